@@ -1,0 +1,2 @@
+-- Placeholder until the scripting subsystem is built.
+return {}

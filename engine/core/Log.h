@@ -1,0 +1,117 @@
+// Log lines and the "{}" message formatter.
+//
+// Every diagnostic the engine prints is one line built by qel::Format and
+// written by LogInfo (stdout), LogWarn or LogError (stderr). Runtime text such
+// as exception messages, paths or script output is always passed as an
+// argument, never as the format: LogError("{}", text).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace qel {
+
+namespace detail {
+
+// Writes fmt up to and including the next placeholder's argument slot.
+// Returns the position after the placeholder, or nullptr when fmt ended
+// without one. On a placeholder, *precision receives the "{:.N}" number
+// (or -1) and *closed whether a "}" ended it.
+const char* WriteUntilPlaceholder(std::ostream& out, const char* fmt, int* precision, bool* closed);
+
+// Writes the rest of fmt with only "{{" and "}}" unescaped.
+void WriteTail(std::ostream& out, const char* fmt);
+
+inline void WriteArg(std::ostream& out, const std::string& v) { out << v; }
+inline void WriteArg(std::ostream& out, const char* v)
+{
+    // A null text ends the message: nothing more is written.
+    if (v == nullptr) {
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    out << v;
+}
+template <std::size_t N>
+void WriteArg(std::ostream& out, const char (&v)[N])
+{
+    std::size_t n = 0;
+    while (n < N && v[n] != '\0') ++n;
+    out.write(v, static_cast<std::streamsize>(n));
+}
+template <std::size_t N>
+void WriteArg(std::ostream& out, char (&v)[N])
+{
+    WriteArg(out, static_cast<const char(&)[N]>(v));
+}
+template <typename T>
+void WriteArg(std::ostream& out, const T& v)
+{
+    out << v;
+}
+
+} // namespace detail
+
+inline void FormatTo(std::ostream& out, const char* fmt)
+{
+    detail::WriteTail(out, fmt);
+}
+
+template <typename First, typename... Rest>
+void FormatTo(std::ostream& out, const char* fmt, First&& first, Rest&&... rest)
+{
+    int precision = -1;
+    bool closed = false;
+    const char* next = detail::WriteUntilPlaceholder(out, fmt, &precision, &closed);
+    if (next == nullptr || !out) return;
+
+    const std::ios::fmtflags flags = out.flags();
+    const std::streamsize oldPrecision = out.precision();
+    if (precision >= 0) {
+        out.precision(precision);
+        out.setf(std::ios::fixed, std::ios::floatfield);
+    }
+    detail::WriteArg(out, first);
+    out.flags(flags);
+    out.precision(oldPrecision);
+
+    if (!closed || !out) return;
+    FormatTo(out, next, std::forward<Rest>(rest)...);
+}
+
+template <typename... Args>
+std::string Format(const char* fmt, Args&&... args)
+{
+    std::ostringstream out;
+    FormatTo(out, fmt, std::forward<Args>(args)...);
+    return out.str();
+}
+
+template <typename... Args>
+void LogInfo(const char* fmt, Args&&... args)
+{
+    std::printf("[Qel] %s\n", Format(fmt, std::forward<Args>(args)...).c_str());
+    std::fflush(stdout);
+}
+
+template <typename... Args>
+void LogWarn(const char* fmt, Args&&... args)
+{
+    std::fprintf(stderr, "[Qel][warn] %s\n", Format(fmt, std::forward<Args>(args)...).c_str());
+}
+
+template <typename... Args>
+void LogError(const char* fmt, Args&&... args)
+{
+    std::fprintf(stderr, "[Qel][error] %s\n", Format(fmt, std::forward<Args>(args)...).c_str());
+}
+
+// Logs the failure and shows it in a modal message box; returns when the
+// box is closed (or at once when no dialog tool is available).
+void ShowErrorBox(const std::string& title, const std::string& message);
+
+} // namespace qel

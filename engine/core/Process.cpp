@@ -1,0 +1,152 @@
+// posix_spawnp wrappers: wait-with-capture, detached start and reaping.
+#include "core/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qel {
+
+namespace {
+
+std::vector<pid_t> g_DetachedChildren;
+
+// RAII for the spawn attribute and file-action records.
+struct SpawnSetup
+{
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+
+    SpawnSetup()
+    {
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_init(&actions);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+struct Fd
+{
+    int fd = -1;
+    ~Fd() { Close(); }
+    void Close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+pid_t Spawn(const std::vector<std::string>& argv, SpawnSetup& setup)
+{
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+bool IsOnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || program.empty()) return false;
+    std::string dirs = path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutput)
+{
+    ProcessResult result;
+    SpawnSetup setup;
+    Fd readEnd, writeEnd;
+    if (captureOutput) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+        readEnd.fd = fds[0];
+        writeEnd.fd = fds[1];
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.fd, STDOUT_FILENO);
+    }
+    const pid_t pid = Spawn(argv, setup);
+    writeEnd.Close();
+    if (pid < 0) return result;
+    result.started = true;
+    if (captureOutput) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(readEnd.fd, buffer, sizeof buffer);
+            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) break;
+        }
+    }
+    result.exitCode = WaitFor(pid);
+    return result;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv)
+{
+    ReapChildren();
+    SpawnSetup setup;
+    const pid_t pid = Spawn(argv, setup);
+    if (pid < 0) return false;
+    g_DetachedChildren.push_back(pid);
+    return true;
+}
+
+void ReapChildren()
+{
+    for (std::size_t i = 0; i < g_DetachedChildren.size();) {
+        int status = 0;
+        const pid_t r = waitpid(g_DetachedChildren[i], &status, WNOHANG);
+        if (r == 0) {
+            ++i;
+        } else {
+            g_DetachedChildren[i] = g_DetachedChildren.back();
+            g_DetachedChildren.pop_back();
+        }
+    }
+}
+
+} // namespace qel

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test under Xvfb, then builds and runs the
+# tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -R Format
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/setup.sh
+
+jobs=$(nproc)
+
+# Sandbox for the programs the tests start: own HOME and project folder,
+# audio mixed to nowhere, and a stub zenity first on PATH so no dialog blocks.
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+export HOME="$sandbox/home" QEL_PROJECT="$sandbox/project"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME" "$QEL_PROJECT"
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
+export PATH="$root/tests/support/stubs:$PATH"
+
+run_suite() {  # build-dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DQEL_BUILD_TESTS=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${CTEST_ARGS[@]}"
+}
+CTEST_ARGS=("$@")
+
+echo "== Tests =="
+run_suite build
+echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer (no build-time assets folder) =="
+# The GL driver keeps allocations alive until exit; leak checks stay on with
+# the driver's libraries suppressed.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite build-asan -DQEL_SANITIZE=ON -DQEL_BUILD_ASSETS_DIR= -DCMAKE_BUILD_TYPE=Debug

@@ -1,0 +1,248 @@
+// Implementation of the shared test helpers.
+#include "TestSupport.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qel::test {
+
+TempDir::TempDir()
+{
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        m_Path = base / ("qel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                         std::to_string(rd() % 100000));
+        if (std::filesystem::create_directory(m_Path)) break;
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_Path, ec);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content)
+{
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ProgramRun::ProgramRun(std::string exe) : m_Exe(std::move(exe))
+{
+    std::filesystem::create_directories(Home());
+    std::filesystem::create_directories(m_Dir.Path() / "project");
+    const char* path = std::getenv("PATH");
+    m_Env["PATH"] = std::string(QEL_STUB_DIR) + ":" + (path ? path : "/usr/bin:/bin");
+    m_Env["HOME"] = Home().string();
+    m_Env["XDG_CONFIG_HOME"] = (Home() / ".config").string();
+    m_Env["QEL_PROJECT"] = (m_Dir.Path() / "project").string();
+    m_Env["QEL_STUB_LOG"] = StubLog().string();
+    m_Env["ALSOFT_DRIVERS"] = "null";
+    m_Env["ALSOFT_LOGLEVEL"] = "0";
+}
+
+ProgramRun& ProgramRun::Arg(std::string a)
+{
+    m_Args.push_back(std::move(a));
+    return *this;
+}
+
+ProgramRun& ProgramRun::Env(const std::string& key, const std::string& value)
+{
+    m_Env[key] = value;
+    return *this;
+}
+
+ProgramRun& ProgramRun::Unset(const std::string& key)
+{
+    m_Env.erase(key);
+    m_Unset.push_back(key);
+    return *this;
+}
+
+RunResult ProgramRun::Run(int timeoutSeconds)
+{
+    // Environment: ours first, then the inherited variables we do not set.
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& k : m_Unset) env.erase(k);
+    for (const auto& [k, v] : m_Env) env[k] = v;
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStrings{m_Exe};
+    argStrings.insert(argStrings.end(), m_Args.begin(), m_Args.end());
+    std::vector<char*> argv;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const std::string outPath = (m_Dir.Path() / "stdout.txt").string();
+    const std::string errPath = (m_Dir.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Run inside the sandbox folder: chdir there around the spawn.
+    const auto oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_Dir.Path());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, m_Exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    std::filesystem::current_path(oldCwd);
+    posix_spawn_file_actions_destroy(&actions);
+
+    RunResult result;
+    if (rc != 0) {
+        result.err = "spawn failed: " + std::to_string(rc);
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.err = "timed out\n";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = ReadFile(outPath);
+    result.err += ReadFile(errPath);
+    return result;
+}
+
+std::vector<std::vector<std::string>> StubCalls(const std::filesystem::path& stubLog, const std::string& name)
+{
+    std::vector<std::vector<std::string>> calls;
+    for (int n = 0;; ++n) {
+        const auto file = stubLog / (name + "." + std::to_string(n));
+        if (!std::filesystem::exists(file)) break;
+        const std::string raw = ReadFile(file);
+        std::vector<std::string> args;
+        std::size_t start = 0;
+        while (start < raw.size()) {
+            const std::size_t end = raw.find('\0', start);
+            args.push_back(raw.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        calls.push_back(std::move(args));
+    }
+    return calls;
+}
+
+int CountLines(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(needle) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+std::vector<double> Image::Mean(int x0, int y0, int w, int h) const
+{
+    std::vector<double> sum(4, 0.0);
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            for (int c = 0; c < 4; ++c) sum[c] += At(x, y)[c];
+    for (double& s : sum) s /= static_cast<double>(w) * h;
+    return sum;
+}
+
+Image LoadPng(const std::filesystem::path& path)
+{
+    Image img;
+    int channels = 0;
+    stbi_set_flip_vertically_on_load(0);
+    unsigned char* data = stbi_load(path.string().c_str(), &img.width, &img.height, &channels, 4);
+    if (data == nullptr) return {};
+    img.rgba.assign(data, data + static_cast<std::size_t>(img.width) * img.height * 4);
+    stbi_image_free(data);
+    return img;
+}
+
+GlContext::GlContext(int width, int height)
+{
+    if (!glfwInit()) return;
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(width, height, "qel-test", nullptr, nullptr);
+    if (window == nullptr) return;
+    glfwMakeContextCurrent(window);
+    if (!gladLoadGL(glfwGetProcAddress)) {
+        glfwDestroyWindow(window);
+        return;
+    }
+    m_Window = window;
+}
+
+GlContext::~GlContext()
+{
+    if (m_Window) glfwDestroyWindow(static_cast<GLFWwindow*>(m_Window));
+    glfwTerminate();
+}
+
+Image GlContext::ReadPixels(int width, int height) const
+{
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    std::vector<std::uint8_t> raw(img.rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&raw[(height - 1 - y) * row], row, &img.rgba[y * row]);
+    return img;
+}
+
+} // namespace qel::test

@@ -1,0 +1,106 @@
+// Shared test helpers: temporary folders, running a built program in a
+// sandboxed working folder, reading stub call records and PNG screenshots,
+// and a hidden OpenGL 4.1 window for GL tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+    std::filesystem::path operator/(const std::string& rel) const { return m_Path / rel; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadFile(const std::filesystem::path& path);
+
+struct RunResult
+{
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a built program the way a user would, but sandboxed: the working
+// folder is `cwd` (a fresh temporary folder by default) with its own HOME,
+// QEL_PROJECT, the stub zenity/xdg-open first on PATH recording into
+// `stubLog`, and audio on OpenAL's null device.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(std::string exe = QEL_ENGINE_EXE);
+
+    ProgramRun& Arg(std::string a);
+    ProgramRun& Env(const std::string& key, const std::string& value);
+    ProgramRun& Unset(const std::string& key);
+    RunResult Run(int timeoutSeconds = 120);
+
+    const std::filesystem::path& Cwd() const { return m_Dir.Path(); }
+    std::filesystem::path StubLog() const { return m_Dir.Path() / "stub-log"; }
+    std::filesystem::path Home() const { return m_Dir.Path() / "home"; }
+
+private:
+    TempDir m_Dir;
+    std::string m_Exe;
+    std::vector<std::string> m_Args;
+    std::map<std::string, std::string> m_Env;
+    std::vector<std::string> m_Unset;
+};
+
+// The argument lists of each recorded call of a stub ("zenity", "xdg-open"),
+// oldest first.
+std::vector<std::vector<std::string>> StubCalls(const std::filesystem::path& stubLog, const std::string& name);
+
+// Counts lines of text that contain needle.
+int CountLines(const std::string& text, const std::string& needle);
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // top row first
+
+    bool Empty() const { return width == 0; }
+    const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    // Mean colour (r, g, b, a, 0..255) over a rectangle.
+    std::vector<double> Mean(int x0, int y0, int w, int h) const;
+};
+
+Image LoadPng(const std::filesystem::path& path);
+
+// A hidden 4.1 core window made current, with the loader set up. Tests that
+// need GL create one in SetUp; it fails the test when no display is there.
+class GlContext
+{
+public:
+    GlContext(int width = 256, int height = 256);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    bool Ok() const { return m_Window != nullptr; }
+    void* Handle() const { return m_Window; }
+    // Reads the back buffer (or the bound read framebuffer) as top-row-first RGBA.
+    Image ReadPixels(int width, int height) const;
+
+private:
+    void* m_Window = nullptr;
+};
+
+} // namespace qel::test
