@@ -245,4 +245,30 @@ Image GlContext::ReadPixels(int width, int height) const
     return img;
 }
 
+ScopedEnv::~ScopedEnv()
+{
+    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it) {
+        if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else ::unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::Set(const std::string& key, const std::string& value)
+{
+    Remember(key);
+    ::setenv(key.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::Unset(const std::string& key)
+{
+    Remember(key);
+    ::unsetenv(key.c_str());
+}
+
+void ScopedEnv::Remember(const std::string& key)
+{
+    const char* old = std::getenv(key.c_str());
+    m_Saved.emplace_back(key, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+}
+
 } // namespace qel::test
