@@ -45,6 +45,7 @@ bool WriteSoundFile(const std::filesystem::path& path, int format, const SoundDa
     info.channels = data.channels;
     info.format = format;
     if (!sf_format_check(&info)) return false;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return false;
     const sf_count_t frames = static_cast<sf_count_t>(data.samples.size()) / data.channels;
