@@ -170,13 +170,27 @@ ALenum FloatFormat(int channels)
     }
 }
 
+// The containers the service plays: WAV (with its extensible and 64-bit
+// forms), FLAC and MP3. libsndfile reads more, which games must not rely on.
+bool IsPlayableContainer(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_MPEG: return true;
+    default: return false;
+    }
+}
+
 bool OpenSoundFile(const std::string& path, SoundFile& out)
 {
     // A NUL inside the name would open a different, shorter path.
     if (path.find('\0') != std::string::npos) return false;
     SF_INFO info{};
     out.handle.reset(sf_open(path.c_str(), SFM_READ, &info));
-    if (!out.handle || info.samplerate <= 0) return false;
+    if (!out.handle || info.samplerate <= 0 || !IsPlayableContainer(info.format)) return false;
     out.format = FloatFormat(info.channels);
     out.channels = info.channels;
     out.sampleRate = info.samplerate;

@@ -71,6 +71,10 @@ protected:
 TEST_F(AudioNull, BuiltinSoundPlaysAndIsReaped)
 {
     EXPECT_EQ(g_Audio->builtinBuffers.size(), 6u);
+    // A second start-up keeps the running service and its device.
+    qel::AudioState* running = g_Audio;
+    Audio::Init();
+    EXPECT_EQ(g_Audio, running);
     Audio::PlaySound("coin", 1.0f, 1.0f);
     ASSERT_EQ(g_Audio->oneShots.size(), 1u);
     EXPECT_EQ(SourceInt(LastSource(), AL_SOURCE_STATE), AL_PLAYING);
@@ -121,11 +125,17 @@ TEST_F(AudioNull, MissingFilesWarnOncePerName)
     Audio::PlaySound("folder.wav", 1.0f, 1.0f);
     Audio::PlayMusic("text.wav", 1.0f, true);
     Audio::PlaySound("text.wav", 1.0f, 1.0f);
+    // Formats other than WAV, FLAC and MP3 are refused like broken files.
+    ASSERT_TRUE(WriteSoundFile(m_Dir / "sound.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SineTone(440.0f, 0.1f)));
+    ASSERT_TRUE(WriteSoundFile(m_Dir / "sound.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SineTone(440.0f, 0.1f)));
+    Audio::PlaySound("sound.aiff", 1.0f, 1.0f);
+    Audio::PlayMusic("sound.ogg", 1.0f, true);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string tail = "' (WAV, MP3 or FLAC, relative to the project folder)\n";
     EXPECT_EQ(err, "[Qel][warn] Audio: can't play 'missing.wav" + tail + "[Qel][warn] Audio: can't play 'other.mp3" +
                        tail + "[Qel][warn] Audio: can't play 'folder.wav" + tail +
-                       "[Qel][warn] Audio: can't play 'text.wav" + tail);
+                       "[Qel][warn] Audio: can't play 'text.wav" + tail + "[Qel][warn] Audio: can't play 'sound.aiff" +
+                       tail + "[Qel][warn] Audio: can't play 'sound.ogg" + tail);
     EXPECT_TRUE(g_Audio->oneShots.empty());
     EXPECT_EQ(g_Audio->music, nullptr);
     EXPECT_TRUE(g_Audio->effectBuffers.empty());
