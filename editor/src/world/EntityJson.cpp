@@ -67,114 +67,86 @@ float ElementToFloat(const Json& element, float fallback)
 {
     double d = 0.0;
     if (ToDouble(element, d)) return NarrowToFloat(d);
-    // A null can only come from a non-finite value we wrote ourselves.
+    // A null stands for a non-finite value that was saved.
     if (element.is_null()) return fallback;
     throw Json::type_error::create(302, "type must be number, but is " + std::string(element.type_name()), &element);
 }
 
-// ---- Writing: each record described once, members in ascending key order.
+// Field lists: each record described once for the reader and the writers,
+// keys in ascending order. A third argument says when a key is written.
 
-template <typename W>
-void WriteMesh(W& w, const MeshComponent& m)
-{
-    w.BeginObject();
-    if (!m.castShadows) WriteMember(w, "castShadows", false);
-    WriteMember(w, "color", m.color);
-    WriteMember(w, "emissive", m.emissive);
-    WriteMember(w, "metallic", m.metallic);
-    if (!m.model.empty()) WriteMember(w, "model", m.model);
-    if (!m.normalMap.empty()) {
-        WriteMember(w, "normalMap", m.normalMap);
-        WriteMember(w, "normalStrength", m.normalStrength);
-    }
-    WriteMember(w, "rockVariant", m.rockVariant);
-    WriteMember(w, "roughness", m.roughness);
-    WriteMember(w, "shape", m.shape);
-    WriteMember(w, "solid", m.solid);
-    if (!m.texture.empty()) WriteMember(w, "texture", m.texture);
-    if (m.tiling != 1.0f) WriteMember(w, "tiling", m.tiling);
-    w.EndObject();
-}
+const auto kMeshFields = [](auto& v, auto& m) {
+    v("castShadows", m.castShadows, !m.castShadows);
+    v("color", m.color);
+    v("emissive", m.emissive);
+    v("metallic", m.metallic);
+    v("model", m.model, !m.model.empty());
+    v("normalMap", m.normalMap, !m.normalMap.empty());
+    v("normalStrength", m.normalStrength, !m.normalMap.empty());
+    v("rockVariant", m.rockVariant);
+    v("roughness", m.roughness);
+    v("shape", m.shape);
+    v("solid", m.solid);
+    v("texture", m.texture, !m.texture.empty());
+    v("tiling", m.tiling, m.tiling != 1.0f);
+};
 
-template <typename W>
-void WriteLight(W& w, const LightComponent& l)
-{
-    w.BeginObject();
-    WriteMember(w, "color", l.color);
-    WriteMember(w, "intensity", l.intensity);
-    WriteMember(w, "range", l.range);
-    WriteMember(w, "type", l.type);
-    w.EndObject();
-}
+const auto kLightFields = [](auto& v, auto& l) {
+    v("color", l.color);
+    v("intensity", l.intensity);
+    v("range", l.range);
+    v("type", l.type);
+};
 
-template <typename W>
-void WriteTerrain(W& w, const TerrainComponent& t)
-{
-    w.BeginObject();
-    WriteMember(w, "height", t.height);
-    WriteMember(w, "highColor", t.highColor);
-    WriteMember(w, "lowColor", t.lowColor);
-    WriteMember(w, "resolution", t.resolution);
-    WriteMember(w, "scale", t.scale);
-    WriteMember(w, "seed", t.seed);
-    WriteMember(w, "size", t.size);
-    w.EndObject();
-}
+const auto kTerrainFields = [](auto& v, auto& t) {
+    v("height", t.height);
+    v("highColor", t.highColor);
+    v("lowColor", t.lowColor);
+    v("resolution", t.resolution);
+    v("scale", t.scale);
+    v("seed", t.seed);
+    v("size", t.size);
+};
 
-template <typename W>
-void WriteGrass(W& w, const GrassComponent& g)
-{
-    w.BeginObject();
-    WriteMember(w, "bladeHeight", g.bladeHeight);
-    WriteMember(w, "bladeWidth", g.bladeWidth);
-    WriteMember(w, "density", g.density);
-    WriteMember(w, "depth", g.depth);
-    WriteMember(w, "rootColor", g.rootColor);
-    WriteMember(w, "seed", g.seed);
-    WriteMember(w, "tipColor", g.tipColor);
-    WriteMember(w, "width", g.width);
-    WriteMember(w, "windAngle", g.windAngle);
-    WriteMember(w, "windSpeed", g.windSpeed);
-    WriteMember(w, "windStrength", g.windStrength);
-    w.EndObject();
-}
+const auto kGrassFields = [](auto& v, auto& g) {
+    v("bladeHeight", g.bladeHeight);
+    v("bladeWidth", g.bladeWidth);
+    v("density", g.density);
+    v("depth", g.depth);
+    v("rootColor", g.rootColor);
+    v("seed", g.seed);
+    v("tipColor", g.tipColor);
+    v("width", g.width);
+    v("windAngle", g.windAngle);
+    v("windSpeed", g.windSpeed);
+    v("windStrength", g.windStrength);
+};
 
-template <typename W>
-void WriteBehaviour(W& w, const BehaviourComponent& b)
-{
-    w.BeginObject();
-    WriteMember(w, "bobHeight", b.bobHeight);
-    WriteMember(w, "bobSpeed", b.bobSpeed);
-    WriteMember(w, "collectible", b.collectible);
-    WriteMember(w, "spin", b.spin);
-    w.EndObject();
-}
+const auto kBehaviourFields = [](auto& v, auto& b) {
+    v("bobHeight", b.bobHeight);
+    v("bobSpeed", b.bobSpeed);
+    v("collectible", b.collectible);
+    v("spin", b.spin);
+};
 
-template <typename W>
-void WriteWater(W& w, const WaterComponent& c)
-{
-    w.BeginObject();
-    WriteMember(w, "deepColor", c.deepColor);
-    WriteMember(w, "flowSpeed", c.flowSpeed);
-    WriteMember(w, "foam", c.foam);
-    WriteMember(w, "foamWidth", c.foamWidth);
-    WriteMember(w, "kind", c.kind);
-    WriteMember(w, "oceanSize", c.oceanSize);
-    WriteMember(w, "opacity", c.opacity);
-    w.Key("points");
-    w.BeginArray();
-    for (const glm::vec3& p : c.points) WriteVec3(w, p);
-    w.EndArray();
-    WriteMember(w, "rippleScale", c.rippleScale);
-    WriteMember(w, "rippleStrength", c.rippleStrength);
-    WriteMember(w, "riverWidth", c.riverWidth);
-    WriteMember(w, "shallowColor", c.shallowColor);
-    WriteMember(w, "waveHeight", c.waveHeight);
-    WriteMember(w, "waveLength", c.waveLength);
-    WriteMember(w, "waveSpeed", c.waveSpeed);
-    WriteMember(w, "windAngle", c.windAngle);
-    w.EndObject();
-}
+const auto kWaterFields = [](auto& v, auto& w) {
+    v("deepColor", w.deepColor);
+    v("flowSpeed", w.flowSpeed);
+    v("foam", w.foam);
+    v("foamWidth", w.foamWidth);
+    v("kind", w.kind);
+    v("oceanSize", w.oceanSize);
+    v("opacity", w.opacity);
+    v("points", w.points);
+    v("rippleScale", w.rippleScale);
+    v("rippleStrength", w.rippleStrength);
+    v("riverWidth", w.riverWidth);
+    v("shallowColor", w.shallowColor);
+    v("waveHeight", w.waveHeight);
+    v("waveLength", w.waveLength);
+    v("waveSpeed", w.waveSpeed);
+    v("windAngle", w.windAngle);
+};
 
 template <typename W>
 void WriteScriptProps(W& w, const std::map<std::string, ScriptProperty>& props)
@@ -193,40 +165,25 @@ void WriteScriptProps(W& w, const std::map<std::string, ScriptProperty>& props)
 }
 
 // Writes the component under key when it is present.
-template <typename W, typename Component, typename Write>
-void Optional(W& w, const char* key, const std::optional<Component>& c, Write write)
+template <typename W, typename Component, typename Fields>
+void Optional(W& w, const char* key, const std::optional<Component>& c, Fields fields)
 {
     if (!c) return;
     w.Key(key);
-    write(w, *c);
+    WriteFields(w, *c, fields);
 }
 
 MeshComponent MeshFromJson(const Json& j)
 {
-    MeshComponent m;
-    m.shape = std::clamp(JsonGetInt(j, "shape", m.shape), static_cast<int>(kShapeCube), static_cast<int>(kShapeModel));
-    m.color = JsonGetVec3(j, "color", m.color);
-    m.emissive = JsonGetFloat(j, "emissive", m.emissive);
-    m.rockVariant = JsonGetInt(j, "rockVariant", m.rockVariant);
-    m.solid = JsonGetBool(j, "solid", m.solid);
-    m.model = JsonGetString(j, "model", m.model);
-    m.texture = JsonGetString(j, "texture", m.texture);
-    m.tiling = JsonGetFloat(j, "tiling", m.tiling);
-    m.castShadows = JsonGetBool(j, "castShadows", m.castShadows);
-    m.roughness = JsonGetFloat(j, "roughness", m.roughness);
-    m.metallic = JsonGetFloat(j, "metallic", m.metallic);
-    m.normalMap = JsonGetString(j, "normalMap", m.normalMap);
-    m.normalStrength = JsonGetFloat(j, "normalStrength", m.normalStrength);
+    MeshComponent m = ReadFields<MeshComponent>(j, kMeshFields);
+    m.shape = std::clamp(m.shape, static_cast<int>(kShapeCube), static_cast<int>(kShapeModel));
     return m;
 }
 
 LightComponent LightFromJson(const Json& j)
 {
-    LightComponent l;
-    l.type = std::clamp(JsonGetInt(j, "type", l.type), static_cast<int>(kLightPoint), static_cast<int>(kLightSun));
-    l.color = JsonGetVec3(j, "color", l.color);
-    l.intensity = JsonGetFloat(j, "intensity", l.intensity);
-    l.range = JsonGetFloat(j, "range", l.range);
+    LightComponent l = ReadFields<LightComponent>(j, kLightFields);
+    l.type = std::clamp(l.type, static_cast<int>(kLightPoint), static_cast<int>(kLightSun));
     return l;
 }
 
@@ -234,67 +191,15 @@ TerrainComponent TerrainFromJson(const Json& j)
 {
     constexpr int kMinResolution = 8;
     constexpr int kMaxResolution = 512;
-    TerrainComponent t;
-    t.size = JsonGetFloat(j, "size", t.size);
-    t.resolution = std::clamp(JsonGetInt(j, "resolution", t.resolution), kMinResolution, kMaxResolution);
-    t.height = JsonGetFloat(j, "height", t.height);
-    t.scale = JsonGetFloat(j, "scale", t.scale);
-    t.seed = JsonGetInt(j, "seed", t.seed);
-    t.lowColor = JsonGetVec3(j, "lowColor", t.lowColor);
-    t.highColor = JsonGetVec3(j, "highColor", t.highColor);
+    TerrainComponent t = ReadFields<TerrainComponent>(j, kTerrainFields);
+    t.resolution = std::clamp(t.resolution, kMinResolution, kMaxResolution);
     return t;
-}
-
-GrassComponent GrassFromJson(const Json& j)
-{
-    GrassComponent g;
-    g.width = JsonGetFloat(j, "width", g.width);
-    g.depth = JsonGetFloat(j, "depth", g.depth);
-    g.density = JsonGetFloat(j, "density", g.density);
-    g.bladeHeight = JsonGetFloat(j, "bladeHeight", g.bladeHeight);
-    g.bladeWidth = JsonGetFloat(j, "bladeWidth", g.bladeWidth);
-    g.rootColor = JsonGetVec3(j, "rootColor", g.rootColor);
-    g.tipColor = JsonGetVec3(j, "tipColor", g.tipColor);
-    g.windStrength = JsonGetFloat(j, "windStrength", g.windStrength);
-    g.windSpeed = JsonGetFloat(j, "windSpeed", g.windSpeed);
-    g.windAngle = JsonGetFloat(j, "windAngle", g.windAngle);
-    g.seed = JsonGetInt(j, "seed", g.seed);
-    return g;
-}
-
-BehaviourComponent BehaviourFromJson(const Json& j)
-{
-    BehaviourComponent b;
-    b.spin = JsonGetVec3(j, "spin", b.spin);
-    b.bobHeight = JsonGetFloat(j, "bobHeight", b.bobHeight);
-    b.bobSpeed = JsonGetFloat(j, "bobSpeed", b.bobSpeed);
-    b.collectible = JsonGetBool(j, "collectible", b.collectible);
-    return b;
 }
 
 WaterComponent WaterFromJson(const Json& j)
 {
-    WaterComponent w;
-    w.kind = std::clamp(JsonGetInt(j, "kind", w.kind), static_cast<int>(kWaterLake), static_cast<int>(kWaterOcean));
-    if (const Json* points = FindMember(j, "points"); points != nullptr && points->is_array()) {
-        w.points.reserve(points->size());
-        // A malformed point stays in place, at the entity's origin.
-        for (const Json& p : *points) w.points.push_back(JsonToVec3(p, glm::vec3(0.0f)));
-    }
-    w.riverWidth = JsonGetFloat(j, "riverWidth", w.riverWidth);
-    w.oceanSize = JsonGetFloat(j, "oceanSize", w.oceanSize);
-    w.shallowColor = JsonGetVec3(j, "shallowColor", w.shallowColor);
-    w.deepColor = JsonGetVec3(j, "deepColor", w.deepColor);
-    w.opacity = JsonGetFloat(j, "opacity", w.opacity);
-    w.waveHeight = JsonGetFloat(j, "waveHeight", w.waveHeight);
-    w.waveLength = JsonGetFloat(j, "waveLength", w.waveLength);
-    w.waveSpeed = JsonGetFloat(j, "waveSpeed", w.waveSpeed);
-    w.rippleStrength = JsonGetFloat(j, "rippleStrength", w.rippleStrength);
-    w.rippleScale = JsonGetFloat(j, "rippleScale", w.rippleScale);
-    w.flowSpeed = JsonGetFloat(j, "flowSpeed", w.flowSpeed);
-    w.foam = JsonGetFloat(j, "foam", w.foam);
-    w.foamWidth = JsonGetFloat(j, "foamWidth", w.foamWidth);
-    w.windAngle = JsonGetFloat(j, "windAngle", w.windAngle);
+    WaterComponent w = ReadFields<WaterComponent>(j, kWaterFields);
+    w.kind = std::clamp(w.kind, static_cast<int>(kWaterLake), static_cast<int>(kWaterOcean));
     return w;
 }
 
@@ -384,12 +289,12 @@ template <typename Writer>
 void WriteEntityRecord(Writer& w, const Entity& e)
 {
     w.BeginObject();
-    Optional(w, "behaviour", e.behaviour, WriteBehaviour<Writer>);
-    Optional(w, "grass", e.grass, WriteGrass<Writer>);
+    Optional(w, "behaviour", e.behaviour, kBehaviourFields);
+    Optional(w, "grass", e.grass, kGrassFields);
     w.Key("id");
     w.UInt(e.id);
-    Optional(w, "light", e.light, WriteLight<Writer>);
-    Optional(w, "mesh", e.mesh, WriteMesh<Writer>);
+    Optional(w, "light", e.light, kLightFields);
+    Optional(w, "mesh", e.mesh, kMeshFields);
     WriteMember(w, "name", e.name);
     WriteMember(w, "playerStart", e.playerStart);
     WriteMember(w, "position", e.position);
@@ -401,9 +306,9 @@ void WriteEntityRecord(Writer& w, const Entity& e)
         w.Key("scriptProps");
         WriteScriptProps(w, e.scriptProps);
     }
-    Optional(w, "terrain", e.terrain, WriteTerrain<Writer>);
+    Optional(w, "terrain", e.terrain, kTerrainFields);
     WriteMember(w, "visible", e.visible);
-    Optional(w, "water", e.water, WriteWater<Writer>);
+    Optional(w, "water", e.water, kWaterFields);
     w.EndObject();
 }
 
@@ -412,11 +317,11 @@ template void WriteEntityRecord(JsonTextWriter&, const Entity&);
 
 namespace {
 
-template <typename Component, typename Write>
-Json ToTree(const Component& c, Write write)
+template <typename Component, typename Fields>
+Json ToTree(const Component& c, Fields fields)
 {
     JsonTreeWriter w;
-    write(w, c);
+    WriteFields(w, c, fields);
     return w.Take();
 }
 
@@ -424,17 +329,53 @@ Json ToTree(const Component& c, Write write)
 
 Json TerrainToJson(const TerrainComponent& terrain)
 {
-    return ToTree(terrain, WriteTerrain<JsonTreeWriter>);
+    return ToTree(terrain, kTerrainFields);
 }
 
 Json WaterToJson(const WaterComponent& water)
 {
-    return ToTree(water, WriteWater<JsonTreeWriter>);
+    return ToTree(water, kWaterFields);
 }
 
 Json EntityToJson(const Entity& entity)
 {
-    return ToTree(entity, WriteEntityRecord<JsonTreeWriter>);
+    JsonTreeWriter w;
+    WriteEntityRecord(w, entity);
+    return w.Take();
+}
+
+void JsonFieldReader::operator()(const char* key, float& value, bool) const
+{
+    value = JsonGetFloat(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, int& value, bool) const
+{
+    value = JsonGetInt(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, bool& value, bool) const
+{
+    value = JsonGetBool(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, std::string& value, bool) const
+{
+    value = JsonGetString(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, glm::vec3& value, bool) const
+{
+    value = JsonGetVec3(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, std::vector<glm::vec3>& points, bool) const
+{
+    // A malformed point stays in place, at the entity's origin.
+    const Json* list = FindMember(object, key);
+    if (list == nullptr || !list->is_array()) return;
+    points.reserve(list->size());
+    for (const Json& p : *list) points.push_back(JsonToVec3(p, glm::vec3(0.0f)));
 }
 
 Entity EntityFromJson(const Json& record)
@@ -452,8 +393,9 @@ Entity EntityFromJson(const Json& record)
     ReadComponent(record, "mesh", e.mesh, MeshFromJson);
     ReadComponent(record, "light", e.light, LightFromJson);
     ReadComponent(record, "terrain", e.terrain, TerrainFromJson);
-    ReadComponent(record, "grass", e.grass, GrassFromJson);
-    ReadComponent(record, "behaviour", e.behaviour, BehaviourFromJson);
+    ReadComponent(record, "grass", e.grass, [](const Json& j) { return ReadFields<GrassComponent>(j, kGrassFields); });
+    ReadComponent(record, "behaviour", e.behaviour,
+                  [](const Json& j) { return ReadFields<BehaviourComponent>(j, kBehaviourFields); });
     ReadComponent(record, "water", e.water, WaterFromJson);
 
     if (const auto script = record.find("script"); script != record.end() && script->is_string()) {

@@ -122,8 +122,41 @@ void WriteMember(W& w, const char* key, const std::string& value)
     w.String(value);
 }
 
+template <typename W>
+void WriteMember(W& w, const char* key, const std::vector<glm::vec3>& points)
+{
+    w.Key(key);
+    w.BeginArray();
+    for (const glm::vec3& p : points) WriteVec3(w, p);
+    w.EndArray();
+}
+
 // A literal would silently pick the bool overload.
 template <typename W>
 void WriteMember(W& w, const char* key, const char* value) = delete;
+
+// Writes each visited field that is to be written.
+template <typename W>
+struct JsonFieldWriter
+{
+    W& writer;
+    template <typename T>
+    void operator()(const char* key, const T& value, bool written = true) const
+    {
+        if (written) WriteMember(writer, key, value);
+    }
+};
+
+// A record as an object, its members given by a field list: a callable
+// taking (visitor, record) that calls visitor(key, field[, written]) for
+// each field in ascending key order.
+template <typename W, typename Record, typename Fields>
+void WriteFields(W& w, const Record& record, Fields fields)
+{
+    w.BeginObject();
+    JsonFieldWriter<W> visitor{w};
+    fields(visitor, record);
+    w.EndObject();
+}
 
 } // namespace qel

@@ -19,51 +19,26 @@ namespace {
 const std::string kSceneFormat = "qel-scene";
 constexpr int kSceneVersion = 1;
 
-void WriteSettings(JsonTextWriter& w, const WorldSettings& s)
-{
-    w.BeginObject();
-    WriteMember(w, "ambient", s.ambient);
-    WriteMember(w, "autoWin", s.autoWin);
-    WriteMember(w, "bloom", s.bloom);
-    WriteMember(w, "bloomStrength", s.bloomStrength);
-    WriteMember(w, "bloomThreshold", s.bloomThreshold);
-    WriteMember(w, "exposure", s.exposure);
-    WriteMember(w, "fogDensity", s.fogDensity);
-    WriteMember(w, "gameInstanceScript", s.gameInstanceScript);
-    WriteMember(w, "gameModeScript", s.gameModeScript);
-    WriteMember(w, "goalText", s.goalText);
-    WriteMember(w, "groundColor", s.groundColor);
-    WriteMember(w, "horizonColor", s.horizonColor);
-    WriteMember(w, "jumpHeight", s.jumpHeight);
-    WriteMember(w, "skyColor", s.skyColor);
-    WriteMember(w, "vignette", s.vignette);
-    WriteMember(w, "walkSpeed", s.walkSpeed);
-    WriteMember(w, "winText", s.winText);
-    w.EndObject();
-}
-
-WorldSettings SettingsFromJson(const Json& j)
-{
-    WorldSettings s;
-    s.skyColor = JsonGetVec3(j, "skyColor", s.skyColor);
-    s.horizonColor = JsonGetVec3(j, "horizonColor", s.horizonColor);
-    s.groundColor = JsonGetVec3(j, "groundColor", s.groundColor);
-    s.ambient = JsonGetFloat(j, "ambient", s.ambient);
-    s.fogDensity = JsonGetFloat(j, "fogDensity", s.fogDensity);
-    s.exposure = JsonGetFloat(j, "exposure", s.exposure);
-    s.bloom = JsonGetBool(j, "bloom", s.bloom);
-    s.bloomStrength = JsonGetFloat(j, "bloomStrength", s.bloomStrength);
-    s.bloomThreshold = JsonGetFloat(j, "bloomThreshold", s.bloomThreshold);
-    s.vignette = JsonGetFloat(j, "vignette", s.vignette);
-    s.goalText = JsonGetString(j, "goalText", s.goalText);
-    s.winText = JsonGetString(j, "winText", s.winText);
-    s.walkSpeed = JsonGetFloat(j, "walkSpeed", s.walkSpeed);
-    s.jumpHeight = JsonGetFloat(j, "jumpHeight", s.jumpHeight);
-    s.autoWin = JsonGetBool(j, "autoWin", s.autoWin);
-    s.gameModeScript = JsonGetString(j, "gameModeScript", s.gameModeScript);
-    s.gameInstanceScript = JsonGetString(j, "gameInstanceScript", s.gameInstanceScript);
-    return s;
-}
+// The seventeen settings, in ascending key order.
+const auto kSettingsFields = [](auto& v, auto& s) {
+    v("ambient", s.ambient);
+    v("autoWin", s.autoWin);
+    v("bloom", s.bloom);
+    v("bloomStrength", s.bloomStrength);
+    v("bloomThreshold", s.bloomThreshold);
+    v("exposure", s.exposure);
+    v("fogDensity", s.fogDensity);
+    v("gameInstanceScript", s.gameInstanceScript);
+    v("gameModeScript", s.gameModeScript);
+    v("goalText", s.goalText);
+    v("groundColor", s.groundColor);
+    v("horizonColor", s.horizonColor);
+    v("jumpHeight", s.jumpHeight);
+    v("skyColor", s.skyColor);
+    v("vignette", s.vignette);
+    v("walkSpeed", s.walkSpeed);
+    v("winText", s.winText);
+};
 
 // "entities" as a sequence: an array's elements, an object's values in key
 // order, nothing for null, and any other value as one record.
@@ -126,7 +101,7 @@ std::string SceneToJson(const World& world)
     w.Key("nextId");
     w.UInt(world.nextId);
     w.Key("settings");
-    WriteSettings(w, world.settings);
+    WriteFields(w, world.settings, kSettingsFields);
     w.Key("version");
     w.Int(kSceneVersion);
     w.EndObject();
@@ -160,7 +135,7 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     // Without "settings" every setting takes its default.
     const Json none;
     const auto settingsMember = root.find("settings");
-    WorldSettings settings = SettingsFromJson(settingsMember != root.end() ? *settingsMember : none);
+    WorldSettings settings = ReadFields<WorldSettings>(settingsMember != root.end() ? *settingsMember : none, kSettingsFields);
 
     HandOverRuntime(world.entities, entities);
     world.entities = std::move(entities);
