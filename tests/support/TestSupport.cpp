@@ -69,6 +69,9 @@ ProgramRun::ProgramRun(std::string exe) : m_Exe(std::move(exe))
     m_Env["QEL_STUB_LOG"] = StubLog().string();
     m_Env["ALSOFT_DRIVERS"] = "null";
     m_Env["ALSOFT_LOGLEVEL"] = "0";
+    // The programs load the GL driver, whose allocations live until exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    m_Env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
 }
 
 ProgramRun& ProgramRun::Arg(std::string a)
