@@ -239,11 +239,12 @@ TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
     EXPECT_FALSE(app->window->IsVSync());
     EXPECT_EQ(app->window->GetFramebufferWidth(), 400);
     EXPECT_EQ(app->window->GetFramebufferHeight(), 300);
+    ASSERT_TRUE(ImGui::GetIO().Fonts->Build());  // the embedded font bytes are a usable font
+    EXPECT_EQ(ImGui::GetIO().FontDefault, app->fonts[0]);
     const float expected[4] = {36.0f, 48.0f, 68.0f, 132.0f};
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(app->fonts[i], nullptr);
-        ASSERT_NE(app->fonts[i]->ConfigData, nullptr);
-        EXPECT_FLOAT_EQ(app->fonts[i]->ConfigData->SizePixels, expected[i]) << i;
+        EXPECT_FLOAT_EQ(app->fonts[i]->FontSize, expected[i]) << i;
     }
     // Reading the file never rewrites it.
     EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"), "ui_scale=2\nvsync=0\n");
