@@ -1,6 +1,6 @@
 // The player-facing menus and overlays the frame loop draws over a scene,
-// and the home screen. Until they are designed, each draws nothing: the
-// states they show (paused, the open overlay) are kept by the frame loop.
+// and the home screen. For now each draws nothing; the states they show
+// (paused, the open overlay) are kept by the frame loop itself.
 #include "core/Application.h"
 
 namespace qel {
