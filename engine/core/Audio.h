@@ -1,0 +1,138 @@
+// The audio service: six synthesised effects, effect files and streamed music
+// from the project folder, positional effects around one listener, and the
+// per-frame release of finished sounds. Built on OpenAL Soft (device, mixing)
+// and libsndfile (WAV, FLAC, MP3 decoding). Without a sound device every call
+// is accepted and does nothing.
+#pragma once
+
+#include <AL/alc.h>
+#include <glm/vec3.hpp>
+#include <sndfile.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// An owned OpenAL object name (a buffer or a source); 0 means none.
+enum class AlKind { Buffer, Source };
+
+template <AlKind K>
+class AlObject
+{
+public:
+    AlObject() = default;
+    ~AlObject();
+    AlObject(const AlObject&) = delete;
+    AlObject& operator=(const AlObject&) = delete;
+
+    // Generates the object; false (and none held) when AL refuses.
+    bool Create();
+    unsigned int Id() const { return m_Id; }
+
+private:
+    unsigned int m_Id = 0;
+};
+using AlBuffer = AlObject<AlKind::Buffer>;
+using AlSource = AlObject<AlKind::Source>;
+
+struct SndFileCloser
+{
+    void operator()(SNDFILE* file) const;
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// An open sound file with the AL buffer format of its channel layout.
+struct SoundFile
+{
+    SndFilePtr handle;
+    int format = 0;
+    int channels = 0;
+    int sampleRate = 0;
+};
+
+// Music read from its file a few chunks ahead of the mixer.
+struct MusicStream
+{
+    static constexpr int kBufferCount = 4;
+
+    SoundFile file;
+    bool looping = false;
+    AlBuffer buffers[kBufferCount];
+    std::vector<unsigned int> freeBuffers;  // not queued on the source
+    std::vector<float> chunk;               // decoded frames of one buffer
+};
+
+// One playing sound: an effect or the music track.
+struct Sound
+{
+    std::unique_ptr<MusicStream> stream;  // music only
+    AlSource source;  // released first: it may still hold the stream's buffers
+};
+
+struct AlcDeviceCloser
+{
+    void operator()(ALCdevice* device) const;
+};
+struct AlcContextDestroyer
+{
+    void operator()(ALCcontext* context) const;
+};
+
+// Members are released bottom-up: sounds, then buffers, then the context
+// and the device.
+struct AudioState
+{
+    std::unique_ptr<ALCdevice, AlcDeviceCloser> device;
+    std::unique_ptr<ALCcontext, AlcContextDestroyer> context;
+
+    bool ready = false;  // a playback device is open
+    std::string projectFolder;
+    std::map<std::string, std::vector<float>> builtinSounds;  // mono float, 44,100 Hz
+    std::map<std::string, AlBuffer> builtinBuffers;
+    std::map<std::string, AlBuffer> effectBuffers;  // decoded effect files by resolved path
+    std::map<std::string, bool> warnedNames;
+    std::vector<std::unique_ptr<Sound>> oneShots;
+    std::unique_ptr<Sound> music;
+};
+
+// Null before Audio::Init and after Audio::Shutdown.
+extern AudioState* g_Audio;
+
+namespace Audio {
+
+constexpr std::size_t kMaxOneShots = 64;
+constexpr int kBuiltinSampleRate = 44100;
+
+// The built-in sound names in synthesis order.
+extern const char* const kBuiltinNames[6];
+
+// The samples of a built-in sound (mono float at 44,100 Hz); empty for any
+// other name. Pure: equal names give equal samples.
+std::vector<float> Synthesize(const std::string& name);
+
+void Init();
+void Shutdown();
+void Update();
+
+void PlaySound(const std::string& name, float volume = 1.0f, float pitch = 1.0f);
+void PlaySoundAt(const std::string& name, const glm::vec3& position, float volume = 1.0f, float pitch = 1.0f);
+void PlayMusic(const std::string& name, float volume = 1.0f, bool loop = true);
+void StopMusic();
+void SetMusicVolume(float volume);
+void StopAll();
+void SetMasterVolume(float volume);
+void SetListener(const glm::vec3& position, const glm::vec3& direction);
+bool IsReady();
+void SetProjectFolder(const std::string& folder);
+
+// The common play step; the sound stays owned by the service. Null when
+// nothing plays.
+Sound* Play(const std::string& name, bool positional, const glm::vec3& position, float volume, float pitch,
+            bool music);
+
+} // namespace Audio
+} // namespace qel
