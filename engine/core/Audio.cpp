@@ -170,13 +170,27 @@ ALenum FloatFormat(int channels)
     }
 }
 
+// The containers the service plays: WAV (with its extensible and 64-bit
+// forms), FLAC and MP3. libsndfile reads more, which games must not rely on.
+bool IsPlayableContainer(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_MPEG: return true;
+    default: return false;
+    }
+}
+
 bool OpenSoundFile(const std::string& path, SoundFile& out)
 {
     // A NUL inside the name would open a different, shorter path.
     if (path.find('\0') != std::string::npos) return false;
     SF_INFO info{};
     out.handle.reset(sf_open(path.c_str(), SFM_READ, &info));
-    if (!out.handle || info.samplerate <= 0) return false;
+    if (!out.handle || info.samplerate <= 0 || !IsPlayableContainer(info.format)) return false;
     out.format = FloatFormat(info.channels);
     out.channels = info.channels;
     out.sampleRate = info.samplerate;
@@ -309,6 +323,15 @@ ALint SourceState(const Sound& sound)
     return value;
 }
 
+// Streams loop by reading on from the start; built-in sounds loop in AL.
+bool IsLooping(const Sound& sound)
+{
+    if (sound.stream) return sound.stream->looping;
+    ALint looping = AL_FALSE;
+    alGetSourcei(sound.source.Id(), AL_LOOPING, &looping);
+    return looping == AL_TRUE;
+}
+
 Sound* Start(const std::string& name, bool positional, const glm::vec3& position, float volume, float pitch,
              bool music, bool loop)
 {
@@ -323,6 +346,7 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
         const auto buffer = state.builtinBuffers.find(name);
         if (buffer == state.builtinBuffers.end()) return nullptr;
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->second.Id()));
+        alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     } else {
         const std::string path = ResolveSoundPath(state.projectFolder, name);
         if (!(music ? OpenStream(path, *sound, loop) : AttachEffect(state, path, source))) {
@@ -434,13 +458,13 @@ void Update()
 
     Sound* music = g_Audio->music.get();
     if (music == nullptr) return;
-    RefillStream(*music);
+    if (music->stream) RefillStream(*music);
     if (SourceState(*music) == AL_PLAYING) return;
     ALint queued = 0;
-    alGetSourcei(music->source.Id(), AL_BUFFERS_QUEUED, &queued);
+    if (music->stream) alGetSourcei(music->source.Id(), AL_BUFFERS_QUEUED, &queued);
     if (queued > 0)
         alSourcePlay(music->source.Id());  // ran dry during a long frame
-    else if (!music->stream->looping)
+    else if (!IsLooping(*music))
         g_Audio->music.reset();
 }
 

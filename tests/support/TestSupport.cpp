@@ -72,6 +72,9 @@ ProgramRun::ProgramRun(std::string exe) : m_Exe(std::move(exe))
     m_Env["QEL_STUB_LOG"] = StubLog().string();
     m_Env["ALSOFT_DRIVERS"] = "null";
     m_Env["ALSOFT_LOGLEVEL"] = "0";
+    // The programs load the GL driver, whose allocations live until exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    m_Env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
 }
 
 ProgramRun& ProgramRun::Arg(std::string a)
@@ -266,6 +269,32 @@ Image GlContext::ReadPixels(int width, int height) const
     for (int y = 0; y < height; ++y)
         std::copy_n(&raw[(height - 1 - y) * row], row, &img.rgba[y * row]);
     return img;
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it) {
+        if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else ::unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::Set(const std::string& key, const std::string& value)
+{
+    Remember(key);
+    ::setenv(key.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::Unset(const std::string& key)
+{
+    Remember(key);
+    ::unsetenv(key.c_str());
+}
+
+void ScopedEnv::Remember(const std::string& key)
+{
+    const char* old = std::getenv(key.c_str());
+    m_Saved.emplace_back(key, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
 }
 
 } // namespace qel::test

@@ -1,12 +1,14 @@
 // Shared test helpers: temporary folders, running a built program in a
 // sandboxed working folder, reading stub call records and PNG screenshots,
-// and a hidden OpenGL 4.1 window for GL tests.
+// scoped environment variables and a hidden OpenGL 4.1 window for GL tests.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel::test {
@@ -101,6 +103,25 @@ public:
 
 private:
     void* m_Window = nullptr;
+};
+
+// Sets or unsets environment variables for the lifetime of the object and
+// puts every one back as it was on destruction.
+class ScopedEnv
+{
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void Set(const std::string& key, const std::string& value);
+    void Unset(const std::string& key);
+
+private:
+    void Remember(const std::string& key);
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
 } // namespace qel::test

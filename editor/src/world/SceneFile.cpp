@@ -1,0 +1,158 @@
+// Scene text and files: the root object, the settings block, the hand-over
+// of runtime objects on reload, and the file reading and writing.
+#include "world/SceneFile.h"
+
+#include "world/AtomicFile.h"
+#include "world/EntityJson.h"
+#include "world/JsonWriters.h"
+#include "world/LevelJson.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+namespace qel {
+
+namespace {
+
+const std::string kSceneFormat = "qel-scene";
+constexpr int kSceneVersion = 1;
+
+// The seventeen settings, in ascending key order.
+const auto kSettingsFields = [](auto& v, auto& s) {
+    v("ambient", s.ambient);
+    v("autoWin", s.autoWin);
+    v("bloom", s.bloom);
+    v("bloomStrength", s.bloomStrength);
+    v("bloomThreshold", s.bloomThreshold);
+    v("exposure", s.exposure);
+    v("fogDensity", s.fogDensity);
+    v("gameInstanceScript", s.gameInstanceScript);
+    v("gameModeScript", s.gameModeScript);
+    v("goalText", s.goalText);
+    v("groundColor", s.groundColor);
+    v("horizonColor", s.horizonColor);
+    v("jumpHeight", s.jumpHeight);
+    v("skyColor", s.skyColor);
+    v("vignette", s.vignette);
+    v("walkSpeed", s.walkSpeed);
+    v("winText", s.winText);
+};
+
+// "entities" as a sequence: an array's elements, an object's values in key
+// order, nothing for null, and any other value as one record.
+std::vector<Entity> ReadEntities(const Json& entities)
+{
+    std::vector<Entity> out;
+    if (entities.is_null()) return out;
+    if (!entities.is_array() && !entities.is_object()) {
+        out.push_back(EntityFromJson(entities));
+        return out;
+    }
+    out.reserve(entities.size());
+    for (const Json& record : entities) out.push_back(EntityFromJson(record));
+    return out;
+}
+
+// The first new entity with an old entity's id shares that entity's
+// runtime objects, so an unchanged level rebuilds nothing.
+void HandOverRuntime(std::vector<Entity>& old, std::vector<Entity>& fresh)
+{
+    std::unordered_map<std::uint32_t, Entity*> byId;
+    byId.reserve(old.size());
+    for (Entity& e : old) byId.emplace(e.id, &e);
+    for (Entity& e : fresh) {
+        const auto it = byId.find(e.id);
+        if (it == byId.end()) continue;
+        const Entity& source = *it->second;
+        e.terrainMesh = source.terrainMesh;
+        e.grassField = source.grassField;
+        e.waterSurface = source.waterSurface;
+        e.terrainSignature = source.terrainSignature;
+        e.grassSignature = source.grassSignature;
+        e.waterSignature = source.waterSignature;
+        byId.erase(it);
+    }
+}
+
+bool Fail(std::string* error, std::string message)
+{
+    if (error != nullptr) *error = std::move(message);
+    return false;
+}
+
+} // namespace
+
+std::string SceneToJson(const World& world)
+{
+    // Printed straight to text: the editor does this every frame.
+    constexpr std::size_t kBytesPerEntity = 700;
+    constexpr std::size_t kBytesForSettings = 1200;
+    JsonTextWriter w;
+    w.Reserve(kBytesForSettings + kBytesPerEntity * world.entities.size());
+    w.BeginObject();
+    w.Key("entities");
+    w.BeginArray();
+    for (const Entity& e : world.entities) WriteEntityRecord(w, e);
+    w.EndArray();
+    w.Key("format");
+    w.String(kSceneFormat);
+    w.Key("nextId");
+    w.UInt(world.nextId);
+    w.Key("settings");
+    WriteFields(w, world.settings, kSettingsFields);
+    w.Key("version");
+    w.Int(kSceneVersion);
+    w.EndObject();
+    return w.Take();
+}
+
+bool SaveSceneFile(const World& world, const std::string& path)
+{
+    return WriteFileAtomically(path, SceneToJson(world));
+}
+
+bool SceneFromJson(World& world, const std::string& text, std::string* error)
+{
+    constexpr const char* kInvalid = "Not a valid scene file: ";
+    Json root;
+    std::string message;
+    if (!ParseLevelJson(text, root, message)) return Fail(error, kInvalid + message);
+    if (!root.is_object() || !root.contains("entities")) return Fail(error, "Not a Qel scene file.");
+
+    std::vector<Entity> entities;
+    try {
+        entities = ReadEntities(*root.find("entities"));
+    } catch (const Json::exception& e) {
+        return Fail(error, kInvalid + std::string(e.what()));
+    }
+    std::uint32_t nextId = JsonGetUInt(root, "nextId", 1);
+    for (const Entity& e : entities)
+        if (e.id + 1u > nextId) nextId = e.id + 1u;
+    // A creator must never hand out id 0.
+    if (nextId == 0) nextId = 1;
+    // Without "settings" every setting takes its default.
+    const Json none;
+    const auto settingsMember = root.find("settings");
+    WorldSettings settings = ReadFields<WorldSettings>(settingsMember != root.end() ? *settingsMember : none, kSettingsFields);
+
+    HandOverRuntime(world.entities, entities);
+    world.entities = std::move(entities);
+    world.nextId = nextId;
+    world.settings = std::move(settings);
+    return true;
+}
+
+bool LoadSceneFile(World& world, const std::string& path, std::string* error)
+{
+    // A folder opens without error as a stream; it is as missing as a file that is not there.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) return Fail(error, "Could not open " + path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return SceneFromJson(world, text, error);
+}
+
+} // namespace qel

@@ -1,0 +1,46 @@
+// Sound helpers for tests: choosing OpenAL Soft's driver for the test
+// process, writing and reading sound files, and waiting for playback.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace qel::test {
+
+enum class AudioDriver
+{
+    Null,  // mixes in real time, outputs nothing
+    None,  // no device at all
+    Wave,  // mixes into a mono float 44,100 Hz WAV file, complete once the device closes
+};
+
+// Points OpenAL Soft at driver (with its log silenced) before the service
+// opens a device. OpenAL reads its settings once per process, so the first
+// choice holds for the rest of it: returns false when an earlier test in this
+// process chose differently (CTest runs each test in its own process).
+bool UseAudioDriver(AudioDriver driver, const std::filesystem::path& waveFile = {});
+
+struct SoundData
+{
+    int sampleRate = 44100;
+    int channels = 1;
+    std::vector<float> samples;  // interleaved
+};
+
+// Writes data with libsndfile in format (SF_FORMAT_* major | subtype);
+// false when libsndfile cannot write that format.
+bool WriteSoundFile(const std::filesystem::path& path, int format, const SoundData& data);
+SoundData ReadSoundFile(const std::filesystem::path& path);
+
+// A sine tone of the given length, the same in every channel.
+SoundData SineTone(float frequency, float seconds, float amplitude = 0.5f, int channels = 1, int sampleRate = 44100);
+
+// Calls Audio::Update every few milliseconds until done() holds; false when
+// it still does not after limitSeconds (a stuck sound, not a slow machine).
+bool UpdateAudioUntil(const std::function<bool()>& done, double limitSeconds = 30.0);
+
+// Lets the mixer run for the given time without calling Audio::Update.
+void SleepSeconds(double seconds);
+
+} // namespace qel::test
