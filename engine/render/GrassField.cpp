@@ -37,6 +37,14 @@ float LatticeValue(int32_t i, int32_t j, uint32_t seed)
     return static_cast<float>(h & 0xFFFFFFu) / 16777215.0f;
 }
 
+// floor(v) on the lattice, wrapping in 32 bits as the hash does; far
+// coordinates are clamped first so the conversion stays defined.
+int32_t LatticeCoordinate(float floored)
+{
+    constexpr float kLimit = 4.0e18f;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::clamp(floored, -kLimit, kLimit))));
+}
+
 float Fade(float f)
 {
     return f * f * f * (f * (6.0f * f - 15.0f) + 10.0f);
@@ -91,8 +99,8 @@ float GrassHeightNoise(float x, float z, uint32_t seed)
     const float pz = 0.35f * z;
     const float fx0 = std::floor(px);
     const float fz0 = std::floor(pz);
-    const int32_t ix = static_cast<int32_t>(fx0);
-    const int32_t iz = static_cast<int32_t>(fz0);
+    const int32_t ix = LatticeCoordinate(fx0);
+    const int32_t iz = LatticeCoordinate(fz0);
     const float sx = Fade(px - fx0);
     const float sz = Fade(pz - fz0);
     const float a = Lerp(LatticeValue(ix, iz, seed), LatticeValue(ix + 1, iz, seed), sx);

@@ -3,7 +3,6 @@
 
 #include "render/Renderer3D.h"
 #include "render/Shader.h"
-#include "render/WaterPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +98,7 @@ WaterParams ClampWaterParams(int kind, const WaterParams& params)
     constexpr float kMinRippleScale = 0.05f;
     constexpr float kMinFoamWidth = 0.05f;
     WaterParams sent = params;
-    if (kind == WaterKind_River) sent.waveHeight = std::min(sent.waveHeight, kMaxRiverWaveHeight);
+    if (kind == kWaterRiver) sent.waveHeight = std::min(sent.waveHeight, kMaxRiverWaveHeight);
     sent.waveLength = std::max(sent.waveLength, kMinWaveLength);
     sent.rippleScale = std::max(sent.rippleScale, kMinRippleScale);
     sent.foamWidth = std::max(sent.foamWidth, kMinFoamWidth);

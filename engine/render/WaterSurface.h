@@ -2,6 +2,8 @@
 // the blended draw with waves, ripples, foam and fog.
 #pragma once
 
+#include "render/WaterPath.h"
+
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
@@ -12,14 +14,6 @@
 namespace qel {
 
 class Shader;
-
-// Sent as u_Kind.
-enum WaterKind : int
-{
-    WaterKind_Lake = 0,
-    WaterKind_River = 1,
-    WaterKind_Ocean = 2,
-};
 
 // One vertex of the water mesh (28 bytes), read by water.vert.
 struct WaterVertex

@@ -4,7 +4,6 @@
 
 #include "render/Camera.h"
 #include "render/Renderer3D.h"
-#include "render/WaterPath.h"
 
 #include "TestSupport.h"
 
@@ -196,16 +195,16 @@ TEST(WaterParamsSent, ClampsAsDocumented)
     p.waveLength = 0.2f;
     p.rippleScale = 0.01f;
     p.foamWidth = 0.0f;
-    const WaterParams river = ClampWaterParams(WaterKind_River, p);
+    const WaterParams river = ClampWaterParams(kWaterRiver, p);
     EXPECT_EQ(river.waveHeight, 0.15f);
     EXPECT_EQ(river.waveLength, 1.0f);
     EXPECT_EQ(river.rippleScale, 0.05f);
     EXPECT_EQ(river.foamWidth, 0.05f);
-    for (int kind : {WaterKind_Lake, WaterKind_Ocean}) EXPECT_EQ(ClampWaterParams(kind, p).waveHeight, 0.5f);
+    for (int kind : {kWaterLake, kWaterOcean}) EXPECT_EQ(ClampWaterParams(kind, p).waveHeight, 0.5f);
 
     // Values inside the limits pass unchanged.
     const WaterParams defaults;
-    const WaterParams same = ClampWaterParams(WaterKind_River, defaults);
+    const WaterParams same = ClampWaterParams(kWaterRiver, defaults);
     EXPECT_EQ(same.waveLength, defaults.waveLength);
     EXPECT_EQ(same.rippleScale, defaults.rippleScale);
     EXPECT_EQ(same.foamWidth, defaults.foamWidth);
@@ -244,7 +243,7 @@ TEST_F(WaterSurfaceGl, BuildersUploadAndReplaceTheMesh)
     EXPECT_EQ(surface.indexCount, 0u);
 
     // Nothing to draw: no draw and no statistics.
-    surface.Draw(WaterKind_Lake, WaterParams{});
+    surface.Draw(kWaterLake, WaterParams{});
     EXPECT_EQ(Renderer3D::GetStats().drawCalls, 0u);
 }
 
@@ -267,7 +266,7 @@ TEST_F(WaterSurfaceGl, DrawsBlendedWaterAndRestoresState)
     WaterParams params;
     params.opacity = 1.0f;
     params.foam = 0.0f;
-    surface.Draw(WaterKind_Ocean, params);
+    surface.Draw(kWaterOcean, params);
     Renderer3D::EndScene();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(Renderer3D::GetStats().drawCalls, 1u);
