@@ -222,7 +222,7 @@ void PostFX::SetTargetFailureForTesting(TargetFailure fails) { s_TargetFailure =
 
 bool PostFX::Begin(const PostFXSettings& settings)
 {
-    if (!s_Data || s_Data->shader->program == 0 || s_Data->disabled || s_Data->open) return false;
+    if (!s_Data || s_Data->shader->Program() == 0 || s_Data->disabled || s_Data->open) return false;
     PostFXData& d = *s_Data;
     d.settings = settings;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &d.savedFbo);

@@ -258,7 +258,7 @@ void Renderer3D::SetShadowsEnabled(bool enabled)
 bool Renderer3D::BeginShadowPass(const glm::vec3& sunDirection, const glm::vec3& center, float radius)
 {
     s_Data->shadowReady = false;
-    if (!s_Data->shadowsEnabled || s_Data->shadow->program == 0) return false;
+    if (!s_Data->shadowsEnabled || s_Data->shadow->Program() == 0) return false;
     // No square to shade: skipping beats building a degenerate projection.
     if (!(radius > 0.0f) || !std::isfinite(radius)) return false;
 
