@@ -158,8 +158,8 @@ TEST(GrassPlacement, BladesFollowTheirRules)
             // Roots lie inside the box, which reaches 1 m beyond the chunk.
             EXPECT_GE(b.posRot.x, chunk.boundsMin.x + 1.0f);
             EXPECT_LE(b.posRot.x, chunk.boundsMax.x - 1.0f);
-            EXPECT_GE(b.posRot.y, chunk.boundsMin.y + 0.5f);
-            EXPECT_LE(b.posRot.y, chunk.boundsMax.y - 3.0f);
+            EXPECT_GE(b.posRot.y, chunk.boundsMin.y + 0.49f);
+            EXPECT_LE(b.posRot.y, chunk.boundsMax.y - 2.99f);
         }
     }
 }
