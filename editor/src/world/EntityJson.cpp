@@ -1,6 +1,8 @@
 // Entity records: value conversions, fallbacks and clamps.
 #include "world/EntityJson.h"
 
+#include "world/JsonWriters.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -12,7 +14,7 @@ namespace {
 
 // The member under key, or null when obj is not an object or lacks it
 // (looked up without inserting).
-const Json* Member(const Json& obj, const char* key)
+const Json* FindMember(const Json& obj, const char* key)
 {
     if (!obj.is_object()) return nullptr;
     const auto it = obj.find(key);
@@ -57,7 +59,7 @@ template <typename Int>
 Int GetInteger(const Json& obj, const char* key, Int fallback)
 {
     double d = 0.0;
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && ToDouble(*m, d) ? SaturatingCast<Int>(d) : fallback;
 }
 
@@ -70,67 +72,133 @@ float ElementToFloat(const Json& element, float fallback)
     throw Json::type_error::create(302, "type must be number, but is " + std::string(element.type_name()), &element);
 }
 
-Json Number(float f)
-{
-    return static_cast<double>(f);
-}
+// ---- Writing: each record described once, members in ascending key order.
 
-Json MeshToJson(const MeshComponent& m)
+template <typename W>
+void WriteMesh(W& w, const MeshComponent& m)
 {
-    Json j = {{"shape", m.shape},
-              {"color", Vec3ToJson(m.color)},
-              {"emissive", Number(m.emissive)},
-              {"rockVariant", m.rockVariant},
-              {"solid", m.solid},
-              {"roughness", Number(m.roughness)},
-              {"metallic", Number(m.metallic)}};
-    if (!m.castShadows) j["castShadows"] = false;
-    if (!m.model.empty()) j["model"] = m.model;
-    if (!m.texture.empty()) j["texture"] = m.texture;
+    w.BeginObject();
+    if (!m.castShadows) WriteMember(w, "castShadows", false);
+    WriteMember(w, "color", m.color);
+    WriteMember(w, "emissive", m.emissive);
+    WriteMember(w, "metallic", m.metallic);
+    if (!m.model.empty()) WriteMember(w, "model", m.model);
     if (!m.normalMap.empty()) {
-        j["normalMap"] = m.normalMap;
-        j["normalStrength"] = Number(m.normalStrength);
+        WriteMember(w, "normalMap", m.normalMap);
+        WriteMember(w, "normalStrength", m.normalStrength);
     }
-    if (m.tiling != 1.0f) j["tiling"] = Number(m.tiling);
-    return j;
+    WriteMember(w, "rockVariant", m.rockVariant);
+    WriteMember(w, "roughness", m.roughness);
+    WriteMember(w, "shape", m.shape);
+    WriteMember(w, "solid", m.solid);
+    if (!m.texture.empty()) WriteMember(w, "texture", m.texture);
+    if (m.tiling != 1.0f) WriteMember(w, "tiling", m.tiling);
+    w.EndObject();
 }
 
-Json LightToJson(const LightComponent& l)
+template <typename W>
+void WriteLight(W& w, const LightComponent& l)
 {
-    return {{"type", l.type}, {"color", Vec3ToJson(l.color)}, {"intensity", Number(l.intensity)}, {"range", Number(l.range)}};
+    w.BeginObject();
+    WriteMember(w, "color", l.color);
+    WriteMember(w, "intensity", l.intensity);
+    WriteMember(w, "range", l.range);
+    WriteMember(w, "type", l.type);
+    w.EndObject();
 }
 
-Json GrassToJson(const GrassComponent& g)
+template <typename W>
+void WriteTerrain(W& w, const TerrainComponent& t)
 {
-    return {{"width", Number(g.width)},
-            {"depth", Number(g.depth)},
-            {"density", Number(g.density)},
-            {"bladeHeight", Number(g.bladeHeight)},
-            {"bladeWidth", Number(g.bladeWidth)},
-            {"rootColor", Vec3ToJson(g.rootColor)},
-            {"tipColor", Vec3ToJson(g.tipColor)},
-            {"windStrength", Number(g.windStrength)},
-            {"windSpeed", Number(g.windSpeed)},
-            {"windAngle", Number(g.windAngle)},
-            {"seed", g.seed}};
+    w.BeginObject();
+    WriteMember(w, "height", t.height);
+    WriteMember(w, "highColor", t.highColor);
+    WriteMember(w, "lowColor", t.lowColor);
+    WriteMember(w, "resolution", t.resolution);
+    WriteMember(w, "scale", t.scale);
+    WriteMember(w, "seed", t.seed);
+    WriteMember(w, "size", t.size);
+    w.EndObject();
 }
 
-Json BehaviourToJson(const BehaviourComponent& b)
+template <typename W>
+void WriteGrass(W& w, const GrassComponent& g)
 {
-    return {{"spin", Vec3ToJson(b.spin)},
-            {"bobHeight", Number(b.bobHeight)},
-            {"bobSpeed", Number(b.bobSpeed)},
-            {"collectible", b.collectible}};
+    w.BeginObject();
+    WriteMember(w, "bladeHeight", g.bladeHeight);
+    WriteMember(w, "bladeWidth", g.bladeWidth);
+    WriteMember(w, "density", g.density);
+    WriteMember(w, "depth", g.depth);
+    WriteMember(w, "rootColor", g.rootColor);
+    WriteMember(w, "seed", g.seed);
+    WriteMember(w, "tipColor", g.tipColor);
+    WriteMember(w, "width", g.width);
+    WriteMember(w, "windAngle", g.windAngle);
+    WriteMember(w, "windSpeed", g.windSpeed);
+    WriteMember(w, "windStrength", g.windStrength);
+    w.EndObject();
 }
 
-Json ScriptPropertyToJson(const ScriptProperty& p)
+template <typename W>
+void WriteBehaviour(W& w, const BehaviourComponent& b)
 {
-    switch (p.type) {
-    case kPropBoolean: return p.boolean;
-    case kPropString: return p.text;
-    case kPropColor: return Vec3ToJson(p.color);
-    default: return p.number;
+    w.BeginObject();
+    WriteMember(w, "bobHeight", b.bobHeight);
+    WriteMember(w, "bobSpeed", b.bobSpeed);
+    WriteMember(w, "collectible", b.collectible);
+    WriteMember(w, "spin", b.spin);
+    w.EndObject();
+}
+
+template <typename W>
+void WriteWater(W& w, const WaterComponent& c)
+{
+    w.BeginObject();
+    WriteMember(w, "deepColor", c.deepColor);
+    WriteMember(w, "flowSpeed", c.flowSpeed);
+    WriteMember(w, "foam", c.foam);
+    WriteMember(w, "foamWidth", c.foamWidth);
+    WriteMember(w, "kind", c.kind);
+    WriteMember(w, "oceanSize", c.oceanSize);
+    WriteMember(w, "opacity", c.opacity);
+    w.Key("points");
+    w.BeginArray();
+    for (const glm::vec3& p : c.points) WriteVec3(w, p);
+    w.EndArray();
+    WriteMember(w, "rippleScale", c.rippleScale);
+    WriteMember(w, "rippleStrength", c.rippleStrength);
+    WriteMember(w, "riverWidth", c.riverWidth);
+    WriteMember(w, "shallowColor", c.shallowColor);
+    WriteMember(w, "waveHeight", c.waveHeight);
+    WriteMember(w, "waveLength", c.waveLength);
+    WriteMember(w, "waveSpeed", c.waveSpeed);
+    WriteMember(w, "windAngle", c.windAngle);
+    w.EndObject();
+}
+
+template <typename W>
+void WriteScriptProps(W& w, const std::map<std::string, ScriptProperty>& props)
+{
+    w.BeginObject();
+    for (const auto& [name, p] : props) {
+        w.Key(name);
+        switch (p.type) {
+        case kPropBoolean: w.Bool(p.boolean); break;
+        case kPropString: w.String(p.text); break;
+        case kPropColor: WriteVec3(w, p.color); break;
+        default: w.Number(p.number); break;
+        }
     }
+    w.EndObject();
+}
+
+// Writes the component under key when it is present.
+template <typename W, typename Component, typename Write>
+void Optional(W& w, const char* key, const std::optional<Component>& c, Write write)
+{
+    if (!c) return;
+    w.Key(key);
+    write(w, *c);
 }
 
 MeshComponent MeshFromJson(const Json& j)
@@ -208,7 +276,7 @@ WaterComponent WaterFromJson(const Json& j)
 {
     WaterComponent w;
     w.kind = std::clamp(JsonGetInt(j, "kind", w.kind), static_cast<int>(kWaterLake), static_cast<int>(kWaterOcean));
-    if (const Json* points = Member(j, "points"); points != nullptr && points->is_array()) {
+    if (const Json* points = FindMember(j, "points"); points != nullptr && points->is_array()) {
         w.points.reserve(points->size());
         // A malformed point stays in place, at the entity's origin.
         for (const Json& p : *points) w.points.push_back(JsonToVec3(p, glm::vec3(0.0f)));
@@ -267,13 +335,13 @@ void ReadComponent(const Json& record, const char* key, std::optional<Component>
 
 bool JsonGetBool(const Json& obj, const char* key, bool fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && m->is_boolean() ? m->get<bool>() : fallback;
 }
 
 std::string JsonGetString(const Json& obj, const char* key, std::string fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && m->is_string() ? m->get<std::string>() : fallback;
 }
 
@@ -290,13 +358,13 @@ int JsonGetInt(const Json& obj, const char* key, int fallback)
 float JsonGetFloat(const Json& obj, const char* key, float fallback)
 {
     double d = 0.0;
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && ToDouble(*m, d) ? NarrowToFloat(d) : fallback;
 }
 
 glm::vec3 JsonGetVec3(const Json& obj, const char* key, glm::vec3 fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr ? JsonToVec3(*m, fallback) : fallback;
 }
 
@@ -309,65 +377,64 @@ glm::vec3 JsonToVec3(const Json& value, glm::vec3 fallback)
 
 Json Vec3ToJson(glm::vec3 v)
 {
-    return Json::array({Number(v.x), Number(v.y), Number(v.z)});
+    return Json::array({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
 }
 
-Json TerrainToJson(const TerrainComponent& t)
+template <typename Writer>
+void WriteEntityRecord(Writer& w, const Entity& e)
 {
-    return {{"size", Number(t.size)},
-            {"resolution", t.resolution},
-            {"height", Number(t.height)},
-            {"scale", Number(t.scale)},
-            {"seed", t.seed},
-            {"lowColor", Vec3ToJson(t.lowColor)},
-            {"highColor", Vec3ToJson(t.highColor)}};
-}
-
-Json WaterToJson(const WaterComponent& w)
-{
-    Json points = Json::array();
-    for (const glm::vec3& p : w.points) points.push_back(Vec3ToJson(p));
-    return {{"kind", w.kind},
-            {"points", std::move(points)},
-            {"riverWidth", Number(w.riverWidth)},
-            {"oceanSize", Number(w.oceanSize)},
-            {"shallowColor", Vec3ToJson(w.shallowColor)},
-            {"deepColor", Vec3ToJson(w.deepColor)},
-            {"opacity", Number(w.opacity)},
-            {"waveHeight", Number(w.waveHeight)},
-            {"waveLength", Number(w.waveLength)},
-            {"waveSpeed", Number(w.waveSpeed)},
-            {"rippleStrength", Number(w.rippleStrength)},
-            {"rippleScale", Number(w.rippleScale)},
-            {"flowSpeed", Number(w.flowSpeed)},
-            {"foam", Number(w.foam)},
-            {"foamWidth", Number(w.foamWidth)},
-            {"windAngle", Number(w.windAngle)}};
-}
-
-Json EntityToJson(const Entity& e)
-{
-    Json j = {{"id", e.id},
-              {"name", e.name},
-              {"position", Vec3ToJson(e.position)},
-              {"rotation", Vec3ToJson(e.rotation)},
-              {"scale", Vec3ToJson(e.scale)},
-              {"visible", e.visible},
-              {"playerStart", e.playerStart}};
-    if (e.mesh) j["mesh"] = MeshToJson(*e.mesh);
-    if (e.light) j["light"] = LightToJson(*e.light);
-    if (e.terrain) j["terrain"] = TerrainToJson(*e.terrain);
-    if (e.grass) j["grass"] = GrassToJson(*e.grass);
-    if (e.behaviour) j["behaviour"] = BehaviourToJson(*e.behaviour);
-    if (e.water) j["water"] = WaterToJson(*e.water);
+    w.BeginObject();
+    Optional(w, "behaviour", e.behaviour, WriteBehaviour<Writer>);
+    Optional(w, "grass", e.grass, WriteGrass<Writer>);
+    w.Key("id");
+    w.UInt(e.id);
+    Optional(w, "light", e.light, WriteLight<Writer>);
+    Optional(w, "mesh", e.mesh, WriteMesh<Writer>);
+    WriteMember(w, "name", e.name);
+    WriteMember(w, "playerStart", e.playerStart);
+    WriteMember(w, "position", e.position);
+    if (!e.prefab.empty()) WriteMember(w, "prefab", e.prefab);
+    WriteMember(w, "rotation", e.rotation);
+    WriteMember(w, "scale", e.scale);
     if (!e.script.empty()) {
-        j["script"] = e.script;
-        Json props = Json::object();
-        for (const auto& [name, prop] : e.scriptProps) props[name] = ScriptPropertyToJson(prop);
-        j["scriptProps"] = std::move(props);
+        WriteMember(w, "script", e.script);
+        w.Key("scriptProps");
+        WriteScriptProps(w, e.scriptProps);
     }
-    if (!e.prefab.empty()) j["prefab"] = e.prefab;
-    return j;
+    Optional(w, "terrain", e.terrain, WriteTerrain<Writer>);
+    WriteMember(w, "visible", e.visible);
+    Optional(w, "water", e.water, WriteWater<Writer>);
+    w.EndObject();
+}
+
+template void WriteEntityRecord(JsonTreeWriter&, const Entity&);
+template void WriteEntityRecord(JsonTextWriter&, const Entity&);
+
+namespace {
+
+template <typename Component, typename Write>
+Json ToTree(const Component& c, Write write)
+{
+    JsonTreeWriter w;
+    write(w, c);
+    return w.Take();
+}
+
+} // namespace
+
+Json TerrainToJson(const TerrainComponent& terrain)
+{
+    return ToTree(terrain, WriteTerrain<JsonTreeWriter>);
+}
+
+Json WaterToJson(const WaterComponent& water)
+{
+    return ToTree(water, WriteWater<JsonTreeWriter>);
+}
+
+Json EntityToJson(const Entity& entity)
+{
+    return ToTree(entity, WriteEntityRecord<JsonTreeWriter>);
 }
 
 Entity EntityFromJson(const Json& record)

@@ -35,6 +35,9 @@ Json Vec3ToJson(glm::vec3 v);
 Json TerrainToJson(const TerrainComponent& terrain);
 Json WaterToJson(const WaterComponent& water);
 Json EntityToJson(const Entity& entity);
+// The record written straight to a JsonTreeWriter or JsonTextWriter.
+template <typename Writer>
+void WriteEntityRecord(Writer& writer, const Entity& entity);
 // A new entity with an empty runtime part. Throws the library's type error
 // for a malformed three-number array (the caller reports it).
 Entity EntityFromJson(const Json& record);

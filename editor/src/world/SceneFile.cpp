@@ -4,6 +4,7 @@
 
 #include "world/AtomicFile.h"
 #include "world/EntityJson.h"
+#include "world/JsonWriters.h"
 #include "world/LevelJson.h"
 
 #include <filesystem>
@@ -15,25 +16,30 @@ namespace qel {
 
 namespace {
 
-Json SettingsToJson(const WorldSettings& s)
+const std::string kSceneFormat = "qel-scene";
+constexpr int kSceneVersion = 1;
+
+void WriteSettings(JsonTextWriter& w, const WorldSettings& s)
 {
-    return {{"skyColor", Vec3ToJson(s.skyColor)},
-            {"horizonColor", Vec3ToJson(s.horizonColor)},
-            {"groundColor", Vec3ToJson(s.groundColor)},
-            {"ambient", static_cast<double>(s.ambient)},
-            {"fogDensity", static_cast<double>(s.fogDensity)},
-            {"exposure", static_cast<double>(s.exposure)},
-            {"bloom", s.bloom},
-            {"bloomStrength", static_cast<double>(s.bloomStrength)},
-            {"bloomThreshold", static_cast<double>(s.bloomThreshold)},
-            {"vignette", static_cast<double>(s.vignette)},
-            {"goalText", s.goalText},
-            {"winText", s.winText},
-            {"walkSpeed", static_cast<double>(s.walkSpeed)},
-            {"jumpHeight", static_cast<double>(s.jumpHeight)},
-            {"autoWin", s.autoWin},
-            {"gameModeScript", s.gameModeScript},
-            {"gameInstanceScript", s.gameInstanceScript}};
+    w.BeginObject();
+    WriteMember(w, "ambient", s.ambient);
+    WriteMember(w, "autoWin", s.autoWin);
+    WriteMember(w, "bloom", s.bloom);
+    WriteMember(w, "bloomStrength", s.bloomStrength);
+    WriteMember(w, "bloomThreshold", s.bloomThreshold);
+    WriteMember(w, "exposure", s.exposure);
+    WriteMember(w, "fogDensity", s.fogDensity);
+    WriteMember(w, "gameInstanceScript", s.gameInstanceScript);
+    WriteMember(w, "gameModeScript", s.gameModeScript);
+    WriteMember(w, "goalText", s.goalText);
+    WriteMember(w, "groundColor", s.groundColor);
+    WriteMember(w, "horizonColor", s.horizonColor);
+    WriteMember(w, "jumpHeight", s.jumpHeight);
+    WriteMember(w, "skyColor", s.skyColor);
+    WriteMember(w, "vignette", s.vignette);
+    WriteMember(w, "walkSpeed", s.walkSpeed);
+    WriteMember(w, "winText", s.winText);
+    w.EndObject();
 }
 
 WorldSettings SettingsFromJson(const Json& j)
@@ -105,15 +111,26 @@ bool Fail(std::string* error, std::string message)
 
 std::string SceneToJson(const World& world)
 {
-    Json entities = Json::array();
-    entities.get_ref<Json::array_t&>().reserve(world.entities.size());
-    for (const Entity& e : world.entities) entities.push_back(EntityToJson(e));
-    const Json root = {{"format", "qel-scene"},
-                       {"version", 1},
-                       {"nextId", world.nextId},
-                       {"settings", SettingsToJson(world.settings)},
-                       {"entities", std::move(entities)}};
-    return PrintLevelJson(root);
+    // Printed straight to text: the editor does this every frame.
+    constexpr std::size_t kBytesPerEntity = 700;
+    constexpr std::size_t kBytesForSettings = 1200;
+    JsonTextWriter w;
+    w.Reserve(kBytesForSettings + kBytesPerEntity * world.entities.size());
+    w.BeginObject();
+    w.Key("entities");
+    w.BeginArray();
+    for (const Entity& e : world.entities) WriteEntityRecord(w, e);
+    w.EndArray();
+    w.Key("format");
+    w.String(kSceneFormat);
+    w.Key("nextId");
+    w.UInt(world.nextId);
+    w.Key("settings");
+    WriteSettings(w, world.settings);
+    w.Key("version");
+    w.Int(kSceneVersion);
+    w.EndObject();
+    return w.Take();
 }
 
 bool SaveSceneFile(const World& world, const std::string& path)
