@@ -58,6 +58,11 @@ struct World
     float CarveWaterBeds(float x, float z, float height) const;
     // Highest water surface over (x, z): lakes, rivers and visible oceans.
     HeightQuery WaterLevelAt(float x, float z) const;
+
+    // Brings waterAreas and every entity's terrain mesh, water surface and
+    // grass field up to date, rebuilding only what changed (WorldRuntime.cpp).
+    // quality: 0 low, 1 medium, 2 high. Needs the GL context current.
+    void UpdateRuntime(int quality);
 };
 
 // The water component's points in world space (position added, no
