@@ -72,6 +72,7 @@ protected:
     {
         PostFX::Shutdown();
         PostFX::SetTargetFailureForTesting(nullptr);
+        GlTest::TearDown();
     }
 
     // One frame through post-processing into a grey test target.

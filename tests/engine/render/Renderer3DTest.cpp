@@ -84,6 +84,7 @@ protected:
         m_Cube.reset();
         m_Plane.reset();
         Renderer3D::Shutdown();
+        GlTest::TearDown();
     }
 
     void LookFrom(const glm::vec3& eye, const glm::vec3& target)
