@@ -102,6 +102,13 @@ void BindShadowUnit(GLuint texture)
     glActiveTexture(GL_TEXTURE0);
 }
 
+void BindMaterialTexture(Shader& lit, const Texture* texture, int unit, const char* sampler)
+{
+    if (!texture) return;
+    texture->Bind(unit);
+    lit.SetInt(sampler, unit);
+}
+
 // Orthographic light view of the square of half-size radius around center.
 // The projection is shifted to whole shadow-map texels so the shadows stay
 // still while the square follows the camera.
@@ -211,18 +218,12 @@ void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Materi
     lit.SetFloat("u_Emissive", material.emissive);
     lit.SetInt("u_UseTexture", material.texture ? 1 : 0);
     lit.SetFloat("u_Tiling", material.tiling);
-    if (material.texture) {
-        material.texture->Bind(kAlbedoUnit);
-        lit.SetInt("u_Texture", kAlbedoUnit);
-    }
+    BindMaterialTexture(lit, material.texture, kAlbedoUnit, "u_Texture");
     lit.SetFloat("u_Roughness", material.roughness);
     lit.SetFloat("u_Metallic", material.metallic);
     lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
     lit.SetFloat("u_NormalStrength", material.normalStrength);
-    if (material.normalMap) {
-        material.normalMap->Bind(kNormalMapUnit);
-        lit.SetInt("u_NormalMap", kNormalMapUnit);
-    }
+    BindMaterialTexture(lit, material.normalMap, kNormalMapUnit, "u_NormalMap");
 
     // A mirroring model matrix reverses the winding: without the flip its
     // outside would be culled (or, double-sided, lit as a back face).

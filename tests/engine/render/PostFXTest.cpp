@@ -72,6 +72,7 @@ protected:
     {
         PostFX::Shutdown();
         PostFX::SetTargetFailureForTesting(nullptr);
+        GlTest::TearDown();
     }
 
     // One frame through post-processing into a grey test target.
@@ -326,6 +327,23 @@ TEST_F(PostFXTest, BeginClearsDepthAndStencilWhateverTheWriteMasks)
         EXPECT_EQ(depthStencil & 0xFFu, 0u) << "stencil cleared to 0";
         PostFX::End();
     });
+}
+
+TEST_F(PostFXTest, BrokenPostProgramLeavesTheSceneVisible)
+{
+    const std::string original = qel::test::ReadFile(qel::test::TestAssetFolder() / "shaders/post.frag");
+    PostFX::Shutdown();
+    qel::test::WriteAsset("shaders/post.frag", "#version 410 core\nnot a shader\n");
+    qel::test::CaptureStderrOf([] { PostFX::Init(); });
+    qel::test::WriteAsset("shaders/post.frag", original);
+
+    const Image image = Render(kSize, [] {
+        const GLuint target = qel::test::BoundFramebuffer();
+        EXPECT_FALSE(PostFX::Begin(Plain()));
+        EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+        Fill(0.5f);  // the scene, drawn straight into the target
+    });
+    EXPECT_NEAR(Centre(image), 127.5, kTolerance);
 }
 
 TEST(PostFXLifecycle, WithoutStateNothingHappens)

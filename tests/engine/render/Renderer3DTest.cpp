@@ -5,6 +5,7 @@
 #include "GlState.h"
 #include "RenderTestSupport.h"
 #include "render/Mesh.h"
+#include "render/Texture.h"
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -83,6 +84,7 @@ protected:
         m_Cube.reset();
         m_Plane.reset();
         Renderer3D::Shutdown();
+        GlTest::TearDown();
     }
 
     void LookFrom(const glm::vec3& eye, const glm::vec3& target)
@@ -294,6 +296,58 @@ TEST_F(Renderer3DTest, MirroredObjectsAreNotDrawnInsideOut)
         GLint frontFace = 0;
         glGetIntegerv(GL_FRONT_FACE, &frontFace);
         EXPECT_EQ(frontFace, GL_CCW) << c.name;
+    }
+}
+
+// A 1 x 1 texture of one 8-bit colour.
+std::unique_ptr<qel::Texture> Solid(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    const std::uint8_t pixel[4] = {r, g, b, 255};
+    return std::make_unique<qel::Texture>(1, 1, pixel, qel::TextureOptions{});
+}
+
+TEST_F(Renderer3DTest, MaterialInputsChangeTheLitFace)
+{
+    LookFrom({2.5f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
+    Environment env;
+    env.sunDirection = glm::normalize(glm::vec3(-0.6f, -0.3f, -1.0f));
+    env.sunIntensity = 0.5f;  // keeps the face below white
+    const auto red = Solid(255, 0, 0);
+    const auto flatNormal = Solid(128, 128, 255);
+    const auto tiltedNormal = Solid(230, 128, 160);  // leans towards the face's tangent
+    const glm::vec3 face{0.0f, 0.0f, 0.5f};
+    const std::vector<double> plain = MeanAt(RenderScene(env, {{m_Cube.get(), glm::mat4(1.0f), Material{}}}, false), face);
+
+    struct Case
+    {
+        const char* name;
+        Material material;
+        double minLumaChange;  // 0: the face looks the same
+    };
+    Material textured, flat, tilted, glowing, metal;
+    textured.texture = red.get();
+    flat.normalMap = flatNormal.get();
+    tilted.normalMap = tiltedNormal.get();
+    glowing.emissive = 0.5f;
+    metal.metallic = 1.0f;
+    metal.roughness = 0.2f;
+    const Case cases[] = {
+        {"flat normal map", flat, 0.0},
+        {"red texture", textured, 40.0},
+        {"tilted normal map", tilted, 10.0},
+        {"emissive", glowing, 20.0},
+        {"metallic", metal, 20.0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> lit = MeanAt(RenderScene(env, {{m_Cube.get(), glm::mat4(1.0f), c.material}}, false), face);
+        if (c.minLumaChange == 0.0)
+            EXPECT_NEAR(Luma(lit), Luma(plain), 2.0) << c.name;
+        else
+            EXPECT_GT(std::abs(Luma(lit) - Luma(plain)), c.minLumaChange) << c.name << ": " << Luma(lit) << " vs " << Luma(plain);
+        if (c.material.texture) {
+            EXPECT_NEAR(lit[0], plain[0], 3.0) << "red channel kept";
+            EXPECT_LT(lit[1], plain[1] - 40.0) << "green removed by the texture";
+        }
     }
 }
 
