@@ -1,0 +1,16 @@
+// Replacing a file's contents without ever leaving it half-written: the
+// bytes go to a new file beside it, which is renamed over the target only
+// once it is completely on disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+// Writes bytes to path (used as given, no folders created). On any failure
+// the previous file is left untouched, no temporary file remains, and the
+// result is false. An existing file's permissions are kept.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+} // namespace qel

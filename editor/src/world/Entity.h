@@ -1,0 +1,167 @@
+// One object of a level: its id, name, transform and flags, the optional
+// component blocks that say what it is, its script with per-object property
+// values, its prefab link, and the runtime objects built from it.
+#pragma once
+
+#include "render/WaterPath.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+class Mesh;
+class GrassField;
+class WaterSurface;
+
+// Values of MeshComponent::shape; any other value is drawn as the cube.
+enum MeshShape : int {
+    kShapeCube = 0,
+    kShapeSphere = 1,
+    kShapeCylinder = 2,
+    kShapePlane = 3,
+    kShapeRock = 4,
+    kShapeModel = 5,
+};
+
+// Values of LightComponent::type.
+enum LightType : int { kLightPoint = 0, kLightSun = 1 };
+
+struct MeshComponent
+{
+    int shape = kShapeCube;
+    glm::vec3 color{0.8f, 0.8f, 0.8f};
+    float emissive = 0.0f;
+    int rockVariant = 0;
+    bool solid = true;
+    std::string model;
+    std::string texture;
+    float tiling = 1.0f;
+    bool castShadows = true;
+    float roughness = 0.7f;
+    float metallic = 0.0f;
+    std::string normalMap;
+    float normalStrength = 1.0f;
+};
+
+struct LightComponent
+{
+    int type = kLightPoint;
+    glm::vec3 color{1.0f, 0.85f, 0.6f};
+    float intensity = 3.0f;
+    float range = 10.0f;
+};
+
+struct TerrainComponent
+{
+    float size = 80.0f;
+    int resolution = 128;
+    float height = 6.0f;
+    float scale = 0.03f;
+    int seed = 1;
+    glm::vec3 lowColor{0.16f, 0.3f, 0.08f};
+    glm::vec3 highColor{0.36f, 0.42f, 0.18f};
+
+    // Height at a point relative to the entity, before water carving.
+    float HeightAt(float localX, float localZ) const;
+};
+
+struct GrassComponent
+{
+    float width = 30.0f;
+    float depth = 30.0f;
+    float density = 20.0f;
+    float bladeHeight = 0.8f;
+    float bladeWidth = 0.055f;
+    glm::vec3 rootColor{0.07f, 0.2f, 0.04f};
+    glm::vec3 tipColor{0.52f, 0.72f, 0.22f};
+    float windStrength = 0.55f;
+    float windSpeed = 1.4f;
+    float windAngle = 20.0f;
+    int seed = 1;
+};
+
+struct BehaviourComponent
+{
+    glm::vec3 spin{0.0f, 0.0f, 0.0f};
+    float bobHeight = 0.0f;
+    float bobSpeed = 2.0f;
+    bool collectible = false;
+};
+
+struct WaterComponent
+{
+    int kind = kWaterLake;  // WaterKind
+    std::vector<glm::vec3> points;
+    float riverWidth = 5.0f;
+    float oceanSize = 300.0f;
+    // Appearance, handed to the water surface's draw call as one block.
+    glm::vec3 shallowColor{0.12f, 0.5f, 0.52f};
+    glm::vec3 deepColor{0.02f, 0.13f, 0.24f};
+    float opacity = 0.82f;
+    float waveHeight = 0.0f;
+    float waveLength = 14.0f;
+    float waveSpeed = 1.0f;
+    float rippleStrength = 0.5f;
+    float rippleScale = 0.6f;
+    float flowSpeed = 1.0f;
+    float foam = 0.6f;
+    float foamWidth = 1.2f;
+    float windAngle = 30.0f;
+};
+
+// Values of ScriptProperty::type.
+enum ScriptPropertyType : int { kPropNumber = 0, kPropBoolean = 1, kPropString = 2, kPropColor = 3 };
+
+struct ScriptProperty
+{
+    int type = kPropNumber;
+    double number = 0.0;
+    bool boolean = false;
+    std::string text;
+    glm::vec3 color{0.0f, 0.0f, 0.0f};
+};
+
+struct Entity
+{
+    std::uint32_t id = 0;
+    std::string name = "Entity";
+    glm::vec3 position{0.0f, 0.0f, 0.0f};
+    glm::vec3 rotation{0.0f, 0.0f, 0.0f};  // degrees about X, Y, Z
+    glm::vec3 scale{1.0f, 1.0f, 1.0f};
+    bool visible = true;
+    bool playerStart = false;
+    std::optional<MeshComponent> mesh;
+    std::optional<LightComponent> light;
+    std::optional<TerrainComponent> terrain;
+    std::optional<GrassComponent> grass;
+    std::optional<BehaviourComponent> behaviour;
+    std::optional<WaterComponent> water;
+    std::string script;
+    std::map<std::string, ScriptProperty> scriptProps;
+    std::string prefab;
+
+    // Runtime only: built from the data above, never saved.
+    std::shared_ptr<Mesh> terrainMesh;
+    std::shared_ptr<GrassField> grassField;
+    std::shared_ptr<WaterSurface> waterSurface;
+    std::uint64_t terrainSignature = 0;
+    std::uint64_t grassSignature = 0;
+    std::uint64_t waterSignature = 0;
+    bool collected = false;
+    glm::vec3 basePosition{0.0f, 0.0f, 0.0f};
+
+    // T * Rz * Ry * Rx * S; a scale near zero becomes 0.001.
+    glm::mat4 ModelMatrix() const;
+    // The local -Z axis turned by the rotation.
+    glm::vec3 Forward() const;
+};
+
+} // namespace qel

@@ -1,0 +1,42 @@
+// The JSON form of an entity as the level files store it: the value
+// readers with their fallbacks, the value and record writers, and the
+// record reader with its clamps.
+#pragma once
+
+#include "world/Entity.h"
+
+#include <glm/vec3.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace qel {
+
+using Json = nlohmann::json;
+
+// Keyed readers: the fallback unless obj is an object holding key with a
+// non-null member of a form that converts. Numbers accept any JSON number
+// and booleans; integers truncate toward zero and saturate.
+bool JsonGetBool(const Json& obj, const char* key, bool fallback);
+std::string JsonGetString(const Json& obj, const char* key, std::string fallback);
+std::uint32_t JsonGetUInt(const Json& obj, const char* key, std::uint32_t fallback);
+int JsonGetInt(const Json& obj, const char* key, int fallback);
+float JsonGetFloat(const Json& obj, const char* key, float fallback);
+glm::vec3 JsonGetVec3(const Json& obj, const char* key, glm::vec3 fallback);
+
+// An array of exactly three numbers; other forms give the fallback, and a
+// null element that component of it. A string, array or object element
+// throws the library's type error 302.
+glm::vec3 JsonToVec3(const Json& value, glm::vec3 fallback);
+// [x, y, z]; a non-finite component prints as null.
+Json Vec3ToJson(glm::vec3 v);
+
+Json TerrainToJson(const TerrainComponent& terrain);
+Json WaterToJson(const WaterComponent& water);
+Json EntityToJson(const Entity& entity);
+// A new entity with an empty runtime part. Throws the library's type error
+// for a malformed three-number array (the caller reports it).
+Entity EntityFromJson(const Json& record);
+
+} // namespace qel

@@ -1,0 +1,214 @@
+// Entity management and the terrain and water queries of a World.
+#include "world/World.h"
+
+#include "render/WaterPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+namespace qel {
+
+Entity* World::FindEntity(std::uint32_t id)
+{
+    const int index = IndexOfEntity(id);
+    return index < 0 ? nullptr : &entities[static_cast<std::size_t>(index)];
+}
+
+const Entity* World::FindEntity(std::uint32_t id) const
+{
+    const int index = IndexOfEntity(id);
+    return index < 0 ? nullptr : &entities[static_cast<std::size_t>(index)];
+}
+
+int World::IndexOfEntity(std::uint32_t id) const
+{
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        if (entities[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+std::string World::UniqueName(const std::string& base) const
+{
+    // One set per call keeps this linear in the number of entities.
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(entities.size());
+    for (const Entity& e : entities) taken.insert(e.name);
+    if (taken.count(base) == 0) return base;
+    for (std::size_t n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (taken.count(candidate) == 0) return candidate;
+    }
+}
+
+Entity* World::CreateEntity(const std::string& name)
+{
+    Entity entity;
+    entity.id = nextId++;
+    entity.name = UniqueName(name);
+    entities.push_back(std::move(entity));
+    return &entities.back();
+}
+
+void World::RemoveEntity(std::uint32_t id)
+{
+    entities.erase(std::remove_if(entities.begin(), entities.end(), [id](const Entity& e) { return e.id == id; }),
+                   entities.end());
+}
+
+namespace {
+
+bool InRect(const WaterArea& area, float x, float z)
+{
+    return x >= area.minX && x <= area.maxX && z >= area.minZ && z <= area.maxZ;
+}
+
+float SmoothStep01(float u)
+{
+    return u * u * (3.0f - 2.0f * u);
+}
+
+// Signed distance to a lake's closed outline: positive inside.
+float SignedLakeDistance(const WaterArea& area, float x, float z)
+{
+    float d = std::numeric_limits<float>::infinity();
+    const std::size_t n = area.points.size();
+    for (std::size_t i = 0; i < n; ++i)
+        d = std::min(d, DistanceToSegmentXZ(x, z, area.points[i], area.points[(i + 1) % n]).distance);
+    return PointInPolygonXZ(area.points, x, z) ? d : -d;
+}
+
+// Lake bed: 0.4 m below the surface at the shore, deepening inland, with a
+// bank that blends back into the ground over 2.5 m outside.
+float CarveLake(const WaterArea& area, float x, float z, float f)
+{
+    constexpr float kBankWidth = 2.5f;
+    constexpr float kShoreDepth = 0.4f;
+    constexpr float kDepthPerMetre = 0.35f;
+    constexpr float kMaxDepth = 3.0f;
+    const float s = SignedLakeDistance(area, x, z);
+    if (s < -kBankWidth) return f;
+    if (s > 0.0f) return std::min(f, area.level - std::min(kShoreDepth + kDepthPerMetre * s, kMaxDepth));
+    if (s == 0.0f) return std::min(f, area.level - kShoreDepth);
+    const float w = SmoothStep01(-s / kBankWidth);
+    return std::min(f, w * f + (1.0f - w) * (area.level - kShoreDepth));
+}
+
+// Height of a river path at parameter t of the segment a-b.
+float PathHeight(const glm::vec3& a, const glm::vec3& b, float t)
+{
+    return a.y + t * (b.y - a.y);
+}
+
+// Nearest segment of a river path; the earlier segment wins on equal distances.
+struct PathHit
+{
+    float distance = std::numeric_limits<float>::infinity();
+    float pathHeight = 0.0f;
+};
+
+PathHit NearestOnPath(const WaterArea& area, float x, float z)
+{
+    PathHit hit;
+    for (std::size_t i = 0; i + 1 < area.points.size(); ++i) {
+        const glm::vec3& a = area.points[i];
+        const glm::vec3& b = area.points[i + 1];
+        const SegmentDistanceXZ s = DistanceToSegmentXZ(x, z, a, b);
+        if (s.distance < hit.distance) hit = {s.distance, PathHeight(a, b, s.t)};
+    }
+    return hit;
+}
+
+// River bed: a rounded channel up to 0.95 m below the path, blending back
+// into the ground over 0.6 half-widths beyond the banks.
+float CarveRiver(const WaterArea& area, float x, float z, float f)
+{
+    constexpr float kReach = 1.6f;  // in half-widths
+    constexpr float kBlend = 0.6f;
+    const PathHit hit = NearestOnPath(area, x, z);
+    if (hit.distance > kReach * area.halfWidth) return f;
+    const float r = hit.distance / area.halfWidth;
+    float bottom = hit.pathHeight - 0.15f;
+    if (r < 1.0f) bottom -= 0.8f * (1.0f - r * r);
+    const float channel = std::min(hit.pathHeight - 0.2f, bottom);
+    const float l = (r - 1.0f) / kBlend;
+    const float w = l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : SmoothStep01(l));
+    return std::min(f, channel * (1.0f - w) + w * f);
+}
+
+bool IsNaNPoint(float x, float z)
+{
+    return std::isnan(x) || std::isnan(z);
+}
+
+// Keeps the highest candidate of a query.
+void Offer(HeightQuery& best, float candidate)
+{
+    if (!best.found || candidate > best.height) best = {candidate, true};
+}
+
+} // namespace
+
+HeightQuery World::TerrainHeightAt(float x, float z) const
+{
+    HeightQuery best;
+    if (IsNaNPoint(x, z)) return best;
+    for (const Entity& e : entities) {
+        if (!e.terrain || !e.visible) continue;
+        const float half = 0.5f * e.terrain->size;
+        const float dx = x - e.position.x;
+        const float dz = z - e.position.z;
+        if (std::fabs(dx) > half || std::fabs(dz) > half) continue;
+        Offer(best, CarveWaterBeds(x, z, e.position.y + e.terrain->HeightAt(dx, dz)));
+    }
+    return best;
+}
+
+float World::CarveWaterBeds(float x, float z, float height) const
+{
+    float f = height;
+    for (const WaterArea& area : waterAreas) {
+        if (!InRect(area, x, z)) continue;
+        const float carved = area.kind == kWaterLake ? CarveLake(area, x, z, f) : CarveRiver(area, x, z, f);
+        if (!std::isnan(carved)) f = carved;
+    }
+    return f;
+}
+
+HeightQuery World::WaterLevelAt(float x, float z) const
+{
+    HeightQuery best;
+    if (IsNaNPoint(x, z)) return best;
+    for (const WaterArea& area : waterAreas) {
+        if (!InRect(area, x, z)) continue;
+        if (area.kind == kWaterLake) {
+            if (PointInPolygonXZ(area.points, x, z)) Offer(best, area.level);
+            continue;
+        }
+        for (std::size_t i = 0; i + 1 < area.points.size(); ++i) {
+            const glm::vec3& a = area.points[i];
+            const glm::vec3& b = area.points[i + 1];
+            const SegmentDistanceXZ s = DistanceToSegmentXZ(x, z, a, b);
+            if (s.distance < area.halfWidth) Offer(best, PathHeight(a, b, s.t));
+        }
+    }
+    for (const Entity& e : entities) {
+        if (!e.water || e.water->kind != kWaterOcean || !e.visible) continue;
+        const float half = 0.5f * e.water->oceanSize;
+        if (std::fabs(x - e.position.x) < half && std::fabs(z - e.position.z) < half) Offer(best, e.position.y);
+    }
+    return best;
+}
+
+std::vector<glm::vec3> WaterWorldPoints(const Entity& entity)
+{
+    std::vector<glm::vec3> points;
+    if (!entity.water) return points;
+    points.reserve(entity.water->points.size());
+    for (const glm::vec3& p : entity.water->points) points.push_back(p + entity.position);
+    return points;
+}
+
+} // namespace qel

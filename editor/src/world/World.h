@@ -1,0 +1,72 @@
+// A level in memory: its entities (by value, in list order), its settings,
+// the id counter and the derived water areas; finding, naming, adding and
+// removing entities; and the terrain height and water queries.
+#pragma once
+
+#include "world/Entity.h"
+#include "world/WorldSettings.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// A lake or river in world space, derived from a water entity and never
+// saved: smoothed points and a widened bounding rectangle so that far
+// queries are rejected with four comparisons.
+struct WaterArea
+{
+    int kind = kWaterLake;
+    std::vector<glm::vec3> points;
+    float level = 0.0f;
+    float halfWidth = 0.0f;
+    float minX = 0.0f;
+    float minZ = 0.0f;
+    float maxX = 0.0f;
+    float maxZ = 0.0f;
+};
+
+// A height or level query's answer; found is false where nothing covers the point.
+struct HeightQuery
+{
+    float height = 0.0f;
+    bool found = false;
+};
+
+struct World
+{
+    std::vector<Entity> entities;
+    WorldSettings settings;
+    std::uint32_t nextId = 1;
+    std::vector<WaterArea> waterAreas;
+
+    // Entity pointers stay valid only until the next insertion or removal.
+    Entity* FindEntity(std::uint32_t id);
+    const Entity* FindEntity(std::uint32_t id) const;
+    int IndexOfEntity(std::uint32_t id) const;
+    // base, or "base N" for the smallest N >= 2 that no entity is named.
+    std::string UniqueName(const std::string& base) const;
+    Entity* CreateEntity(const std::string& name);
+    void RemoveEntity(std::uint32_t id);
+
+    // Highest visible terrain covering (x, z), with water beds carved.
+    HeightQuery TerrainHeightAt(float x, float z) const;
+    // The ground height after every water area has dug into it; never higher.
+    float CarveWaterBeds(float x, float z, float height) const;
+    // Highest water surface over (x, z): lakes, rivers and visible oceans.
+    HeightQuery WaterLevelAt(float x, float z) const;
+
+    // Brings waterAreas and every entity's terrain mesh, water surface and
+    // grass field up to date, rebuilding only what changed (WorldRuntime.cpp).
+    // quality: 0 low, 1 medium, 2 high. Needs the GL context current.
+    void UpdateRuntime(int quality);
+};
+
+// The water component's points in world space (position added, no
+// rotation or scale); empty without a water component.
+std::vector<glm::vec3> WaterWorldPoints(const Entity& entity);
+
+} // namespace qel

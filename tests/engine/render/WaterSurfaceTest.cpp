@@ -1,0 +1,291 @@
+// Water surface: the lake, river and ocean meshes, the uniform limits, and a
+// surface drawn for real.
+#include "render/WaterSurface.h"
+
+#include "render/Camera.h"
+#include "render/Renderer3D.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qel {
+namespace {
+
+size_t Triangles(const WaterMesh& mesh)
+{
+    return mesh.indices.size() / 3;
+}
+
+// Twice the signed area of every triangle, in (x, z).
+std::vector<float> TriangleAreas(const WaterMesh& mesh)
+{
+    std::vector<float> areas;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const glm::vec3& a = mesh.vertices[mesh.indices[i]].position;
+        const glm::vec3& b = mesh.vertices[mesh.indices[i + 1]].position;
+        const glm::vec3& c = mesh.vertices[mesh.indices[i + 2]].position;
+        areas.push_back((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x));
+    }
+    return areas;
+}
+
+// ---- lake ---------------------------------------------------------------------
+
+TEST(WaterLake, ThreePointsGiveBandAndInterior)
+{
+    const std::vector<glm::vec3> outline = {{0, 0, 0}, {10, 0, 0}, {5, 0, 8}};
+    const WaterMesh mesh = MakeLakeMesh(outline, 1.5f);
+    ASSERT_EQ(mesh.vertices.size(), 48u);        // 24 outline points, 24 ring points
+    EXPECT_EQ(Triangles(mesh), 48u + 22u);       // band, then the ear-clipped interior
+    for (size_t k = 0; k < 24; ++k) {
+        EXPECT_EQ(mesh.vertices[k].shore, 0.0f);
+        EXPECT_GT(mesh.vertices[24 + k].shore, 0.0f);
+        EXPECT_LE(mesh.vertices[24 + k].shore, 2.0f);
+        EXPECT_EQ(mesh.vertices[k].position.y, 1.5f);
+        EXPECT_EQ(mesh.vertices[k].flow, glm::vec2(0.0f));
+    }
+    // The interior uses ring vertices only.
+    for (size_t i = 48 * 3; i < mesh.indices.size(); ++i) EXPECT_GE(mesh.indices[i], 24u);
+}
+
+TEST(WaterLake, EitherWindingGivesCounterClockwiseTriangles)
+{
+    std::vector<glm::vec3> outline;
+    for (int i = 0; i < 7; ++i) {
+        const float a = 6.2831855f * static_cast<float>(i) / 7.0f;
+        const float r = i % 2 == 0 ? 12.0f : 8.0f;
+        outline.push_back({r * std::cos(a), 0.0f, r * std::sin(a)});
+    }
+    const std::vector<glm::vec3> reversed(outline.rbegin(), outline.rend());
+    for (const auto& points : {outline, reversed}) {
+        const WaterMesh mesh = MakeLakeMesh(points, 0.0f);
+        ASSERT_EQ(mesh.vertices.size(), 2u * 56u);
+        EXPECT_EQ(Triangles(mesh), 2u * 56u + 54u);
+        // Every interior triangle turns the same way (positive area).
+        const std::vector<float> areas = TriangleAreas(mesh);
+        for (size_t t = 2 * 56; t < areas.size(); ++t) EXPECT_GT(areas[t], 0.0f) << t;
+        // The ring lies inside the shore.
+        std::vector<glm::vec3> shore;
+        for (size_t k = 0; k < 56; ++k) shore.push_back(mesh.vertices[k].position);
+        for (size_t k = 0; k < 56; ++k) {
+            const glm::vec3& p = mesh.vertices[56 + k].position;
+            EXPECT_TRUE(PointInPolygonXZ(shore, p.x, p.z)) << k;
+        }
+    }
+}
+
+TEST(WaterLake, TooFewPointsGiveAnEmptyMesh)
+{
+    for (size_t count : {0u, 1u, 2u}) {
+        const std::vector<glm::vec3> outline(count, glm::vec3(1, 0, 1));
+        const WaterMesh mesh = MakeLakeMesh(outline, 0.0f);
+        EXPECT_TRUE(mesh.vertices.empty());
+        EXPECT_TRUE(mesh.indices.empty());
+    }
+}
+
+TEST(WaterLake, BandIsTwoPercentOfThePerimeterUpToTwoMetres)
+{
+    const WaterMesh small = MakeLakeMesh({{0, 0, 0}, {4, 0, 0}, {4, 0, 4}, {0, 0, 4}}, 0.0f);
+    const WaterMesh large = MakeLakeMesh({{0, 0, 0}, {400, 0, 0}, {400, 0, 400}, {0, 0, 400}}, 0.0f);
+    const float smallBand = small.vertices.back().shore;
+    EXPECT_GT(smallBand, 0.02f * 16.0f);  // the spline bulges a little past the square
+    EXPECT_LT(smallBand, 0.02f * 20.0f);
+    EXPECT_EQ(large.vertices.back().shore, 2.0f);
+}
+
+TEST(WaterLake, CollapsedOutlineKeepsOnlyTheBand)
+{
+    // All points on one line: the ring folds over itself.
+    const WaterMesh mesh = MakeLakeMesh({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, 0.0f);
+    EXPECT_EQ(mesh.vertices.size(), 48u);
+    EXPECT_EQ(Triangles(mesh), 48u);
+}
+
+// ---- river ----------------------------------------------------------------------
+
+TEST(WaterRiver, TwoPointsGiveElevenCrossSections)
+{
+    const WaterMesh mesh = MakeRiverMesh({{0, 0, 0}, {20, 0, 0}}, 4.0f);
+    ASSERT_EQ(mesh.vertices.size(), 11u * 7u);
+    EXPECT_EQ(Triangles(mesh), 120u);
+    // Across the first section: bank to bank, shore distance and speed.
+    const float expectedShore[] = {0, 2.0f / 3, 4.0f / 3, 2, 4.0f / 3, 2.0f / 3, 0};
+    for (int i = 0; i < 7; ++i) {
+        const WaterVertex& v = mesh.vertices[i];
+        EXPECT_NEAR(v.across, i / 6.0f, 1e-6f);
+        EXPECT_NEAR(v.shore, expectedShore[i], 1e-5f);
+        EXPECT_NEAR(v.position.z, 4.0f * (i / 6.0f - 0.5f), 1e-5f);
+        EXPECT_NEAR(v.flow.y, 0.0f, 1e-6f);
+    }
+    EXPECT_NEAR(mesh.vertices[0].flow.x, 0.55f, 1e-6f);
+    EXPECT_NEAR(mesh.vertices[3].flow.x, 1.0f, 1e-6f);
+}
+
+TEST(WaterRiver, VerticalPathFlowsAlongXWithItsDrop)
+{
+    // Every point at one x and z: direction (1, 0), slope over 0.01 m, so a
+    // drop rushes at 3 times the speed and a rise keeps the base speed.
+    struct Case
+    {
+        float fromY, toY, midSpeed;
+    };
+    for (const Case c : {Case{2.0f, 0.0f, 3.0f}, Case{0.0f, 2.0f, 1.0f}}) {
+        const WaterMesh mesh = MakeRiverMesh({{3, c.fromY, 3}, {3, c.toY, 3}}, 2.0f);
+        ASSERT_EQ(mesh.vertices.size(), 77u);
+        for (size_t k = 0; k < 11; ++k) {
+            EXPECT_FLOAT_EQ(mesh.vertices[k * 7 + 3].flow.x, c.midSpeed) << k;
+            EXPECT_EQ(mesh.vertices[k * 7 + 3].flow.y, 0.0f);
+        }
+    }
+}
+
+TEST(WaterRiver, TooFewPointsGiveAnEmptyMesh)
+{
+    EXPECT_TRUE(MakeRiverMesh({}, 5.0f).indices.empty());
+    EXPECT_TRUE(MakeRiverMesh({{1, 1, 1}}, 5.0f).vertices.empty());
+}
+
+// ---- ocean ------------------------------------------------------------------------
+
+TEST(WaterOcean, GridSizes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float size;
+        uint32_t cells;
+    };
+    const Case cases[] = {{30, 32}, {150, 100}, {300, 200}, {600, 220}, {1e9f, 220}, {inf, 220}, {nan, 32}};
+    for (const Case& c : cases) {
+        const WaterMesh mesh = MakeOceanMesh(glm::vec3(0.0f), c.size);
+        EXPECT_EQ(mesh.vertices.size(), (c.cells + 1) * (c.cells + 1)) << c.size;
+        EXPECT_EQ(Triangles(mesh), 2u * c.cells * c.cells) << c.size;
+    }
+}
+
+TEST(WaterOcean, VerticesCoverTheSquareAndNeverFadeAtTheEdge)
+{
+    const glm::vec3 centre(10, -1, 20);
+    const WaterMesh mesh = MakeOceanMesh(centre, 150.0f);
+    EXPECT_EQ(mesh.vertices.front().position, glm::vec3(-65, -1, -55));
+    EXPECT_EQ(mesh.vertices.back().position, glm::vec3(85, -1, 95));
+    float lowestShore = 1e9f;
+    float highestShore = 0.0f;
+    for (const WaterVertex& v : mesh.vertices) {
+        lowestShore = std::min(lowestShore, v.shore);
+        highestShore = std::max(highestShore, v.shore);
+    }
+    EXPECT_EQ(lowestShore, 1000.0f);
+    EXPECT_NEAR(highestShore, 1075.0f, 1e-3f);
+}
+
+// ---- uniform limits ------------------------------------------------------------------
+
+TEST(WaterParamsSent, ClampsAsDocumented)
+{
+    WaterParams p;
+    p.waveHeight = 0.5f;
+    p.waveLength = 0.2f;
+    p.rippleScale = 0.01f;
+    p.foamWidth = 0.0f;
+    const WaterParams river = ClampWaterParams(kWaterRiver, p);
+    EXPECT_EQ(river.waveHeight, 0.15f);
+    EXPECT_EQ(river.waveLength, 1.0f);
+    EXPECT_EQ(river.rippleScale, 0.05f);
+    EXPECT_EQ(river.foamWidth, 0.05f);
+    for (int kind : {kWaterLake, kWaterOcean}) EXPECT_EQ(ClampWaterParams(kind, p).waveHeight, 0.5f);
+
+    // Values inside the limits pass unchanged.
+    const WaterParams defaults;
+    const WaterParams same = ClampWaterParams(kWaterRiver, defaults);
+    EXPECT_EQ(same.waveLength, defaults.waveLength);
+    EXPECT_EQ(same.rippleScale, defaults.rippleScale);
+    EXPECT_EQ(same.foamWidth, defaults.foamWidth);
+    EXPECT_EQ(same.opacity, defaults.opacity);
+}
+
+// ---- GL -------------------------------------------------------------------------------
+
+class WaterSurfaceGl : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Gl.Ok());
+        Renderer3D::Init();
+        Renderer3D::ResetStats();
+    }
+    void TearDown() override { Renderer3D::Shutdown(); }
+
+    qel::test::GlContext m_Gl{128, 128};
+};
+
+TEST_F(WaterSurfaceGl, BuildersUploadAndReplaceTheMesh)
+{
+    WaterSurface surface;
+    EXPECT_EQ(surface.indexCount, 0u);
+    surface.BuildOcean(glm::vec3(0.0f), 30.0f);
+    EXPECT_EQ(surface.indexCount, 6u * 32u * 32u);
+    surface.BuildRiver({{0, 0, 0}, {20, 0, 0}}, 4.0f);
+    EXPECT_EQ(surface.indexCount, 360u);
+    GLint bytes = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, surface.vbo);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, static_cast<GLint>(77 * sizeof(WaterVertex)));
+    surface.BuildLake({{0, 0, 0}, {1, 0, 0}}, 0.0f);
+    EXPECT_EQ(surface.indexCount, 0u);
+
+    // Nothing to draw: no draw and no statistics.
+    surface.Draw(kWaterLake, WaterParams{});
+    EXPECT_EQ(Renderer3D::GetStats().drawCalls, 0u);
+}
+
+TEST_F(WaterSurfaceGl, DrawsBlendedWaterAndRestoresState)
+{
+    WaterSurface surface;
+    surface.BuildOcean(glm::vec3(0.0f), 40.0f);
+
+    Camera camera;
+    camera.position = glm::vec3(0.0f, 6.0f, 0.0f);
+    camera.aspect = 1.0f;
+    camera.LookAt(glm::vec3(0.0f, 0.0f, -10.0f));
+    Environment environment;
+    environment.fogDensity = 0.0f;
+
+    glViewport(0, 0, 128, 128);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Renderer3D::BeginScene(camera, environment);
+    WaterParams params;
+    params.opacity = 1.0f;
+    params.foam = 0.0f;
+    surface.Draw(kWaterOcean, params);
+    Renderer3D::EndScene();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(Renderer3D::GetStats().drawCalls, 1u);
+
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+
+    const qel::test::Image image = m_Gl.ReadPixels(128, 128);
+    // Lower half: water, bluish over the red clear colour; top rows stay red.
+    const std::vector<double> water = image.Mean(16, 96, 96, 24);
+    EXPECT_GT(water[2], water[0]) << water[0] << " " << water[1] << " " << water[2];
+    EXPECT_GT(water[2], 40.0);
+    const std::vector<double> sky = image.Mean(16, 0, 96, 8);
+    EXPECT_GT(sky[0], 250.0);
+    EXPECT_LT(sky[2], 5.0);
+}
+
+} // namespace
+} // namespace qel
