@@ -1,0 +1,52 @@
+// The project asset root and the program-wide texture and model caches that
+// turn a level's asset paths into GPU objects. Entries are kept until their
+// file's modification time changes (polled on every lookup) and reloaded
+// then; missing and invalid files are remembered the same way.
+#pragma once
+
+#include "render/Mesh.h"
+#include "render/Texture.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace qel {
+
+// A model loaded from a ".qelmesh" file.
+struct CachedMesh
+{
+    std::unique_ptr<Mesh> mesh;  // bounds: the box of the model's positions
+    std::string texture;         // the texture path stored in the file; empty for none
+};
+
+// What FileModTime gives when the query fails; never a real time.
+constexpr int64_t kMissingFileTime = std::numeric_limits<int64_t>::min();
+
+// A change of root empties both caches first; the root also goes to the
+// audio service for relative sound paths, changed or not.
+void SetAssetRoot(const std::string& root);
+const std::string& AssetRoot();
+
+// Absolute paths unchanged, others joined to the root (empty root: the
+// working folder).
+std::string ResolveAssetPath(const std::string& path);
+
+// The file's last-write time in file-system ticks, or kMissingFileTime.
+// Never throws.
+int64_t FileModTime(const std::string& path);
+
+// Lookups by the path as the level names it. The pointers stay owned by the
+// caches: use them within the current operation and fetch again next time.
+// Null for an empty path or a missing file; a file that does not decode
+// gives the magenta texture.
+Texture* GetTexture(const std::string& path);
+// Null for an empty path, a missing file or an invalid model (one warning
+// per file version).
+CachedMesh* GetMesh(const std::string& path);
+
+// Deletes every cached model and texture; needs the GL context.
+void ClearAssetCaches();
+
+} // namespace qel

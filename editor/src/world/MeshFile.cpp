@@ -1,0 +1,137 @@
+// Reading and writing ".qelmesh" model files.
+#include "world/MeshFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores the arrays as they lie in memory");
+
+constexpr char kMagic[4] = {'Q', 'E', 'L', 'M'};
+constexpr uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kLengthSize = 4;
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool WriteBytes(std::FILE* f, const void* data, std::size_t size)
+{
+    return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
+
+bool ReadBytes(std::FILE* f, void* data, std::size_t size)
+{
+    return size == 0 || std::fread(data, 1, size, f) == size;
+}
+
+void StoreU32(unsigned char* out, uint32_t value) { std::memcpy(out, &value, sizeof value); }
+
+uint32_t LoadU32(const unsigned char* in)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, in, sizeof value);
+    return value;
+}
+
+// Writes the whole file and makes sure it reached the disk.
+bool WriteWholeFile(const std::string& path, const std::vector<MeshVertex>& vertices,
+                    const std::vector<uint32_t>& indices, const std::string& texture)
+{
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    std::FILE* f = file.get();
+
+    unsigned char header[kHeaderSize];
+    std::memcpy(header, kMagic, sizeof kMagic);
+    StoreU32(header + 4, kVersion);
+    StoreU32(header + 8, static_cast<uint32_t>(vertices.size()));
+    StoreU32(header + 12, static_cast<uint32_t>(indices.size()));
+    unsigned char length[kLengthSize];
+    StoreU32(length, static_cast<uint32_t>(texture.size()));
+
+    const bool written = WriteBytes(f, header, kHeaderSize) &&
+                         WriteBytes(f, vertices.data(), vertices.size() * sizeof(MeshVertex)) &&
+                         WriteBytes(f, indices.data(), indices.size() * sizeof(uint32_t)) &&
+                         WriteBytes(f, length, kLengthSize) && WriteBytes(f, texture.data(), texture.size());
+    if (!written || std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) return false;
+    return std::fclose(file.release()) == 0;
+}
+
+} // namespace
+
+bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& vertices,
+                   const std::vector<uint32_t>& indices, const std::string& texture)
+{
+    constexpr std::size_t kMaxCount = std::numeric_limits<uint32_t>::max();
+    if (vertices.size() > kMaxCount || indices.size() > kMaxCount || texture.size() > kMaxCount) return false;
+
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+
+    // A failed write never leaves a truncated model where a good one was.
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    if (WriteWholeFile(temp, vertices, indices, texture) && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
+bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
+                  std::string& texture)
+{
+    constexpr uint32_t kMaxVertices = 20000000;
+    constexpr uint32_t kMaxIndices = 60000000;
+    constexpr uint32_t kMaxTextureLength = 4096;
+
+    // Checked before opening: a directory opens without error on Linux, and
+    // a FIFO would block.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    std::FILE* f = file.get();
+
+    unsigned char header[kHeaderSize];
+    if (!ReadBytes(f, header, kHeaderSize) || std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
+        LoadU32(header + 4) != kVersion)
+        return false;
+    const uint32_t vertexCount = LoadU32(header + 8);
+    const uint32_t indexCount = LoadU32(header + 12);
+    if (vertexCount > kMaxVertices || indexCount > kMaxIndices) return false;
+
+    // The counts must be backed by the file before memory is taken for them.
+    const std::size_t vertexBytes = std::size_t{vertexCount} * sizeof(MeshVertex);
+    const std::size_t indexBytes = std::size_t{indexCount} * sizeof(uint32_t);
+    if (static_cast<std::size_t>(st.st_size) < kHeaderSize + vertexBytes + indexBytes + kLengthSize) return false;
+
+    vertices.resize(vertexCount);
+    indices.resize(indexCount);
+    unsigned char length[kLengthSize];
+    if (!ReadBytes(f, vertices.data(), vertexBytes) || !ReadBytes(f, indices.data(), indexBytes) ||
+        !ReadBytes(f, length, kLengthSize))
+        return false;
+    const uint32_t textureLength = LoadU32(length);
+    if (textureLength > kMaxTextureLength) return false;
+
+    // A path cut short by the end of the file loads with zeros in place of
+    // the missing bytes.
+    texture.assign(textureLength, '\0');
+    ReadBytes(f, texture.data(), textureLength);
+
+    return std::all_of(indices.begin(), indices.end(), [&](uint32_t i) { return i < vertexCount; });
+}
+
+} // namespace qel

@@ -1,0 +1,26 @@
+// The ".qelmesh" model file: one baked model (vertices, triangle indices and
+// its texture path) stored as the in-memory arrays, little-endian.
+#pragma once
+
+#include "render/Mesh.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// Writes the file through a temporary file in the same folder that replaces
+// path only once every byte is on disk; creates missing parent folders.
+// False when a count does not fit the header or anything fails (no message).
+bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& vertices,
+                   const std::vector<uint32_t>& indices, const std::string& texture);
+
+// Reads the file into the outputs; false when it is not a valid model (no
+// message), in which case the outputs hold partial data. Counts are checked
+// against the file's size before anything is allocated; allocation failure
+// of a genuinely huge model is raised as std::bad_alloc.
+bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
+                  std::string& texture);
+
+} // namespace qel
