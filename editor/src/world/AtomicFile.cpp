@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,24 +61,32 @@ std::string CreateTemporary(const std::string& path, int& fd)
     return {};
 }
 
-bool WriteTemporary(FileDescriptor& file, const std::string& target, std::string_view bytes)
+bool WriteTemporary(FileDescriptor& file, const struct stat* existing, std::string_view bytes)
 {
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(file.Get(), existing.st_mode & 07777) != 0)
-        return false;
+    if (existing != nullptr && ::fchmod(file.Get(), existing->st_mode & 07777) != 0) return false;
     return WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0 && file.Close();
 }
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+bool WriteFileAtomically(const std::string& given, std::string_view bytes)
 {
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string path = given;
+    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    // Only a regular file may be replaced (never a folder or a device).
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return false;
+
     int fd = -1;
     const std::string temporary = CreateTemporary(path, fd);
     if (temporary.empty()) return false;
     FileDescriptor file(fd);
-    if (WriteTemporary(file, path, bytes) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (WriteTemporary(file, exists ? &existing : nullptr, bytes) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
     file.Close();
     std::remove(temporary.c_str());
     return false;

@@ -8,9 +8,10 @@
 
 namespace qel {
 
-// Writes bytes to path (used as given, no folders created). On any failure
-// the previous file is left untouched, no temporary file remains, and the
-// result is false. An existing file's permissions are kept.
+// Writes bytes to path (no folders created). On any failure the previous
+// file is left untouched, no temporary file remains, and the result is
+// false. An existing file keeps its permissions; a symbolic link keeps
+// pointing at the rewritten file; anything but a regular file is refused.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 } // namespace qel

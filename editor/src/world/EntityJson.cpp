@@ -1,6 +1,8 @@
 // Entity records: value conversions, fallbacks and clamps.
 #include "world/EntityJson.h"
 
+#include "world/JsonWriters.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -12,7 +14,7 @@ namespace {
 
 // The member under key, or null when obj is not an object or lacks it
 // (looked up without inserting).
-const Json* Member(const Json& obj, const char* key)
+const Json* FindMember(const Json& obj, const char* key)
 {
     if (!obj.is_object()) return nullptr;
     const auto it = obj.find(key);
@@ -57,7 +59,7 @@ template <typename Int>
 Int GetInteger(const Json& obj, const char* key, Int fallback)
 {
     double d = 0.0;
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && ToDouble(*m, d) ? SaturatingCast<Int>(d) : fallback;
 }
 
@@ -65,100 +67,123 @@ float ElementToFloat(const Json& element, float fallback)
 {
     double d = 0.0;
     if (ToDouble(element, d)) return NarrowToFloat(d);
-    // A null can only come from a non-finite value we wrote ourselves.
+    // A null stands for a non-finite value that was saved.
     if (element.is_null()) return fallback;
     throw Json::type_error::create(302, "type must be number, but is " + std::string(element.type_name()), &element);
 }
 
-Json Number(float f)
-{
-    return static_cast<double>(f);
-}
+// Field lists: each record described once for the reader and the writers,
+// keys in ascending order. A third argument says when a key is written.
 
-Json MeshToJson(const MeshComponent& m)
+const auto kMeshFields = [](auto& v, auto& m) {
+    v("castShadows", m.castShadows, !m.castShadows);
+    v("color", m.color);
+    v("emissive", m.emissive);
+    v("metallic", m.metallic);
+    v("model", m.model, !m.model.empty());
+    v("normalMap", m.normalMap, !m.normalMap.empty());
+    v("normalStrength", m.normalStrength, !m.normalMap.empty());
+    v("rockVariant", m.rockVariant);
+    v("roughness", m.roughness);
+    v("shape", m.shape);
+    v("solid", m.solid);
+    v("texture", m.texture, !m.texture.empty());
+    v("tiling", m.tiling, m.tiling != 1.0f);
+};
+
+const auto kLightFields = [](auto& v, auto& l) {
+    v("color", l.color);
+    v("intensity", l.intensity);
+    v("range", l.range);
+    v("type", l.type);
+};
+
+const auto kTerrainFields = [](auto& v, auto& t) {
+    v("height", t.height);
+    v("highColor", t.highColor);
+    v("lowColor", t.lowColor);
+    v("resolution", t.resolution);
+    v("scale", t.scale);
+    v("seed", t.seed);
+    v("size", t.size);
+};
+
+const auto kGrassFields = [](auto& v, auto& g) {
+    v("bladeHeight", g.bladeHeight);
+    v("bladeWidth", g.bladeWidth);
+    v("density", g.density);
+    v("depth", g.depth);
+    v("rootColor", g.rootColor);
+    v("seed", g.seed);
+    v("tipColor", g.tipColor);
+    v("width", g.width);
+    v("windAngle", g.windAngle);
+    v("windSpeed", g.windSpeed);
+    v("windStrength", g.windStrength);
+};
+
+const auto kBehaviourFields = [](auto& v, auto& b) {
+    v("bobHeight", b.bobHeight);
+    v("bobSpeed", b.bobSpeed);
+    v("collectible", b.collectible);
+    v("spin", b.spin);
+};
+
+const auto kWaterFields = [](auto& v, auto& w) {
+    v("deepColor", w.deepColor);
+    v("flowSpeed", w.flowSpeed);
+    v("foam", w.foam);
+    v("foamWidth", w.foamWidth);
+    v("kind", w.kind);
+    v("oceanSize", w.oceanSize);
+    v("opacity", w.opacity);
+    v("points", w.points);
+    v("rippleScale", w.rippleScale);
+    v("rippleStrength", w.rippleStrength);
+    v("riverWidth", w.riverWidth);
+    v("shallowColor", w.shallowColor);
+    v("waveHeight", w.waveHeight);
+    v("waveLength", w.waveLength);
+    v("waveSpeed", w.waveSpeed);
+    v("windAngle", w.windAngle);
+};
+
+template <typename W>
+void WriteScriptProps(W& w, const std::map<std::string, ScriptProperty>& props)
 {
-    Json j = {{"shape", m.shape},
-              {"color", Vec3ToJson(m.color)},
-              {"emissive", Number(m.emissive)},
-              {"rockVariant", m.rockVariant},
-              {"solid", m.solid},
-              {"roughness", Number(m.roughness)},
-              {"metallic", Number(m.metallic)}};
-    if (!m.castShadows) j["castShadows"] = false;
-    if (!m.model.empty()) j["model"] = m.model;
-    if (!m.texture.empty()) j["texture"] = m.texture;
-    if (!m.normalMap.empty()) {
-        j["normalMap"] = m.normalMap;
-        j["normalStrength"] = Number(m.normalStrength);
+    w.BeginObject();
+    for (const auto& [name, p] : props) {
+        w.Key(name);
+        switch (p.type) {
+        case kPropBoolean: w.Bool(p.boolean); break;
+        case kPropString: w.String(p.text); break;
+        case kPropColor: WriteVec3(w, p.color); break;
+        default: w.Number(p.number); break;
+        }
     }
-    if (m.tiling != 1.0f) j["tiling"] = Number(m.tiling);
-    return j;
+    w.EndObject();
 }
 
-Json LightToJson(const LightComponent& l)
+// Writes the component under key when it is present.
+template <typename W, typename Component, typename Fields>
+void Optional(W& w, const char* key, const std::optional<Component>& c, Fields fields)
 {
-    return {{"type", l.type}, {"color", Vec3ToJson(l.color)}, {"intensity", Number(l.intensity)}, {"range", Number(l.range)}};
-}
-
-Json GrassToJson(const GrassComponent& g)
-{
-    return {{"width", Number(g.width)},
-            {"depth", Number(g.depth)},
-            {"density", Number(g.density)},
-            {"bladeHeight", Number(g.bladeHeight)},
-            {"bladeWidth", Number(g.bladeWidth)},
-            {"rootColor", Vec3ToJson(g.rootColor)},
-            {"tipColor", Vec3ToJson(g.tipColor)},
-            {"windStrength", Number(g.windStrength)},
-            {"windSpeed", Number(g.windSpeed)},
-            {"windAngle", Number(g.windAngle)},
-            {"seed", g.seed}};
-}
-
-Json BehaviourToJson(const BehaviourComponent& b)
-{
-    return {{"spin", Vec3ToJson(b.spin)},
-            {"bobHeight", Number(b.bobHeight)},
-            {"bobSpeed", Number(b.bobSpeed)},
-            {"collectible", b.collectible}};
-}
-
-Json ScriptPropertyToJson(const ScriptProperty& p)
-{
-    switch (p.type) {
-    case kPropBoolean: return p.boolean;
-    case kPropString: return p.text;
-    case kPropColor: return Vec3ToJson(p.color);
-    default: return p.number;
-    }
+    if (!c) return;
+    w.Key(key);
+    WriteFields(w, *c, fields);
 }
 
 MeshComponent MeshFromJson(const Json& j)
 {
-    MeshComponent m;
-    m.shape = std::clamp(JsonGetInt(j, "shape", m.shape), static_cast<int>(kShapeCube), static_cast<int>(kShapeModel));
-    m.color = JsonGetVec3(j, "color", m.color);
-    m.emissive = JsonGetFloat(j, "emissive", m.emissive);
-    m.rockVariant = JsonGetInt(j, "rockVariant", m.rockVariant);
-    m.solid = JsonGetBool(j, "solid", m.solid);
-    m.model = JsonGetString(j, "model", m.model);
-    m.texture = JsonGetString(j, "texture", m.texture);
-    m.tiling = JsonGetFloat(j, "tiling", m.tiling);
-    m.castShadows = JsonGetBool(j, "castShadows", m.castShadows);
-    m.roughness = JsonGetFloat(j, "roughness", m.roughness);
-    m.metallic = JsonGetFloat(j, "metallic", m.metallic);
-    m.normalMap = JsonGetString(j, "normalMap", m.normalMap);
-    m.normalStrength = JsonGetFloat(j, "normalStrength", m.normalStrength);
+    MeshComponent m = ReadFields<MeshComponent>(j, kMeshFields);
+    m.shape = std::clamp(m.shape, static_cast<int>(kShapeCube), static_cast<int>(kShapeModel));
     return m;
 }
 
 LightComponent LightFromJson(const Json& j)
 {
-    LightComponent l;
-    l.type = std::clamp(JsonGetInt(j, "type", l.type), static_cast<int>(kLightPoint), static_cast<int>(kLightSun));
-    l.color = JsonGetVec3(j, "color", l.color);
-    l.intensity = JsonGetFloat(j, "intensity", l.intensity);
-    l.range = JsonGetFloat(j, "range", l.range);
+    LightComponent l = ReadFields<LightComponent>(j, kLightFields);
+    l.type = std::clamp(l.type, static_cast<int>(kLightPoint), static_cast<int>(kLightSun));
     return l;
 }
 
@@ -166,67 +191,15 @@ TerrainComponent TerrainFromJson(const Json& j)
 {
     constexpr int kMinResolution = 8;
     constexpr int kMaxResolution = 512;
-    TerrainComponent t;
-    t.size = JsonGetFloat(j, "size", t.size);
-    t.resolution = std::clamp(JsonGetInt(j, "resolution", t.resolution), kMinResolution, kMaxResolution);
-    t.height = JsonGetFloat(j, "height", t.height);
-    t.scale = JsonGetFloat(j, "scale", t.scale);
-    t.seed = JsonGetInt(j, "seed", t.seed);
-    t.lowColor = JsonGetVec3(j, "lowColor", t.lowColor);
-    t.highColor = JsonGetVec3(j, "highColor", t.highColor);
+    TerrainComponent t = ReadFields<TerrainComponent>(j, kTerrainFields);
+    t.resolution = std::clamp(t.resolution, kMinResolution, kMaxResolution);
     return t;
-}
-
-GrassComponent GrassFromJson(const Json& j)
-{
-    GrassComponent g;
-    g.width = JsonGetFloat(j, "width", g.width);
-    g.depth = JsonGetFloat(j, "depth", g.depth);
-    g.density = JsonGetFloat(j, "density", g.density);
-    g.bladeHeight = JsonGetFloat(j, "bladeHeight", g.bladeHeight);
-    g.bladeWidth = JsonGetFloat(j, "bladeWidth", g.bladeWidth);
-    g.rootColor = JsonGetVec3(j, "rootColor", g.rootColor);
-    g.tipColor = JsonGetVec3(j, "tipColor", g.tipColor);
-    g.windStrength = JsonGetFloat(j, "windStrength", g.windStrength);
-    g.windSpeed = JsonGetFloat(j, "windSpeed", g.windSpeed);
-    g.windAngle = JsonGetFloat(j, "windAngle", g.windAngle);
-    g.seed = JsonGetInt(j, "seed", g.seed);
-    return g;
-}
-
-BehaviourComponent BehaviourFromJson(const Json& j)
-{
-    BehaviourComponent b;
-    b.spin = JsonGetVec3(j, "spin", b.spin);
-    b.bobHeight = JsonGetFloat(j, "bobHeight", b.bobHeight);
-    b.bobSpeed = JsonGetFloat(j, "bobSpeed", b.bobSpeed);
-    b.collectible = JsonGetBool(j, "collectible", b.collectible);
-    return b;
 }
 
 WaterComponent WaterFromJson(const Json& j)
 {
-    WaterComponent w;
-    w.kind = std::clamp(JsonGetInt(j, "kind", w.kind), static_cast<int>(kWaterLake), static_cast<int>(kWaterOcean));
-    if (const Json* points = Member(j, "points"); points != nullptr && points->is_array()) {
-        w.points.reserve(points->size());
-        // A malformed point stays in place, at the entity's origin.
-        for (const Json& p : *points) w.points.push_back(JsonToVec3(p, glm::vec3(0.0f)));
-    }
-    w.riverWidth = JsonGetFloat(j, "riverWidth", w.riverWidth);
-    w.oceanSize = JsonGetFloat(j, "oceanSize", w.oceanSize);
-    w.shallowColor = JsonGetVec3(j, "shallowColor", w.shallowColor);
-    w.deepColor = JsonGetVec3(j, "deepColor", w.deepColor);
-    w.opacity = JsonGetFloat(j, "opacity", w.opacity);
-    w.waveHeight = JsonGetFloat(j, "waveHeight", w.waveHeight);
-    w.waveLength = JsonGetFloat(j, "waveLength", w.waveLength);
-    w.waveSpeed = JsonGetFloat(j, "waveSpeed", w.waveSpeed);
-    w.rippleStrength = JsonGetFloat(j, "rippleStrength", w.rippleStrength);
-    w.rippleScale = JsonGetFloat(j, "rippleScale", w.rippleScale);
-    w.flowSpeed = JsonGetFloat(j, "flowSpeed", w.flowSpeed);
-    w.foam = JsonGetFloat(j, "foam", w.foam);
-    w.foamWidth = JsonGetFloat(j, "foamWidth", w.foamWidth);
-    w.windAngle = JsonGetFloat(j, "windAngle", w.windAngle);
+    WaterComponent w = ReadFields<WaterComponent>(j, kWaterFields);
+    w.kind = std::clamp(w.kind, static_cast<int>(kWaterLake), static_cast<int>(kWaterOcean));
     return w;
 }
 
@@ -267,13 +240,13 @@ void ReadComponent(const Json& record, const char* key, std::optional<Component>
 
 bool JsonGetBool(const Json& obj, const char* key, bool fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && m->is_boolean() ? m->get<bool>() : fallback;
 }
 
 std::string JsonGetString(const Json& obj, const char* key, std::string fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && m->is_string() ? m->get<std::string>() : fallback;
 }
 
@@ -290,13 +263,13 @@ int JsonGetInt(const Json& obj, const char* key, int fallback)
 float JsonGetFloat(const Json& obj, const char* key, float fallback)
 {
     double d = 0.0;
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr && ToDouble(*m, d) ? NarrowToFloat(d) : fallback;
 }
 
 glm::vec3 JsonGetVec3(const Json& obj, const char* key, glm::vec3 fallback)
 {
-    const Json* m = Member(obj, key);
+    const Json* m = FindMember(obj, key);
     return m != nullptr ? JsonToVec3(*m, fallback) : fallback;
 }
 
@@ -309,65 +282,100 @@ glm::vec3 JsonToVec3(const Json& value, glm::vec3 fallback)
 
 Json Vec3ToJson(glm::vec3 v)
 {
-    return Json::array({Number(v.x), Number(v.y), Number(v.z)});
+    return Json::array({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
 }
 
-Json TerrainToJson(const TerrainComponent& t)
+template <typename Writer>
+void WriteEntityRecord(Writer& w, const Entity& e)
 {
-    return {{"size", Number(t.size)},
-            {"resolution", t.resolution},
-            {"height", Number(t.height)},
-            {"scale", Number(t.scale)},
-            {"seed", t.seed},
-            {"lowColor", Vec3ToJson(t.lowColor)},
-            {"highColor", Vec3ToJson(t.highColor)}};
-}
-
-Json WaterToJson(const WaterComponent& w)
-{
-    Json points = Json::array();
-    for (const glm::vec3& p : w.points) points.push_back(Vec3ToJson(p));
-    return {{"kind", w.kind},
-            {"points", std::move(points)},
-            {"riverWidth", Number(w.riverWidth)},
-            {"oceanSize", Number(w.oceanSize)},
-            {"shallowColor", Vec3ToJson(w.shallowColor)},
-            {"deepColor", Vec3ToJson(w.deepColor)},
-            {"opacity", Number(w.opacity)},
-            {"waveHeight", Number(w.waveHeight)},
-            {"waveLength", Number(w.waveLength)},
-            {"waveSpeed", Number(w.waveSpeed)},
-            {"rippleStrength", Number(w.rippleStrength)},
-            {"rippleScale", Number(w.rippleScale)},
-            {"flowSpeed", Number(w.flowSpeed)},
-            {"foam", Number(w.foam)},
-            {"foamWidth", Number(w.foamWidth)},
-            {"windAngle", Number(w.windAngle)}};
-}
-
-Json EntityToJson(const Entity& e)
-{
-    Json j = {{"id", e.id},
-              {"name", e.name},
-              {"position", Vec3ToJson(e.position)},
-              {"rotation", Vec3ToJson(e.rotation)},
-              {"scale", Vec3ToJson(e.scale)},
-              {"visible", e.visible},
-              {"playerStart", e.playerStart}};
-    if (e.mesh) j["mesh"] = MeshToJson(*e.mesh);
-    if (e.light) j["light"] = LightToJson(*e.light);
-    if (e.terrain) j["terrain"] = TerrainToJson(*e.terrain);
-    if (e.grass) j["grass"] = GrassToJson(*e.grass);
-    if (e.behaviour) j["behaviour"] = BehaviourToJson(*e.behaviour);
-    if (e.water) j["water"] = WaterToJson(*e.water);
+    w.BeginObject();
+    Optional(w, "behaviour", e.behaviour, kBehaviourFields);
+    Optional(w, "grass", e.grass, kGrassFields);
+    w.Key("id");
+    w.UInt(e.id);
+    Optional(w, "light", e.light, kLightFields);
+    Optional(w, "mesh", e.mesh, kMeshFields);
+    WriteMember(w, "name", e.name);
+    WriteMember(w, "playerStart", e.playerStart);
+    WriteMember(w, "position", e.position);
+    if (!e.prefab.empty()) WriteMember(w, "prefab", e.prefab);
+    WriteMember(w, "rotation", e.rotation);
+    WriteMember(w, "scale", e.scale);
     if (!e.script.empty()) {
-        j["script"] = e.script;
-        Json props = Json::object();
-        for (const auto& [name, prop] : e.scriptProps) props[name] = ScriptPropertyToJson(prop);
-        j["scriptProps"] = std::move(props);
+        WriteMember(w, "script", e.script);
+        w.Key("scriptProps");
+        WriteScriptProps(w, e.scriptProps);
     }
-    if (!e.prefab.empty()) j["prefab"] = e.prefab;
-    return j;
+    Optional(w, "terrain", e.terrain, kTerrainFields);
+    WriteMember(w, "visible", e.visible);
+    Optional(w, "water", e.water, kWaterFields);
+    w.EndObject();
+}
+
+template void WriteEntityRecord(JsonTreeWriter&, const Entity&);
+template void WriteEntityRecord(JsonTextWriter&, const Entity&);
+
+namespace {
+
+template <typename Component, typename Fields>
+Json ToTree(const Component& c, Fields fields)
+{
+    JsonTreeWriter w;
+    WriteFields(w, c, fields);
+    return w.Take();
+}
+
+} // namespace
+
+Json TerrainToJson(const TerrainComponent& terrain)
+{
+    return ToTree(terrain, kTerrainFields);
+}
+
+Json WaterToJson(const WaterComponent& water)
+{
+    return ToTree(water, kWaterFields);
+}
+
+Json EntityToJson(const Entity& entity)
+{
+    JsonTreeWriter w;
+    WriteEntityRecord(w, entity);
+    return w.Take();
+}
+
+void JsonFieldReader::operator()(const char* key, float& value, bool) const
+{
+    value = JsonGetFloat(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, int& value, bool) const
+{
+    value = JsonGetInt(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, bool& value, bool) const
+{
+    value = JsonGetBool(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, std::string& value, bool) const
+{
+    value = JsonGetString(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, glm::vec3& value, bool) const
+{
+    value = JsonGetVec3(object, key, value);
+}
+
+void JsonFieldReader::operator()(const char* key, std::vector<glm::vec3>& points, bool) const
+{
+    // A malformed point stays in place, at the entity's origin.
+    const Json* list = FindMember(object, key);
+    if (list == nullptr || !list->is_array()) return;
+    points.reserve(list->size());
+    for (const Json& p : *list) points.push_back(JsonToVec3(p, glm::vec3(0.0f)));
 }
 
 Entity EntityFromJson(const Json& record)
@@ -385,8 +393,9 @@ Entity EntityFromJson(const Json& record)
     ReadComponent(record, "mesh", e.mesh, MeshFromJson);
     ReadComponent(record, "light", e.light, LightFromJson);
     ReadComponent(record, "terrain", e.terrain, TerrainFromJson);
-    ReadComponent(record, "grass", e.grass, GrassFromJson);
-    ReadComponent(record, "behaviour", e.behaviour, BehaviourFromJson);
+    ReadComponent(record, "grass", e.grass, [](const Json& j) { return ReadFields<GrassComponent>(j, kGrassFields); });
+    ReadComponent(record, "behaviour", e.behaviour,
+                  [](const Json& j) { return ReadFields<BehaviourComponent>(j, kBehaviourFields); });
     ReadComponent(record, "water", e.water, WaterFromJson);
 
     if (const auto script = record.find("script"); script != record.end() && script->is_string()) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qel {
 
@@ -35,8 +36,35 @@ Json Vec3ToJson(glm::vec3 v);
 Json TerrainToJson(const TerrainComponent& terrain);
 Json WaterToJson(const WaterComponent& water);
 Json EntityToJson(const Entity& entity);
+// The record written straight to a JsonTreeWriter or JsonTextWriter.
+template <typename Writer>
+void WriteEntityRecord(Writer& writer, const Entity& entity);
 // A new entity with an empty runtime part. Throws the library's type error
 // for a malformed three-number array (the caller reports it).
 Entity EntityFromJson(const Json& record);
+
+// Reads each visited field from an object, its current value being the
+// fallback (the third argument, when a key is written, does not matter).
+struct JsonFieldReader
+{
+    const Json& object;
+    void operator()(const char* key, float& value, bool = true) const;
+    void operator()(const char* key, int& value, bool = true) const;
+    void operator()(const char* key, bool& value, bool = true) const;
+    void operator()(const char* key, std::string& value, bool = true) const;
+    void operator()(const char* key, glm::vec3& value, bool = true) const;
+    // Every element as a vec3, [0, 0, 0] when malformed; nothing unless an array.
+    void operator()(const char* key, std::vector<glm::vec3>& points, bool = true) const;
+};
+
+// A record read through its field list (see WriteFields).
+template <typename Record, typename Fields>
+Record ReadFields(const Json& object, Fields fields)
+{
+    Record record;
+    JsonFieldReader reader{object};
+    fields(reader, record);
+    return record;
+}
 
 } // namespace qel

@@ -4,6 +4,7 @@
 
 #include "world/AtomicFile.h"
 #include "world/EntityJson.h"
+#include "world/JsonWriters.h"
 #include "world/LevelJson.h"
 
 #include <filesystem>
@@ -15,49 +16,29 @@ namespace qel {
 
 namespace {
 
-Json SettingsToJson(const WorldSettings& s)
-{
-    return {{"skyColor", Vec3ToJson(s.skyColor)},
-            {"horizonColor", Vec3ToJson(s.horizonColor)},
-            {"groundColor", Vec3ToJson(s.groundColor)},
-            {"ambient", static_cast<double>(s.ambient)},
-            {"fogDensity", static_cast<double>(s.fogDensity)},
-            {"exposure", static_cast<double>(s.exposure)},
-            {"bloom", s.bloom},
-            {"bloomStrength", static_cast<double>(s.bloomStrength)},
-            {"bloomThreshold", static_cast<double>(s.bloomThreshold)},
-            {"vignette", static_cast<double>(s.vignette)},
-            {"goalText", s.goalText},
-            {"winText", s.winText},
-            {"walkSpeed", static_cast<double>(s.walkSpeed)},
-            {"jumpHeight", static_cast<double>(s.jumpHeight)},
-            {"autoWin", s.autoWin},
-            {"gameModeScript", s.gameModeScript},
-            {"gameInstanceScript", s.gameInstanceScript}};
-}
+const std::string kSceneFormat = "qel-scene";
+constexpr int kSceneVersion = 1;
 
-WorldSettings SettingsFromJson(const Json& j)
-{
-    WorldSettings s;
-    s.skyColor = JsonGetVec3(j, "skyColor", s.skyColor);
-    s.horizonColor = JsonGetVec3(j, "horizonColor", s.horizonColor);
-    s.groundColor = JsonGetVec3(j, "groundColor", s.groundColor);
-    s.ambient = JsonGetFloat(j, "ambient", s.ambient);
-    s.fogDensity = JsonGetFloat(j, "fogDensity", s.fogDensity);
-    s.exposure = JsonGetFloat(j, "exposure", s.exposure);
-    s.bloom = JsonGetBool(j, "bloom", s.bloom);
-    s.bloomStrength = JsonGetFloat(j, "bloomStrength", s.bloomStrength);
-    s.bloomThreshold = JsonGetFloat(j, "bloomThreshold", s.bloomThreshold);
-    s.vignette = JsonGetFloat(j, "vignette", s.vignette);
-    s.goalText = JsonGetString(j, "goalText", s.goalText);
-    s.winText = JsonGetString(j, "winText", s.winText);
-    s.walkSpeed = JsonGetFloat(j, "walkSpeed", s.walkSpeed);
-    s.jumpHeight = JsonGetFloat(j, "jumpHeight", s.jumpHeight);
-    s.autoWin = JsonGetBool(j, "autoWin", s.autoWin);
-    s.gameModeScript = JsonGetString(j, "gameModeScript", s.gameModeScript);
-    s.gameInstanceScript = JsonGetString(j, "gameInstanceScript", s.gameInstanceScript);
-    return s;
-}
+// The seventeen settings, in ascending key order.
+const auto kSettingsFields = [](auto& v, auto& s) {
+    v("ambient", s.ambient);
+    v("autoWin", s.autoWin);
+    v("bloom", s.bloom);
+    v("bloomStrength", s.bloomStrength);
+    v("bloomThreshold", s.bloomThreshold);
+    v("exposure", s.exposure);
+    v("fogDensity", s.fogDensity);
+    v("gameInstanceScript", s.gameInstanceScript);
+    v("gameModeScript", s.gameModeScript);
+    v("goalText", s.goalText);
+    v("groundColor", s.groundColor);
+    v("horizonColor", s.horizonColor);
+    v("jumpHeight", s.jumpHeight);
+    v("skyColor", s.skyColor);
+    v("vignette", s.vignette);
+    v("walkSpeed", s.walkSpeed);
+    v("winText", s.winText);
+};
 
 // "entities" as a sequence: an array's elements, an object's values in key
 // order, nothing for null, and any other value as one record.
@@ -105,15 +86,26 @@ bool Fail(std::string* error, std::string message)
 
 std::string SceneToJson(const World& world)
 {
-    Json entities = Json::array();
-    entities.get_ref<Json::array_t&>().reserve(world.entities.size());
-    for (const Entity& e : world.entities) entities.push_back(EntityToJson(e));
-    const Json root = {{"format", "qel-scene"},
-                       {"version", 1},
-                       {"nextId", world.nextId},
-                       {"settings", SettingsToJson(world.settings)},
-                       {"entities", std::move(entities)}};
-    return PrintLevelJson(root);
+    // Printed straight to text: the editor does this every frame.
+    constexpr std::size_t kBytesPerEntity = 700;
+    constexpr std::size_t kBytesForSettings = 1200;
+    JsonTextWriter w;
+    w.Reserve(kBytesForSettings + kBytesPerEntity * world.entities.size());
+    w.BeginObject();
+    w.Key("entities");
+    w.BeginArray();
+    for (const Entity& e : world.entities) WriteEntityRecord(w, e);
+    w.EndArray();
+    w.Key("format");
+    w.String(kSceneFormat);
+    w.Key("nextId");
+    w.UInt(world.nextId);
+    w.Key("settings");
+    WriteFields(w, world.settings, kSettingsFields);
+    w.Key("version");
+    w.Int(kSceneVersion);
+    w.EndObject();
+    return w.Take();
 }
 
 bool SaveSceneFile(const World& world, const std::string& path)
@@ -143,7 +135,7 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     // Without "settings" every setting takes its default.
     const Json none;
     const auto settingsMember = root.find("settings");
-    WorldSettings settings = SettingsFromJson(settingsMember != root.end() ? *settingsMember : none);
+    WorldSettings settings = ReadFields<WorldSettings>(settingsMember != root.end() ? *settingsMember : none, kSettingsFields);
 
     HandOverRuntime(world.entities, entities);
     world.entities = std::move(entities);
