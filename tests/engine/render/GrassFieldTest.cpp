@@ -5,7 +5,7 @@
 #include "render/Camera.h"
 #include "render/Renderer3D.h"
 
-#include "TestSupport.h"
+#include "SceneDrawTest.h"
 
 #include <gtest/gtest.h>
 
@@ -258,30 +258,9 @@ TEST(GrassThinning, ChunkDrawCounts)
 
 // ---- GL ------------------------------------------------------------------------------
 
-class GrassFieldGl : public testing::Test
+class GrassFieldGl : public qel::test::SceneDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Gl.Ok());
-        Renderer3D::Init();
-        Renderer3D::ResetStats();
-    }
-    void TearDown() override { Renderer3D::Shutdown(); }
-
-    // Draws the field inside a scene seen by camera onto a black target.
-    void DrawScene(GrassField& field, const Camera& camera)
-    {
-        glViewport(0, 0, 128, 128);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        Environment environment;
-        environment.fogDensity = 0.0f;
-        Renderer3D::BeginScene(camera, environment);
-        field.Draw();
-        Renderer3D::EndScene();
-    }
-
     std::vector<uint8_t> InstanceBytes(const GrassField& field)
     {
         std::vector<uint8_t> bytes(field.totalBlades * sizeof(GrassInstance));
@@ -290,8 +269,6 @@ protected:
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return bytes;
     }
-
-    qel::test::GlContext m_Gl{128, 128};
 };
 
 // Counts the GL calls Draw would make first, in place of the real ones.
@@ -391,14 +368,14 @@ TEST_F(GrassFieldGl, FarCameraDrawsNothing)
     Camera camera = LookingNorth();
     camera.position = glm::vec3(0.0f, 2.0f, 5000.0f);
     camera.LookAt(glm::vec3(0.0f));
-    DrawScene(field, camera);
+    RenderScene(64, camera, [&] { field.Draw(); });
     EXPECT_EQ(field.drawnBlades, 0u);
     EXPECT_EQ(field.visibleChunks, 0u);
     EXPECT_EQ(field.drawCalls, 0u);
 
     // From inside the field, some chunks are visible and each costs one draw.
     Renderer3D::ResetStats();
-    DrawScene(field, LookingNorth());
+    RenderScene(64, LookingNorth(), [&] { field.Draw(); });
     EXPECT_GT(field.visibleChunks, 0u);
     EXPECT_LT(field.visibleChunks, field.totalChunks);
     EXPECT_EQ(field.drawCalls, field.visibleChunks);
@@ -433,9 +410,8 @@ TEST_F(GrassFieldGl, DrawsGreenBlades)
     Camera camera = LookingNorth();
     camera.position = glm::vec3(0.0f, 1.5f, 2.0f);
     camera.LookAt(glm::vec3(0.0f, 0.3f, -6.0f));
-    DrawScene(field, camera);
+    const qel::test::Image image = RenderScene(128, camera, [&] { field.Draw(); });
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const qel::test::Image image = m_Gl.ReadPixels(128, 128);
     const std::vector<double> mean = image.Mean(32, 48, 64, 64);
     EXPECT_GT(mean[1], 20.0);          // lit grass, not the black clear colour
     EXPECT_GT(mean[1], mean[2] * 1.5); // green over blue

@@ -5,7 +5,7 @@
 #include "render/Camera.h"
 #include "render/Renderer3D.h"
 
-#include "TestSupport.h"
+#include "SceneDrawTest.h"
 
 #include <gtest/gtest.h>
 
@@ -213,19 +213,7 @@ TEST(WaterParamsSent, ClampsAsDocumented)
 
 // ---- GL -------------------------------------------------------------------------------
 
-class WaterSurfaceGl : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Gl.Ok());
-        Renderer3D::Init();
-        Renderer3D::ResetStats();
-    }
-    void TearDown() override { Renderer3D::Shutdown(); }
-
-    qel::test::GlContext m_Gl{128, 128};
-};
+using WaterSurfaceGl = qel::test::SceneDrawTest;
 
 TEST_F(WaterSurfaceGl, BuildersUploadAndReplaceTheMesh)
 {
@@ -256,18 +244,10 @@ TEST_F(WaterSurfaceGl, DrawsBlendedWaterAndRestoresState)
     camera.position = glm::vec3(0.0f, 6.0f, 0.0f);
     camera.aspect = 1.0f;
     camera.LookAt(glm::vec3(0.0f, 0.0f, -10.0f));
-    Environment environment;
-    environment.fogDensity = 0.0f;
-
-    glViewport(0, 0, 128, 128);
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Renderer3D::BeginScene(camera, environment);
     WaterParams params;
     params.opacity = 1.0f;
     params.foam = 0.0f;
-    surface.Draw(kWaterOcean, params);
-    Renderer3D::EndScene();
+    const qel::test::Image image = RenderScene(128, camera, [&] { surface.Draw(kWaterOcean, params); });
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(Renderer3D::GetStats().drawCalls, 1u);
 
@@ -277,14 +257,14 @@ TEST_F(WaterSurfaceGl, DrawsBlendedWaterAndRestoresState)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 
-    const qel::test::Image image = m_Gl.ReadPixels(128, 128);
-    // Lower half: water, bluish over the red clear colour; top rows stay red.
+    // Lower half: opaque water, bluer than red; the top rows see past the
+    // square and keep the transparent clear colour.
     const std::vector<double> water = image.Mean(16, 96, 96, 24);
     EXPECT_GT(water[2], water[0]) << water[0] << " " << water[1] << " " << water[2];
     EXPECT_GT(water[2], 40.0);
-    const std::vector<double> sky = image.Mean(16, 0, 96, 8);
-    EXPECT_GT(sky[0], 250.0);
-    EXPECT_LT(sky[2], 5.0);
+    EXPECT_GT(water[3], 250.0);
+    const std::vector<double> beyond = image.Mean(16, 0, 96, 8);
+    EXPECT_LT(beyond[3], 5.0);
 }
 
 } // namespace
