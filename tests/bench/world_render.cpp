@@ -2,10 +2,10 @@
 // sun, with and without the shadow pass: the time of the call itself; the
 // driver's queued work is finished outside the timed part.
 #include "render/Camera.h"
+#include "render/Framebuffer.h"
 #include "world/World.h"
 #include "world/WorldRender.h"
 
-#include "GlTarget.h"
 #include "TestSupport.h"
 #include "WorldRenderServices.h"
 
@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kTargetWidth = 320;
 constexpr int kTargetHeight = 180;
+constexpr int kTargetSamples = 4;  // like the editor's viewport
 constexpr float kCubeSpacing = 2.0f;
 
 // A sun and `count` cubes on a square grid around the origin.
@@ -50,7 +51,9 @@ void BM_WorldRender(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     qel::test::WorldRenderServices services;
     const qel::World world = MakeCubeLevel(count);
-    qel::test::GlTarget target(kTargetWidth, kTargetHeight);
+    qel::Framebuffer target(kTargetSamples);
+    target.Resize(kTargetWidth, kTargetHeight);
+    target.Bind();
     qel::Camera camera;
     camera.position = {0.0f, 25.0f, 40.0f};
     camera.LookAt({0.0f, 0.0f, 0.0f});

@@ -1,8 +1,8 @@
 // Engine services and off-screen drawing for whole-level tests.
 #include "WorldRenderServices.h"
 
-#include "GlTarget.h"
 #include "render/DebugLines.h"
+#include "render/Framebuffer.h"
 #include "render/PostFX.h"
 #include "render/Renderer3D.h"
 #include "world/AssetCache.h"
@@ -34,14 +34,18 @@ WorldRenderServices::~WorldRenderServices()
 Image RenderWorld(const GlContext& gl, const World& world, const Camera& camera, const WorldRenderOptions& options, int width,
                   int height, float time)
 {
-    GlTarget target(width, height);
+    // Multisampled and resolved like the editor's viewport.
+    constexpr int kViewportSamples = 4;
+    Framebuffer target(kViewportSamples);
+    target.Resize(width, height);
     target.Bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     Renderer3D::ResetStats();
     world.Render(camera, options, time);
 
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Fbo());
+    target.Resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.ResolveFbo());
     Image image = gl.ReadPixels(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return image;
