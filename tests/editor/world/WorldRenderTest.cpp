@@ -3,6 +3,7 @@
 // draw statistics.
 #include "world/WorldRender.h"
 
+#include "core/Audio.h"
 #include "render/Camera.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"
@@ -13,9 +14,11 @@
 #include "world/PrimitiveMeshes.h"
 #include "world/World.h"
 
+#include "AudioTestSupport.h"
 #include "TestSupport.h"
 #include "WorldRenderServices.h"
 
+#include <AL/al.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -290,23 +293,18 @@ protected:
         return image.Mean(x - half, y - half, 2 * half + 1, 2 * half + 1);
     }
 
-    static WorldRenderOptions Game(int quality = 1)
+    // The editor's viewport while editing, or a running game.
+    static WorldRenderOptions Options(bool editor, int quality)
     {
         WorldRenderOptions options;
-        options.playing = true;
+        options.editor = editor;
+        options.playing = !editor;
         options.showGrid = true;
         options.quality = quality;
         return options;
     }
-
-    static WorldRenderOptions Editor(int quality = 1)
-    {
-        WorldRenderOptions options;
-        options.editor = true;
-        options.showGrid = true;
-        options.quality = quality;
-        return options;
-    }
+    static WorldRenderOptions Game(int quality = 1) { return Options(false, quality); }
+    static WorldRenderOptions Editor(int quality = 1) { return Options(true, quality); }
 
     test::GlContext m_Gl;
     std::unique_ptr<test::WorldRenderServices> m_Services;
@@ -501,14 +499,16 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         bool shadows;
         glm::vec3 sunRotation;
         bool sunVisible;
+        bool rendererShadows;  // off: the renderer refuses the shadow pass
         std::uint32_t casters;
     };
     const Case cases[] = {
-        {"sun shines down", true, {-40, 35, 0}, true, 7},
-        {"shadows off", false, {-40, 35, 0}, true, 0},
-        {"sun points up", true, {40, 35, 0}, true, 0},
-        {"sun level", true, {0, 35, 0}, true, 0},
-        {"no visible sun", true, {-40, 35, 0}, false, 0},
+        {"sun shines down", true, {-40, 35, 0}, true, true, 7},
+        {"shadows off", false, {-40, 35, 0}, true, true, 0},
+        {"sun points up", true, {40, 35, 0}, true, true, 0},
+        {"sun level", true, {0, 35, 0}, true, true, 0},
+        {"no visible sun", true, {-40, 35, 0}, false, true, 0},
+        {"renderer refuses", true, {-40, 35, 0}, true, false, 0},
     };
     for (const Case& c : cases) {
         Entity& sun = *m_World.FindEntity(1);
@@ -516,7 +516,9 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         sun.visible = c.sunVisible;
         WorldRenderOptions options = Game();
         options.shadows = c.shadows;
+        Renderer3D::SetShadowsEnabled(c.rendererShadows);
         Render(options);
+        Renderer3D::SetShadowsEnabled(true);
         const Renderer3D::Stats& stats = Renderer3D::GetStats();
         EXPECT_EQ(stats.meshes, 7u) << c.name;  // ground, crate, pillar, rock, three gems
         EXPECT_GT(grass.visibleChunks, 0u) << c.name;
@@ -585,6 +587,46 @@ TEST_F(WorldRenderGl, SelectionOutlineAndGridOnlyWhileEditing)
     WorldRenderOptions nobody = plain;
     nobody.selectedId = 999;
     EXPECT_EQ(differs(base, Render(nobody)), 0) << "an unknown id outlines nothing";
+}
+
+TEST_F(WorldRenderGl, WaterIsDrawnFarthestFirst)
+{
+    // Two opaque sheets above each other, the nearer one first in the list:
+    // water writes no depth, so only the draw order decides which one shows.
+    const auto addSheet = [this](float y, const glm::vec3& colour) {
+        Entity& sheet = *m_World.CreateEntity("Water");
+        sheet.position = {0.0f, y, 0.0f};
+        sheet.water.emplace();
+        sheet.water->kind = kWaterOcean;
+        sheet.water->oceanSize = 40.0f;
+        sheet.water->shallowColor = colour;
+        sheet.water->deepColor = colour;
+        sheet.water->opacity = 1.0f;
+    };
+    addSheet(2.0f, {1.0f, 0.0f, 0.0f});
+    addSheet(0.0f, {0.0f, 0.0f, 1.0f});
+    m_Camera.position = {0.0f, 12.0f, 6.0f};
+    m_Camera.LookAt({0.0f, 0.0f, 0.0f});
+    WorldRenderOptions options = Game();
+    options.postFX = false;
+    const std::vector<double> seen = At(Render(options), {0.0f, 2.0f, 0.0f}, 3);
+    EXPECT_GT(seen[0], seen[2] + 40) << "the nearer red sheet covers the blue one " << Describe(seen);
+}
+
+TEST_F(WorldRenderGl, EveryFrameMovesTheListenerToTheCamera)
+{
+    if (!test::UseAudioDriver(test::AudioDriver::Null)) GTEST_SKIP() << "another audio driver was chosen first";
+    Audio::Init();
+    ASSERT_TRUE(Audio::IsReady());
+    m_World = MakeDefaultWorld();
+    Render(Game());
+    ALfloat position[3] = {};
+    alGetListenerfv(AL_POSITION, position);
+    ExpectVec3({position[0], position[1], position[2]}, m_Camera.position, "listener position");
+    ALfloat orientation[6] = {};
+    alGetListenerfv(AL_ORIENTATION, orientation);
+    ExpectVec3({orientation[0], orientation[1], orientation[2]}, m_Camera.Forward(), "listener forward");
+    Audio::Shutdown();
 }
 
 } // namespace
