@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace qel {
@@ -49,6 +50,15 @@ Material MatteMaterial(const glm::vec3& color, float emissive)
     material.normalMap = nullptr;
     material.normalStrength = 1.0f;
     return material;
+}
+
+// Straight-line distance for sorting: a position that is not a number (a
+// script may set one) counts as infinitely far, which keeps the ordering
+// strict so the sorts stay well defined.
+float SortDistance(const glm::vec3& from, const glm::vec3& to)
+{
+    const float distance = glm::distance(from, to);
+    return std::isnan(distance) ? std::numeric_limits<float>::infinity() : distance;
 }
 
 glm::mat4 Translation(const glm::vec3& position)
@@ -268,7 +278,7 @@ void WaterPass(const World& world, const Camera& camera)
     for (const Entity& entity : world.entities) {
         if (!entity.visible || !entity.water || !entity.waterSurface || entity.waterSurface->indexCount == 0)
             continue;
-        surfaces.emplace_back(glm::distance(camera.position, entity.position), &entity);
+        surfaces.emplace_back(SortDistance(camera.position, entity.position), &entity);
     }
     std::sort(surfaces.begin(), surfaces.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -420,7 +430,7 @@ void World::FillEnvironment(const glm::vec3& viewer, float time, Environment& en
         if (entity.visible && entity.light && entity.light->type == kLightPoint) lights.push_back(&entity);
     const int count = std::min(static_cast<int>(lights.size()), Environment::kMaxPointLights);
     const auto nearer = [&viewer](const Entity* a, const Entity* b) {
-        return glm::distance(viewer, a->position) < glm::distance(viewer, b->position);
+        return SortDistance(viewer, a->position) < SortDistance(viewer, b->position);
     };
     std::partial_sort(lights.begin(), lights.begin() + count, lights.end(), nearer);
     for (int i = 0; i < count; ++i) {

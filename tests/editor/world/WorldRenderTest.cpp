@@ -92,6 +92,14 @@ TEST(FillEnvironment, TenLightsGiveTheEightNearestAndInvisibleOnesNeverCount)
     for (int i = 0; i < 8; ++i)
         EXPECT_FLOAT_EQ(environment.pointLights[i].position.z, -static_cast<float>(i + 1)) << "light " << i;
 
+    // A light at a position that is not a number counts as farthest.
+    AddLight(world, kLightPoint, {std::nanf(""), 0.0f, 0.0f});
+    std::swap(world.entities.front(), world.entities.back());
+    Environment withNaN;
+    world.FillEnvironment(glm::vec3(0.0f), 0.0f, withNaN);
+    ASSERT_EQ(withNaN.pointLightCount, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(withNaN.pointLights[i].position.z, -static_cast<float>(i + 1));
+
     // With every light hidden nothing is passed and old entries stay as they were.
     for (Entity& entity : world.entities) entity.visible = false;
     Environment none;
