@@ -31,8 +31,8 @@ WorldRenderServices::~WorldRenderServices()
     Renderer3D::Shutdown();
 }
 
-Image RenderWorld(const GlContext& gl, const World& world, const Camera& camera, const WorldRenderOptions& options, int width,
-                  int height, float time)
+Image RenderWorld(const GlContext& gl, const World& world, const Camera& camera,
+                  const WorldRenderOptions& options, int width, int height, float time)
 {
     // Multisampled and resolved like the editor's viewport.
     constexpr int kViewportSamples = 4;

@@ -26,9 +26,9 @@ public:
 };
 
 // World::Render, with gl current, into a fresh multisampled width x height
-// viewport framebuffer; its resolved pixels, top row first. The renderer's statistics are zeroed first, so
-// afterwards they hold this draw alone.
-Image RenderWorld(const GlContext& gl, const World& world, const Camera& camera, const WorldRenderOptions& options, int width,
-                  int height, float time = 0.0f);
+// viewport framebuffer; its resolved pixels, top row first. The renderer's
+// statistics are zeroed first, so afterwards they hold this draw alone.
+Image RenderWorld(const GlContext& gl, const World& world, const Camera& camera,
+                  const WorldRenderOptions& options, int width, int height, float time = 0.0f);
 
 } // namespace qel::test
