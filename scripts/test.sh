@@ -23,7 +23,7 @@ run_suite() {  # build-dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -DQEL_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${CTEST_ARGS[@]}"
 }
 CTEST_ARGS=("$@")
@@ -31,8 +31,8 @@ CTEST_ARGS=("$@")
 echo "== Tests =="
 run_suite build
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer (no build-time assets folder) =="
-# The GL driver keeps allocations alive until exit; leak checks stay on with
-# the driver's libraries suppressed.
+# Leak checks stay on; processes that load the GL driver skip them
+# (tests/support/LeakCheck.cpp), the driver's own libraries are suppressed.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -22,6 +22,15 @@ std::vector<Shader*>& g_ShaderRegistry()
     return registry;
 }
 
+// The info log of a shader or program object, cut at kInfoLogSize.
+template <typename GetLog>
+std::string InfoLog(GetLog getLog, GLuint object)
+{
+    char log[kInfoLogSize] = {};
+    getLog(object, kInfoLogSize, nullptr, log);
+    return log;
+}
+
 } // namespace
 
 std::unique_ptr<Shader> Shader::Load(const std::string& vertexPath, const std::string& fragmentPath)
@@ -83,9 +92,7 @@ GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::s
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_FALSE) {
-        char log[kInfoLogSize] = {};
-        glGetShaderInfoLog(shader, kInfoLogSize, nullptr, log);
-        LogError("Shader compile failed ({}):\n{}", path, log);
+        LogError("Shader compile failed ({}):\n{}", path, InfoLog(glGetShaderInfoLog, shader));
         glDeleteShader(shader);
         return 0;
     }
@@ -117,9 +124,7 @@ GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fr
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_FALSE) {
-        char log[kInfoLogSize] = {};
-        glGetProgramInfoLog(program, kInfoLogSize, nullptr, log);
-        LogError("Shader link failed ({} + {}):\n{}", vertexPath, fragmentPath, log);
+        LogError("Shader link failed ({} + {}):\n{}", vertexPath, fragmentPath, InfoLog(glGetProgramInfoLog, program));
         glDeleteProgram(program);
         return 0;
     }

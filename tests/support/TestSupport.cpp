@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <fstream>
 #include <random>
 #include <spawn.h>
@@ -69,6 +72,9 @@ ProgramRun::ProgramRun(std::string exe) : m_Exe(std::move(exe))
     m_Env["QEL_STUB_LOG"] = StubLog().string();
     m_Env["ALSOFT_DRIVERS"] = "null";
     m_Env["ALSOFT_LOGLEVEL"] = "0";
+    // The programs load the GL driver, whose allocations live until exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    m_Env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
 }
 
 ProgramRun& ProgramRun::Arg(std::string a)
@@ -205,8 +211,27 @@ Image LoadPng(const std::filesystem::path& path)
     return img;
 }
 
+namespace {
+
+// glfwTerminate unloads the GL driver; allocations it keeps would then be
+// reported as leaks from an unknown module that no suppression can name.
+// Pinning every library loaded so far keeps them resident and nameable.
+void PinLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
+
 GlContext::GlContext(int width, int height)
 {
+    glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); });
     // A busy X server sometimes refuses a connection for a moment (EAGAIN);
     // that is not the display missing.
     constexpr int kInitAttempts = 20;
@@ -230,6 +255,7 @@ GlContext::GlContext(int width, int height)
         glfwDestroyWindow(window);
         return;
     }
+    PinLoadedLibraries();
     m_Window = window;
 }
 

@@ -21,7 +21,11 @@ protected:
         GlTest::SetUp();
         DebugLines::Init();
     }
-    void TearDown() override { DebugLines::Shutdown(); }
+    void TearDown() override
+    {
+        DebugLines::Shutdown();
+        GlTest::TearDown();
+    }
 
     // Draws the pending lines into a scratch target so the list empties.
     void FlushAway() { Render(8, [] { DebugLines::Flush(glm::mat4(1.0f), false); }); }

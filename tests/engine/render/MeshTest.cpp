@@ -31,7 +31,7 @@ glm::vec3 Max(const MeshData& d)
 bool SameLists(const MeshData& a, const MeshData& b)
 {
     return a.indices == b.indices && a.vertices.size() == b.vertices.size() &&
-           std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(qel::MeshVertex)) == 0;
+           (a.vertices.empty() || std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(qel::MeshVertex)) == 0);
 }
 
 // Every non-degenerate triangle winds counter-clockwise seen from the side

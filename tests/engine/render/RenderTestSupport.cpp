@@ -29,11 +29,13 @@ public:
 
     void TearDown() override
     {
+        s_Gl.reset();
         std::filesystem::current_path(m_Old);
         m_Dir.reset();
     }
 
     static std::filesystem::path s_Folder;
+    static std::unique_ptr<GlContext> s_Gl;
 
 private:
     std::unique_ptr<TempDir> m_Dir;
@@ -41,6 +43,7 @@ private:
 };
 
 std::filesystem::path AssetFolderEnvironment::s_Folder;
+std::unique_ptr<GlContext> AssetFolderEnvironment::s_Gl;
 
 // Registered before main runs; gtest owns and deletes it.
 const auto* const g_AssetEnvironment = ::testing::AddGlobalTestEnvironment(new AssetFolderEnvironment());
@@ -50,6 +53,25 @@ const auto* const g_AssetEnvironment = ::testing::AddGlobalTestEnvironment(new A
 const std::filesystem::path& TestAssetFolder()
 {
     return AssetFolderEnvironment::s_Folder;
+}
+
+const GlContext& SharedGl()
+{
+    auto& gl = AssetFolderEnvironment::s_Gl;
+    if (!gl) gl = std::make_unique<GlContext>();
+    return *gl;
+}
+
+void GlTest::TearDown()
+{
+    if (!m_Gl.Ok()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
 }
 
 void WriteAsset(const std::string& relative, const std::string& text)

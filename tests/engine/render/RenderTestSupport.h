@@ -21,17 +21,23 @@ const std::filesystem::path& TestAssetFolder();
 // Writes a text file under the test asset folder ("shaders/x.vert").
 void WriteAsset(const std::string& relative, const std::string& text);
 
-// A test with a current 4.1 core context.
+// The program's one hidden 4.1 core context, made on first use and kept
+// until the test program ends (opening a display per test wears X down).
+const GlContext& SharedGl();
+
+// A test with the shared context current; the bindings a test may leave
+// behind are reset after it.
 class GlTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_Gl.Ok()) << "no OpenGL 4.1 context (run under Xvfb)"; }
+    void TearDown() override;
 
     // Runs draw with a cleared (black, transparent) size x size multisampled
     // target bound and returns its resolved pixels, top row first.
     Image Render(int size, const std::function<void()>& draw);
 
-    GlContext m_Gl;
+    const GlContext& m_Gl = SharedGl();
 };
 
 // Runs fn and returns what it wrote to stderr.

@@ -30,7 +30,11 @@ protected:
         Renderer2D::Init();
         Renderer2D::ResetStats();
     }
-    void TearDown() override { Renderer2D::Shutdown(); }
+    void TearDown() override
+    {
+        Renderer2D::Shutdown();
+        GlTest::TearDown();
+    }
 
     // One world unit per pixel, the origin at the image centre.
     static glm::mat4 PixelCamera()
