@@ -342,14 +342,17 @@ bool HugeModelIsRefusedWithoutThrowing()
     return refused && CountLines(err, "Could not load model " + path.string()) == 1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(AssetCacheDeathTest, HugeModelCountsAsInvalid)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator cannot run under an address-space limit";
-#else
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(HugeModelIsRefusedWithoutThrowing() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 } // namespace
