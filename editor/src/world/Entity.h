@@ -162,6 +162,9 @@ struct Entity
     glm::mat4 ModelMatrix() const;
     // The local -Z axis turned by the rotation.
     glm::vec3 Forward() const;
+    // The entity's box in its own space, before its transform
+    // (WorldRender.cpp).
+    void LocalBounds(glm::vec3& min, glm::vec3& max) const;
 };
 
 } // namespace qel

@@ -14,6 +14,10 @@
 
 namespace qel {
 
+struct Camera;
+struct Environment;
+struct WorldRenderOptions;
+
 // A lake or river in world space, derived from a water entity and never
 // saved: smoothed points and a widened bounding rectangle so that far
 // queries are rejected with four comparisons.
@@ -63,6 +67,15 @@ struct World
     // grass field up to date, rebuilding only what changed (WorldRuntime.cpp).
     // quality: 0 low, 1 medium, 2 high. Needs the GL context current.
     void UpdateRuntime(int quality);
+
+    // The lighting of a frame seen from viewer: sky and fog from the
+    // settings, the first visible sun and the nearest visible point lights
+    // (WorldRender.cpp).
+    void FillEnvironment(const glm::vec3& viewer, float time, Environment& environment) const;
+    // Draws the level from camera into the bound framebuffer and viewport.
+    // Needs the runtime objects up to date, the primitive meshes and the
+    // 3D renderer, post-processing and debug lines initialised.
+    void Render(const Camera& camera, const WorldRenderOptions& options, float time) const;
 };
 
 // The water component's points in world space (position added, no

@@ -1,0 +1,491 @@
+// The world draw pass: gathers a frame's lighting from the level, moves the
+// audio listener to the camera, renders the sun's shadow map, and draws the
+// sky, terrain, meshes, grass, water and the editor's overlays through
+// post-processing. Also the entity's local box.
+#include "world/WorldRender.h"
+
+#include "core/Audio.h"
+#include "render/Camera.h"
+#include "render/DebugLines.h"
+#include "render/GrassField.h"
+#include "render/Mesh.h"
+#include "render/Renderer3D.h"
+#include "render/WaterSurface.h"
+#include "world/AssetCache.h"
+#include "world/PrimitiveMeshes.h"
+#include "world/World.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+// Matte surfaces: terrain, the editor's markers and the fallback cube.
+constexpr float kMatteRoughness = 0.8f;
+
+// Primitive and model boxes are widened so an outline never hides in a face.
+constexpr float kBoundsPadding = 0.01f;
+
+// What the editor shows for an entity without a drawable mesh.
+constexpr glm::vec3 kMarkerHalfExtent{0.35f, 0.35f, 0.35f};
+constexpr glm::vec3 kFallbackCubeColor{1.0f, 0.2f, 0.8f};
+
+Material MatteMaterial(const glm::vec3& color, float emissive)
+{
+    Material material;
+    material.color = glm::vec4(color, 1.0f);
+    material.emissive = emissive;
+    material.texture = nullptr;
+    material.tiling = 1.0f;
+    material.doubleSided = false;
+    material.roughness = kMatteRoughness;
+    material.metallic = 0.0f;
+    material.normalMap = nullptr;
+    material.normalStrength = 1.0f;
+    return material;
+}
+
+// Straight-line distance for sorting: a position that is not a number (a
+// script may set one) counts as infinitely far, which keeps the ordering
+// strict so the sorts stay well defined.
+float SortDistance(const glm::vec3& from, const glm::vec3& to)
+{
+    const float distance = glm::distance(from, to);
+    return std::isnan(distance) ? std::numeric_limits<float>::infinity() : distance;
+}
+
+glm::mat4 Translation(const glm::vec3& position)
+{
+    return glm::translate(glm::mat4(1.0f), position);
+}
+
+// While a game runs, picked-up collectibles are gone: no mesh, no shadow.
+bool HiddenInPlay(const Entity& entity, const WorldRenderOptions& options)
+{
+    return options.playing && entity.collected;
+}
+
+// The fallback cube, markers, grid and outlines belong to editing only.
+bool EditorDrawing(const WorldRenderOptions& options)
+{
+    return options.editor && !options.playing;
+}
+
+// The model of a Model-shaped component (null when its file is missing or
+// invalid, or for other shapes).
+const CachedMesh* ComponentModel(const MeshComponent& mesh)
+{
+    return mesh.shape == kShapeModel ? GetMesh(mesh.model) : nullptr;
+}
+
+// The mesh a component draws with: its model's, or the shared primitive.
+const Mesh* ComponentMesh(const MeshComponent& mesh, const CachedMesh* model)
+{
+    if (mesh.shape == kShapeModel) return model ? model->mesh.get() : nullptr;
+    return GetPrimitiveMesh(mesh.shape, mesh.rockVariant);
+}
+
+void PaddedBounds(const Mesh& mesh, glm::vec3& min, glm::vec3& max)
+{
+    min = mesh.BoundsMin() - glm::vec3(kBoundsPadding);
+    max = mesh.BoundsMax() + glm::vec3(kBoundsPadding);
+}
+
+void UnitCubeBounds(glm::vec3& min, glm::vec3& max)
+{
+    min = glm::vec3(-0.5f);
+    max = glm::vec3(0.5f);
+}
+
+void WaterBounds(const WaterComponent& water, glm::vec3& min, glm::vec3& max)
+{
+    constexpr float kWaterHalfThickness = 0.3f;
+    constexpr float kEmptyWaterHalfSize = 1.0f;
+    if (water.kind == kWaterOcean) {
+        const float half = water.oceanSize * 0.5f;
+        min = glm::vec3(-half, -kWaterHalfThickness, -half);
+        max = glm::vec3(half, kWaterHalfThickness, half);
+        return;
+    }
+    if (water.points.empty()) {
+        min = glm::vec3(-kEmptyWaterHalfSize, -kWaterHalfThickness, -kEmptyWaterHalfSize);
+        max = glm::vec3(kEmptyWaterHalfSize, kWaterHalfThickness, kEmptyWaterHalfSize);
+        return;
+    }
+    constexpr float kFar = 1e9f;
+    const float pad = water.kind == kWaterRiver ? water.riverWidth * 0.5f : 0.0f;
+    const glm::vec3 extent(pad, kWaterHalfThickness, pad);
+    min = glm::vec3(kFar);
+    max = glm::vec3(-kFar);
+    for (const glm::vec3& p : water.points) {
+        min = glm::min(min, p - extent);
+        max = glm::max(max, p + extent);
+    }
+}
+
+WaterParams Appearance(const WaterComponent& water)
+{
+    WaterParams params;
+    params.shallowColor = water.shallowColor;
+    params.deepColor = water.deepColor;
+    params.opacity = water.opacity;
+    params.waveHeight = water.waveHeight;
+    params.waveLength = water.waveLength;
+    params.waveSpeed = water.waveSpeed;
+    params.rippleStrength = water.rippleStrength;
+    params.rippleScale = water.rippleScale;
+    params.flowSpeed = water.flowSpeed;
+    params.foam = water.foam;
+    params.foamWidth = water.foamWidth;
+    params.windAngle = water.windAngle;
+    return params;
+}
+
+void DrawShadowCasters(const World& world, const WorldRenderOptions& options)
+{
+    for (const Entity& entity : world.entities) {
+        if (!entity.visible) continue;
+        if (entity.terrain && entity.terrainMesh)
+            Renderer3D::DrawShadowCaster(*entity.terrainMesh, Translation(entity.position));
+        if (!entity.mesh || HiddenInPlay(entity, options) || !entity.mesh->castShadows) continue;
+        const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh));
+        if (mesh) Renderer3D::DrawShadowCaster(*mesh, entity.ModelMatrix());
+    }
+}
+
+void ShadowPass(const World& world, const Camera& camera, const Environment& environment,
+                const WorldRenderOptions& options)
+{
+    // The sun must shine and point downwards for its shadows to matter.
+    constexpr float kMinSunIntensity = 0.01f;
+    constexpr float kMaxSunDirectionY = -0.05f;
+    // The shadowed square lies mostly ahead of the camera.
+    constexpr float kShadowCentreAhead = 0.6f;
+    if (!options.shadows || environment.sunIntensity <= kMinSunIntensity ||
+        environment.sunDirection.y >= kMaxSunDirectionY)
+        return;
+    const glm::vec3 centre = camera.position + camera.Forward() * (kShadowCentreAhead * options.shadowDistance);
+    if (!Renderer3D::BeginShadowPass(environment.sunDirection, centre, options.shadowDistance)) return;
+    DrawShadowCasters(world, options);
+    Renderer3D::EndShadowPass();
+}
+
+// One mesh component. Each distinct asset path is looked up once, so a
+// texture and a normal map naming the same file share one lookup and a
+// reload between them cannot free the first while it is still in use.
+void DrawMeshComponent(const Entity& entity, const WorldRenderOptions& options)
+{
+    const MeshComponent& component = *entity.mesh;
+    const CachedMesh* model = ComponentModel(component);
+    const Mesh* mesh = ComponentMesh(component, model);
+    const glm::mat4 transform = entity.ModelMatrix();
+    if (!mesh) {
+        if (!EditorDrawing(options)) return;
+        const Mesh* cube = GetPrimitiveMesh(kShapeCube, 0);
+        if (cube) Renderer3D::DrawMesh(*cube, transform, MatteMaterial(kFallbackCubeColor, 0.0f));
+        return;
+    }
+    // A model without a texture of its own on the component uses the file's.
+    const std::string& texturePath =
+        component.shape == kShapeModel && component.texture.empty() && model ? model->texture : component.texture;
+    const Texture* texture = GetTexture(texturePath);
+    const Texture* normalMap = nullptr;
+    if (!component.normalMap.empty())
+        normalMap = component.normalMap == texturePath ? texture : GetTexture(component.normalMap);
+
+    Material material;
+    material.color = glm::vec4(component.color, 1.0f);
+    material.emissive = component.emissive;
+    material.texture = texture;
+    material.tiling = component.tiling;
+    material.doubleSided = component.shape == kShapeModel;
+    material.roughness = component.roughness;
+    material.metallic = component.metallic;
+    material.normalMap = normalMap;
+    material.normalStrength = component.normalStrength;
+    Renderer3D::DrawMesh(*mesh, transform, material);
+}
+
+void DrawMarkers(const Entity& entity)
+{
+    constexpr float kLightMarkerScale = 0.3f;
+    constexpr float kLightMarkerEmissive = 2.0f;
+    constexpr glm::vec3 kPlayerStartSize{0.6f, 1.8f, 0.6f};
+    constexpr glm::vec3 kPlayerStartColor{0.25f, 0.55f, 1.0f};
+    constexpr float kPlayerStartEmissive = 0.4f;
+    if (entity.light && entity.light->type == kLightPoint) {
+        if (const Mesh* sphere = GetPrimitiveMesh(kShapeSphere, 0)) {
+            const glm::mat4 model = glm::scale(Translation(entity.position), glm::vec3(kLightMarkerScale));
+            Renderer3D::DrawMesh(*sphere, model, MatteMaterial(entity.light->color, kLightMarkerEmissive));
+        }
+    }
+    if (entity.playerStart) {
+        if (const Mesh* cylinder = GetPrimitiveMesh(kShapeCylinder, 0)) {
+            // Stands on the position, as tall as the player.
+            const glm::vec3 centre = entity.position + glm::vec3(0.0f, kPlayerStartSize.y * 0.5f, 0.0f);
+            const glm::mat4 model = glm::scale(Translation(centre), kPlayerStartSize);
+            Renderer3D::DrawMesh(*cylinder, model, MatteMaterial(kPlayerStartColor, kPlayerStartEmissive));
+        }
+    }
+}
+
+void OpaquePass(const World& world, const WorldRenderOptions& options)
+{
+    for (const Entity& entity : world.entities) {
+        if (!entity.visible) continue;
+        // The terrain's colours are in its vertices.
+        if (entity.terrain && entity.terrainMesh)
+            Renderer3D::DrawMesh(*entity.terrainMesh, Translation(entity.position),
+                                 MatteMaterial(glm::vec3(1.0f), 0.0f));
+        if (entity.mesh) {
+            if (HiddenInPlay(entity, options)) continue;
+            DrawMeshComponent(entity, options);
+        }
+        if (EditorDrawing(options)) DrawMarkers(entity);
+    }
+}
+
+void GrassPass(const World& world, const WorldRenderOptions& options)
+{
+    for (const Entity& entity : world.entities) {
+        if (!entity.visible || !entity.grass || !entity.grassField) continue;
+        const GrassComponent& grass = *entity.grass;
+        GrassField& field = *entity.grassField;
+        field.bladeHeight = grass.bladeHeight;
+        field.bladeWidth = grass.bladeWidth;
+        field.baseColor = grass.rootColor;
+        field.tipColor = grass.tipColor;
+        const float wind = glm::radians(grass.windAngle);
+        field.windDir = glm::vec2(std::cos(wind), std::sin(wind));
+        field.windStrength = grass.windStrength;
+        field.windSpeed = grass.windSpeed;
+        field.SetInteractors(options.grassInteractors);
+        field.Draw();
+    }
+}
+
+// Blended surfaces go back to front.
+void WaterPass(const World& world, const Camera& camera)
+{
+    std::vector<std::pair<float, const Entity*>> surfaces;
+    for (const Entity& entity : world.entities) {
+        if (!entity.visible || !entity.water || !entity.waterSurface || entity.waterSurface->indexCount == 0)
+            continue;
+        surfaces.emplace_back(SortDistance(camera.position, entity.position), &entity);
+    }
+    std::sort(surfaces.begin(), surfaces.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [distance, entity] : surfaces)
+        entity->waterSurface->Draw(entity->water->kind, Appearance(*entity->water));
+}
+
+void DrawGrid()
+{
+    constexpr float kGridHalfSize = 50.0f;
+    constexpr float kGridSpacing = 1.0f;
+    constexpr int kGridMajorEvery = 10;
+    constexpr glm::vec4 kGridColor{1.0f, 1.0f, 1.0f, 0.07f};
+    constexpr glm::vec4 kGridMajorColor{1.0f, 1.0f, 1.0f, 0.22f};
+    // Lifted a little so the axes win over the major grid lines.
+    constexpr float kAxisLift = 0.002f;
+    constexpr glm::vec4 kXAxisColor{0.9f, 0.3f, 0.3f, 0.6f};
+    constexpr glm::vec4 kZAxisColor{0.3f, 0.5f, 0.95f, 0.6f};
+    DebugLines::Grid(kGridHalfSize, kGridSpacing, kGridColor, kGridMajorColor, kGridMajorEvery);
+    DebugLines::Line({-kGridHalfSize, kAxisLift, 0.0f}, {kGridHalfSize, kAxisLift, 0.0f}, kXAxisColor);
+    DebugLines::Line({0.0f, kAxisLift, -kGridHalfSize}, {0.0f, kAxisLift, kGridHalfSize}, kZAxisColor);
+}
+
+void Polyline(const std::vector<glm::vec3>& points, const glm::vec4& color)
+{
+    for (size_t i = 1; i < points.size(); ++i) DebugLines::Line(points[i - 1], points[i], color);
+}
+
+void WaterOutline(const Entity& entity)
+{
+    constexpr int kSmoothSamples = 8;
+    constexpr glm::vec4 kWaterColor{0.3f, 0.85f, 1.0f, 1.0f};
+    constexpr glm::vec4 kControlPolygonColor{0.3f, 0.85f, 1.0f, 0.35f};
+    const WaterComponent& water = *entity.water;
+    const glm::vec3& p = entity.position;
+    if (water.kind == kWaterOcean) {
+        const float half = water.oceanSize * 0.5f;
+        DebugLines::Box({p.x - half, p.y, p.z - half}, {p.x + half, p.y, p.z + half}, kWaterColor);
+        return;
+    }
+    const bool lake = water.kind == kWaterLake;
+    const std::vector<glm::vec3> points = WaterWorldPoints(entity);
+    const std::vector<glm::vec3> smooth = SmoothPath(points, lake, kSmoothSamples);
+    Polyline(smooth, kWaterColor);
+    if (lake && smooth.size() > 2) DebugLines::Line(smooth.back(), smooth.front(), kWaterColor);
+    Polyline(points, kControlPolygonColor);
+}
+
+void SelectionOutline(const Entity& entity)
+{
+    constexpr glm::vec4 kSelectionColor{1.0f, 0.62f, 0.15f, 1.0f};
+    constexpr glm::vec4 kGrassColor{0.6f, 1.0f, 0.4f, 1.0f};
+    constexpr float kGrassOutlineHeight = 1.5f;  // times the blade height
+    constexpr glm::vec4 kPointLightColor{1.0f, 0.85f, 0.4f, 0.8f};
+    constexpr int kPointLightSegments = 48;
+    constexpr glm::vec4 kSunColor{1.0f, 0.9f, 0.3f, 1.0f};
+    constexpr float kSunArrowLength = 4.0f;
+    constexpr float kSunCircleRadius = 0.6f;
+    constexpr int kSunCircleSegments = 32;
+
+    const glm::vec3& p = entity.position;
+    if (entity.mesh) {
+        glm::vec3 min, max;
+        entity.LocalBounds(min, max);
+        DebugLines::TransformedBox(entity.ModelMatrix(), min, max, kSelectionColor);
+    }
+    if (entity.terrain) {
+        const float half = entity.terrain->size * 0.5f;
+        const float height = entity.terrain->height;
+        DebugLines::Box({p.x - half, p.y - height, p.z - half}, {p.x + half, p.y + height, p.z + half},
+                        kSelectionColor);
+    }
+    if (entity.grass) {
+        const GrassComponent& grass = *entity.grass;
+        DebugLines::Box({p.x - grass.width * 0.5f, p.y, p.z - grass.depth * 0.5f},
+                        {p.x + grass.width * 0.5f, p.y + kGrassOutlineHeight * grass.bladeHeight,
+                         p.z + grass.depth * 0.5f},
+                        kGrassColor);
+    }
+    if (entity.light && entity.light->type == kLightPoint)
+        DebugLines::Circle(p, entity.light->range, kPointLightColor, kPointLightSegments);
+    if (entity.light && entity.light->type == kLightSun) {
+        DebugLines::Line(p, p + kSunArrowLength * entity.Forward(), kSunColor);
+        DebugLines::Circle(p, kSunCircleRadius, kSunColor, kSunCircleSegments);
+    }
+    if (entity.water) WaterOutline(entity);
+    if (!entity.mesh && !entity.terrain && !entity.grass && !entity.water)
+        DebugLines::Box(p - kMarkerHalfExtent, p + kMarkerHalfExtent, kSelectionColor);
+}
+
+void EditorOverlays(const World& world, const Camera& camera, const WorldRenderOptions& options)
+{
+    const glm::mat4 viewProjection = camera.Projection() * camera.View();
+    if (options.showGrid) {
+        DrawGrid();
+        DebugLines::Flush(viewProjection, true);
+    }
+    if (options.selectedId == 0) return;
+    // The outlines show through everything.
+    if (const Entity* selected = world.FindEntity(options.selectedId)) {
+        SelectionOutline(*selected);
+        DebugLines::Flush(viewProjection, false);
+    }
+}
+
+} // namespace
+
+int ShadowMapSizeForQuality(int quality)
+{
+    constexpr int kShadowMapSizes[] = {1024, 2048, 4096};
+    return kShadowMapSizes[std::clamp(quality, 0, 2)];
+}
+
+PostFXSettings WorldPostFXSettings(const WorldSettings& settings, const WorldRenderOptions& options)
+{
+    constexpr int kMultisampleCount = 4;
+    PostFXSettings post;
+    post.exposure = settings.exposure;
+    post.bloom = settings.bloom;
+    post.bloomStrength = settings.bloomStrength;
+    post.bloomThreshold = settings.bloomThreshold;
+    // The editor's view keeps its corners clear; the game's are darkened.
+    post.vignette = EditorDrawing(options) ? 0.0f : settings.vignette;
+    post.samples = options.quality <= 0 ? 0 : kMultisampleCount;
+    return post;
+}
+
+void World::FillEnvironment(const glm::vec3& viewer, float time, Environment& environment) const
+{
+    environment.skyColor = settings.skyColor;
+    environment.horizonColor = settings.horizonColor;
+    environment.groundColor = settings.groundColor;
+    environment.ambient = settings.ambient;
+    environment.fogDensity = settings.fogDensity;
+    environment.time = time;
+    environment.sunIntensity = 0.0f;
+
+    // The first visible sun in list order is the sun; later ones are ignored.
+    for (const Entity& entity : entities) {
+        if (!entity.visible || !entity.light || entity.light->type != kLightSun) continue;
+        environment.sunDirection = entity.Forward();
+        environment.sunColor = entity.light->color;
+        environment.sunIntensity = entity.light->intensity;
+        break;
+    }
+
+    std::vector<const Entity*> lights;
+    for (const Entity& entity : entities)
+        if (entity.visible && entity.light && entity.light->type == kLightPoint) lights.push_back(&entity);
+    const int count = std::min(static_cast<int>(lights.size()), Environment::kMaxPointLights);
+    const auto nearer = [&viewer](const Entity* a, const Entity* b) {
+        return SortDistance(viewer, a->position) < SortDistance(viewer, b->position);
+    };
+    std::partial_sort(lights.begin(), lights.begin() + count, lights.end(), nearer);
+    for (int i = 0; i < count; ++i) {
+        PointLight& light = environment.pointLights[i];
+        light.position = lights[i]->position;
+        light.range = lights[i]->light->range;
+        light.color = lights[i]->light->color;
+        light.intensity = lights[i]->light->intensity;
+    }
+    environment.pointLightCount = count;
+}
+
+void World::Render(const Camera& camera, const WorldRenderOptions& options, float time) const
+{
+    Environment environment;
+    FillEnvironment(camera.position, time, environment);
+    Audio::SetListener(camera.position, camera.Forward());
+    Renderer3D::SetShadowMapSize(ShadowMapSizeForQuality(options.quality));
+    ShadowPass(*this, camera, environment, options);
+
+    const bool postFX = options.postFX && PostFX::Begin(WorldPostFXSettings(settings, options));
+    Renderer3D::BeginScene(camera, environment);
+    Renderer3D::DrawSky();
+    OpaquePass(*this, options);
+    GrassPass(*this, options);
+    WaterPass(*this, camera);
+    Renderer3D::EndScene();
+    if (EditorDrawing(options)) EditorOverlays(*this, camera, options);
+    if (postFX) PostFX::End();
+}
+
+void Entity::LocalBounds(glm::vec3& min, glm::vec3& max) const
+{
+    if (mesh && mesh->shape == kShapeModel) {
+        const CachedMesh* model = GetMesh(mesh->model);
+        if (model && model->mesh)
+            PaddedBounds(*model->mesh, min, max);
+        else
+            UnitCubeBounds(min, max);
+        return;
+    }
+    if (water) {
+        WaterBounds(*water, min, max);
+        return;
+    }
+    if (mesh) {
+        // Without the primitive table (no scene running) the cube's box stands in.
+        if (const Mesh* primitive = GetPrimitiveMesh(mesh->shape, mesh->rockVariant))
+            PaddedBounds(*primitive, min, max);
+        else
+            UnitCubeBounds(min, max);
+        return;
+    }
+    min = -kMarkerHalfExtent;
+    max = kMarkerHalfExtent;
+}
+
+} // namespace qel
