@@ -1,12 +1,88 @@
-// QelEngine's entry: the editor, or the runtime of an exported game.
+// QelEngine's entry: the editor, or the runtime of an exported game when a
+// "game.qel" lies beside the executable.
+#include "core/Application.h"
 #include "core/Log.h"
+#include "core/Platform.h"
+#include "editor/EditorScene.h"
+#include "gameplay/PlayerScene.h"
 
 #include <csignal>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
-int main()
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasEditorFlag(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--editor") == 0) return true;
+    return false;
+}
+
+// The game's name: the executable's whole file name without a trailing ".exe".
+std::string GameName(const fs::path& exe)
+{
+    constexpr std::string_view kExeSuffix = ".exe";
+    std::string name = exe.filename().string();
+    if (name.size() > kExeSuffix.size() && name.compare(name.size() - kExeSuffix.size(), kExeSuffix.size(), kExeSuffix) == 0)
+        name.resize(name.size() - kExeSuffix.size());
+    return name;
+}
+
+// Any entry named "game.qel", a folder included, means game mode; an error
+// other than a missing entry is thrown.
+bool GameFileExists(const fs::path& gameFile)
+{
+    const fs::file_type type = fs::status(gameFile).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+void RunProgram(int argc, char** argv)
+{
+    const fs::path exe = qel::Platform::GetExePath();
+    const fs::path gameFile = exe.parent_path() / "game.qel";
+
+    qel::AppConfig config;
+    config.argc = argc;
+    config.argv = argv;
+    const bool editorMode = HasEditorFlag(argc, argv) || !GameFileExists(gameFile);
+    const std::string gameName = editorMode ? std::string() : GameName(exe);
+    config.title = editorMode ? "Qel Editor" : gameName;
+    config.showHome = false;
+    config.showMenus = !editorMode;
+    config.docking = editorMode;
+    config.fontSize = editorMode ? 16.0f : 18.0f;
+
+    qel::Application app(config);
+    std::unique_ptr<qel::Scene> scene;
+    if (editorMode) scene = std::make_unique<qel::EditorScene>();
+    else scene = std::make_unique<qel::PlayerScene>(gameFile.string(), gameName);
+    scene->app = &app;
+    app.scenes.push_back(std::move(scene));
+    app.Run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
 {
     // A closed pipe on stdout must not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
-    qel::LogInfo("Qel Engine");
+    try {
+        RunProgram(argc, argv);
+    } catch (const std::exception& e) {
+        qel::ShowErrorBox("Qel Engine could not start",
+                          std::string(e.what()) +
+                              "\n\nQel Engine needs a graphics card with OpenGL 4.1 support. Updating your graphics "
+                              "drivers usually fixes this.");
+        return 1;
+    }
     return 0;
 }

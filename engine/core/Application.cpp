@@ -1,0 +1,355 @@
+// Start-up, the frame loop and teardown of the application.
+#include "core/Application.h"
+
+#include "core/Assets.h"
+#include "core/CommandLine.h"
+#include "core/Input.h"
+#include "core/Log.h"
+#include "core/Screenshot.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace qel {
+
+Application* g_App = nullptr;
+
+namespace {
+
+constexpr float kMaxFrameTime = 0.1f;      // seconds; a stall never becomes a larger step
+constexpr float kFpsWindow = 0.5f;         // seconds averaged by the frame-rate figures
+constexpr const char* kGlslVersion = "#version 410 core";
+// The four UI font sizes relative to the base size.
+constexpr float kFontSizeFactors[4] = {1.0f, 4.0f / 3.0f, 17.0f / 9.0f, 11.0f / 3.0f};
+constexpr int kFontOversampleH = 2;
+
+} // namespace
+
+// Dear ImGui's context with the GLFW and OpenGL 3 backends.
+class Application::UiContext
+{
+public:
+    explicit UiContext(GLFWwindow* window)
+    {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // no "imgui.ini"
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init(kGlslVersion);
+    }
+    ~UiContext()
+    {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+    }
+    UiContext(const UiContext&) = delete;
+    UiContext& operator=(const UiContext&) = delete;
+};
+
+Application::Application(const AppConfig& cfg) : config(cfg)
+{
+    ParseCommandLine(config.argc, config.argv);
+    LoadSettings();
+
+    WindowConfig wc;
+    wc.title = config.name == "Qel Engine" ? config.title : config.name;
+    wc.width = config.width;
+    wc.height = config.height;
+    wc.vsync = settings.vsync;
+    wc.samples = config.samples;
+    window = std::make_unique<Window>(wc);
+
+    // Before the Dear ImGui backend, which chains to the callbacks it finds.
+    Input::Install(window->GetHandle());
+    ui = std::make_unique<UiContext>(window->GetHandle());
+    ApplyUiScale();
+    glEnable(GL_MULTISAMPLE);
+
+    if (!config.showHome && pendingScene < 0) pendingScene = 0;
+    if (settings.fullscreen) window->SetFullscreen(true);
+}
+
+Application::~Application()
+{
+    ExitCurrentScene();
+    scenes.clear();
+    ui.reset();
+    window.reset();
+}
+
+void Application::ExitCurrentScene()
+{
+    if (currentScene < 0) return;
+    // Teardown may run while an exception unwinds: a throwing scene must not
+    // end the program.
+    try {
+        scenes[currentScene]->OnExit();
+    } catch (const std::exception& e) {
+        LogError("Scene {} failed to exit: {}", scenes[currentScene]->GetName(), e.what());
+    } catch (...) {
+        LogError("Scene {} failed to exit", scenes[currentScene]->GetName());
+    }
+}
+
+void Application::Run()
+{
+    lastFrameTime = glfwGetTime();
+    appliedUiScale = settings.uiScale;
+    while (RunFrame()) {
+    }
+}
+
+bool Application::RunFrame()
+{
+    if (window->ShouldClose()) {
+        if (currentScene < 0 || quitRequested || frameLimit > 0) return false;
+        if (scenes[currentScene]->OnCloseRequested()) return false;
+        window->CancelClose();
+    }
+
+    const double now = glfwGetTime();
+    const float dt = std::min(static_cast<float>(now - lastFrameTime), kMaxFrameTime);
+    lastFrameTime = now;
+    time += dt;
+    deltaTime = dt;
+    fpsFrames += 1;
+    fpsTime += dt;
+    if (fpsTime >= kFpsWindow) {
+        fps = static_cast<float>(fpsFrames) / fpsTime;
+        frameMs = fpsTime * 1000.0f / static_cast<float>(fpsFrames);
+        fpsFrames = 0;
+        fpsTime = 0.0f;
+    }
+
+    window->PollEvents();
+
+    if (settings.uiScale != appliedUiScale) {
+        appliedUiScale = settings.uiScale;
+        ApplyUiScale();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    Input::Update();
+
+    SwitchScenes();
+    HandleEscape();
+    HandleApplicationKeys();
+
+    const int w = window->GetFramebufferWidth();
+    const int h = window->GetFramebufferHeight();
+    if (currentScene < 0) {
+        ClearFrame(w, h);
+        if (w > 0 && h > 0) DrawHomeBackground();
+        DrawHomeMenu();
+    } else {
+        Scene& scene = *scenes[currentScene];
+        if (!paused && overlay == Overlay::None) scene.OnUpdate(deltaTime);
+        ClearFrame(w, h);
+        if (w >= 1 && h >= 1) scene.OnRender();
+        scene.OnUI();
+        if (settings.devTools) scene.OnDevToolsUI();
+        if (config.showMenus) {
+            if (paused) DrawPauseOverlay();
+            else if (overlay == Overlay::None && !Input::IsVirtualInputActive()) DrawMenuHint();
+        }
+    }
+    DrawOverlays();
+    Present();
+    return true;
+}
+
+void Application::SwitchScenes()
+{
+    const bool switching = goHome || pendingScene >= 0;
+    if (goHome && currentScene >= 0 && config.showHome) {
+        scenes[currentScene]->OnExit();
+        currentScene = -1;
+    }
+    if (pendingScene >= 0 && pendingScene < static_cast<std::int32_t>(scenes.size())) {
+        if (currentScene >= 0) scenes[currentScene]->OnExit();
+        currentScene = pendingScene;
+        LogInfo("Playing: {}", scenes[currentScene]->GetName());
+        scenes[currentScene]->OnEnter();
+        // Settings or help asked for on the command line survive the first switch.
+        if (overlay != Overlay::Settings && overlay != Overlay::HowToPlay) overlay = Overlay::None;
+    }
+    if (switching) {
+        Input::SetMouseCaptured(false);
+        if (goHome) {
+            paused = false;
+            overlay = Overlay::None;
+        }
+    }
+    goHome = false;
+    pendingScene = -1;
+}
+
+void Application::HandleEscape()
+{
+    const bool captured = Input::IsMouseCaptured();
+    // Dear ImGui's own view of Esc lets it work while a UI window holds the keyboard.
+    const bool pressed = Input::KeyPressed(GLFW_KEY_ESCAPE) ||
+                         (!captured && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
+    if (!pressed) return;
+    if (overlay != Overlay::None) {
+        if (!captured || config.showMenus) overlay = Overlay::None;
+    } else if (config.showMenus) {
+        if (currentScene >= 0) paused = !paused;
+        else overlay = Overlay::QuitConfirm;
+    }
+    Input::SetMouseCaptured(false);
+}
+
+void Application::HandleApplicationKeys()
+{
+    if (config.showMenus && Input::KeyPressed(GLFW_KEY_F1)) {
+        settings.devTools = !settings.devTools;
+        SaveSettings();
+    }
+    if (Input::KeyPressed(GLFW_KEY_F11)) {
+        settings.fullscreen = !settings.fullscreen;
+        window->SetFullscreen(settings.fullscreen);
+        window->SetVSync(settings.vsync);
+        SaveSettings();
+    }
+    if (Input::KeyPressed(GLFW_KEY_F12)) {
+        pendingScreenshot = Format("screenshot_{}.png", screenshotCounter);
+        screenshotCounter += 1;
+    }
+}
+
+void Application::ClearFrame(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Application::DrawOverlays()
+{
+    switch (overlay) {
+    case Overlay::HowToPlay: DrawHowToPlay(); break;
+    case Overlay::QuitConfirm: DrawQuitConfirm(); break;
+    case Overlay::Settings: DrawSettings(); break;
+    case Overlay::None: break;
+    }
+    if (!config.showMenus) return;
+    if (settings.devTools) DrawDeveloperOverlay();
+    else if (settings.showFps) DrawFpsCounter();
+}
+
+void Application::Present()
+{
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    frameCount += 1;
+    const bool lastFrame = frameLimit >= 1 && frameCount >= frameLimit;
+    // Read before the swap, so the images include the UI layer.
+    if (lastFrame && !screenshotPath.empty()) SaveScreenshot(screenshotPath);
+    if (!pendingScreenshot.empty()) {
+        SaveScreenshot(pendingScreenshot);
+        pendingScreenshot.clear();
+    }
+    window->SwapBuffers();
+    if (lastFrame) {
+        quitRequested = true;
+        window->RequestClose();
+    }
+}
+
+void Application::PlayScene(int index)
+{
+    if (index >= 0 && index < static_cast<int>(scenes.size())) pendingScene = index;
+}
+
+void Application::GoToMainMenu()
+{
+    if (config.showHome) goHome = true;
+}
+
+void Application::OpenSettings() { overlay = Overlay::Settings; }
+void Application::RequestClose() { window->RequestClose(); }
+
+void Application::RestartScene()
+{
+    if (currentScene < 0) return;
+    scenes[currentScene]->OnRestart();
+    paused = false;
+}
+
+void Application::Quit()
+{
+    quitRequested = true;
+    window->RequestClose();
+}
+
+void Application::RequestScreenshot(const std::string& path) { pendingScreenshot = path; }
+
+void Application::ApplyDisplaySettings()
+{
+    window->SetFullscreen(settings.fullscreen);
+    window->SetVSync(settings.vsync);
+    SaveSettings();
+}
+
+void Application::LoadSettings() { LoadSettingsFile(kSettingsFileName, settings); }
+void Application::SaveSettings() { SaveSettingsFile(kSettingsFileName, settings); }
+
+void Application::ParseCommandLine(int argc, char** argv)
+{
+    const CommandLineOptions o = qel::ParseCommandLine(argc, argv, config.showMenus);
+    if (o.scene) pendingScene = *o.scene;
+    if (o.frames) frameLimit = *o.frames;
+    if (o.screenshot) screenshotPath = *o.screenshot;
+    if (o.width) config.width = *o.width;
+    if (o.height) config.height = *o.height;
+    if (o.overlay) overlay = *o.overlay;
+    if (o.startPaused) paused = true;
+}
+
+void Application::SaveScreenshot(const std::string& path)
+{
+    const int w = window->GetFramebufferWidth();
+    const int h = window->GetFramebufferHeight();
+    if (w <= 0 || h <= 0) return;
+    if (SaveBackBufferPng(path, w, h)) LogInfo("Saved screenshot {}", path);
+    else LogError("Failed to write screenshot {}", path);
+}
+
+void Application::ApplyUiScale()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    const float scale = settings.uiScale * window->GetContentScale();
+
+    ImFontConfig fontConfig;
+    fontConfig.FontDataOwnedByAtlas = false;  // the font bytes are static
+    fontConfig.OversampleH = kFontOversampleH;
+    const EmbeddedBlob font = EmbeddedUiFont();
+    for (int i = 0; i < 4; ++i) {
+        const float pixels = std::round(config.fontSize * kFontSizeFactors[i] * scale);
+        fonts[i] = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), static_cast<int>(font.size),
+                                                  pixels, &fontConfig);
+    }
+    io.FontDefault = fonts[0];
+
+    ImGuiStyle& style = ImGui::GetStyle();
+    style = ImGuiStyle();
+    ImGui::StyleColorsDark(&style);
+    style.ScaleAllSizes(scale);
+}
+
+} // namespace qel

@@ -1,0 +1,121 @@
+// The one application object: owns the configuration, the window, Dear
+// ImGui, the scenes and the player-facing settings, and runs the frame loop.
+// Scenes reach it through Scene::app or g_App.
+#pragma once
+
+#include "core/AppConfig.h"
+#include "core/Scene.h"
+#include "core/Settings.h"
+#include "core/Window.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImFont;
+
+namespace qel {
+
+class Application;
+
+// The running application; null before its constructor and after its destructor.
+extern Application* g_App;
+
+class Application
+{
+public:
+    // Builds the window, Dear ImGui and the engine services; throws what the
+    // window throws.
+    explicit Application(const AppConfig& config);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    void Run();
+    // One frame; false ends the loop.
+    bool RunFrame();
+
+    // Requests; each acts at the frame step that handles it.
+    void PlayScene(int index);
+    void GoToMainMenu();
+    void OpenSettings();
+    void RequestClose();
+    void RestartScene();
+    void Quit();
+    void RequestScreenshot(const std::string& path);
+    void ApplyDisplaySettings();
+
+    void LoadSettings();
+    void SaveSettings();
+    void ParseCommandLine(int argc, char** argv);
+    // Writes the back buffer as a PNG; nothing when the framebuffer is empty.
+    void SaveScreenshot(const std::string& path);
+    // Rebuilds the four UI fonts and the style for the current UI scale.
+    void ApplyUiScale();
+
+    // The player-facing menus and overlays over the scene.
+    void DrawPauseOverlay();
+    void DrawMenuHint();
+    void DrawHowToPlay();
+    void DrawQuitConfirm();
+    void DrawSettings();
+    void DrawFpsCounter();
+    void DrawDeveloperOverlay();
+    void DrawHomeBackground();
+    void DrawHomeMenu();
+
+private:
+    // Keeps g_App pointing at the application for exactly its lifetime,
+    // also when the constructor throws.
+    struct GlobalPointer
+    {
+        explicit GlobalPointer(Application* app) { g_App = app; }
+        ~GlobalPointer() { g_App = nullptr; }
+        GlobalPointer(const GlobalPointer&) = delete;
+        GlobalPointer& operator=(const GlobalPointer&) = delete;
+    };
+    class UiContext;
+
+    GlobalPointer globalPointer{this};
+
+public:
+    AppConfig config;
+    std::unique_ptr<Window> window;
+    std::vector<std::unique_ptr<Scene>> scenes;
+    std::int32_t currentScene = -1;
+    std::int32_t pendingScene = -1;
+    bool goHome = false;
+    bool paused = false;
+    bool quitRequested = false;
+    double lastFrameTime = 0.0;
+    float fpsTime = 0.0f;
+    std::int32_t fpsFrames = 0;
+    float appliedUiScale = 1.0f;
+    Overlay overlay = Overlay::None;
+    AppSettings settings;
+    ImFont* fonts[4] = {};
+    float time = 0.0f;
+    float deltaTime = 0.0f;
+    float fps = 0.0f;
+    float frameMs = 0.0f;
+    std::int64_t frameCount = 0;
+    std::int64_t frameLimit = -1;
+    std::string pendingScreenshot;
+    std::string screenshotPath;
+    std::int32_t screenshotCounter = 0;
+
+private:
+    void SwitchScenes();
+    void HandleEscape();
+    void HandleApplicationKeys();
+    void ClearFrame(int width, int height);
+    void DrawOverlays();
+    void Present();
+    void ExitCurrentScene();
+
+    // Dear ImGui's context and backends; shut down before the window.
+    std::unique_ptr<UiContext> ui;
+};
+
+} // namespace qel

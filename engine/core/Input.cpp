@@ -1,0 +1,119 @@
+// Polling GLFW into the per-frame input snapshot.
+#include "core/Input.h"
+
+#include <GLFW/glfw3.h>
+#include <glm/geometric.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+constexpr int kFirstPolledKey = GLFW_KEY_SPACE;
+// A stick deflection this small does not switch the virtual input on.
+constexpr float kVirtualMoveDeadZone = 0.01f;
+
+// Down now and up before (or the reverse); false outside the arrays.
+template <int N>
+bool Edge(const bool (&now)[N], const bool (&before)[N], int index, bool down)
+{
+    if (index < 0 || index >= N) return false;
+    return now[index] == down && before[index] != down;
+}
+
+} // namespace
+
+void GlfwScrollCallback(GLFWwindow*, double, double y)
+{
+    Input::scrollAccum += static_cast<float>(y);
+}
+
+void Input::Install(GLFWwindow* w)
+{
+    window = w;
+    glfwSetScrollCallback(w, GlfwScrollCallback);
+}
+
+void Input::Update()
+{
+    virtualLook = std::exchange(virtualLookAccum, glm::vec2(0.0f));
+    virtualJump = std::exchange(virtualJumpLatch, false);
+
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool pollKeys = mouseCaptured || !io.WantCaptureKeyboard;
+    const bool pollMouse = mouseCaptured || !io.WantCaptureMouse;
+
+    std::copy(std::begin(keysDown), std::end(keysDown), std::begin(keysDownBefore));
+    for (int key = kFirstPolledKey; key < kKeyCount; ++key)
+        keysDown[key] = pollKeys && glfwGetKey(window, key) == GLFW_PRESS;
+
+    std::copy(std::begin(buttonsDown), std::end(buttonsDown), std::begin(buttonsDownBefore));
+    for (int button = 0; button < kButtonCount; ++button)
+        buttonsDown[button] = pollMouse && glfwGetMouseButton(window, button) == GLFW_PRESS;
+
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    cursorPos = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    if (resetDelta) {
+        cursorDelta = glm::vec2(0.0f);
+        resetDelta = false;
+    } else {
+        cursorDelta = cursorPos - lastCursorPos;
+    }
+    lastCursorPos = cursorPos;
+
+    scrollDelta = pollMouse ? scrollAccum : 0.0f;
+    scrollAccum = 0.0f;
+}
+
+bool Input::KeyDown(int key) { return key >= 0 && key < kKeyCount && keysDown[key]; }
+bool Input::KeyPressed(int key) { return Edge(keysDown, keysDownBefore, key, true); }
+bool Input::KeyReleased(int key) { return Edge(keysDown, keysDownBefore, key, false); }
+bool Input::MouseDown(int button) { return button >= 0 && button < kButtonCount && buttonsDown[button]; }
+bool Input::MousePressed(int button) { return Edge(buttonsDown, buttonsDownBefore, button, true); }
+bool Input::MouseReleased(int button) { return Edge(buttonsDown, buttonsDownBefore, button, false); }
+
+void Input::SetMouseCaptured(bool on)
+{
+    if (on == mouseCaptured) return;
+    mouseCaptured = on;
+    glfwSetInputMode(window, GLFW_CURSOR, on ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    if (glfwRawMouseMotionSupported()) glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, on ? GLFW_TRUE : GLFW_FALSE);
+    // Dear ImGui must neither react to the hidden cursor nor claim the mouse.
+    ImGuiIO& io = ImGui::GetIO();
+    if (on) io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
+    // The cursor jumps on a mode change; no camera may see that as movement.
+    resetDelta = true;
+}
+
+void Input::SetVirtualMove(glm::vec2 v)
+{
+    const float length = glm::length(v);
+    if (length > 1.0f) {
+        virtualMove = v / length;
+        virtualActive = true;
+    } else {
+        virtualMove = v;
+        if (length > kVirtualMoveDeadZone) virtualActive = true;
+    }
+}
+
+void Input::AddVirtualLook(glm::vec2 d)
+{
+    virtualLookAccum += d;
+    virtualActive = true;
+}
+
+void Input::PressVirtualJump()
+{
+    virtualJumpLatch = true;
+    virtualActive = true;
+}
+
+} // namespace qel

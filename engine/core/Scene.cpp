@@ -1,0 +1,12 @@
+// Default behaviour of the scene interface that is more than a no-op.
+#include "core/Scene.h"
+
+namespace qel {
+
+void Scene::OnRestart()
+{
+    OnExit();
+    OnEnter();
+}
+
+} // namespace qel

@@ -1,0 +1,41 @@
+// The scene interface: everything the application runs inside its frame loop
+// is a qel::Scene. Its virtual operations are called only by the
+// application, on the main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace qel {
+
+class Application;
+
+class Scene
+{
+public:
+    virtual ~Scene() = default;
+
+    virtual const char* GetName() const = 0;
+    virtual const char* GetDescription() const { return ""; }
+    virtual const char* GetHowToPlayText() const { return ""; }
+    // Packed 0xRRGGBB.
+    virtual std::uint32_t GetAccentColor() const { return kDefaultAccentColor; }
+    virtual void OnEnter() {}
+    virtual void OnExit() {}
+    virtual void OnRestart();
+    virtual void OnQualityChanged() {}
+    // False keeps the window open.
+    virtual bool OnCloseRequested() { return true; }
+    // dt in seconds, at most 0.1.
+    virtual void OnUpdate(float dt) { (void)dt; }
+    virtual void OnRender() {}
+    virtual void OnUI() {}
+    virtual void OnDevToolsUI() {}
+
+    // Null while the scene is constructed; set by the program entry before
+    // the application takes the scene.
+    Application* app = nullptr;
+
+    static constexpr std::uint32_t kDefaultAccentColor = 0x5FBF6A;
+};
+
+} // namespace qel

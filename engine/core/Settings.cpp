@@ -1,0 +1,75 @@
+// Reading and writing "qel_settings.ini".
+#include "core/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace qel {
+
+namespace {
+
+constexpr float kMinQuality = 0.0f;
+constexpr float kMaxQuality = 2.0f;
+constexpr float kMinMouseSensitivity = 0.1f;
+constexpr float kMaxMouseSensitivity = 5.0f;
+constexpr float kMinUiScale = 0.75f;
+constexpr float kMaxUiScale = 2.0f;
+
+void ApplySetting(const std::string& key, float value, AppSettings& s)
+{
+    if (key == "fullscreen") s.fullscreen = value != 0.0f;
+    else if (key == "vsync") s.vsync = value != 0.0f;
+    else if (key == "quality")
+        // Clamped as a float first: a huge value must never reach the int conversion.
+        s.quality = static_cast<std::int32_t>(std::clamp(std::trunc(value), kMinQuality, kMaxQuality));
+    else if (key == "mouse_sensitivity")
+        s.mouseSensitivity = std::clamp(value, kMinMouseSensitivity, kMaxMouseSensitivity);
+    else if (key == "ui_scale") s.uiScale = std::clamp(value, kMinUiScale, kMaxUiScale);
+    else if (key == "show_fps") s.showFps = value != 0.0f;
+    else if (key == "dev_tools") s.devTools = value != 0.0f;
+    else if (key == "show_welcome") s.showWelcome = value != 0.0f;
+}
+
+} // namespace
+
+void ReadSettings(std::istream& in, AppSettings& settings)
+{
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const float value = static_cast<float>(std::atof(line.c_str() + eq + 1));
+        // "nan", "inf" or a number beyond float range keeps what is there.
+        if (!std::isfinite(value)) continue;
+        ApplySetting(line.substr(0, eq), value, settings);
+    }
+}
+
+void WriteSettings(std::ostream& out, const AppSettings& s)
+{
+    out << "fullscreen=" << (s.fullscreen ? 1 : 0) << '\n'
+        << "vsync=" << (s.vsync ? 1 : 0) << '\n'
+        << "quality=" << s.quality << '\n'
+        << "mouse_sensitivity=" << s.mouseSensitivity << '\n'
+        << "ui_scale=" << s.uiScale << '\n'
+        << "show_fps=" << (s.showFps ? 1 : 0) << '\n'
+        << "dev_tools=" << (s.devTools ? 1 : 0) << '\n'
+        << "show_welcome=" << (s.showWelcome ? 1 : 0) << '\n';
+}
+
+void LoadSettingsFile(const std::string& path, AppSettings& settings)
+{
+    std::ifstream in(path);
+    if (in) ReadSettings(in, settings);
+}
+
+void SaveSettingsFile(const std::string& path, const AppSettings& settings)
+{
+    std::ofstream out(path, std::ios::trunc);
+    if (out) WriteSettings(out, settings);
+}
+
+} // namespace qel

@@ -1,0 +1,153 @@
+// The GLFW window, its context, icon, fullscreen switch and dropped files.
+#include "core/Window.h"
+
+#include "core/Assets.h"
+#include "core/Log.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <stb_image.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace qel {
+
+std::vector<std::string> g_DroppedFiles;
+CreateGlfwWindowFunction g_CreateGlfwWindow = glfwCreateWindow;
+
+void GlfwDropCallback(GLFWwindow*, int count, const char** paths)
+{
+    for (int i = 0; i < count; ++i) g_DroppedFiles.emplace_back(paths[i]);
+}
+
+void GlfwErrorCallback(int code, const char* text)
+{
+    LogError("GLFW {}: {}", code, text);
+}
+
+Window::Window(const WindowConfig& config)
+{
+    glfwSetErrorCallback(GlfwErrorCallback);
+    if (!glfwInit()) throw std::runtime_error("Failed to initialise GLFW");
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_SAMPLES, config.samples);
+    handle = g_CreateGlfwWindow(config.width, config.height, config.title.c_str(), nullptr, nullptr);
+    if (handle == nullptr) {
+        // Some drivers offer no multisampled format: try once without.
+        glfwWindowHint(GLFW_SAMPLES, 0);
+        handle = g_CreateGlfwWindow(config.width, config.height, config.title.c_str(), nullptr, nullptr);
+    }
+    if (handle == nullptr) {
+        glfwTerminate();
+        throw std::runtime_error("Failed to create window (OpenGL 4.1 core required)");
+    }
+    glfwMakeContextCurrent(handle);
+    if (!gladLoadGL(glfwGetProcAddress)) {
+        glfwTerminate();
+        throw std::runtime_error("Failed to load OpenGL functions");
+    }
+    LogInfo("{} | {} | {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+            reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
+            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+    SetVSync(config.vsync);
+    glfwSetDropCallback(handle, GlfwDropCallback);
+    SetIcon();
+}
+
+Window::~Window()
+{
+    if (handle != nullptr) glfwDestroyWindow(handle);
+    glfwTerminate();
+}
+
+void Window::SetIcon()
+{
+    const EmbeddedBlob png = EmbeddedWindowIcon();
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_set_flip_vertically_on_load(0);
+    stbi_uc* pixels = stbi_load_from_memory(png.data, static_cast<int>(png.size), &width, &height, &channels, 4);
+    if (pixels == nullptr) return;  // the window simply has no icon
+    const GLFWimage icon{width, height, pixels};
+    glfwSetWindowIcon(handle, 1, &icon);
+    stbi_image_free(pixels);
+}
+
+bool Window::ShouldClose() const { return glfwWindowShouldClose(handle) != 0; }
+void Window::RequestClose() { glfwSetWindowShouldClose(handle, GLFW_TRUE); }
+void Window::CancelClose() { glfwSetWindowShouldClose(handle, GLFW_FALSE); }
+void Window::PollEvents() { glfwPollEvents(); }
+void Window::SwapBuffers() { glfwSwapBuffers(handle); }
+
+namespace {
+
+struct Size
+{
+    int width = 0;
+    int height = 0;
+};
+
+Size FramebufferSize(GLFWwindow* window)
+{
+    Size s;
+    glfwGetFramebufferSize(window, &s.width, &s.height);
+    return s;
+}
+
+} // namespace
+
+std::int32_t Window::GetFramebufferWidth() const { return FramebufferSize(handle).width; }
+std::int32_t Window::GetFramebufferHeight() const { return FramebufferSize(handle).height; }
+
+float Window::GetAspectRatio() const
+{
+    const Size s = FramebufferSize(handle);
+    if (s.height <= 0) return 1.0f;
+    return static_cast<float>(s.width) / static_cast<float>(s.height);
+}
+
+float Window::GetContentScale() const
+{
+    constexpr float kSmallestTrustedScale = 0.5f;
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetWindowContentScale(handle, &x, &y);
+    return x > kSmallestTrustedScale ? x : 1.0f;
+}
+
+void Window::SetVSync(bool on)
+{
+    glfwSwapInterval(on ? 1 : 0);
+    vsync = on;
+}
+
+void Window::SetFullscreen(bool on)
+{
+    if (on == fullscreen) return;
+    if (on) {
+        glfwGetWindowPos(handle, &windowedX, &windowedY);
+        glfwGetWindowSize(handle, &windowedWidth, &windowedHeight);
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode == nullptr) return;
+        glfwSetWindowMonitor(handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else {
+        glfwSetWindowMonitor(handle, nullptr, windowedX, windowedY, windowedWidth, windowedHeight, 0);
+    }
+    fullscreen = on;
+    // A mode change may reset the swap interval.
+    SetVSync(vsync);
+}
+
+void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(handle, title.c_str()); }
+
+std::vector<std::string> Window::TakeDroppedFiles() { return std::exchange(g_DroppedFiles, {}); }
+
+} // namespace qel

@@ -1,0 +1,253 @@
+// The application's frame loop driven in-process with a recording scene.
+#include "core/Application.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Calls
+{
+    int enter = 0;
+    int exit = 0;
+    int update = 0;
+    int render = 0;
+    int ui = 0;
+    int devTools = 0;
+    int closeRequests = 0;
+};
+
+// Implements only GetName plus counters; the other operations keep the
+// interface's defaults unless a flag says otherwise.
+class RecordingScene : public qel::Scene
+{
+public:
+    RecordingScene(Calls* calls, bool throwOnExit = false) : m_Calls(calls), m_ThrowOnExit(throwOnExit) {}
+    const char* GetName() const override { return "Recorder"; }
+    void OnEnter() override { ++m_Calls->enter; }
+    void OnExit() override
+    {
+        ++m_Calls->exit;
+        if (m_ThrowOnExit) throw std::runtime_error("exit went wrong");
+    }
+    void OnUpdate(float) override { ++m_Calls->update; }
+    void OnRender() override { ++m_Calls->render; }
+    void OnUI() override { ++m_Calls->ui; }
+    void OnDevToolsUI() override { ++m_Calls->devTools; }
+    bool OnCloseRequested() override
+    {
+        ++m_Calls->closeRequests;
+        return false;
+    }
+
+private:
+    Calls* m_Calls;
+    bool m_ThrowOnExit;
+};
+
+class NameOnlyScene : public qel::Scene
+{
+public:
+    const char* GetName() const override { return "Plain"; }
+};
+
+// Runs in a fresh working folder, since the application reads and writes
+// its settings file there.
+class ApplicationRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_Dir.Path());
+    }
+    void TearDown() override { std::filesystem::current_path(m_OldCwd); }
+
+    std::unique_ptr<qel::Application> Make(std::vector<std::string> args, bool menus = false)
+    {
+        m_Args = std::move(args);
+        m_Args.insert(m_Args.begin(), "QelEngine");
+        m_Argv.clear();
+        for (auto& a : m_Args) m_Argv.push_back(a.data());
+        m_Argv.push_back(nullptr);
+        qel::AppConfig config;
+        config.showHome = false;
+        config.showMenus = menus;
+        config.width = 320;
+        config.height = 200;
+        config.argc = static_cast<int>(m_Args.size());
+        config.argv = m_Argv.data();
+        return std::make_unique<qel::Application>(config);
+    }
+    static void Add(qel::Application& app, std::unique_ptr<qel::Scene> scene)
+    {
+        scene->app = &app;
+        app.scenes.push_back(std::move(scene));
+    }
+
+    qel::test::TempDir m_Dir;
+    std::filesystem::path m_OldCwd;
+    std::vector<std::string> m_Args;
+    std::vector<char*> m_Argv;
+};
+
+TEST_F(ApplicationRun, FrameLimitDrawsExactlyThatManyFrames)
+{
+    Calls calls;
+    testing::internal::CaptureStdout();
+    {
+        auto app = Make({"--frames", "3", "--screenshot", "out.png"});
+        EXPECT_EQ(qel::g_App, app.get());
+        Add(*app, std::make_unique<RecordingScene>(&calls));
+        app->Run();
+        EXPECT_EQ(app->frameCount, 3);
+        EXPECT_LE(app->time, 0.3f + 1e-5f);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(qel::g_App, nullptr);
+    EXPECT_EQ(calls.enter, 1);
+    EXPECT_EQ(calls.update, 3);
+    EXPECT_EQ(calls.render, 3);
+    EXPECT_EQ(calls.ui, 3);
+    EXPECT_EQ(calls.devTools, 0);
+    EXPECT_EQ(calls.exit, 1);
+    EXPECT_EQ(calls.closeRequests, 0);  // the frame limit ends the loop without asking
+    EXPECT_EQ(qel::test::CountLines(out, "[Qel] Playing: Recorder"), 1);
+    EXPECT_EQ(qel::test::CountLines(out, "[Qel] Saved screenshot out.png"), 1);
+    const qel::test::Image shot = qel::test::LoadPng(m_Dir / "out.png");
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 200);
+    // Nothing changed a setting, so the settings file was not written.
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "qel_settings.ini"));
+}
+
+TEST_F(ApplicationRun, SceneMayRefuseTheClose)
+{
+    Calls calls;
+    auto app = Make({});
+    Add(*app, std::make_unique<RecordingScene>(&calls));
+    app->RunFrame();
+    app->RequestClose();
+    EXPECT_TRUE(app->RunFrame());
+    EXPECT_EQ(calls.closeRequests, 1);
+    EXPECT_FALSE(app->window->ShouldClose());
+    app->Quit();
+    EXPECT_FALSE(app->RunFrame());
+    EXPECT_EQ(calls.closeRequests, 1);
+}
+
+TEST_F(ApplicationRun, PausedSceneIsDrawnButNotUpdated)
+{
+    Calls calls;
+    auto app = Make({"--ui", "pause"}, true);
+    Add(*app, std::make_unique<RecordingScene>(&calls));
+    app->settings.devTools = true;
+    app->RunFrame();
+    app->RunFrame();
+    EXPECT_TRUE(app->paused);
+    EXPECT_EQ(calls.update, 0);
+    EXPECT_EQ(calls.render, 2);
+    EXPECT_EQ(calls.devTools, 2);
+}
+
+TEST_F(ApplicationRun, PauseRequestIgnoredWithoutMenus)
+{
+    Calls calls;
+    auto app = Make({"--ui", "pause"}, false);
+    Add(*app, std::make_unique<RecordingScene>(&calls));
+    app->RunFrame();
+    EXPECT_FALSE(app->paused);
+    EXPECT_EQ(calls.update, 1);
+}
+
+TEST_F(ApplicationRun, SettingsOverlaySurvivesTheFirstSwitch)
+{
+    Calls calls;
+    auto app = Make({"--ui", "settings"}, true);
+    Add(*app, std::make_unique<RecordingScene>(&calls));
+    app->RunFrame();
+    EXPECT_EQ(app->overlay, qel::Overlay::Settings);
+    EXPECT_EQ(calls.update, 0);  // an open overlay stops the update
+}
+
+TEST_F(ApplicationRun, SceneIndexOutOfRangeShowsTheHomeScreen)
+{
+    Calls calls;
+    auto app = Make({"--scene", "4"});
+    Add(*app, std::make_unique<RecordingScene>(&calls));
+    app->RunFrame();
+    EXPECT_EQ(app->currentScene, -1);
+    EXPECT_EQ(calls.enter, 0);
+    app->RequestClose();
+    EXPECT_FALSE(app->RunFrame());  // no scene to ask
+}
+
+TEST_F(ApplicationRun, DefaultRestartExitsThenEnters)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    app->RunFrame();
+    EXPECT_EQ(app->currentScene, 0);
+    app->paused = true;
+    app->RestartScene();
+    EXPECT_FALSE(app->paused);
+    const qel::Scene& scene = *app->scenes[0];
+    EXPECT_STREQ(scene.GetDescription(), "");
+    EXPECT_STREQ(scene.GetHowToPlayText(), "");
+    EXPECT_EQ(scene.GetAccentColor(), 0x5FBF6Au);
+    EXPECT_TRUE(app->scenes[0]->OnCloseRequested());
+}
+
+TEST_F(ApplicationRun, ThrowingExitDuringTeardownIsLogged)
+{
+    Calls calls;
+    testing::internal::CaptureStderr();
+    {
+        auto app = Make({});
+        Add(*app, std::make_unique<RecordingScene>(&calls, true));
+        app->RunFrame();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls.exit, 1);
+    EXPECT_EQ(qel::test::CountLines(err, "[Qel][error] Scene Recorder failed to exit: exit went wrong"), 1);
+    EXPECT_EQ(qel::g_App, nullptr);
+}
+
+TEST_F(ApplicationRun, DisplaySettingsAreSaved)
+{
+    auto app = Make({});
+    app->settings.showFps = true;
+    app->settings.vsync = false;
+    app->ApplyDisplaySettings();
+    EXPECT_FALSE(app->window->IsVSync());
+    EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"),
+              "fullscreen=0\nvsync=0\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=1\ndev_tools=0\nshow_welcome=1\n");
+}
+
+TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
+{
+    qel::test::WriteFile(m_Dir / "qel_settings.ini", "ui_scale=2\nvsync=0\n");
+    auto app = Make({"--size", "400x300"});
+    EXPECT_FALSE(app->window->IsVSync());
+    EXPECT_EQ(app->window->GetFramebufferWidth(), 400);
+    EXPECT_EQ(app->window->GetFramebufferHeight(), 300);
+    ASSERT_TRUE(ImGui::GetIO().Fonts->Build());  // the embedded font bytes are a usable font
+    EXPECT_EQ(ImGui::GetIO().FontDefault, app->fonts[0]);
+    const float expected[4] = {36.0f, 48.0f, 68.0f, 132.0f};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(app->fonts[i], nullptr);
+        EXPECT_FLOAT_EQ(app->fonts[i]->FontSize, expected[i]) << i;
+    }
+    // Reading the file never rewrites it.
+    EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"), "ui_scale=2\nvsync=0\n");
+}
+
+} // namespace
