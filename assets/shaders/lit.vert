@@ -1,2 +1,25 @@
 #version 410 core
-// Placeholder until the renderer that owns this program is built.
+// Lit meshes: world position, normal, uv and vertex colour for the fragment stage.
+layout(location = 0) in vec3 a_Position;
+layout(location = 1) in vec3 a_Normal;
+layout(location = 2) in vec2 a_UV;
+layout(location = 3) in vec3 a_Color;
+
+uniform mat4 u_Model;
+uniform mat4 u_ViewProjection;
+
+out vec3 v_WorldPos;
+out vec3 v_Normal;
+out vec2 v_UV;
+out vec3 v_Color;
+
+void main()
+{
+    vec4 world = u_Model * vec4(a_Position, 1.0);
+    v_WorldPos = world.xyz;
+    // The inverse transpose keeps normals perpendicular under non-uniform scale.
+    v_Normal = transpose(inverse(mat3(u_Model))) * a_Normal;
+    v_UV = a_UV;
+    v_Color = a_Color;
+    gl_Position = u_ViewProjection * world;
+}

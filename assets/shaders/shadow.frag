@@ -1,2 +1,8 @@
 #version 410 core
-// Placeholder until the renderer that owns this program is built.
+// Sun shadow map: the framebuffer has no colour buffer, so this value is never read.
+out vec4 o_Color;
+
+void main()
+{
+    o_Color = vec4(1.0);
+}

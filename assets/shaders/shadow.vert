@@ -1,2 +1,10 @@
 #version 410 core
-// Placeholder until the renderer that owns this program is built.
+// Sun shadow map: positions in the light's clip space; only depth is kept.
+layout(location = 0) in vec3 a_Position;
+
+uniform mat4 u_LightModelVP;
+
+void main()
+{
+    gl_Position = u_LightModelVP * vec4(a_Position, 1.0);
+}

@@ -1,0 +1,80 @@
+// The immutable GPU triangle mesh (vertex array, vertex and index buffers)
+// and the deterministic primitive builders that produce its lists.
+#pragma once
+
+#include <glad/gl.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qel {
+
+// GPU and file format: eleven packed floats at attribute locations 0..3.
+struct MeshVertex
+{
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f, 1.0f, 0.0f};
+    glm::vec2 uv{0.0f};
+    glm::vec3 color{1.0f};
+};
+static_assert(sizeof(MeshVertex) == 44, "MeshVertex is a 44-byte GPU and file record");
+
+// The CPU lists a builder produces before upload.
+struct MeshData
+{
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+class Mesh
+{
+public:
+    using HeightFn = std::function<float(float x, float z)>;
+    using ColorFn = std::function<glm::vec3(float x, float z, float height, const glm::vec3& normal)>;
+
+    Mesh(const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices);
+    explicit Mesh(const MeshData& data);
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // One indexed draw; the caller binds the program first. The vertex array
+    // stays bound.
+    void Draw() const;
+
+    // Builders; each returns a new mesh, never null. A count of 0 behaves like
+    // a negative one (empty or nearly empty mesh).
+    static std::unique_ptr<Mesh> Cube();
+    static std::unique_ptr<Mesh> Sphere(int segments, int rings);
+    static std::unique_ptr<Mesh> Cylinder(int segments);
+    static std::unique_ptr<Mesh> Rock(std::uint32_t seed, float displacement);
+    static std::unique_ptr<Mesh> Grid(float size, int resolution, HeightFn height, ColorFn color);
+    static std::unique_ptr<Mesh> Plane(float size, int subdivisions);
+
+    // The same lists without a GL context (tests, file writers).
+    static MeshData CubeData();
+    static MeshData SphereData(int segments, int rings);
+    static MeshData CylinderData(int segments);
+    static MeshData RockData(std::uint32_t seed, float displacement);
+    static MeshData GridData(float size, int resolution, const HeightFn& height, const ColorFn& color);
+    static MeshData PlaneData(float size, int subdivisions);
+
+    GLuint Vao() const { return m_Vao; }
+    std::uint32_t IndexCount() const { return m_IndexCount; }
+    // (0, 0, 0) for a mesh without vertices.
+    const glm::vec3& BoundsMin() const { return m_BoundsMin; }
+    const glm::vec3& BoundsMax() const { return m_BoundsMax; }
+
+private:
+    GLuint m_Vao = 0;
+    GLuint m_Vbo = 0;
+    GLuint m_Ibo = 0;
+    std::uint32_t m_IndexCount = 0;
+    glm::vec3 m_BoundsMin{0.0f};
+    glm::vec3 m_BoundsMax{0.0f};
+};
+
+} // namespace qel

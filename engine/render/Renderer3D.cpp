@@ -1,0 +1,311 @@
+// The forward 3D renderer: state record, shadow map, scene and draw calls.
+#include "render/Renderer3D.h"
+
+#include "render/GlObject.h"
+#include "render/Mesh.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace qel {
+
+namespace {
+
+constexpr int kDefaultShadowMapSize = 2048;
+constexpr int kShadowUnit = 5;
+constexpr int kAlbedoUnit = 0;
+constexpr int kNormalMapUnit = 2;
+constexpr float kMinPointRange = 0.01f;
+constexpr float kDegreesToRadians = 0.017453292f;
+// Polygon offset of the shadow casters, against shadow acne.
+constexpr float kShadowOffsetFactor = 2.0f;
+constexpr float kShadowOffsetUnits = 4.0f;
+constexpr float kShadowNear = 0.1f;
+
+const char* const kPointPosNames[Environment::kMaxPointLights] = {
+    "u_PointPosRange[0]", "u_PointPosRange[1]", "u_PointPosRange[2]", "u_PointPosRange[3]",
+    "u_PointPosRange[4]", "u_PointPosRange[5]", "u_PointPosRange[6]", "u_PointPosRange[7]"};
+const char* const kPointColorNames[Environment::kMaxPointLights] = {
+    "u_PointColor[0]", "u_PointColor[1]", "u_PointColor[2]", "u_PointColor[3]",
+    "u_PointColor[4]", "u_PointColor[5]", "u_PointColor[6]", "u_PointColor[7]"};
+
+struct Renderer3DData
+{
+    std::unique_ptr<Shader> lit = Shader::Load("shaders/lit.vert", "shaders/lit.frag");
+    std::unique_ptr<Shader> sky = Shader::Load("shaders/sky.vert", "shaders/sky.frag");
+    std::unique_ptr<Shader> shadow = Shader::Load("shaders/shadow.vert", "shaders/shadow.frag");
+    GlFramebuffer shadowFbo;
+    GlTexture shadowTexture;
+    int shadowSize = 0;
+    int shadowSizeRequested = kDefaultShadowMapSize;
+    bool shadowsEnabled = true;
+    bool shadowReady = false;
+    glm::mat4 lightViewProjection{1.0f};
+    GLint savedFbo = 0;
+    GLint savedViewport[4] = {0, 0, 0, 0};
+    GlVertexArray emptyVao = GlVertexArray::Create();
+    Camera camera;
+    Environment environment;
+    glm::mat4 viewProjection{1.0f};
+    Renderer3D::Stats stats;
+};
+
+Renderer3DData* s_Data = nullptr;
+
+// A zero or broken direction cannot be normalised: use the default sun.
+glm::vec3 SunDirectionOrDefault(const glm::vec3& direction)
+{
+    const float lengthSquared = glm::dot(direction, direction);
+    if (!std::isfinite(lengthSquared) || lengthSquared < 1e-12f) return Environment{}.sunDirection;
+    return direction / std::sqrt(lengthSquared);
+}
+
+void CreateShadowMap(int size)
+{
+    s_Data->shadowFbo.Reset();
+    s_Data->shadowTexture.Reset();
+    s_Data->shadowSize = size;
+
+    GLint previousFbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+
+    s_Data->shadowTexture = GlTexture::Create();
+    glBindTexture(GL_TEXTURE_2D, s_Data->shadowTexture.Get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+
+    s_Data->shadowFbo = GlFramebuffer::Create();
+    glBindFramebuffer(GL_FRAMEBUFFER, s_Data->shadowFbo.Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s_Data->shadowTexture.Get(), 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+}
+
+void BindShadowUnit(GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Orthographic light view of the square of half-size radius around center.
+// The projection is shifted to whole shadow-map texels so the shadows stay
+// still while the square follows the camera.
+glm::mat4 LightViewProjection(const glm::vec3& sunDirection, const glm::vec3& center, float radius, int mapSize)
+{
+    const glm::vec3 d = SunDirectionOrDefault(sunDirection);
+    const glm::vec3 eye = center - d * (2.0f * radius);
+    const glm::vec3 up = std::abs(d.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::mat4 view = glm::lookAt(eye, center, up);
+    glm::mat4 projection = glm::ortho(-radius, radius, -radius, radius, kShadowNear, 4.0f * radius);
+
+    const glm::vec4 origin = projection * view * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const float texel = 2.0f / static_cast<float>(mapSize);
+    projection[3][0] += std::round(origin.x / texel) * texel - origin.x;
+    projection[3][1] += std::round(origin.y / texel) * texel - origin.y;
+    return projection * view;
+}
+
+} // namespace
+
+void Environment::SetSunAngles(float elevationDegrees, float azimuthDegrees)
+{
+    const float elevation = elevationDegrees * kDegreesToRadians;
+    const float azimuth = azimuthDegrees * kDegreesToRadians;
+    sunDirection = -glm::normalize(glm::vec3(std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
+                                             std::cos(elevation) * std::sin(azimuth)));
+}
+
+void Renderer3D::Init()
+{
+    if (s_Data) return;
+    s_Data = new Renderer3DData();
+}
+
+void Renderer3D::Shutdown()
+{
+    delete s_Data;
+    s_Data = nullptr;
+}
+
+void Renderer3D::BeginScene(const Camera& camera, const Environment& environment)
+{
+    s_Data->camera = camera;
+    s_Data->environment = environment;
+    s_Data->viewProjection = camera.Projection() * camera.View();
+    if (s_Data->shadowSize == 0) CreateShadowMap(s_Data->shadowSizeRequested);
+    BindShadowUnit(s_Data->shadowTexture.Get());
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    s_Data->lit->Bind();
+    ApplyEnvironment(*s_Data->lit);
+}
+
+void Renderer3D::ApplyEnvironment(Shader& shader)
+{
+    const Environment& env = s_Data->environment;
+    shader.SetVec3("u_SunDir", SunDirectionOrDefault(env.sunDirection));
+    shader.SetVec3("u_SunColor", env.sunColor * env.sunIntensity);
+    shader.SetVec3("u_SkyColor", env.skyColor);
+    shader.SetVec3("u_HorizonColor", env.horizonColor);
+    shader.SetVec3("u_GroundColor", env.groundColor);
+    shader.SetFloat("u_Ambient", env.ambient);
+    shader.SetFloat("u_FogDensity", env.fogDensity);
+    shader.SetFloat("u_Time", env.time);
+    shader.SetVec3("u_CameraPos", s_Data->camera.position);
+    shader.SetMat4("u_ViewProjection", s_Data->viewProjection);
+    shader.SetInt("u_ShadowOn", s_Data->shadowReady ? 1 : 0);
+    shader.SetInt("u_ShadowMap", kShadowUnit);
+    shader.SetMat4("u_LightVP", s_Data->lightViewProjection);
+    shader.SetFloat("u_ShadowTexel", s_Data->shadowSize < 1 ? 0.0f : 1.0f / static_cast<float>(s_Data->shadowSize));
+
+    const int count = std::clamp(env.pointLightCount, 0, Environment::kMaxPointLights);
+    shader.SetInt("u_PointCount", count);
+    for (int i = 0; i < count; ++i) {
+        const PointLight& light = env.pointLights[i];
+        shader.SetVec4(kPointPosNames[i], glm::vec4(light.position, std::max(kMinPointRange, light.range)));
+        shader.SetVec4(kPointColorNames[i], glm::vec4(light.color * light.intensity, 1.0f));
+    }
+}
+
+void Renderer3D::DrawSky()
+{
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    s_Data->sky->Bind();
+    ApplyEnvironment(*s_Data->sky);
+    s_Data->sky->SetMat4("u_InvViewProjection", glm::inverse(s_Data->viewProjection));
+    glBindVertexArray(s_Data->emptyVao.Get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    s_Data->stats.drawCalls += 1;
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    s_Data->lit->Bind();
+}
+
+void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Material& material)
+{
+    Shader& lit = *s_Data->lit;
+    lit.SetMat4("u_Model", model);
+    lit.SetVec4("u_Color", material.color);
+    lit.SetFloat("u_Emissive", material.emissive);
+    lit.SetInt("u_UseTexture", material.texture ? 1 : 0);
+    lit.SetFloat("u_Tiling", material.tiling);
+    if (material.texture) {
+        material.texture->Bind(kAlbedoUnit);
+        lit.SetInt("u_Texture", kAlbedoUnit);
+    }
+    lit.SetFloat("u_Roughness", material.roughness);
+    lit.SetFloat("u_Metallic", material.metallic);
+    lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
+    lit.SetFloat("u_NormalStrength", material.normalStrength);
+    if (material.normalMap) {
+        material.normalMap->Bind(kNormalMapUnit);
+        lit.SetInt("u_NormalMap", kNormalMapUnit);
+    }
+
+    // A mirroring model matrix reverses the winding: without the flip its
+    // outside would be culled (or, double-sided, lit as a back face).
+    const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+    if (material.doubleSided) glDisable(GL_CULL_FACE);
+    if (mirrored) glFrontFace(GL_CW);
+    mesh.Draw();
+    if (mirrored) glFrontFace(GL_CCW);
+    if (material.doubleSided) glEnable(GL_CULL_FACE);
+
+    s_Data->stats.drawCalls += 1;
+    s_Data->stats.meshes += 1;
+}
+
+void Renderer3D::EndScene()
+{
+    glBindVertexArray(0);
+    s_Data->shadowReady = false;
+}
+
+void Renderer3D::SetShadowMapSize(int size)
+{
+    if (!s_Data) return;
+    s_Data->shadowSizeRequested = std::clamp(size, kMinShadowMapSize, kMaxShadowMapSize);
+}
+
+void Renderer3D::SetShadowsEnabled(bool enabled)
+{
+    if (!s_Data) return;
+    s_Data->shadowsEnabled = enabled;
+}
+
+bool Renderer3D::BeginShadowPass(const glm::vec3& sunDirection, const glm::vec3& center, float radius)
+{
+    s_Data->shadowReady = false;
+    if (!s_Data->shadowsEnabled || s_Data->shadow->Program() == 0) return false;
+    // No square to shade: skipping beats building a degenerate projection.
+    if (!(radius > 0.0f) || !std::isfinite(radius)) return false;
+
+    if (s_Data->shadowSizeRequested != s_Data->shadowSize) CreateShadowMap(s_Data->shadowSizeRequested);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s_Data->savedFbo);
+    glGetIntegerv(GL_VIEWPORT, s_Data->savedViewport);
+    s_Data->lightViewProjection = LightViewProjection(sunDirection, center, radius, s_Data->shadowSize);
+
+    // The map must not be sampled while it is written.
+    BindShadowUnit(0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, s_Data->shadowFbo.Get());
+    glViewport(0, 0, s_Data->shadowSize, s_Data->shadowSize);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kShadowOffsetFactor, kShadowOffsetUnits);
+    glDisable(GL_CULL_FACE);
+
+    s_Data->shadow->Bind();
+    return true;
+}
+
+void Renderer3D::DrawShadowCaster(const Mesh& mesh, const glm::mat4& model)
+{
+    s_Data->shadow->SetMat4("u_LightModelVP", s_Data->lightViewProjection * model);
+    mesh.Draw();
+    s_Data->stats.drawCalls += 1;
+}
+
+void Renderer3D::EndShadowPass()
+{
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s_Data->savedFbo));
+    glViewport(s_Data->savedViewport[0], s_Data->savedViewport[1], s_Data->savedViewport[2], s_Data->savedViewport[3]);
+    s_Data->shadowReady = true;
+}
+
+const Camera& Renderer3D::GetCamera() { return s_Data->camera; }
+
+Environment& Renderer3D::GetEnvironment() { return s_Data->environment; }
+
+Renderer3D::Stats& Renderer3D::GetStats() { return s_Data->stats; }
+
+void Renderer3D::ResetStats() { s_Data->stats = Stats{}; }
+
+} // namespace qel

@@ -1,0 +1,150 @@
+// GLSL programs: building, the uniform cache and the hot-reload registry.
+#include "render/Shader.h"
+
+#include "core/Assets.h"
+#include "core/Log.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+// Longer info logs are cut here.
+constexpr GLsizei kInfoLogSize = 4096;
+
+// Every live shader in creation order; only the main thread touches it.
+std::vector<Shader*>& g_ShaderRegistry()
+{
+    static std::vector<Shader*> registry;
+    return registry;
+}
+
+} // namespace
+
+std::unique_ptr<Shader> Shader::Load(const std::string& vertexPath, const std::string& fragmentPath)
+{
+    return std::make_unique<Shader>(vertexPath, fragmentPath);
+}
+
+Shader::Shader(std::string vertexPath, std::string fragmentPath)
+    : m_VertexPath(std::move(vertexPath)), m_FragmentPath(std::move(fragmentPath))
+{
+    m_Program = BuildProgram(m_VertexPath, m_FragmentPath);
+    g_ShaderRegistry().push_back(this);
+}
+
+Shader::~Shader()
+{
+    auto& registry = g_ShaderRegistry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+    if (m_Program != 0) glDeleteProgram(m_Program);
+}
+
+void Shader::Bind() const
+{
+    glUseProgram(m_Program);
+}
+
+GLint Shader::UniformLocation(const char* name)
+{
+    const auto found = m_UniformCache.find(name);
+    if (found != m_UniformCache.end()) return found->second;
+    const GLint location = glGetUniformLocation(m_Program, name);
+    m_UniformCache.emplace(name, location);
+    return location;
+}
+
+void Shader::SetInt(const char* name, int value) { glUniform1i(UniformLocation(name), value); }
+void Shader::SetFloat(const char* name, float value) { glUniform1f(UniformLocation(name), value); }
+void Shader::SetVec2(const char* name, const glm::vec2& value) { glUniform2fv(UniformLocation(name), 1, &value[0]); }
+void Shader::SetVec3(const char* name, const glm::vec3& value) { glUniform3fv(UniformLocation(name), 1, &value[0]); }
+void Shader::SetVec4(const char* name, const glm::vec4& value) { glUniform4fv(UniformLocation(name), 1, &value[0]); }
+
+void Shader::SetMat4(const char* name, const glm::mat4& value)
+{
+    glUniformMatrix4fv(UniformLocation(name), 1, GL_FALSE, &value[0][0]);
+}
+
+void Shader::SetIntArray(const char* name, const int* values, int count)
+{
+    glUniform1iv(UniformLocation(name), count, values);
+}
+
+GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::string& path)
+{
+    const GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_FALSE) {
+        char log[kInfoLogSize] = {};
+        glGetShaderInfoLog(shader, kInfoLogSize, nullptr, log);
+        LogError("Shader compile failed ({}):\n{}", path, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fragmentPath)
+{
+    const std::string vertexText = ReadAssetText(vertexPath);
+    const std::string fragmentText = ReadAssetText(fragmentPath);
+    if (vertexText.empty() || fragmentText.empty()) return 0;
+
+    // Both stages always compile so every error of a program is reported.
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText, vertexPath);
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText, fragmentPath);
+    if (vertex == 0 || fragment == 0) {
+        if (vertex != 0) glDeleteShader(vertex);
+        if (fragment != 0) glDeleteShader(fragment);
+        return 0;
+    }
+
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_FALSE) {
+        char log[kInfoLogSize] = {};
+        glGetProgramInfoLog(program, kInfoLogSize, nullptr, log);
+        LogError("Shader link failed ({} + {}):\n{}", vertexPath, fragmentPath, log);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool Shader::Reload()
+{
+    const GLuint next = BuildProgram(m_VertexPath, m_FragmentPath);
+    if (next == 0) return false;
+    if (m_Program != 0) glDeleteProgram(m_Program);
+    m_Program = next;
+    m_UniformCache.clear();
+    return true;
+}
+
+int Shader::ReloadAll()
+{
+    const auto& registry = g_ShaderRegistry();
+    int reloaded = 0;
+    for (Shader* shader : registry) {
+        if (shader->Reload()) ++reloaded;
+    }
+    LogInfo("Reloaded {}/{} shaders", reloaded, registry.size());
+    return reloaded;
+}
+
+} // namespace qel

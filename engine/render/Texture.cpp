@@ -1,0 +1,125 @@
+// RGBA8 textures: upload, image files through stb_image, checkerboards and
+// the magenta fallback.
+#include "render/Texture.h"
+
+#include "core/Assets.h"
+#include "core/Log.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+GLint MinFilter(TextureOptions options)
+{
+    if (options.mipmaps) return options.nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    return options.nearest ? GL_NEAREST : GL_LINEAR;
+}
+
+std::uint8_t ColorByte(float value)
+{
+    if (!(value > 0.0f)) return 0;  // below 0, and NaN
+    if (value > 1.0f) return 255;
+    return static_cast<std::uint8_t>(static_cast<int>(value * 255.0f + 0.5f));
+}
+
+std::unique_ptr<Texture> MagentaFallback(TextureOptions options)
+{
+    const std::uint8_t magenta[4] = {255, 0, 255, 255};
+    return std::make_unique<Texture>(1, 1, magenta, options);
+}
+
+GLint MaxTextureSize()
+{
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+} // namespace
+
+Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options)
+    : m_Width(width), m_Height(height)
+{
+    glGenTextures(1, &m_Id);
+    glBindTexture(GL_TEXTURE_2D, m_Id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgbaPixels);
+
+    const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, options.nearest ? GL_NEAREST : GL_LINEAR);
+    if (options.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(options));
+}
+
+Texture::~Texture()
+{
+    if (m_Id != 0) glDeleteTextures(1, &m_Id);
+}
+
+void Texture::Bind(int unit) const
+{
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(GL_TEXTURE_2D, m_Id);
+}
+
+std::unique_ptr<Texture> Texture::LoadFile(const std::string& path, TextureOptions options)
+{
+    stbi_set_flip_vertically_on_load(1);
+
+    // Check the size first: GL would leave an oversized texture incomplete
+    // (sampling black), and decoding it would waste memory.
+    int w = 0, h = 0, channels = 0;
+    if (stbi_info(path.c_str(), &w, &h, &channels) == 1) {
+        const GLint maxSize = MaxTextureSize();
+        if (w > maxSize || h > maxSize) {
+            LogError("Failed to load texture {}: {}", path,
+                     Format("image of {}x{} exceeds the maximum texture size {}", w, h, maxSize));
+            return MagentaFallback(options);
+        }
+    }
+
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (pixels == nullptr) {
+        LogError("Failed to load texture {}: {}", path, stbi_failure_reason());
+        return MagentaFallback(options);
+    }
+    auto texture = std::make_unique<Texture>(w, h, pixels, options);
+    stbi_image_free(pixels);
+    return texture;
+}
+
+std::unique_ptr<Texture> Texture::LoadAsset(const std::string& relativePath, TextureOptions options)
+{
+    return LoadFile(EngineAssetPath(relativePath), options);
+}
+
+std::unique_ptr<Texture> Texture::Checkerboard(int size, int cells, const glm::vec4& oddColor,
+                                               const glm::vec4& evenColor, TextureOptions options)
+{
+    size = std::max(size, 1);
+    cells = std::max(cells, 1);
+    const int edge = std::max(size / cells, 1);
+
+    const std::uint8_t odd[4] = {ColorByte(oddColor.r), ColorByte(oddColor.g), ColorByte(oddColor.b),
+                                 ColorByte(oddColor.a)};
+    const std::uint8_t even[4] = {ColorByte(evenColor.r), ColorByte(evenColor.g), ColorByte(evenColor.b),
+                                  ColorByte(evenColor.a)};
+
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) {
+            const bool parity = (((r / edge) & 1) ^ ((c / edge) & 1)) != 0;
+            std::copy_n(parity ? odd : even, 4, &pixels[(static_cast<std::size_t>(r) * size + c) * 4]);
+        }
+    }
+    return std::make_unique<Texture>(size, size, pixels.data(), options);
+}
+
+} // namespace qel

@@ -1,0 +1,53 @@
+// An RGBA8 GL texture with its size: from pixels, an image file or a
+// generated checkerboard. Images that cannot be used become 1x1 magenta.
+#pragma once
+
+#include <glad/gl.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qel {
+
+struct TextureOptions
+{
+    bool nearest = false;  // nearest filtering instead of linear
+    bool repeat = false;   // repeat wrapping instead of clamp to edge
+    bool mipmaps = false;  // build the mipmap chain
+};
+
+class Texture
+{
+public:
+    // rgbaPixels: width * height * 4 bytes, bottom row first.
+    Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Leaves `unit` active.
+    void Bind(int unit) const;
+
+    // Never null: an unreadable, undecodable or oversized image gives the
+    // 1x1 magenta texture and an error line.
+    static std::unique_ptr<Texture> LoadFile(const std::string& path, TextureOptions options);
+    // LoadFile of the file under the engine asset folder.
+    static std::unique_ptr<Texture> LoadAsset(const std::string& relativePath, TextureOptions options);
+    // size x size pixels of cells x cells squares; evenColor at the bottom-left.
+    // Size or cells below 1 count as 1.
+    static std::unique_ptr<Texture> Checkerboard(int size, int cells, const glm::vec4& oddColor,
+                                                 const glm::vec4& evenColor, TextureOptions options);
+
+    GLuint Id() const { return m_Id; }
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+
+private:
+    GLuint m_Id = 0;
+    int m_Width = 0;
+    int m_Height = 0;
+};
+
+} // namespace qel
