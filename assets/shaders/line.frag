@@ -1,2 +1,10 @@
 #version 410 core
-// Placeholder until the renderer that owns this program is built.
+// Debug lines: the vertex colour unchanged.
+in vec4 v_Color;
+
+out vec4 o_Color;
+
+void main()
+{
+    o_Color = v_Color;
+}

@@ -1,0 +1,257 @@
+// Renderer2D state: the dynamic vertex buffer, the shared index buffer, the
+// texture slots of the pending batch and the draw statistics.
+#include "render/Renderer2D.h"
+
+#include "render/Shader.h"
+#include "render/Texture.h"
+
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+struct Renderer2DData
+{
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    std::unique_ptr<Shader> shader;
+    std::unique_ptr<Texture> whiteTexture;
+    std::vector<QuadVertex> vertices;
+    Texture* textureSlots[Renderer2D::kMaxTextureSlots] = {};
+    int textureSlotCount = 1;
+    int quadCount = 0;
+    glm::mat4 viewProjection{1.0f};
+    Renderer2D::Stats stats;
+};
+
+Renderer2DData* s_Data = nullptr;
+
+void StartBatch()
+{
+    s_Data->vertices.clear();
+    s_Data->textureSlotCount = 1;
+    s_Data->quadCount = 0;
+}
+
+void UploadAndDraw()
+{
+    glBindBuffer(GL_ARRAY_BUFFER, s_Data->vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(s_Data->vertices.size() * sizeof(QuadVertex)),
+                    s_Data->vertices.data());
+    Renderer2D::DrawBatch();
+}
+
+// Draws what is pending (if anything) and restarts the batch with texture
+// in slot 1.
+int RestartWithTexture(Texture* texture)
+{
+    if (s_Data->quadCount > 0) UploadAndDraw();
+    StartBatch();
+    s_Data->textureSlots[1] = texture;
+    s_Data->textureSlotCount = 2;
+    return 1;
+}
+
+int SlotFor(Texture* texture)
+{
+    if (texture == nullptr) return 0;
+    for (int i = 1; i < s_Data->textureSlotCount; ++i) {
+        if (s_Data->textureSlots[i] == texture) return i;
+    }
+    if (s_Data->textureSlotCount < Renderer2D::kMaxTextureSlots) {
+        s_Data->textureSlots[s_Data->textureSlotCount] = texture;
+        return s_Data->textureSlotCount++;
+    }
+    return RestartWithTexture(texture);
+}
+
+} // namespace
+
+void Renderer2D::Init()
+{
+    if (s_Data != nullptr) return;
+    s_Data = new Renderer2DData();
+    s_Data->vertices.reserve(kMaxVertices);
+
+    glGenVertexArrays(1, &s_Data->vao);
+    glBindVertexArray(s_Data->vao);
+    glGenBuffers(1, &s_Data->vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s_Data->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kMaxVertices * sizeof(QuadVertex)), nullptr, GL_DYNAMIC_DRAW);
+
+    struct Attribute { GLint size; std::size_t offset; };
+    const Attribute attributes[] = {{3, offsetof(QuadVertex, position)}, {4, offsetof(QuadVertex, color)},
+                                    {2, offsetof(QuadVertex, uv)},       {1, offsetof(QuadVertex, texIndex)},
+                                    {1, offsetof(QuadVertex, shape)}};
+    for (GLuint location = 0; location < 5; ++location) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, attributes[location].size, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<const void*>(attributes[location].offset));
+    }
+
+    std::vector<std::uint32_t> indices(kMaxIndices);
+    for (std::uint32_t q = 0; q < kMaxQuads; ++q) {
+        const std::uint32_t v = 4 * q;
+        const std::uint32_t quad[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
+        std::copy(quad, quad + 6, &indices[6 * q]);
+    }
+    glGenBuffers(1, &s_Data->ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_Data->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    s_Data->whiteTexture = std::make_unique<Texture>(1, 1, white, TextureOptions{true, true, false});
+    s_Data->textureSlots[0] = s_Data->whiteTexture.get();
+    s_Data->shader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag");
+}
+
+void Renderer2D::Shutdown()
+{
+    if (s_Data == nullptr) return;
+    glDeleteBuffers(1, &s_Data->ibo);
+    glDeleteBuffers(1, &s_Data->vbo);
+    glDeleteVertexArrays(1, &s_Data->vao);
+    delete s_Data;
+    s_Data = nullptr;
+}
+
+void Renderer2D::BeginScene(const glm::mat4& viewProjection)
+{
+    s_Data->viewProjection = viewProjection;
+    StartBatch();
+}
+
+void Renderer2D::EndScene()
+{
+    if (s_Data->quadCount > 0) UploadAndDraw();
+    StartBatch();
+}
+
+void Renderer2D::Flush()
+{
+    if (s_Data->quadCount > 0) UploadAndDraw();
+}
+
+void Renderer2D::DrawBatch()
+{
+    for (int i = 0; i < s_Data->textureSlotCount; ++i) s_Data->textureSlots[i]->Bind(i);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    int units[kMaxTextureSlots];
+    std::iota(units, units + kMaxTextureSlots, 0);
+    s_Data->shader->Bind();
+    s_Data->shader->SetIntArray("u_Textures", units, kMaxTextureSlots);
+    s_Data->shader->SetMat4("u_ViewProjection", s_Data->viewProjection);
+
+    glBindVertexArray(s_Data->vao);
+    glDrawElements(GL_TRIANGLES, 6 * s_Data->quadCount, GL_UNSIGNED_INT, nullptr);
+    ++s_Data->stats.drawCalls;
+}
+
+void Renderer2D::SubmitQuad(const glm::vec3& position, const glm::vec2& size, float rotation, const glm::vec4& color,
+                            Texture* texture, float tiling, int shape)
+{
+    int slot = 0;
+    if (s_Data->quadCount >= kMaxQuads) {
+        // A full batch draws; the new quad starts the next one.
+        if (texture != nullptr) slot = RestartWithTexture(texture);
+        else {
+            UploadAndDraw();
+            StartBatch();
+        }
+    } else {
+        slot = SlotFor(texture);
+    }
+
+    static constexpr glm::vec2 kCorners[4] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    static constexpr glm::vec2 kUVs[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    const float c = std::cos(rotation);
+    const float s = std::sin(rotation);
+    for (int k = 0; k < 4; ++k) {
+        const glm::vec2 p = kCorners[k] * size;
+        const glm::vec3 corner(c * p.x - s * p.y + position.x, s * p.x + c * p.y + position.y, position.z);
+        s_Data->vertices.push_back(
+            {corner, color, kUVs[k] * tiling, static_cast<float>(slot), static_cast<float>(shape)});
+    }
+    ++s_Data->quadCount;
+    ++s_Data->stats.quadCount;
+}
+
+void Renderer2D::DrawQuad(const glm::vec2& position, const glm::vec2& size, const glm::vec4& color)
+{
+    SubmitQuad(glm::vec3(position, 0.0f), size, 0.0f, color, nullptr, 1.0f, static_cast<int>(QuadShape::Rect));
+}
+
+void Renderer2D::DrawQuad(const glm::vec3& position, const glm::vec2& size, const glm::vec4& color)
+{
+    SubmitQuad(position, size, 0.0f, color, nullptr, 1.0f, static_cast<int>(QuadShape::Rect));
+}
+
+void Renderer2D::DrawQuad(const glm::vec2& position, const glm::vec2& size, Texture* texture, const glm::vec4& tint,
+                          float tiling)
+{
+    SubmitQuad(glm::vec3(position, 0.0f), size, 0.0f, tint, texture, tiling, static_cast<int>(QuadShape::Rect));
+}
+
+void Renderer2D::DrawRotatedQuad(const glm::vec2& position, const glm::vec2& size, float rotation,
+                                 const glm::vec4& color)
+{
+    SubmitQuad(glm::vec3(position, 0.0f), size, rotation, color, nullptr, 1.0f, static_cast<int>(QuadShape::Rect));
+}
+
+void Renderer2D::DrawRotatedQuad(const glm::vec2& position, const glm::vec2& size, float rotation, Texture* texture,
+                                 const glm::vec4& tint, float tiling)
+{
+    SubmitQuad(glm::vec3(position, 0.0f), size, rotation, tint, texture, tiling, static_cast<int>(QuadShape::Rect));
+}
+
+void Renderer2D::DrawCircle(const glm::vec2& center, float radius, const glm::vec4& color)
+{
+    SubmitQuad(glm::vec3(center, 0.0f), glm::vec2(2.0f * radius), 0.0f, color, nullptr, 1.0f,
+               static_cast<int>(QuadShape::Disc));
+}
+
+void Renderer2D::DrawCircle(const glm::vec2& center, float radius, float rotation, Texture* texture,
+                            const glm::vec4& tint)
+{
+    SubmitQuad(glm::vec3(center, 0.0f), glm::vec2(2.0f * radius), rotation, tint, texture, 1.0f,
+               static_cast<int>(QuadShape::Disc));
+}
+
+void Renderer2D::DrawGlow(const glm::vec2& center, float radius, const glm::vec4& color)
+{
+    SubmitQuad(glm::vec3(center, 0.0f), glm::vec2(2.0f * radius), 0.0f, color, nullptr, 1.0f,
+               static_cast<int>(QuadShape::Glow));
+}
+
+void Renderer2D::DrawLine(const glm::vec2& from, const glm::vec2& to, float thickness, const glm::vec4& color)
+{
+    const glm::vec2 delta = to - from;
+    SubmitQuad(glm::vec3(0.5f * (from + to), 0.0f), glm::vec2(glm::length(delta), thickness),
+               std::atan2(delta.y, delta.x), color, nullptr, 1.0f, static_cast<int>(QuadShape::Rect));
+}
+
+Renderer2D::Stats& Renderer2D::GetStats()
+{
+    return s_Data->stats;
+}
+
+void Renderer2D::ResetStats()
+{
+    s_Data->stats = Stats();
+}
+
+} // namespace qel

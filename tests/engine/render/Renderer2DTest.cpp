@@ -1,0 +1,237 @@
+// The 2D renderer: batching and statistics, and real pixels of quads,
+// textures, discs, glows and lines.
+#include "render/Renderer2D.h"
+
+#include "RenderTestSupport.h"
+#include "render/Camera.h"
+#include "render/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using qel::Renderer2D;
+using qel::Texture;
+using qel::test::Image;
+using qel::test::MeanNear;
+
+constexpr int kSize = 256;
+
+class Renderer2DGl : public qel::test::GlTest
+{
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        Renderer2D::Init();
+        Renderer2D::ResetStats();
+    }
+    void TearDown() override { Renderer2D::Shutdown(); }
+
+    // One world unit per pixel, the origin at the image centre.
+    static glm::mat4 PixelCamera()
+    {
+        qel::Camera2D camera;
+        camera.zoom = static_cast<float>(kSize);
+        return camera.ViewProjection(1.0f);
+    }
+
+    Image Scene(const std::function<void()>& draw)
+    {
+        return Render(kSize, [&] {
+            Renderer2D::BeginScene(PixelCamera());
+            draw();
+            Renderer2D::EndScene();
+        });
+    }
+
+    static std::vector<std::unique_ptr<Texture>> Textures(int count)
+    {
+        std::vector<std::unique_ptr<Texture>> textures;
+        for (int i = 0; i < count; ++i) textures.push_back(Texture::Checkerboard(2, 1, glm::vec4(1), glm::vec4(1), {}));
+        return textures;
+    }
+};
+
+TEST_F(Renderer2DGl, QuadsOfKnownColoursLandWhereTheyShould)
+{
+    const Image image = Scene([] {
+        Renderer2D::DrawQuad(glm::vec2(-64, 64), glm::vec2(64, 64), glm::vec4(1, 0, 0, 1));
+        Renderer2D::DrawQuad(glm::vec3(64, -64, 0.5f), glm::vec2(64, 32), glm::vec4(0, 1, 0, 1));
+        // Half-transparent blue over the red quad's right half.
+        Renderer2D::DrawQuad(glm::vec2(-32, 64), glm::vec2(64, 64), glm::vec4(0, 0, 1, 0.5f));
+    });
+    // Red spans x 32..96, y 32..96 (top-left origin); blue covers x 64..128.
+    EXPECT_TRUE(MeanNear(image, 34, 34, 28, 60, 255, 0, 0));
+    EXPECT_TRUE(MeanNear(image, 66, 34, 28, 60, 128, 0, 128));
+    EXPECT_TRUE(MeanNear(image, 98, 34, 28, 60, 0, 0, 128));
+    // Green spans x 160..224, y 176..208.
+    EXPECT_TRUE(MeanNear(image, 162, 178, 60, 28, 0, 255, 0));
+    EXPECT_TRUE(MeanNear(image, 162, 212, 60, 20, 0, 0, 0));
+    EXPECT_TRUE(MeanNear(image, 0, 128, 128, 128, 0, 0, 0));
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+    EXPECT_EQ(Renderer2D::GetStats().quadCount, 3u);
+}
+
+TEST_F(Renderer2DGl, TexturedQuadSamplesItsSlotWithTiling)
+{
+    const auto board = Texture::Checkerboard(2, 2, glm::vec4(1, 1, 0, 1), glm::vec4(0, 1, 1, 1), {true, true, false});
+    const Image image = Scene([&] {
+        Renderer2D::DrawQuad(glm::vec2(-64, 0), glm::vec2(128, 128), board.get(), glm::vec4(1), 1.0f);
+        Renderer2D::DrawQuad(glm::vec2(64, 0), glm::vec2(128, 128), board.get(), glm::vec4(1, 1, 1, 1), 2.0f);
+    });
+    // Untiled: even cyan at the bottom-left, odd yellow at the top-left.
+    EXPECT_TRUE(MeanNear(image, 8, 136, 48, 48, 0, 255, 255));
+    EXPECT_TRUE(MeanNear(image, 8, 72, 48, 48, 255, 255, 0));
+    EXPECT_TRUE(MeanNear(image, 72, 72, 48, 48, 0, 255, 255));
+    // Tiled twice: cells of 32 pixels.
+    EXPECT_TRUE(MeanNear(image, 132, 164, 24, 24, 0, 255, 255));
+    EXPECT_TRUE(MeanNear(image, 164, 164, 24, 24, 255, 255, 0));
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+}
+
+TEST_F(Renderer2DGl, CircleDiscardsOutsideTheDisc)
+{
+    const Image image = Scene([] { Renderer2D::DrawCircle(glm::vec2(0, 0), 64.0f, glm::vec4(1, 1, 1, 1)); });
+    EXPECT_TRUE(MeanNear(image, 120, 120, 16, 16, 255, 255, 255));
+    // Inside the 128-pixel quad but outside the disc: its corners.
+    EXPECT_TRUE(MeanNear(image, 64, 64, 12, 12, 0, 0, 0));
+    EXPECT_TRUE(MeanNear(image, 180, 180, 12, 12, 0, 0, 0));
+    // Fully covered 60 pixels out, empty 68 out, a soft rim between.
+    EXPECT_TRUE(MeanNear(image, 128 + 59, 127, 2, 2, 255, 255, 255, 10));
+    EXPECT_TRUE(MeanNear(image, 128 + 67, 127, 2, 2, 0, 0, 0, 10));
+    const double rim = image.Mean(128 + 63, 127, 1, 2)[0];
+    EXPECT_GT(rim, 20.0);
+    EXPECT_LT(rim, 235.0);
+}
+
+TEST_F(Renderer2DGl, GlowFallsWithTheSquareOfTheDistance)
+{
+    const Image image = Scene([] { Renderer2D::DrawGlow(glm::vec2(0, 0), 100.0f, glm::vec4(1, 1, 1, 0.8f)); });
+    // Blended over black, the brightness is the alpha.
+    EXPECT_TRUE(MeanNear(image, 127, 127, 2, 2, 0.8 * 255, 0.8 * 255, 0.8 * 255, 4));
+    EXPECT_TRUE(MeanNear(image, 127 + 50, 127, 1, 2, 0.8 * 0.25 * 255, 0.8 * 0.25 * 255, 0.8 * 0.25 * 255, 4));
+    EXPECT_TRUE(MeanNear(image, 128 + 99, 127, 1, 2, 0, 0, 0, 1));
+}
+
+TEST_F(Renderer2DGl, LineIsARotatedQuadBetweenItsEnds)
+{
+    const Image image = Scene([] {
+        Renderer2D::DrawLine(glm::vec2(0, 0), glm::vec2(0, 100), 10.0f, glm::vec4(0, 1, 0, 1));
+    });
+    // From y = 128 up to y = 28 on screen, 10 pixels wide around x = 128.
+    EXPECT_TRUE(MeanNear(image, 124, 32, 8, 92, 0, 255, 0));
+    EXPECT_TRUE(MeanNear(image, 136, 32, 8, 92, 0, 0, 0));
+    EXPECT_TRUE(MeanNear(image, 124, 132, 8, 20, 0, 0, 0));
+    EXPECT_TRUE(MeanNear(image, 124, 10, 8, 14, 0, 0, 0));
+}
+
+TEST_F(Renderer2DGl, RotatedQuadTurnsCounterClockwise)
+{
+    const Image image = Scene([] {
+        Renderer2D::DrawRotatedQuad(glm::vec2(0, 0), glm::vec2(200, 20), 0.5f * 3.1415927f, glm::vec4(1, 1, 1, 1));
+    });
+    EXPECT_TRUE(MeanNear(image, 124, 40, 8, 176, 255, 255, 255));
+    EXPECT_TRUE(MeanNear(image, 40, 124, 60, 8, 0, 0, 0));
+}
+
+TEST_F(Renderer2DGl, FullBatchDrawsAndRestarts)
+{
+    Render(kSize, [] {
+        Renderer2D::BeginScene(PixelCamera());
+        for (int i = 0; i < Renderer2D::kMaxQuads + 1; ++i)
+            Renderer2D::DrawQuad(glm::vec2(0, 0), glm::vec2(1, 1), glm::vec4(1));
+        EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+        Renderer2D::EndScene();
+    });
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 2u);
+    EXPECT_EQ(Renderer2D::GetStats().quadCount, 20001u);
+}
+
+TEST_F(Renderer2DGl, SixteenthTextureStartsANewBatch)
+{
+    const auto textures = Textures(16);
+    Render(kSize, [&] {
+        Renderer2D::BeginScene(PixelCamera());
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 15; ++i)
+                Renderer2D::DrawQuad(glm::vec2(0), glm::vec2(4), textures[i].get(), glm::vec4(1), 1.0f);
+        }
+        Renderer2D::DrawQuad(glm::vec2(0), glm::vec2(4), glm::vec4(1));  // white slot 0 fits as well
+        EXPECT_EQ(Renderer2D::GetStats().drawCalls, 0u);
+        Renderer2D::DrawQuad(glm::vec2(0), glm::vec2(4), textures[15].get(), glm::vec4(1), 1.0f);
+        EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+        // The new batch holds the 16th texture in slot 1, so one old one fits
+        // without another draw.
+        Renderer2D::DrawQuad(glm::vec2(0), glm::vec2(4), textures[0].get(), glm::vec4(1), 1.0f);
+        EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+        Renderer2D::EndScene();
+    });
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 2u);
+    EXPECT_EQ(Renderer2D::GetStats().quadCount, 33u);
+}
+
+TEST_F(Renderer2DGl, OverflowBatchesDrawTheRightTextures)
+{
+    // Sixteen solid-colour textures side by side: the last one spills into a
+    // second batch, yet every quad shows its own colour.
+    std::vector<std::unique_ptr<Texture>> textures;
+    for (int i = 0; i < 16; ++i) {
+        const float v = static_cast<float>(i + 1) / 16.0f;
+        textures.push_back(Texture::Checkerboard(1, 1, glm::vec4(v, 0, 1 - v, 1), glm::vec4(v, 0, 1 - v, 1), {}));
+    }
+    const Image image = Scene([&] {
+        for (int i = 0; i < 16; ++i)
+            Renderer2D::DrawQuad(glm::vec2(-120 + 16 * i, 0), glm::vec2(16, 16), textures[i].get(), glm::vec4(1), 1.0f);
+    });
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 2u);
+    for (int i = 0; i < 16; ++i) {
+        const double v = (i + 1) / 16.0 * 255.0;
+        EXPECT_TRUE(MeanNear(image, 16 * i + 4, 124, 8, 8, v, 0, 255 - v, 2)) << i;
+    }
+}
+
+TEST_F(Renderer2DGl, EmptySceneDrawsNothingAndStatsAccumulate)
+{
+    Render(kSize, [] {
+        Renderer2D::BeginScene(PixelCamera());
+        Renderer2D::EndScene();
+        EXPECT_EQ(Renderer2D::GetStats().drawCalls, 0u);
+        for (int scene = 0; scene < 3; ++scene) {
+            Renderer2D::BeginScene(PixelCamera());
+            Renderer2D::DrawCircle(glm::vec2(0), 4.0f, glm::vec4(1));
+            Renderer2D::DrawGlow(glm::vec2(0), 4.0f, glm::vec4(1));
+            Renderer2D::EndScene();
+        }
+    });
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 3u);
+    EXPECT_EQ(Renderer2D::GetStats().quadCount, 6u);
+    Renderer2D::ResetStats();
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 0u);
+    EXPECT_EQ(Renderer2D::GetStats().quadCount, 0u);
+}
+
+TEST_F(Renderer2DGl, SceneLeftWithoutEndIsDiscarded)
+{
+    const Image image = Render(kSize, [] {
+        Renderer2D::BeginScene(PixelCamera());
+        Renderer2D::DrawQuad(glm::vec2(0), glm::vec2(100), glm::vec4(1, 0, 0, 1));
+        Renderer2D::BeginScene(PixelCamera());
+        Renderer2D::EndScene();
+    });
+    EXPECT_EQ(Renderer2D::GetStats().drawCalls, 0u);
+    EXPECT_TRUE(MeanNear(image, 100, 100, 56, 56, 0, 0, 0));
+}
+
+TEST_F(Renderer2DGl, ShutdownTwiceIsHarmless)
+{
+    Renderer2D::Shutdown();
+    Renderer2D::Shutdown();
+    Renderer2D::Init();
+}
+
+} // namespace
