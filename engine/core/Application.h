@@ -44,6 +44,8 @@ public:
     void RestartScene();
     void Quit();
     void RequestScreenshot(const std::string& path);
+    // "screenshot_<counter>.png" in the working folder, as F12 names it.
+    void RequestNumberedScreenshot();
     void ApplyDisplaySettings();
 
     void LoadSettings();
@@ -56,6 +58,7 @@ public:
 
     // The player-facing menus and overlays over the scene.
     void DrawPauseOverlay();
+    void DrawPauseMenu();
     void DrawMenuHint();
     void DrawHowToPlay();
     void DrawQuitConfirm();
@@ -106,6 +109,8 @@ public:
     std::int32_t screenshotCounter = 0;
 
 private:
+    // The current scene, or null on the home screen.
+    Scene* CurrentScene() const;
     void SwitchScenes();
     void HandleEscape();
     void HandleApplicationKeys();
