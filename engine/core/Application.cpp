@@ -6,6 +6,11 @@
 #include "core/Log.h"
 #include "core/Screenshot.h"
 #include "core/UiTheme.h"
+#include "render/DebugLines.h"
+#include "render/PostFX.h"
+#include "render/Renderer2D.h"
+#include "render/Renderer3D.h"
+#include "render/Shader.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -50,6 +55,28 @@ public:
     UiContext& operator=(const UiContext&) = delete;
 };
 
+// The renderer singletons, from start-up to teardown.
+class Application::RenderServices
+{
+public:
+    RenderServices()
+    {
+        Renderer2D::Init();
+        Renderer3D::Init();
+        PostFX::Init();
+        DebugLines::Init();
+    }
+    ~RenderServices()
+    {
+        DebugLines::Shutdown();
+        PostFX::Shutdown();
+        Renderer3D::Shutdown();
+        Renderer2D::Shutdown();
+    }
+    RenderServices(const RenderServices&) = delete;
+    RenderServices& operator=(const RenderServices&) = delete;
+};
+
 Application::Application(const AppConfig& cfg) : config(cfg)
 {
     ParseCommandLine(config.argc, config.argv);
@@ -68,6 +95,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
     ui = std::make_unique<UiContext>(window->GetHandle());
     ApplyUiScale();
     glEnable(GL_MULTISAMPLE);
+    renderServices = std::make_unique<RenderServices>();
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
@@ -77,6 +105,7 @@ Application::~Application()
 {
     ExitCurrentScene();
     scenes.clear();
+    renderServices.reset();
     ui.reset();
     window.reset();
 }
@@ -220,6 +249,7 @@ void Application::HandleApplicationKeys()
         window->SetVSync(settings.vsync);
         SaveSettings();
     }
+    if (config.showMenus && Input::KeyPressed(GLFW_KEY_F5)) Shader::ReloadAll();
     if (Input::KeyPressed(GLFW_KEY_F12)) RequestNumberedScreenshot();
 }
 
@@ -229,6 +259,8 @@ void Application::ClearFrame(int width, int height)
     glDepthMask(GL_TRUE);
     glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Renderer2D::ResetStats();
+    Renderer3D::ResetStats();
 }
 
 void Application::DrawOverlays()

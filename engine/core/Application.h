@@ -79,6 +79,7 @@ private:
         GlobalPointer& operator=(const GlobalPointer&) = delete;
     };
     class UiContext;
+    class RenderServices;
 
     GlobalPointer globalPointer{this};
 
@@ -121,6 +122,8 @@ private:
 
     // Dear ImGui's context and backends; shut down before the window.
     std::unique_ptr<UiContext> ui;
+    // The renderer singletons; shut down after the scenes, before Dear ImGui.
+    std::unique_ptr<RenderServices> renderServices;
 };
 
 } // namespace qel
