@@ -207,7 +207,16 @@ Image LoadPng(const std::filesystem::path& path)
 
 GlContext::GlContext(int width, int height)
 {
-    if (!glfwInit()) return;
+    // A busy X server sometimes refuses a connection for a moment (EAGAIN);
+    // that is not the display missing.
+    constexpr int kInitAttempts = 20;
+    constexpr auto kInitRetryDelay = std::chrono::milliseconds(50);
+    bool initialised = glfwInit();
+    for (int attempt = 1; !initialised && attempt < kInitAttempts; ++attempt) {
+        std::this_thread::sleep_for(kInitRetryDelay);
+        initialised = glfwInit();
+    }
+    if (!initialised) return;
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);

@@ -2,8 +2,8 @@
 // measured in read-back pixels, the target fall-backs and Begin/End rules.
 #include "render/PostFX.h"
 
-#include "GlTarget.h"
-#include "TestSupport.h"
+#include "GlState.h"
+#include "RenderTestSupport.h"
 #include "render/Mesh.h"
 #include "render/Renderer3D.h"
 
@@ -13,7 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 
 namespace {
@@ -59,13 +58,13 @@ GLint BoundSamples()
     return samples;
 }
 
-class PostFXTest : public testing::Test
+class PostFXTest : public qel::test::GlTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Gl.Ok());
-        m_Target.emplace(kSize, kSize);
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
         PostFX::Init();
     }
 
@@ -73,25 +72,22 @@ protected:
     {
         PostFX::Shutdown();
         PostFX::SetTargetFailureForTesting(nullptr);
-        m_Target.reset();
     }
 
-    // One frame through post-processing into the test target.
+    // One frame through post-processing into a grey test target.
     Image Frame(const PostFXSettings& settings, const std::function<void()>& scene)
     {
-        m_Target->Bind();
-        Fill(0.2f);
-        EXPECT_TRUE(PostFX::Begin(settings));
-        scene();
-        PostFX::End();
-        EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo());
-        return m_Gl.ReadPixels(kSize, kSize);
+        return Render(kSize, [&] {
+            const GLuint target = qel::test::BoundFramebuffer();
+            Fill(0.2f);
+            EXPECT_TRUE(PostFX::Begin(settings));
+            scene();
+            PostFX::End();
+            EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+        });
     }
 
     static double Centre(const Image& image) { return image.Mean(kSize / 2 - 1, kSize / 2 - 1, 2, 2)[0]; }
-
-    qel::test::GlContext m_Gl{kSize, kSize};
-    std::optional<qel::test::GlTarget> m_Target;
 };
 
 TEST_F(PostFXTest, ExposureAndToneCurve)
@@ -226,17 +222,19 @@ TEST_F(PostFXTest, FallbackChainStillShowsTheFrame)
 TEST_F(PostFXTest, NoTargetDisablesPostEffectsForGood)
 {
     PostFX::SetTargetFailureForTesting(FailAll);
-    m_Target->Bind();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(PostFX::Begin(Plain()));
-    EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo()) << "nothing redirected";
-    PostFX::SetTargetFailureForTesting(nullptr);
-    EXPECT_FALSE(PostFX::Begin(Plain())) << "stays off";
-    PostFX::End();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = qel::test::CaptureStderrOf([&] {
+        Render(kSize, [] {
+            const GLuint target = qel::test::BoundFramebuffer();
+            EXPECT_FALSE(PostFX::Begin(Plain()));
+            EXPECT_EQ(qel::test::BoundFramebuffer(), target) << "nothing redirected";
+            PostFX::SetTargetFailureForTesting(nullptr);
+            EXPECT_FALSE(PostFX::Begin(Plain())) << "stays off";
+            PostFX::End();
+            EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+        });
+    });
     EXPECT_EQ(qel::test::CountLines(err, "[Qel][warn] PostFX: off-screen buffers not supported, post effects disabled"),
               1);
-    EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo());
 }
 
 TEST_F(PostFXTest, SampleCountIsClamped)
@@ -263,41 +261,47 @@ TEST_F(PostFXTest, SampleCountIsClamped)
 
 TEST_F(PostFXTest, BeginAndEndPairUp)
 {
-    m_Target->Bind();
-    Fill(0.2f);
-    PostFX::End();  // without Begin: nothing happens
-    EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo());
-    EXPECT_NEAR(Centre(m_Gl.ReadPixels(kSize, kSize)), 0.2 * 255.0, kTolerance);
+    const auto endAlone = [] {
+        const GLuint target = qel::test::BoundFramebuffer();
+        Fill(0.2f);
+        PostFX::End();
+        EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+    };
+    EXPECT_NEAR(Centre(Render(kSize, endAlone)), 0.2 * 255.0, kTolerance) << "End before any Begin";
 
-    ASSERT_TRUE(PostFX::Begin(Plain()));
-    const GLuint offscreen = qel::test::BoundFramebuffer();
-    EXPECT_NE(offscreen, m_Target->Fbo());
-    EXPECT_FALSE(PostFX::Begin(Plain())) << "nested";
-    EXPECT_EQ(qel::test::BoundFramebuffer(), offscreen);
-    Fill(0.5f);
-    PostFX::End();
-    EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo());
-    EXPECT_NEAR(Centre(m_Gl.ReadPixels(kSize, kSize)), 127.5, kTolerance);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    const Image paired = Render(kSize, [] {
+        const GLuint target = qel::test::BoundFramebuffer();
+        ASSERT_TRUE(PostFX::Begin(Plain()));
+        const GLuint offscreen = qel::test::BoundFramebuffer();
+        EXPECT_NE(offscreen, target);
+        EXPECT_FALSE(PostFX::Begin(Plain())) << "nested";
+        EXPECT_EQ(qel::test::BoundFramebuffer(), offscreen);
+        Fill(0.5f);
+        PostFX::End();
+        EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    });
+    EXPECT_NEAR(Centre(paired), 127.5, kTolerance);
 
-    Fill(0.2f);
-    PostFX::End();  // a second End does nothing either
-    EXPECT_NEAR(Centre(m_Gl.ReadPixels(kSize, kSize)), 0.2 * 255.0, kTolerance);
+    EXPECT_NEAR(Centre(Render(kSize, endAlone)), 0.2 * 255.0, kTolerance) << "a second End";
 }
 
 TEST_F(PostFXTest, EmptyViewportIsRefusedQuietly)
 {
-    m_Target->Bind();
     for (const auto& size : {std::pair{0, kSize}, std::pair{kSize, 0}}) {
-        glViewport(0, 0, size.first, size.second);
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(PostFX::Begin(Plain()));
+        const std::string err = qel::test::CaptureStderrOf([&] {
+            Render(kSize, [&] {
+                const GLuint target = qel::test::BoundFramebuffer();
+                glViewport(0, 0, size.first, size.second);
+                EXPECT_FALSE(PostFX::Begin(Plain()));
+                EXPECT_EQ(qel::test::BoundFramebuffer(), target);
+            });
+        });
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo());
+        EXPECT_EQ(err, "");
     }
 }
 
@@ -312,15 +316,16 @@ TEST_F(PostFXTest, BeginClearsDepthAndStencilWhateverTheWriteMasks)
         glClearDepth(1.0);
         glClearStencil(0);
     });
-    m_Target->Bind();
-    glDepthMask(GL_FALSE);
-    glStencilMask(0);
-    ASSERT_TRUE(PostFX::Begin(s));
-    GLuint depthStencil = 0;
-    glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &depthStencil);
-    EXPECT_EQ(depthStencil >> 8, 0xFFFFFFu) << "depth cleared to 1";
-    EXPECT_EQ(depthStencil & 0xFFu, 0u) << "stencil cleared to 0";
-    PostFX::End();
+    Render(kSize, [&] {
+        glDepthMask(GL_FALSE);
+        glStencilMask(0);
+        ASSERT_TRUE(PostFX::Begin(s));
+        GLuint depthStencil = 0;
+        glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &depthStencil);
+        EXPECT_EQ(depthStencil >> 8, 0xFFFFFFu) << "depth cleared to 1";
+        EXPECT_EQ(depthStencil & 0xFFu, 0u) << "stencil cleared to 0";
+        PostFX::End();
+    });
 }
 
 TEST(PostFXLifecycle, WithoutStateNothingHappens)

@@ -4,7 +4,6 @@
 
 #include "render/Framebuffer.h"
 
-#include <glad/gl.h>
 
 #include <cmath>
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 // lights, the sun's shadow, mirrored objects, uniforms and statistics.
 #include "render/Renderer3D.h"
 
-#include "GlTarget.h"
-#include "TestSupport.h"
+#include "GlState.h"
+#include "RenderTestSupport.h"
 #include "render/Mesh.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -66,13 +65,13 @@ struct Draw
     Material material;
 };
 
-class Renderer3DTest : public testing::Test
+class Renderer3DTest : public qel::test::GlTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Gl.Ok());
-        m_Target.emplace(kSize, kSize);
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
         Renderer3D::Init();
         m_Cube = Mesh::Cube();
         m_Plane = Mesh::Plane(20.0f, 1);
@@ -84,7 +83,6 @@ protected:
         m_Cube.reset();
         m_Plane.reset();
         Renderer3D::Shutdown();
-        m_Target.reset();
     }
 
     void LookFrom(const glm::vec3& eye, const glm::vec3& target)
@@ -94,21 +92,18 @@ protected:
     }
 
     // One frame: optional sun shadow pass over every draw, sky, meshes.
-    Image Render(const Environment& env, const std::vector<Draw>& draws, bool shadowPass)
+    Image RenderScene(const Environment& env, const std::vector<Draw>& draws, bool shadowPass)
     {
-        m_Target->Bind();
-        glDepthMask(GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (shadowPass && Renderer3D::BeginShadowPass(env.sunDirection, glm::vec3(0.0f), kShadowRadius)) {
-            for (const Draw& d : draws) Renderer3D::DrawShadowCaster(*d.mesh, d.model);
-            Renderer3D::EndShadowPass();
-        }
-        Renderer3D::BeginScene(m_Camera, env);
-        Renderer3D::DrawSky();
-        for (const Draw& d : draws) Renderer3D::DrawMesh(*d.mesh, d.model, d.material);
-        Renderer3D::EndScene();
-        return m_Gl.ReadPixels(kSize, kSize);
+        return Render(kSize, [&] {
+            if (shadowPass && Renderer3D::BeginShadowPass(env.sunDirection, glm::vec3(0.0f), kShadowRadius)) {
+                for (const Draw& d : draws) Renderer3D::DrawShadowCaster(*d.mesh, d.model);
+                Renderer3D::EndShadowPass();
+            }
+            Renderer3D::BeginScene(m_Camera, env);
+            Renderer3D::DrawSky();
+            for (const Draw& d : draws) Renderer3D::DrawMesh(*d.mesh, d.model, d.material);
+            Renderer3D::EndScene();
+        });
     }
 
     // Top-row-first pixel of a world point seen by the camera.
@@ -127,16 +122,15 @@ protected:
 
     static constexpr float kShadowRadius = 8.0f;
 
-    qel::test::GlContext m_Gl{kSize, kSize};
-    std::optional<qel::test::GlTarget> m_Target;
     std::unique_ptr<Mesh> m_Cube;
     std::unique_ptr<Mesh> m_Plane;
     Camera m_Camera;
 };
 
-void ExpectColor(const std::vector<double>& actual, const glm::vec3& expected, const char* what)
+// Mean over w x h pixels at (x, y) equals a linear colour.
+testing::AssertionResult ColorNear(const Image& image, int x, int y, int w, int h, const glm::vec3& color)
 {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i] * 255.0, kTolerance) << what << " channel " << i;
+    return qel::test::MeanNear(image, x, y, w, h, color.r * 255.0, color.g * 255.0, color.b * 255.0, kTolerance);
 }
 
 TEST(Environment, SunAnglesTable)
@@ -168,7 +162,7 @@ TEST_F(Renderer3DTest, SideFacingTheSunIsBrighterAgainstTheSky)
     LookFrom({2.5f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
     Environment env;
     env.sunDirection = glm::normalize(glm::vec3(-1.0f, 0.0f, 0.3f));  // lights +X, not +Z
-    const Image image = Render(env, {{m_Cube.get(), glm::mat4(1.0f), Material{}}}, false);
+    const Image image = RenderScene(env, {{m_Cube.get(), glm::mat4(1.0f), Material{}}}, false);
 
     const double lit = Luma(MeanAt(image, {0.5f, 0.0f, 0.0f}));
     const double unlit = Luma(MeanAt(image, {0.0f, 0.0f, 0.5f}));
@@ -189,8 +183,8 @@ TEST_F(Renderer3DTest, DistantObjectTakesTheFogColour)
     const glm::mat4 far = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, -500.0f}), glm::vec3(200.0f));
     Material red;
     red.color = {1.0f, 0.0f, 0.0f, 1.0f};
-    const Image image = Render(env, {{m_Cube.get(), far, red}}, false);
-    ExpectColor(image.Mean(kSize / 2 - 2, kSize / 2 - 2, 4, 4), env.horizonColor, "fogged cube");
+    const Image image = RenderScene(env, {{m_Cube.get(), far, red}}, false);
+    EXPECT_TRUE(ColorNear(image, kSize / 2 - 2, kSize / 2 - 2, 4, 4, env.horizonColor));
 }
 
 // The sky program's colour for the pixel (x, y), computed on the CPU.
@@ -212,12 +206,10 @@ TEST_F(Renderer3DTest, SkyGradientFollowsTheViewDirection)
     LookFrom({0.0f, 1.0f, 0.0f}, {0.0f, 1.3f, -1.0f});
     Environment env;
     env.SetSunAngles(30.0f, 45.0f);  // halo in the upper right part of the view
-    const Image image = Render(env, {}, false);
+    const Image image = RenderScene(env, {}, false);
     const int column = kSize / 2;
-    for (int y = 0; y < kSize; y += 9) {
-        const std::uint8_t* p = image.At(column, y);
-        ExpectColor({double(p[0]), double(p[1]), double(p[2])}, SkyReference(m_Camera, env, column, y), "sky row");
-    }
+    for (int y = 0; y < kSize; y += 9)
+        EXPECT_TRUE(ColorNear(image, column, y, 1, 1, SkyReference(m_Camera, env, column, y))) << "row " << y;
     const int horizonRow = PixelOf({0.0f, 1.0f, -1000.0f}).y;
     ASSERT_GT(horizonRow, 10);
     ASSERT_LT(horizonRow, kSize - 10);
@@ -236,12 +228,12 @@ TEST_F(Renderer3DTest, PointLightBrightensOnlyWhatIsNearIt)
     env.ambient = 0.2f;
     env.fogDensity = 0.0f;
     const std::vector<Draw> plane = {{m_Plane.get(), glm::mat4(1.0f), Material{}}};
-    const Image dark = Render(env, plane, false);
+    const Image dark = RenderScene(env, plane, false);
     env.pointLightCount = 1;
     env.pointLights[0].position = {0.0f, 0.5f, 0.0f};
     env.pointLights[0].range = 4.0f;
     env.pointLights[0].intensity = 3.0f;
-    const Image lit = Render(env, plane, false);
+    const Image lit = RenderScene(env, plane, false);
 
     EXPECT_GT(Luma(MeanAt(lit, {0.0f, 0.0f, 0.0f})), Luma(MeanAt(dark, {0.0f, 0.0f, 0.0f})) + 80.0);
     const glm::vec3 outOfRange{4.5f, 0.0f, 1.0f};
@@ -262,14 +254,14 @@ TEST_F(Renderer3DTest, CubeShadowsThePlaneOnlyWhenTheSunShines)
     const glm::vec3 shadowed{1.5f, 0.0f, 0.0f};  // the cube's shadow falls here
     const glm::vec3 open{-3.0f, 0.0f, 2.0f};
 
-    const Image plain = Render(env, scene, false);
-    const Image withShadow = Render(env, scene, true);
+    const Image plain = RenderScene(env, scene, false);
+    const Image withShadow = RenderScene(env, scene, true);
     EXPECT_LT(Luma(MeanAt(withShadow, shadowed)), Luma(MeanAt(plain, shadowed)) - 40.0);
     EXPECT_NEAR(Luma(MeanAt(withShadow, open)), Luma(MeanAt(plain, open)), 1.0);
 
     env.sunIntensity = 0.0f;
-    const Image nightPlain = Render(env, scene, false);
-    const Image nightShadow = Render(env, scene, true);
+    const Image nightPlain = RenderScene(env, scene, false);
+    const Image nightShadow = RenderScene(env, scene, true);
     EXPECT_NEAR(Luma(MeanAt(nightShadow, shadowed)), Luma(MeanAt(nightPlain, shadowed)), 1.0);
 }
 
@@ -280,7 +272,7 @@ TEST_F(Renderer3DTest, MirroredObjectsAreNotDrawnInsideOut)
     const glm::mat4 mirror = glm::scale(glm::mat4(1.0f), {-1.0f, 1.0f, 1.0f});
     Material doubleSided;
     doubleSided.doubleSided = true;
-    const Image plain = Render(env, {{m_Cube.get(), glm::mat4(1.0f), Material{}}}, false);
+    const Image plain = RenderScene(env, {{m_Cube.get(), glm::mat4(1.0f), Material{}}}, false);
 
     struct Case
     {
@@ -295,7 +287,7 @@ TEST_F(Renderer3DTest, MirroredObjectsAreNotDrawnInsideOut)
     };
     const glm::vec3 faces[] = {{0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.5f}};
     for (const Case& c : cases) {
-        const Image image = Render(env, {{m_Cube.get(), c.model, c.material}}, false);
+        const Image image = RenderScene(env, {{m_Cube.get(), c.model, c.material}}, false);
         for (const glm::vec3& face : faces)
             EXPECT_NEAR(Luma(MeanAt(image, face)), Luma(MeanAt(plain, face)), 1.0) << c.name;
         EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << c.name;
@@ -314,7 +306,7 @@ TEST_F(Renderer3DTest, StatisticsOfAKnownFrame)
         {m_Cube.get(), glm::translate(glm::mat4(1.0f), {2.0f, 0.0f, 0.0f}), Material{}},
     };
     Renderer3D::ResetStats();
-    Render(env, scene, true);
+    RenderScene(env, scene, true);
     EXPECT_EQ(Renderer3D::GetStats().drawCalls, 3u + 1u + 3u);  // casters, sky, meshes
     EXPECT_EQ(Renderer3D::GetStats().meshes, 3u);
     Renderer3D::GetStats().drawCalls += 4;  // grass and water add theirs
@@ -423,22 +415,20 @@ TEST_F(Renderer3DTest, ShadowPassRefusals)
         {"infinite radius", true, Environment{}.sunDirection, inf, false},
     };
     for (const Case& c : cases) {
-        m_Target->Bind();
-        Renderer3D::SetShadowsEnabled(c.enabled);
-        const bool began = Renderer3D::BeginShadowPass(c.sun, glm::vec3(1.0f, 0.0f, 2.0f), c.radius);
-        EXPECT_EQ(began, c.expected) << c.name;
-        if (began) {
-            Renderer3D::EndShadowPass();
-            EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo()) << c.name;
-        } else {
-            EXPECT_EQ(qel::test::BoundFramebuffer(), m_Target->Fbo()) << c.name << ": nothing redirected";
-        }
-        Renderer3D::BeginScene(m_Camera, Environment{});
-        EXPECT_EQ(UniformInt("u_ShadowOn"), began ? 1 : 0) << c.name;
-        const glm::mat4 lightVP = UniformFloats<glm::mat4>("u_LightVP");
-        for (int col = 0; col < 4; ++col)
-            for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(lightVP[col][row])) << c.name;
-        Renderer3D::EndScene();
+        Render(kSize, [&] {
+            const GLuint target = qel::test::BoundFramebuffer();
+            Renderer3D::SetShadowsEnabled(c.enabled);
+            const bool began = Renderer3D::BeginShadowPass(c.sun, glm::vec3(1.0f, 0.0f, 2.0f), c.radius);
+            EXPECT_EQ(began, c.expected) << c.name;
+            if (began) Renderer3D::EndShadowPass();
+            EXPECT_EQ(qel::test::BoundFramebuffer(), target) << c.name;
+            Renderer3D::BeginScene(m_Camera, Environment{});
+            EXPECT_EQ(UniformInt("u_ShadowOn"), began ? 1 : 0) << c.name;
+            const glm::mat4 lightVP = UniformFloats<glm::mat4>("u_LightVP");
+            for (int col = 0; col < 4; ++col)
+                for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(lightVP[col][row])) << c.name;
+            Renderer3D::EndScene();
+        });
     }
 }
 
