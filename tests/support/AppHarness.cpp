@@ -98,18 +98,34 @@ void AppHarness::Frames(int count)
 
 void AppHarness::Stop() { m_App.reset(); }
 
-void AppHarness::Click(float x, float y)
+void AppHarness::Hover(float x, float y)
 {
     GLFWwindow* window = m_App->window->GetHandle();
     glfwSetCursorPos(window, x, y);
     // The backend reads the pointer of the window it was told it is over,
     // which does not depend on a window manager giving focus.
     ImGui_ImplGlfw_CursorEnterCallback(window, GLFW_TRUE);
-    Frames(1);  // hover
+    Frames(1);
+}
+
+void AppHarness::Click(float x, float y)
+{
+    GLFWwindow* window = m_App->window->GetHandle();
+    Hover(x, y);
     ImGui_ImplGlfw_MouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     Frames(1);  // press
     ImGui_ImplGlfw_MouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     Frames(1);  // release: the click
+}
+
+void AppHarness::Key(int glfwKey, bool down)
+{
+    ImGui_ImplGlfw_KeyCallback(m_App->window->GetHandle(), glfwKey, 0, down ? GLFW_PRESS : GLFW_RELEASE, 0);
+}
+
+void AppHarness::Type(const std::string& text)
+{
+    for (const char c : text) ImGui_ImplGlfw_CharCallback(m_App->window->GetHandle(), static_cast<unsigned char>(c));
 }
 
 } // namespace qel::test

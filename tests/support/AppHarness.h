@@ -51,9 +51,15 @@ public:
     // Destroys the application (its scenes exit and are deleted).
     void Stop();
 
-    // Moves the pointer to window pixel (x, y), then presses and releases
-    // the left button over the next frames, as a user's click arrives.
+    // Moves the pointer to window pixel (x, y) and draws a frame.
+    void Hover(float x, float y);
+    // Hovers (x, y), then presses and releases the left button over the
+    // next frames, as a user's click arrives.
     void Click(float x, float y);
+    // A key (GLFW code) goes down or up, seen by the UI from the next frame.
+    void Key(int glfwKey, bool down);
+    // Characters typed into the focused text field.
+    void Type(const std::string& text);
 
     const std::filesystem::path& Dir() const { return m_Dir.Path(); }
     std::filesystem::path operator/(const std::string& rel) const { return m_Dir / rel; }

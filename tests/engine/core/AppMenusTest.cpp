@@ -6,6 +6,7 @@
 #include "AppHarness.h"
 
 #include <glad/gl.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -272,6 +273,36 @@ TEST_F(Overlays, ResetToDefaultsWritesTheFileAndTellsTheSceneWhenQualityChanged)
         h.Click(done.x, done.y);
         EXPECT_EQ(h.App().overlay, qel::Overlay::None);
     }
+}
+
+TEST_F(Overlays, TypedSensitivityIsClampedToTheSlider)
+{
+    Start({"--ui", "settings"});
+    h.Frames(3);
+    // Find the slider by moving the pointer down its column.
+    ImGuiWindow* panel = ImGui::FindWindowByName("##settings");
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID slider = panel->GetID("##sens");
+    const float x = panel->Pos.x + 200.0f * qel::UiUnit() + 40.0f;
+    float y = panel->Pos.y;
+    for (; y < panel->Pos.y + panel->Size.y; y += 6.0f) {
+        h.Hover(x, y);
+        if (ImGui::GetCurrentContext()->HoveredId == slider) break;
+    }
+    ASSERT_LT(y, panel->Pos.y + panel->Size.y);
+
+    // Ctrl+click turns the slider into a text field; type 9 and Enter.
+    h.Key(GLFW_KEY_LEFT_CONTROL, true);
+    h.Click(x, y);
+    h.Key(GLFW_KEY_LEFT_CONTROL, false);
+    h.Type("9");
+    h.Frames(1);
+    h.Key(GLFW_KEY_ENTER, true);
+    h.Frames(1);
+    h.Key(GLFW_KEY_ENTER, false);
+    h.Frames(1);
+    EXPECT_FLOAT_EQ(h.App().settings.mouseSensitivity, 3.0f);
+    EXPECT_NE(qel::test::ReadFile(h / "qel_settings.ini").find("mouse_sensitivity=3\n"), std::string::npos);
 }
 
 TEST_F(Overlays, QuitToDesktopAsksTheScene)
