@@ -145,6 +145,27 @@ ImVec2 LastRowButton(const char* panel, float heightUnits, bool rightHalf)
     return ImVec2(rightHalf ? r.Max.x - pad.x - 20.0f : r.Min.x + pad.x + 20.0f, y);
 }
 
+// Just right of where the settings panel's controls begin.
+float ControlColumnX()
+{
+    return WindowRect("##settings").Min.x + 190.0f * qel::UiUnit() + ImGui::GetStyle().WindowPadding.x + 6.0f;
+}
+
+// The height of the settings control `id`, found by moving the pointer down
+// the control column until the control is hovered; -1 when it is not there.
+float FindControl(AppHarness& h, const char* id)
+{
+    ImGuiWindow* panel = ImGui::FindWindowByName("##settings");
+    if (!panel) return -1.0f;
+    const ImGuiID wanted = panel->GetID(id);
+    const float x = ControlColumnX();
+    for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 6.0f) {
+        h.Hover(x, y);
+        if (ImGui::GetCurrentContext()->HoveredId == wanted) return y;
+    }
+    return -1.0f;
+}
+
 class Overlays : public testing::Test
 {
 protected:
@@ -228,16 +249,23 @@ TEST_F(Overlays, CornerWindowsShowTheirBackground)
     }
 }
 
-TEST_F(Overlays, NoMenusWithoutShowMenus)
+TEST_F(Overlays, SettingsRowsFollowTheMenus)
 {
-    qel::AppConfig config = GameConfig();
-    config.showMenus = false;
-    h.Start(config, SizedArgs({"--ui", "settings"}));
-    h.Add(std::make_unique<PaintScene>());
-    h.Frames(3);
-    // The settings overlay still opens (the editor uses it), with the welcome row.
-    EXPECT_NE(ImGui::FindWindowByName("##settings"), nullptr);
-    EXPECT_EQ(ImGui::FindWindowByName("##hint"), nullptr);
+    // A game offers the developer tools; the editor (menus off) the welcome
+    // tips instead, and shows no menu hint.
+    for (const bool menus : {true, false}) {
+        SCOPED_TRACE(menus);
+        qel::AppConfig config = GameConfig();
+        config.showMenus = menus;
+        h.Start(config, SizedArgs({"--ui", "settings"}));
+        h.Add(std::make_unique<PaintScene>());
+        h.Frames(3);
+        EXPECT_EQ(FindControl(h, "##dev") >= 0.0f, menus);
+        EXPECT_EQ(FindControl(h, "##welcome") >= 0.0f, !menus);
+        h.App().overlay = qel::Overlay::None;
+        h.Frames(2);
+        EXPECT_EQ(ImGui::FindWindowByName("##hint") != nullptr, menus);
+    }
 }
 
 TEST_F(Overlays, ResetToDefaultsWritesTheFileAndTellsTheSceneWhenQualityChanged)
@@ -279,17 +307,9 @@ TEST_F(Overlays, TypedSensitivityIsClampedToTheSlider)
 {
     Start({"--ui", "settings"});
     h.Frames(3);
-    // Find the slider by moving the pointer down its column.
-    ImGuiWindow* panel = ImGui::FindWindowByName("##settings");
-    ASSERT_NE(panel, nullptr);
-    const ImGuiID slider = panel->GetID("##sens");
-    const float x = panel->Pos.x + 200.0f * qel::UiUnit() + 40.0f;
-    float y = panel->Pos.y;
-    for (; y < panel->Pos.y + panel->Size.y; y += 6.0f) {
-        h.Hover(x, y);
-        if (ImGui::GetCurrentContext()->HoveredId == slider) break;
-    }
-    ASSERT_LT(y, panel->Pos.y + panel->Size.y);
+    const float x = ControlColumnX();
+    const float y = FindControl(h, "##sens");
+    ASSERT_GE(y, 0.0f);
 
     // Ctrl+click turns the slider into a text field; type 9 and Enter.
     h.Key(GLFW_KEY_LEFT_CONTROL, true);
