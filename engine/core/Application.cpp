@@ -1,11 +1,16 @@
 // Start-up, the frame loop and teardown of the application.
 #include "core/Application.h"
 
-#include "core/Assets.h"
 #include "core/CommandLine.h"
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Screenshot.h"
+#include "core/UiTheme.h"
+#include "render/DebugLines.h"
+#include "render/PostFX.h"
+#include "render/Renderer2D.h"
+#include "render/Renderer3D.h"
+#include "render/Shader.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -14,7 +19,6 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace qel {
@@ -26,9 +30,6 @@ namespace {
 constexpr float kMaxFrameTime = 0.1f;      // seconds; a stall never becomes a larger step
 constexpr float kFpsWindow = 0.5f;         // seconds averaged by the frame-rate figures
 constexpr const char* kGlslVersion = "#version 410 core";
-// The four UI font sizes relative to the base size.
-constexpr float kFontSizeFactors[4] = {1.0f, 4.0f / 3.0f, 17.0f / 9.0f, 11.0f / 3.0f};
-constexpr int kFontOversampleH = 2;
 
 } // namespace
 
@@ -54,6 +55,28 @@ public:
     UiContext& operator=(const UiContext&) = delete;
 };
 
+// The renderer singletons, from start-up to teardown.
+class Application::RenderServices
+{
+public:
+    RenderServices()
+    {
+        Renderer2D::Init();
+        Renderer3D::Init();
+        PostFX::Init();
+        DebugLines::Init();
+    }
+    ~RenderServices()
+    {
+        DebugLines::Shutdown();
+        PostFX::Shutdown();
+        Renderer3D::Shutdown();
+        Renderer2D::Shutdown();
+    }
+    RenderServices(const RenderServices&) = delete;
+    RenderServices& operator=(const RenderServices&) = delete;
+};
+
 Application::Application(const AppConfig& cfg) : config(cfg)
 {
     ParseCommandLine(config.argc, config.argv);
@@ -72,6 +95,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
     ui = std::make_unique<UiContext>(window->GetHandle());
     ApplyUiScale();
     glEnable(GL_MULTISAMPLE);
+    renderServices = std::make_unique<RenderServices>();
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
@@ -81,6 +105,7 @@ Application::~Application()
 {
     ExitCurrentScene();
     scenes.clear();
+    renderServices.reset();
     ui.reset();
     window.reset();
 }
@@ -224,10 +249,8 @@ void Application::HandleApplicationKeys()
         window->SetVSync(settings.vsync);
         SaveSettings();
     }
-    if (Input::KeyPressed(GLFW_KEY_F12)) {
-        pendingScreenshot = Format("screenshot_{}.png", screenshotCounter);
-        screenshotCounter += 1;
-    }
+    if (config.showMenus && Input::KeyPressed(GLFW_KEY_F5)) Shader::ReloadAll();
+    if (Input::KeyPressed(GLFW_KEY_F12)) RequestNumberedScreenshot();
 }
 
 void Application::ClearFrame(int width, int height)
@@ -236,6 +259,8 @@ void Application::ClearFrame(int width, int height)
     glDepthMask(GL_TRUE);
     glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Renderer2D::ResetStats();
+    Renderer3D::ResetStats();
 }
 
 void Application::DrawOverlays()
@@ -298,6 +323,12 @@ void Application::Quit()
 
 void Application::RequestScreenshot(const std::string& path) { pendingScreenshot = path; }
 
+void Application::RequestNumberedScreenshot()
+{
+    pendingScreenshot = Format("screenshot_{}.png", screenshotCounter);
+    screenshotCounter += 1;
+}
+
 void Application::ApplyDisplaySettings()
 {
     window->SetFullscreen(settings.fullscreen);
@@ -331,25 +362,11 @@ void Application::SaveScreenshot(const std::string& path)
 
 void Application::ApplyUiScale()
 {
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
     const float scale = settings.uiScale * window->GetContentScale();
-
-    ImFontConfig fontConfig;
-    fontConfig.FontDataOwnedByAtlas = false;  // the font bytes are static
-    fontConfig.OversampleH = kFontOversampleH;
-    const EmbeddedBlob font = EmbeddedUiFont();
-    for (int i = 0; i < 4; ++i) {
-        const float pixels = std::round(config.fontSize * kFontSizeFactors[i] * scale);
-        fonts[i] = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), static_cast<int>(font.size),
-                                                  pixels, &fontConfig);
-    }
+    ImGuiIO& io = ImGui::GetIO();
+    LoadUiFonts(*io.Fonts, config.fontSize, scale, fonts);
     io.FontDefault = fonts[0];
-
-    ImGuiStyle& style = ImGui::GetStyle();
-    style = ImGuiStyle();
-    ImGui::StyleColorsDark(&style);
-    style.ScaleAllSizes(scale);
+    ApplyUiTheme(ImGui::GetStyle(), scale);
 }
 
 } // namespace qel

@@ -44,6 +44,8 @@ public:
     void RestartScene();
     void Quit();
     void RequestScreenshot(const std::string& path);
+    // "screenshot_<counter>.png" in the working folder, as F12 names it.
+    void RequestNumberedScreenshot();
     void ApplyDisplaySettings();
 
     void LoadSettings();
@@ -56,6 +58,7 @@ public:
 
     // The player-facing menus and overlays over the scene.
     void DrawPauseOverlay();
+    void DrawPauseMenu();
     void DrawMenuHint();
     void DrawHowToPlay();
     void DrawQuitConfirm();
@@ -76,6 +79,7 @@ private:
         GlobalPointer& operator=(const GlobalPointer&) = delete;
     };
     class UiContext;
+    class RenderServices;
 
     GlobalPointer globalPointer{this};
 
@@ -106,6 +110,8 @@ public:
     std::int32_t screenshotCounter = 0;
 
 private:
+    // The current scene, or null on the home screen.
+    Scene* CurrentScene() const;
     void SwitchScenes();
     void HandleEscape();
     void HandleApplicationKeys();
@@ -116,6 +122,8 @@ private:
 
     // Dear ImGui's context and backends; shut down before the window.
     std::unique_ptr<UiContext> ui;
+    // The renderer singletons; shut down after the scenes, before Dear ImGui.
+    std::unique_ptr<RenderServices> renderServices;
 };
 
 } // namespace qel

@@ -1,0 +1,76 @@
+// Runs a real Application in-process for tests: on an X server of its own
+// (pointer moves of parallel tests never meet, and the server never resets
+// between applications), in a fresh working folder (the settings file lives
+// there), with an argument vector kept alive for it, scenes added the way
+// the program entry adds them, and pointer clicks delivered through the UI
+// backend.
+#pragma once
+
+#include "TestSupport.h"
+#include "core/Application.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+// A private Xvfb server, made the DISPLAY for the object's lifetime.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+private:
+    void Stop();
+
+    pid_t m_Pid = -1;
+    ScopedEnv m_Env;
+};
+
+class AppHarness
+{
+public:
+    AppHarness();
+    ~AppHarness();
+    AppHarness(const AppHarness&) = delete;
+    AppHarness& operator=(const AppHarness&) = delete;
+
+    // Builds the application from `config` with `args` after the program
+    // name; the previous one, if any, is destroyed first.
+    Application& Start(AppConfig config, std::vector<std::string> args);
+    Application& App() { return *m_App; }
+    void Add(std::unique_ptr<Scene> scene);
+    void Frames(int count);
+    // Destroys the application (its scenes exit and are deleted).
+    void Stop();
+
+    // Moves the pointer to window pixel (x, y) and draws a frame.
+    void Hover(float x, float y);
+    // Hovers (x, y), then presses and releases the left button over the
+    // next frames, as a user's click arrives.
+    void Click(float x, float y);
+    // A key (GLFW code) goes down or up, seen by the UI from the next frame.
+    void Key(int glfwKey, bool down);
+    // Characters typed into the focused text field.
+    void Type(const std::string& text);
+
+    const std::filesystem::path& Dir() const { return m_Dir.Path(); }
+    std::filesystem::path operator/(const std::string& rel) const { return m_Dir / rel; }
+
+private:
+    PrivateDisplay m_Display;
+    TempDir m_Dir;
+    std::filesystem::path m_OldCwd;
+    std::vector<std::string> m_Args;
+    std::vector<char*> m_Argv;
+    std::unique_ptr<Application> m_App;
+};
+
+} // namespace qel::test
