@@ -1,9 +1,11 @@
 // Start-up, the frame loop and teardown of the application.
 #include "core/Application.h"
 
+#include "core/Audio.h"
 #include "core/CommandLine.h"
 #include "core/Input.h"
 #include "core/Log.h"
+#include "core/Process.h"
 #include "core/Screenshot.h"
 #include "core/UiTheme.h"
 #include "render/DebugLines.h"
@@ -55,26 +57,28 @@ public:
     UiContext& operator=(const UiContext&) = delete;
 };
 
-// The renderer singletons, from start-up to teardown.
-class Application::RenderServices
+// The engine service singletons, from start-up to teardown.
+class Application::EngineServices
 {
 public:
-    RenderServices()
+    EngineServices()
     {
         Renderer2D::Init();
         Renderer3D::Init();
         PostFX::Init();
+        Audio::Init();
         DebugLines::Init();
     }
-    ~RenderServices()
+    ~EngineServices()
     {
         DebugLines::Shutdown();
+        Audio::Shutdown();
         PostFX::Shutdown();
         Renderer3D::Shutdown();
         Renderer2D::Shutdown();
     }
-    RenderServices(const RenderServices&) = delete;
-    RenderServices& operator=(const RenderServices&) = delete;
+    EngineServices(const EngineServices&) = delete;
+    EngineServices& operator=(const EngineServices&) = delete;
 };
 
 Application::Application(const AppConfig& cfg) : config(cfg)
@@ -95,7 +99,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
     ui = std::make_unique<UiContext>(window->GetHandle());
     ApplyUiScale();
     glEnable(GL_MULTISAMPLE);
-    renderServices = std::make_unique<RenderServices>();
+    engineServices = std::make_unique<EngineServices>();
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
@@ -105,7 +109,7 @@ Application::~Application()
 {
     ExitCurrentScene();
     scenes.clear();
-    renderServices.reset();
+    engineServices.reset();
     ui.reset();
     window.reset();
 }
@@ -167,6 +171,8 @@ bool Application::RunFrame()
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     Input::Update();
+    Audio::Update();
+    ReapChildren();  // desktop helpers (xdg-open) started by the editor
 
     SwitchScenes();
     HandleEscape();

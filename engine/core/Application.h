@@ -79,7 +79,7 @@ private:
         GlobalPointer& operator=(const GlobalPointer&) = delete;
     };
     class UiContext;
-    class RenderServices;
+    class EngineServices;
 
     GlobalPointer globalPointer{this};
 
@@ -123,7 +123,7 @@ private:
     // Dear ImGui's context and backends; shut down before the window.
     std::unique_ptr<UiContext> ui;
     // The renderer singletons; shut down after the scenes, before Dear ImGui.
-    std::unique_ptr<RenderServices> renderServices;
+    std::unique_ptr<EngineServices> engineServices;
 };
 
 } // namespace qel
