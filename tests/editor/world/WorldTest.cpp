@@ -156,6 +156,8 @@ TEST(Terrain, HugeAndNaNCoordinatesAreSafe)
     EXPECT_TRUE(std::isfinite(t.HeightAt(3e9f, -3e9f)));
     EXPECT_TRUE(std::isfinite(qel::ValueNoise(1e30f, -1e30f, 0)));
     EXPECT_TRUE(std::isnan(qel::ValueNoise(std::nanf(""), 0.0f, 0)));
+    // -2^31 is an int and is used as it is.
+    EXPECT_EQ(qel::ValueNoise(-2147483648.0f, 0.0f, 0), qel::LatticeValue(0x80000000u, 0, 0));
 }
 
 World GroundWorld(float size = 90)
