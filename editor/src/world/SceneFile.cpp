@@ -157,4 +157,9 @@ bool LoadSceneFile(World& world, const std::string& path, std::string* error)
     return SceneFromJson(world, text, error);
 }
 
+bool LoadSceneFile(World& world, const std::string& path, std::string& error)
+{
+    return LoadSceneFile(world, path, &error);
+}
+
 } // namespace qel

@@ -235,6 +235,9 @@ TEST(LoadSceneFile, MissingFileOrFolder)
         std::string error;
         EXPECT_FALSE(qel::LoadSceneFile(w, path, &error));
         EXPECT_EQ(error, "Could not open " + path);
+        std::string message;
+        EXPECT_FALSE(qel::LoadSceneFile(w, path, message));
+        EXPECT_EQ(message, error);
     }
     EXPECT_EQ(qel::SceneToJson(w), before);
 }
