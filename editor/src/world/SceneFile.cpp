@@ -122,8 +122,14 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     if (!root.is_object() || !root.contains("entities")) return Fail(error, "Not a Qel scene file.");
 
     std::vector<Entity> entities;
+    WorldSettings settings;
     try {
         entities = ReadEntities(*root.find("entities"));
+        // Without "settings" every setting takes its default; a colour
+        // holding a string fails the read like one in an entity.
+        const Json none;
+        const auto settingsMember = root.find("settings");
+        settings = ReadFields<WorldSettings>(settingsMember != root.end() ? *settingsMember : none, kSettingsFields);
     } catch (const Json::exception& e) {
         return Fail(error, kInvalid + std::string(e.what()));
     }
@@ -132,10 +138,6 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
         if (e.id + 1u > nextId) nextId = e.id + 1u;
     // A creator must never hand out id 0.
     if (nextId == 0) nextId = 1;
-    // Without "settings" every setting takes its default.
-    const Json none;
-    const auto settingsMember = root.find("settings");
-    WorldSettings settings = ReadFields<WorldSettings>(settingsMember != root.end() ? *settingsMember : none, kSettingsFields);
 
     HandOverRuntime(world.entities, entities);
     world.entities = std::move(entities);
@@ -153,6 +155,11 @@ bool LoadSceneFile(World& world, const std::string& path, std::string* error)
     if (!in.is_open()) return Fail(error, "Could not open " + path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return SceneFromJson(world, text, error);
+}
+
+bool LoadSceneFile(World& world, const std::string& path, std::string& error)
+{
+    return LoadSceneFile(world, path, &error);
 }
 
 } // namespace qel

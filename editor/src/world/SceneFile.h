@@ -17,5 +17,7 @@ bool SaveSceneFile(const World& world, const std::string& path);
 // is untouched and *error (when not null) holds the message.
 bool SceneFromJson(World& world, const std::string& text, std::string* error);
 bool LoadSceneFile(World& world, const std::string& path, std::string* error);
+// The same, for callers that always want the message.
+bool LoadSceneFile(World& world, const std::string& path, std::string& error);
 
 } // namespace qel

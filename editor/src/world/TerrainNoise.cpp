@@ -21,8 +21,9 @@ float Fade(float t)
 std::int32_t LatticeCoordinate(float flooredValue)
 {
     if (std::isnan(flooredValue)) return 0;
-    constexpr float kMax = 2147483520.0f;  // largest float below 2^31
-    return static_cast<std::int32_t>(std::clamp(flooredValue, -kMax, kMax));
+    constexpr float kMin = -2147483648.0f;  // -2^31, an int itself
+    constexpr float kMax = 2147483520.0f;   // largest float below 2^31
+    return static_cast<std::int32_t>(std::clamp(flooredValue, kMin, kMax));
 }
 
 } // namespace

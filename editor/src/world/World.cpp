@@ -143,27 +143,33 @@ bool IsNaNPoint(float x, float z)
     return std::isnan(x) || std::isnan(z);
 }
 
-// Keeps the highest candidate of a query.
-void Offer(HeightQuery& best, float candidate)
+// The highest candidate a query has been offered.
+struct Highest
 {
-    if (!best.found || candidate > best.height) best = {candidate, true};
-}
+    float value = 0.0f;
+    bool found = false;
+
+    void Offer(float candidate)
+    {
+        if (!found || candidate > value) *this = {candidate, true};
+    }
+};
 
 } // namespace
 
 HeightQuery World::TerrainHeightAt(float x, float z) const
 {
-    HeightQuery best;
-    if (IsNaNPoint(x, z)) return best;
+    Highest best;
+    if (IsNaNPoint(x, z)) return {};
     for (const Entity& e : entities) {
         if (!e.terrain || !e.visible) continue;
         const float half = 0.5f * e.terrain->size;
         const float dx = x - e.position.x;
         const float dz = z - e.position.z;
         if (std::fabs(dx) > half || std::fabs(dz) > half) continue;
-        Offer(best, CarveWaterBeds(x, z, e.position.y + e.terrain->HeightAt(dx, dz)));
+        best.Offer(CarveWaterBeds(x, z, e.position.y + e.terrain->HeightAt(dx, dz)));
     }
-    return best;
+    return {best.value, best.found};
 }
 
 float World::CarveWaterBeds(float x, float z, float height) const
@@ -177,29 +183,29 @@ float World::CarveWaterBeds(float x, float z, float height) const
     return f;
 }
 
-HeightQuery World::WaterLevelAt(float x, float z) const
+WaterLevelQuery World::WaterLevelAt(float x, float z) const
 {
-    HeightQuery best;
-    if (IsNaNPoint(x, z)) return best;
+    Highest best;
+    if (IsNaNPoint(x, z)) return {};
     for (const WaterArea& area : waterAreas) {
         if (!InRect(area, x, z)) continue;
         if (area.kind == kWaterLake) {
-            if (PointInPolygonXZ(area.points, x, z)) Offer(best, area.level);
+            if (PointInPolygonXZ(area.points, x, z)) best.Offer(area.level);
             continue;
         }
         for (std::size_t i = 0; i + 1 < area.points.size(); ++i) {
             const glm::vec3& a = area.points[i];
             const glm::vec3& b = area.points[i + 1];
             const SegmentDistanceXZ s = DistanceToSegmentXZ(x, z, a, b);
-            if (s.distance < area.halfWidth) Offer(best, PathHeight(a, b, s.t));
+            if (s.distance < area.halfWidth) best.Offer(PathHeight(a, b, s.t));
         }
     }
     for (const Entity& e : entities) {
         if (!e.water || e.water->kind != kWaterOcean || !e.visible) continue;
         const float half = 0.5f * e.water->oceanSize;
-        if (std::fabs(x - e.position.x) < half && std::fabs(z - e.position.z) < half) Offer(best, e.position.y);
+        if (std::fabs(x - e.position.x) < half && std::fabs(z - e.position.z) < half) best.Offer(e.position.y);
     }
-    return best;
+    return {best.value, best.found};
 }
 
 std::vector<glm::vec3> WaterWorldPoints(const Entity& entity)

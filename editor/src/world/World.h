@@ -33,10 +33,17 @@ struct WaterArea
     float maxZ = 0.0f;
 };
 
-// A height or level query's answer; found is false where nothing covers the point.
+// A ground height query's answer; found is false where no terrain covers the point.
 struct HeightQuery
 {
     float height = 0.0f;
+    bool found = false;
+};
+
+// A water level query's answer; found is false where the point is dry.
+struct WaterLevelQuery
+{
+    float level = 0.0f;
     bool found = false;
 };
 
@@ -61,7 +68,7 @@ struct World
     // The ground height after every water area has dug into it; never higher.
     float CarveWaterBeds(float x, float z, float height) const;
     // Highest water surface over (x, z): lakes, rivers and visible oceans.
-    HeightQuery WaterLevelAt(float x, float z) const;
+    WaterLevelQuery WaterLevelAt(float x, float z) const;
 
     // Brings waterAreas and every entity's terrain mesh, water surface and
     // grass field up to date, rebuilding only what changed (WorldRuntime.cpp).

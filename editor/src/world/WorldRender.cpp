@@ -168,9 +168,10 @@ void ShadowPass(const World& world, const Camera& camera, const Environment& env
     constexpr float kMaxSunDirectionY = -0.05f;
     // The shadowed square lies mostly ahead of the camera.
     constexpr float kShadowCentreAhead = 0.6f;
-    if (!options.shadows || environment.sunIntensity <= kMinSunIntensity ||
-        environment.sunDirection.y >= kMaxSunDirectionY)
-        return;
+    // Asked positively, so a sun whose values are not numbers casts nothing.
+    const bool sunCastsShadows =
+        environment.sunIntensity > kMinSunIntensity && environment.sunDirection.y < kMaxSunDirectionY;
+    if (!options.shadows || !sunCastsShadows) return;
     const glm::vec3 centre = camera.position + camera.Forward() * (kShadowCentreAhead * options.shadowDistance);
     if (!Renderer3D::BeginShadowPass(environment.sunDirection, centre, options.shadowDistance)) return;
     DrawShadowCasters(world, options);

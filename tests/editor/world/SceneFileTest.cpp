@@ -186,6 +186,8 @@ TEST(SceneFromJson, FailuresLeaveWorldUntouched)
         {"42", "Not a Qel scene file."},
         {R"({"entities": [{"name": "ok"}, {"position": [1, "2", 3]}]})",
          "Not a valid scene file: [json.exception.type_error.302] type must be number, but is string"},
+        {R"({"entities": [], "settings": {"skyColor": [0.1, [], 0.3]}})",
+         "Not a valid scene file: [json.exception.type_error.302] type must be number, but is array"},
         {R"({"entities": [], "x": )" + deep + "}", "Not a valid scene file: nesting deeper than 512 levels"},
     };
     World w = RichWorld();
@@ -233,6 +235,9 @@ TEST(LoadSceneFile, MissingFileOrFolder)
         std::string error;
         EXPECT_FALSE(qel::LoadSceneFile(w, path, &error));
         EXPECT_EQ(error, "Could not open " + path);
+        std::string message;
+        EXPECT_FALSE(qel::LoadSceneFile(w, path, message));
+        EXPECT_EQ(message, error);
     }
     EXPECT_EQ(qel::SceneToJson(w), before);
 }

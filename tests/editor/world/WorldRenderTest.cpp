@@ -515,6 +515,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         {"shadows off", false, {-40, 35, 0}, true, true, 0},
         {"sun points up", true, {40, 35, 0}, true, true, 0},
         {"sun level", true, {0, 35, 0}, true, true, 0},
+        {"sun direction not a number", true, {std::nanf(""), 35, 0}, true, true, 0},
         {"no visible sun", true, {-40, 35, 0}, false, true, 0},
         {"renderer refuses", true, {-40, 35, 0}, true, false, 0},
     };

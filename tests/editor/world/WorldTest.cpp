@@ -156,6 +156,8 @@ TEST(Terrain, HugeAndNaNCoordinatesAreSafe)
     EXPECT_TRUE(std::isfinite(t.HeightAt(3e9f, -3e9f)));
     EXPECT_TRUE(std::isfinite(qel::ValueNoise(1e30f, -1e30f, 0)));
     EXPECT_TRUE(std::isnan(qel::ValueNoise(std::nanf(""), 0.0f, 0)));
+    // -2^31 is an int and is used as it is.
+    EXPECT_EQ(qel::ValueNoise(-2147483648.0f, 0.0f, 0), qel::LatticeValue(0x80000000u, 0, 0));
 }
 
 World GroundWorld(float size = 90)
@@ -280,15 +282,15 @@ TEST(WaterLevelAt, RiversLakesOceans)
     sea->water->kind = qel::kWaterOcean;
     sea->water->oceanSize = 100;
     sea->position = {0, -1, 0};
-    EXPECT_EQ(ocean.WaterLevelAt(10, 10).height, -1.0f);
+    EXPECT_EQ(ocean.WaterLevelAt(10, 10).level, -1.0f);
     EXPECT_FALSE(ocean.WaterLevelAt(50, 0).found);
     qel::WaterArea lake = SquareLake();
     lake.level = 2;
     ocean.waterAreas.push_back(lake);
-    const qel::HeightQuery inLake = ocean.WaterLevelAt(1, 1);
+    const qel::WaterLevelQuery inLake = ocean.WaterLevelAt(1, 1);
     EXPECT_TRUE(inLake.found);
-    EXPECT_EQ(inLake.height, 2.0f);
-    EXPECT_EQ(ocean.WaterLevelAt(30, 30).height, -1.0f);
+    EXPECT_EQ(inLake.level, 2.0f);
+    EXPECT_EQ(ocean.WaterLevelAt(30, 30).level, -1.0f);
     ocean.entities[0].visible = false;
     EXPECT_FALSE(ocean.WaterLevelAt(30, 30).found);
     EXPECT_FALSE(ocean.WaterLevelAt(std::nanf(""), 1).found);
@@ -300,7 +302,7 @@ TEST(WaterLevelAt, RiverFollowsPathHeight)
     qel::WaterArea river = StraightRiver();
     river.points = {{0, 0, 0}, {10, 4, 0}};
     w.waterAreas.push_back(river);
-    EXPECT_FLOAT_EQ(w.WaterLevelAt(5, 1).height, 2.0f);
+    EXPECT_FLOAT_EQ(w.WaterLevelAt(5, 1).level, 2.0f);
 }
 
 TEST(WaterWorldPoints, OffsetsByPosition)
