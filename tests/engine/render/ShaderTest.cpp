@@ -34,6 +34,17 @@ protected:
     {
         return std::string("shaders/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + stage;
     }
+
+    // A shader whose fragment stage does not compile (its error line is
+    // swallowed); its program is 0.
+    std::unique_ptr<Shader> LoadWithBrokenFragment() const
+    {
+        WriteAsset(Path(".vert"), kVertex);
+        WriteAsset(Path(".frag"), kBroken);
+        std::unique_ptr<Shader> shader;
+        CaptureStderrOf([&] { shader = Shader::Load(Path(".vert"), Path(".frag")); });
+        return shader;
+    }
 };
 
 TEST_F(ShaderGl, EngineProgramsBuild)
@@ -116,10 +127,7 @@ TEST_F(ShaderGl, UniformLocationsAreCachedMissesIncluded)
 
 TEST_F(ShaderGl, AFailedProgramTakesUniformsWithoutGlErrors)
 {
-    WriteAsset(Path(".vert"), kVertex);
-    WriteAsset(Path(".frag"), kBroken);
-    std::unique_ptr<Shader> shader;
-    CaptureStderrOf([&] { shader = Shader::Load(Path(".vert"), Path(".frag")); });
+    const std::unique_ptr<Shader> shader = LoadWithBrokenFragment();
     ASSERT_EQ(shader->Program(), 0u);
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -161,10 +169,7 @@ TEST_F(ShaderGl, ReloadAllCountsAndKeepsWorkingPrograms)
 
 TEST_F(ShaderGl, ReloadFixesAFailedFirstBuild)
 {
-    WriteAsset(Path(".vert"), kVertex);
-    WriteAsset(Path(".frag"), kBroken);
-    std::unique_ptr<Shader> shader;
-    CaptureStderrOf([&] { shader = Shader::Load(Path(".vert"), Path(".frag")); });
+    const std::unique_ptr<Shader> shader = LoadWithBrokenFragment();
     ASSERT_EQ(shader->Program(), 0u);
     shader->UniformLocation("u_Tint");
 
