@@ -1,6 +1,10 @@
 // Camera mathematics: perspective and 2D view matrices and the fly controller.
 #include "render/Camera.h"
 
+#include "core/Application.h"
+#include "core/Input.h"
+
+#include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -111,6 +115,26 @@ CursorRequest FlyCameraController::Update(Camera& camera, const FlyCameraInput& 
         camera.position += glm::normalize(move) * velocity * dt;
     }
     return request;
+}
+
+void FlyCameraController::Update(Camera& camera, float dt)
+{
+    FlyCameraInput input;
+    input.lookPressed = Input::MousePressed(GLFW_MOUSE_BUTTON_RIGHT);
+    input.lookDown = Input::MouseDown(GLFW_MOUSE_BUTTON_RIGHT);
+    input.mouseDelta = Input::MouseDelta();
+    input.scroll = Input::ScrollDelta();
+    input.forward = Input::KeyDown(GLFW_KEY_W);
+    input.back = Input::KeyDown(GLFW_KEY_S);
+    input.right = Input::KeyDown(GLFW_KEY_D);
+    input.left = Input::KeyDown(GLFW_KEY_A);
+    input.up = Input::KeyDown(GLFW_KEY_E);
+    input.down = Input::KeyDown(GLFW_KEY_Q);
+    input.boost = Input::KeyDown(GLFW_KEY_LEFT_SHIFT);
+    if (g_App != nullptr) input.mouseSensitivity = g_App->settings.mouseSensitivity;
+
+    const CursorRequest request = Update(camera, input, dt);
+    if (request != CursorRequest::None) Input::SetMouseCaptured(request == CursorRequest::Capture);
 }
 
 } // namespace qel

@@ -72,6 +72,9 @@ struct FlyCameraController
     static constexpr float kMaxSpeed = 200.0f;
 
     CursorRequest Update(Camera& camera, const FlyCameraInput& input, float dt);
+    // One frame from the application's input snapshot and the user's mouse
+    // sensitivity; captures or releases the cursor as the right button asks.
+    void Update(Camera& camera, float dt);
 };
 
 } // namespace qel

@@ -134,7 +134,8 @@ GrassPlacement PlaceGrass(const GrassBuildParams& params)
 
     const uint32_t seed = static_cast<uint32_t>(params.seed);
     Pcg32 rng(seed);
-    const float perChunk = density * cs * cs;
+    const float chunkArea = cs * cs;
+    const float perChunk = density * chunkArea;
     std::vector<GrassInstance> blades;
     for (int iz = 0; iz < nz; ++iz) {
         for (int ix = 0; ix < nx; ++ix) {
@@ -142,7 +143,7 @@ GrassPlacement PlaceGrass(const GrassBuildParams& params)
             const float x1 = std::min(params.maxX, x0 + cs);
             const float z0 = params.minZ + static_cast<float>(iz) * cs;
             const float z1 = std::min(params.maxZ, z0 + cs);
-            const int count = static_cast<int>((x1 - x0) * (z1 - z0) * perChunk / (cs * cs));
+            const int count = static_cast<int>((x1 - x0) * (z1 - z0) * perChunk / chunkArea);
             if (count <= 0) continue;
 
             blades.clear();

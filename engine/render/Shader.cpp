@@ -31,6 +31,14 @@ std::string InfoLog(GetLog getLog, GLuint object)
     return log;
 }
 
+// GL ignores location -1 only while some program is bound; with a failed
+// build bound (program 0) the call would raise an error every draw.
+template <typename Set>
+void SetIfUsed(GLint location, Set set)
+{
+    if (location != -1) set(location);
+}
+
 } // namespace
 
 std::unique_ptr<Shader> Shader::Load(const std::string& vertexPath, const std::string& fragmentPath)
@@ -61,25 +69,45 @@ GLint Shader::UniformLocation(const char* name)
 {
     const auto found = m_UniformCache.find(name);
     if (found != m_UniformCache.end()) return found->second;
-    const GLint location = glGetUniformLocation(m_Program, name);
+    // A failed build has no program to ask; GL would answer -1 and flag an error.
+    const GLint location = m_Program != 0 ? glGetUniformLocation(m_Program, name) : -1;
     m_UniformCache.emplace(name, location);
     return location;
 }
 
-void Shader::SetInt(const char* name, int value) { glUniform1i(UniformLocation(name), value); }
-void Shader::SetFloat(const char* name, float value) { glUniform1f(UniformLocation(name), value); }
-void Shader::SetVec2(const char* name, const glm::vec2& value) { glUniform2fv(UniformLocation(name), 1, &value[0]); }
-void Shader::SetVec3(const char* name, const glm::vec3& value) { glUniform3fv(UniformLocation(name), 1, &value[0]); }
-void Shader::SetVec4(const char* name, const glm::vec4& value) { glUniform4fv(UniformLocation(name), 1, &value[0]); }
+void Shader::SetInt(const char* name, int value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform1i(at, value); });
+}
+
+void Shader::SetFloat(const char* name, float value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform1f(at, value); });
+}
+
+void Shader::SetVec2(const char* name, const glm::vec2& value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform2fv(at, 1, &value[0]); });
+}
+
+void Shader::SetVec3(const char* name, const glm::vec3& value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform3fv(at, 1, &value[0]); });
+}
+
+void Shader::SetVec4(const char* name, const glm::vec4& value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform4fv(at, 1, &value[0]); });
+}
 
 void Shader::SetMat4(const char* name, const glm::mat4& value)
 {
-    glUniformMatrix4fv(UniformLocation(name), 1, GL_FALSE, &value[0][0]);
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniformMatrix4fv(at, 1, GL_FALSE, &value[0][0]); });
 }
 
 void Shader::SetIntArray(const char* name, const int* values, int count)
 {
-    glUniform1iv(UniformLocation(name), count, values);
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform1iv(at, count, values); });
 }
 
 GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::string& path)

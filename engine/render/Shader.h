@@ -29,7 +29,8 @@ public:
     // Cached per name, misses (-1) included.
     GLint UniformLocation(const char* name);
 
-    // These act on the currently bound program; call Bind first.
+    // These act on the currently bound program; call Bind first. A name the
+    // program does not use (location -1) makes no GL call.
     void SetInt(const char* name, int value);
     void SetFloat(const char* name, float value);
     void SetVec2(const char* name, const glm::vec2& value);

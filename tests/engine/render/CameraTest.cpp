@@ -1,6 +1,8 @@
 // Camera, Camera2D and fly-controller mathematics.
 #include "render/Camera.h"
 
+#include "core/Input.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -229,6 +231,21 @@ TEST(FlyCamera, CursorCaptureFollowsTheRightButton)
     EXPECT_EQ(fly.Update(camera, FlyCameraInput(), 0.016f), CursorRequest::Release);
     EXPECT_FALSE(fly.looking);
     EXPECT_EQ(fly.Update(camera, FlyCameraInput(), 0.016f), CursorRequest::None);
+}
+
+TEST(FlyCamera, IdleInputSnapshotLeavesTheCameraAlone)
+{
+    // No application and no key or button down: nothing moves or turns and
+    // the cursor stays free.
+    ASSERT_FALSE(qel::Input::IsMouseCaptured());
+    Camera camera;
+    FlyCameraController fly;
+    fly.Update(camera, 1.0f);
+    ExpectVec3(camera.position, {0, 2, 6});
+    EXPECT_FLOAT_EQ(camera.yaw, -90.0f);
+    EXPECT_FLOAT_EQ(camera.pitch, 0.0f);
+    EXPECT_FALSE(fly.looking);
+    EXPECT_FALSE(qel::Input::IsMouseCaptured());
 }
 
 } // namespace

@@ -28,6 +28,12 @@ GrassBuildParams Area(float minX, float minZ, float maxX, float maxZ, float dens
     return p;
 }
 
+GrassBuildParams WithChunkSize(GrassBuildParams p, float chunkSize)
+{
+    p.chunkSize = chunkSize;
+    return p;
+}
+
 // ---- random stream and noise ------------------------------------------------
 
 TEST(GrassRandom, SeedsTheReferenceWay)
@@ -89,6 +95,9 @@ TEST(GrassPlacement, BladeAndChunkCounts)
         {"8.5x8 at 1", Area(0, 0, 8.5f, 8, 1), 68, 2},
         // Under one candidate per chunk: no chunk at all.
         {"16x16 at 0.01", Area(0, 0, 16, 16, 0.01f), 0, 0},
+        // Candidates are taken as area x (density x chunkSize^2) / chunkSize^2
+        // in single precision; multiplying by the side twice truncates to 2965.
+        {"6.1 m chunk", WithChunkSize(Area(0, 0, 6.1f, 6.1f, 79.7097549f), 6.1f), 2966, 1},
     };
     for (const CountCase& c : cases) {
         const GrassPlacement placed = PlaceGrass(c.params);

@@ -34,6 +34,17 @@ protected:
     {
         return std::string("shaders/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + stage;
     }
+
+    // A shader whose fragment stage does not compile (its error line is
+    // swallowed); its program is 0.
+    std::unique_ptr<Shader> LoadWithBrokenFragment() const
+    {
+        WriteAsset(Path(".vert"), kVertex);
+        WriteAsset(Path(".frag"), kBroken);
+        std::unique_ptr<Shader> shader;
+        CaptureStderrOf([&] { shader = Shader::Load(Path(".vert"), Path(".frag")); });
+        return shader;
+    }
 };
 
 TEST_F(ShaderGl, EngineProgramsBuild)
@@ -114,6 +125,22 @@ TEST_F(ShaderGl, UniformLocationsAreCachedMissesIncluded)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ShaderGl, AFailedProgramTakesUniformsWithoutGlErrors)
+{
+    const std::unique_ptr<Shader> shader = LoadWithBrokenFragment();
+    ASSERT_EQ(shader->Program(), 0u);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    // A renderer with a broken program still sets its uniforms every draw.
+    shader->Bind();
+    EXPECT_EQ(shader->UniformLocation("u_Tint"), -1);
+    shader->SetVec4("u_Tint", glm::vec4(1.0f));
+    shader->SetMat4("u_ViewProjection", glm::mat4(1.0f));
+    EXPECT_EQ(shader->UniformCache().at("u_Tint"), -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ShaderGl, ReloadAllCountsAndKeepsWorkingPrograms)
 {
     WriteAsset(Path("_a.vert"), kVertex);
@@ -142,10 +169,7 @@ TEST_F(ShaderGl, ReloadAllCountsAndKeepsWorkingPrograms)
 
 TEST_F(ShaderGl, ReloadFixesAFailedFirstBuild)
 {
-    WriteAsset(Path(".vert"), kVertex);
-    WriteAsset(Path(".frag"), kBroken);
-    std::unique_ptr<Shader> shader;
-    CaptureStderrOf([&] { shader = Shader::Load(Path(".vert"), Path(".frag")); });
+    const std::unique_ptr<Shader> shader = LoadWithBrokenFragment();
     ASSERT_EQ(shader->Program(), 0u);
     shader->UniformLocation("u_Tint");
 
