@@ -3,8 +3,10 @@
 
 #include "TestSupport.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_impl_glfw.h>
 
 #include <filesystem>
 #include <memory>
@@ -91,6 +93,16 @@ protected:
     {
         scene->app = &app;
         app.scenes.push_back(std::move(scene));
+    }
+    // Esc pressed and released as the UI sees it (a key the UI holds
+    // never reaches the polled snapshot).
+    static void PressEscape(qel::Application& app)
+    {
+        GLFWwindow* window = app.window->GetHandle();
+        ImGui_ImplGlfw_KeyCallback(window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+        app.RunFrame();
+        ImGui_ImplGlfw_KeyCallback(window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+        app.RunFrame();
     }
 
     qel::test::TempDir m_Dir;
@@ -248,6 +260,65 @@ TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
     }
     // Reading the file never rewrites it.
     EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"), "ui_scale=2\nvsync=0\n");
+}
+
+TEST_F(ApplicationRun, EscapeFollowsTheMenusAndTheOpenOverlay)
+{
+    struct Case
+    {
+        const char* what;
+        bool menus;
+        std::vector<std::string> args;
+        int pressBefore;  // presses before the one checked
+        bool paused;
+        qel::Overlay overlay;
+    };
+    const std::vector<Case> cases = {
+        {"open overlay closes, pause untouched", true, {"--ui", "settings"}, 0, false, qel::Overlay::None},
+        {"menus: first Esc pauses", true, {}, 0, true, qel::Overlay::None},
+        {"menus: second Esc resumes", true, {}, 1, false, qel::Overlay::None},
+        {"home screen: quit overlay", true, {"--scene", "7"}, 0, false, qel::Overlay::QuitConfirm},
+        {"editor: nothing but the release", false, {}, 0, false, qel::Overlay::None},
+    };
+    for (const Case& c : cases) {
+        Calls calls;
+        auto app = Make(c.args, c.menus);
+        Add(*app, std::make_unique<RecordingScene>(&calls));
+        app->RunFrame();
+        for (int i = 0; i < c.pressBefore; ++i) PressEscape(*app);
+        PressEscape(*app);
+        EXPECT_EQ(app->paused, c.paused) << c.what;
+        EXPECT_EQ(app->overlay, c.overlay) << c.what;
+        app->Quit();
+    }
+}
+
+TEST_F(ApplicationRun, StallAdvancesTimeByAtMostATenth)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    app->RunFrame();
+    const float before = app->time;
+    app->lastFrameTime -= 3.0;  // a frame that took three seconds
+    app->RunFrame();
+    EXPECT_FLOAT_EQ(app->deltaTime, 0.1f);
+    EXPECT_FLOAT_EQ(app->time - before, 0.1f);
+}
+
+TEST_F(ApplicationRun, NumberedScreenshotsCountFromZero)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    for (int i = 0; i < 2; ++i) {
+        app->RequestNumberedScreenshot();  // what F12 and the developer overlay's button do
+        app->RunFrame();
+    }
+    EXPECT_EQ(app->screenshotCounter, 2);
+    for (const char* name : {"screenshot_0.png", "screenshot_1.png"}) {
+        const qel::test::Image shot = qel::test::LoadPng(m_Dir / name);
+        EXPECT_EQ(shot.width, 320) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "screenshot_2.png"));
 }
 
 } // namespace
