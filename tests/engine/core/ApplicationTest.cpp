@@ -1,12 +1,12 @@
 // The application's frame loop driven in-process with a recording scene.
 #include "core/Application.h"
 
+#include "AppHarness.h"
 #include "TestSupport.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
 
 #include <filesystem>
 #include <memory>
@@ -93,16 +93,6 @@ protected:
     {
         scene->app = &app;
         app.scenes.push_back(std::move(scene));
-    }
-    // Esc pressed and released as the UI sees it (a key the UI holds
-    // never reaches the polled snapshot).
-    static void PressEscape(qel::Application& app)
-    {
-        GLFWwindow* window = app.window->GetHandle();
-        ImGui_ImplGlfw_KeyCallback(window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
-        app.RunFrame();
-        ImGui_ImplGlfw_KeyCallback(window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
-        app.RunFrame();
     }
 
     qel::test::TempDir m_Dir;
@@ -262,34 +252,43 @@ TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
     EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"), "ui_scale=2\nvsync=0\n");
 }
 
-TEST_F(ApplicationRun, EscapeFollowsTheMenusAndTheOpenOverlay)
+// Esc as the UI sees it, on a display of its own: another test's window
+// taking the focus would clear the UI's keys.
+TEST(ApplicationEscape, FollowsTheMenusAndTheOpenOverlay)
 {
     struct Case
     {
         const char* what;
         bool menus;
         std::vector<std::string> args;
-        int pressBefore;  // presses before the one checked
+        int presses;
         bool paused;
         qel::Overlay overlay;
     };
     const std::vector<Case> cases = {
-        {"open overlay closes, pause untouched", true, {"--ui", "settings"}, 0, false, qel::Overlay::None},
-        {"menus: first Esc pauses", true, {}, 0, true, qel::Overlay::None},
-        {"menus: second Esc resumes", true, {}, 1, false, qel::Overlay::None},
-        {"home screen: quit overlay", true, {"--scene", "7"}, 0, false, qel::Overlay::QuitConfirm},
-        {"editor: nothing but the release", false, {}, 0, false, qel::Overlay::None},
+        {"open overlay closes, pause untouched", true, {"--ui", "settings"}, 1, false, qel::Overlay::None},
+        {"menus: first Esc pauses", true, {}, 1, true, qel::Overlay::None},
+        {"menus: second Esc resumes", true, {}, 2, false, qel::Overlay::None},
+        {"home screen: quit overlay", true, {"--scene", "7"}, 1, false, qel::Overlay::QuitConfirm},
+        {"editor: nothing but the release", false, {}, 1, false, qel::Overlay::None},
     };
+    Calls calls;  // outlives the harness, whose application holds the scene
+    qel::test::AppHarness h;
     for (const Case& c : cases) {
-        Calls calls;
-        auto app = Make(c.args, c.menus);
-        Add(*app, std::make_unique<RecordingScene>(&calls));
-        app->RunFrame();
-        for (int i = 0; i < c.pressBefore; ++i) PressEscape(*app);
-        PressEscape(*app);
-        EXPECT_EQ(app->paused, c.paused) << c.what;
-        EXPECT_EQ(app->overlay, c.overlay) << c.what;
-        app->Quit();
+        qel::AppConfig config;
+        config.showHome = false;
+        config.showMenus = c.menus;
+        h.Start(config, c.args);
+        h.Add(std::make_unique<RecordingScene>(&calls));
+        h.Frames(1);
+        for (int i = 0; i < c.presses; ++i) {
+            h.Key(GLFW_KEY_ESCAPE, true);
+            h.Frames(1);
+            h.Key(GLFW_KEY_ESCAPE, false);
+            h.Frames(1);
+        }
+        EXPECT_EQ(h.App().paused, c.paused) << c.what;
+        EXPECT_EQ(h.App().overlay, c.overlay) << c.what;
     }
 }
 
