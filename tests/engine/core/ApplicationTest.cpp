@@ -1,8 +1,10 @@
 // The application's frame loop driven in-process with a recording scene.
 #include "core/Application.h"
 
+#include "AppHarness.h"
 #include "TestSupport.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -248,6 +250,74 @@ TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
     }
     // Reading the file never rewrites it.
     EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"), "ui_scale=2\nvsync=0\n");
+}
+
+// Esc as the UI sees it, on a display of its own: another test's window
+// taking the focus would clear the UI's keys.
+TEST(ApplicationEscape, FollowsTheMenusAndTheOpenOverlay)
+{
+    struct Case
+    {
+        const char* what;
+        bool menus;
+        std::vector<std::string> args;
+        int presses;
+        bool paused;
+        qel::Overlay overlay;
+    };
+    const std::vector<Case> cases = {
+        {"open overlay closes, pause untouched", true, {"--ui", "settings"}, 1, false, qel::Overlay::None},
+        {"menus: first Esc pauses", true, {}, 1, true, qel::Overlay::None},
+        {"menus: second Esc resumes", true, {}, 2, false, qel::Overlay::None},
+        {"home screen: quit overlay", true, {"--scene", "7"}, 1, false, qel::Overlay::QuitConfirm},
+        {"editor: nothing but the release", false, {}, 1, false, qel::Overlay::None},
+    };
+    Calls calls;  // outlives the harness, whose application holds the scene
+    qel::test::AppHarness h;
+    for (const Case& c : cases) {
+        qel::AppConfig config;
+        config.showHome = false;
+        config.showMenus = c.menus;
+        h.Start(config, c.args);
+        h.Add(std::make_unique<RecordingScene>(&calls));
+        h.Frames(1);
+        for (int i = 0; i < c.presses; ++i) {
+            h.Key(GLFW_KEY_ESCAPE, true);
+            h.Frames(1);
+            h.Key(GLFW_KEY_ESCAPE, false);
+            h.Frames(1);
+        }
+        EXPECT_EQ(h.App().paused, c.paused) << c.what;
+        EXPECT_EQ(h.App().overlay, c.overlay) << c.what;
+    }
+}
+
+TEST_F(ApplicationRun, StallAdvancesTimeByAtMostATenth)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    app->RunFrame();
+    const float before = app->time;
+    app->lastFrameTime -= 3.0;  // a frame that took three seconds
+    app->RunFrame();
+    EXPECT_FLOAT_EQ(app->deltaTime, 0.1f);
+    EXPECT_FLOAT_EQ(app->time - before, 0.1f);
+}
+
+TEST_F(ApplicationRun, NumberedScreenshotsCountFromZero)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    for (int i = 0; i < 2; ++i) {
+        app->RequestNumberedScreenshot();  // what F12 and the developer overlay's button do
+        app->RunFrame();
+    }
+    EXPECT_EQ(app->screenshotCounter, 2);
+    for (const char* name : {"screenshot_0.png", "screenshot_1.png"}) {
+        const qel::test::Image shot = qel::test::LoadPng(m_Dir / name);
+        EXPECT_EQ(shot.width, 320) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "screenshot_2.png"));
 }
 
 } // namespace
