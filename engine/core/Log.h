@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@ inline void WriteArg(std::ostream& out, const char* v)
     }
     out << v;
 }
+inline void WriteArg(std::ostream& out, char* v) { WriteArg(out, static_cast<const char*>(v)); }
 template <std::size_t N>
 void WriteArg(std::ostream& out, const char (&v)[N])
 {
@@ -87,6 +89,7 @@ template <typename... Args>
 std::string Format(const char* fmt, Args&&... args)
 {
     std::ostringstream out;
+    out.imbue(std::locale::classic());  // never the user's digit grouping
     FormatTo(out, fmt, std::forward<Args>(args)...);
     return out.str();
 }

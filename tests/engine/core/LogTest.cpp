@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <locale>
 #include <string>
 
 namespace {
@@ -20,6 +21,7 @@ struct FormatCase
 TEST(Format, PlaceholderTable)
 {
     const char* nullText = nullptr;
+    char* mutableNull = nullptr;
     char infoLog[16] = "bad\0tail";
     const std::size_t big = 18446744073709551615ull;
     const FormatCase cases[] = {
@@ -42,6 +44,7 @@ TEST(Format, PlaceholderTable)
         {"digit inside is plain", Format("{0} {1}", 1, 2), "1 2"},
         {"unclosed takes arg and ends", Format("a{", 3, 4), "a3"},
         {"null text ends output", Format("a{}b{}", nullText, 7), "a"},
+        {"null mutable text ends output", Format("a{}b", mutableNull), "a"},
         {"char array to first NUL", Format("log: {}", infoLog), "log: bad"},
         {"negative int", Format("{}", -12), "-12"},
         {"size_t", Format("{}", big), "18446744073709551615"},
@@ -52,6 +55,20 @@ TEST(Format, PlaceholderTable)
          "Grass built: 12 blades in 3 chunks (1.2 ms)"},
     };
     for (const FormatCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+// A global locale with digit grouping must not reach the log text.
+TEST(Format, UsesTheClassicLocale)
+{
+    struct Grouping : std::numpunct<char>
+    {
+        char do_thousands_sep() const override { return ','; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale old = std::locale::global(std::locale(std::locale::classic(), new Grouping));
+    const std::string text = Format("{} {:.1f}", 1234567, 1234.5);
+    std::locale::global(old);
+    EXPECT_EQ(text, "1234567 1234.5");
 }
 
 TEST(Log, PrefixesAndStreams)
