@@ -61,15 +61,18 @@ std::string CreateTemporary(const std::string& path, int& fd)
     return {};
 }
 
-bool WriteTemporary(FileDescriptor& file, const struct stat* existing, std::string_view bytes)
+bool WriteTemporary(FileDescriptor& file, const struct stat* existing, std::initializer_list<std::string_view> parts)
 {
     if (existing != nullptr && ::fchmod(file.Get(), existing->st_mode & 07777) != 0) return false;
-    return WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0 && file.Close();
+    for (std::string_view part : parts) {
+        if (!WriteAll(file.Get(), part)) return false;
+    }
+    return ::fsync(file.Get()) == 0 && file.Close();
 }
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& given, std::string_view bytes)
+bool WriteFileAtomically(const std::string& given, std::initializer_list<std::string_view> parts)
 {
     // Through a symbolic link the file it names is replaced, not the link.
     std::string path = given;
@@ -86,7 +89,7 @@ bool WriteFileAtomically(const std::string& given, std::string_view bytes)
     const std::string temporary = CreateTemporary(path, fd);
     if (temporary.empty()) return false;
     FileDescriptor file(fd);
-    if (WriteTemporary(file, exists ? &existing : nullptr, bytes) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (WriteTemporary(file, exists ? &existing : nullptr, parts) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
     file.Close();
     std::remove(temporary.c_str());
     return false;

@@ -3,6 +3,7 @@
 // once it is completely on disk.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace qel {
 // file is left untouched, no temporary file remains, and the result is
 // false. An existing file keeps its permissions; a symbolic link keeps
 // pointing at the rewritten file; anything but a regular file is refused.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The bytes are the given parts one after another, so large arrays are
+// written from where they lie without first joining them.
+bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts);
+inline bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+{
+    return WriteFileAtomically(path, {bytes});
+}
 
 } // namespace qel

@@ -1,6 +1,8 @@
 // Reading and writing ".qelmesh" model files.
 #include "world/MeshFile.h"
 
+#include "world/AtomicFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qel {
 
@@ -27,11 +28,6 @@ struct FileCloser
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool WriteBytes(std::FILE* f, const void* data, std::size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, f) == size;
-}
-
 bool ReadBytes(std::FILE* f, void* data, std::size_t size)
 {
     return size == 0 || std::fread(data, 1, size, f) == size;
@@ -46,28 +42,10 @@ uint32_t LoadU32(const unsigned char* in)
     return value;
 }
 
-// Writes the whole file and makes sure it reached the disk.
-bool WriteWholeFile(const std::string& path, const std::vector<MeshVertex>& vertices,
-                    const std::vector<uint32_t>& indices, const std::string& texture)
+template <typename T>
+std::string_view BytesOf(const std::vector<T>& items)
 {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
-    std::FILE* f = file.get();
-
-    unsigned char header[kHeaderSize];
-    std::memcpy(header, kMagic, sizeof kMagic);
-    StoreU32(header + 4, kVersion);
-    StoreU32(header + 8, static_cast<uint32_t>(vertices.size()));
-    StoreU32(header + 12, static_cast<uint32_t>(indices.size()));
-    unsigned char length[kLengthSize];
-    StoreU32(length, static_cast<uint32_t>(texture.size()));
-
-    const bool written = WriteBytes(f, header, kHeaderSize) &&
-                         WriteBytes(f, vertices.data(), vertices.size() * sizeof(MeshVertex)) &&
-                         WriteBytes(f, indices.data(), indices.size() * sizeof(uint32_t)) &&
-                         WriteBytes(f, length, kLengthSize) && WriteBytes(f, texture.data(), texture.size());
-    if (!written || std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) return false;
-    return std::fclose(file.release()) == 0;
+    return {reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T)};
 }
 
 } // namespace
@@ -82,11 +60,17 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
 
+    unsigned char header[kHeaderSize];
+    std::memcpy(header, kMagic, sizeof kMagic);
+    StoreU32(header + 4, kVersion);
+    StoreU32(header + 8, static_cast<uint32_t>(vertices.size()));
+    StoreU32(header + 12, static_cast<uint32_t>(indices.size()));
+    unsigned char length[kLengthSize];
+    StoreU32(length, static_cast<uint32_t>(texture.size()));
+
     // A failed write never leaves a truncated model where a good one was.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    if (WriteWholeFile(temp, vertices, indices, texture) && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
+    return WriteFileAtomically(path, {{reinterpret_cast<const char*>(header), kHeaderSize}, BytesOf(vertices),
+                                      BytesOf(indices), {reinterpret_cast<const char*>(length), kLengthSize}, texture});
 }
 
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
