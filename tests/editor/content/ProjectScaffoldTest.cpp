@@ -187,6 +187,16 @@ TEST(CreateScriptFile, TemplateFilledAndNameUnique)
 
 TEST(CreateScriptFile, UnwritableFolderReportsTheFullPath)
 {
+    TempDir dir;
+    WriteFile(dir / "Scripts", "a file where the folder should be");
+    std::string error;
+    EXPECT_EQ(qel::CreateScriptFile(dir.Path().string(), "Locked", &error), "");
+    EXPECT_EQ(error, "Could not write " + (dir / "Scripts/Locked.lua").string());
+    EXPECT_EQ(ReadFile(dir / "Scripts"), "a file where the folder should be");
+}
+
+TEST(CreateScriptFile, ReadOnlyFolderReportsTheFullPath)
+{
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     fs::create_directories(dir / "Scripts");
