@@ -75,6 +75,7 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
+    RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
 }
