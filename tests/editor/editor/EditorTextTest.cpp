@@ -93,6 +93,13 @@ TEST(EditorSceneExtension, AppendedUnlessExactlyQel)
     for (const Case& c : cases) EXPECT_EQ(qel::WithSceneExtension(c.path), c.saved) << c.path;
 }
 
+TEST(ConsolePanel, TitleCountsErrorsAndKeepsItsIdentity)
+{
+    EXPECT_EQ(qel::ConsoleTitle(0), "Console###Console");
+    EXPECT_EQ(qel::ConsoleTitle(3), "Console (3 errors)###Console");
+    EXPECT_LE(qel::ConsoleTitle(-2147483647 - 1).size(), 63u);
+}
+
 TEST(OutlinerFilter, AsciiCaseInsensitiveSubstring)
 {
     struct Case
