@@ -224,8 +224,7 @@ TEST(DropToGround, PutsTheBottomOnTheGround)
     cube.mesh = MeshComponent();
     cube.scale = {1, 2, 1};
     cube.position = {3, 9, 3};
-    // The cube's box is +-0.51 (its mesh box padded), with or without GL.
-    EXPECT_FLOAT_EQ(DropToGroundHeight(World(), cube), 1.02f);
+    EXPECT_FLOAT_EQ(DropToGroundHeight(World(), cube), 1.02f);  // padded unit box, half its height lifted
     EXPECT_FLOAT_EQ(DropToGroundHeight(FlatGround(2.5f), cube), 3.52f);
     Entity lamp;
     lamp.light = LightComponent();
