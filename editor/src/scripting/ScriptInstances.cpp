@@ -3,7 +3,9 @@
 // calls that pause only the failing script, and the start of a level.
 #include "scripting/ScriptRuntime.h"
 
+#include "content/Prefabs.h"
 #include "gameplay/ConsoleLog.h"
+#include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptProperties.h"
@@ -291,6 +293,26 @@ void ScriptRuntime::StartLevelScripts()
     }
     for (const std::uint32_t id : created) CallStart(id);
     if (hasMode) CallStart(GameModeId);
+}
+
+// ---- Prefab spawning ----------------------------------------------------
+
+std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 position)
+{
+    Entity entity;
+    std::string error;
+    if (!LoadPrefabFile(ProjectFile(path), entity, &error)) {
+        ConsoleLog(kConsoleError, "Qel.Spawn: " + error);
+        return 0;
+    }
+    entity.basePosition = position;
+    InsertEntityCopy(*world, entity, path, position)->basePosition = position;
+    indexDirty = true;
+    if (play != nullptr && entity.behaviour && entity.behaviour->collectible) ++play->total;
+    // The local copy, not the stored one: the script's Start may move the list.
+    if (!entity.script.empty() && CreateInstance(entity.id, entity.script, entity.scriptProps, true))
+        CallStart(entity.id);
+    return entity.id;
 }
 
 } // namespace qel

@@ -2,6 +2,7 @@
 // start and stop, and the entity index behind every handle.
 #include "scripting/ScriptRuntime.h"
 
+#include "content/ProjectFiles.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
@@ -95,7 +96,7 @@ void ScriptRuntime::Stop()
 
 std::string ScriptRuntime::ProjectFile(const std::string& path) const
 {
-    return (std::filesystem::u8path(root) / std::filesystem::u8path(path)).u8string();
+    return ResolveProjectPath(root, path);
 }
 
 // ---- Entity index -------------------------------------------------------

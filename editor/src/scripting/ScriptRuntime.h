@@ -88,6 +88,8 @@ public:
 
 private:
     void CreateState();
+    // The callbacks of one play runtime event.
+    void DispatchEvent(int kind, std::uint32_t id);
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

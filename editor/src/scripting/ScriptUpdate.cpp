@@ -3,6 +3,8 @@
 #include "scripting/ScriptRuntime.h"
 
 #include "gameplay/ConsoleLog.h"
+#include "gameplay/PlayRuntime.h"
+#include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
 #include "world/World.h"
 
@@ -33,6 +35,12 @@ void ScriptRuntime::Update(float dt)
         HotReload();
     } else {
         reloadTimer += dt;
+    }
+
+    if (play != nullptr) {
+        // A copy: the calls below run scripts.
+        const std::vector<ScriptEvent> events = play->events;
+        for (const ScriptEvent& event : events) DispatchEvent(event.kind, event.entityId);
     }
 
     lua_pushnumber(L, dt);
@@ -67,6 +75,27 @@ void ScriptRuntime::Update(float dt)
         if (world != nullptr) world->RemoveEntity(id);
     }
     indexDirty = true;
+}
+
+void ScriptRuntime::DispatchEvent(int kind, std::uint32_t id)
+{
+    switch (kind) {
+    case kEventPlayerEnter:
+        Call(id, "OnPlayerEnter", 0);
+        break;
+    case kEventPlayerExit:
+        Call(id, "OnPlayerExit", 0);
+        break;
+    case kEventCollected:
+        Call(id, "OnCollected", 0);
+        PushEntityHandle(L, id);
+        Call(GameModeId, "OnCollected", 1);
+        PushEntityHandle(L, id);
+        Call(GameInstanceId, "OnCollected", 1);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Hot reload ---------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
+#include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
@@ -49,16 +50,23 @@ protected:
 
     void Start(const std::string& level = "Test")
     {
-        host.Start(&world, nullptr, project.Path().u8string(), level);
+        host.Start(&world, &play, project.Path().u8string(), level);
     }
 
-    // Test-only globals for what the Lua API does later: TestDestroy(handle)
+    // Test-only globals standing in for the Lua API: TestDestroy(handle)
     // queues the object's destruction as its Destroy method does.
     void RegisterTestFunctions()
     {
         lua_register(host.L, "TestDestroy", [](lua_State* L) {
             g_Rt->pendingDestroy.insert(CheckEntityId(L, 1));
             return 0;
+        });
+        // TestSpawn(path, x) spawns as Qel.Spawn does: a handle or nil.
+        lua_register(host.L, "TestSpawn", [](lua_State* L) {
+            const std::uint32_t id = g_Rt->SpawnPrefab(luaL_checkstring(L, 1), {luaL_optnumber(L, 2, 0), 0, 0});
+            if (id == 0) lua_pushnil(L);
+            else PushEntityHandle(L, id);
+            return 1;
         });
     }
 
@@ -74,6 +82,7 @@ protected:
 
     TempDir project;
     World world;
+    PlayRuntime play;
     ScriptRuntime host;
 };
 
