@@ -135,7 +135,8 @@ TEST(SceneFromJson, NextIdTable)
         {R"({"nextId": 100, "entities": [{"id": 5}]})", 100},
         {R"({"entities": []})", 1},
         {R"({"nextId": 0, "entities": []})", 1},
-        {R"({"nextId": 5, "entities": [{"id": 4294967295}]})", 5},
+        // The largest id is taken: renumbered from 1.
+        {R"({"nextId": 5, "entities": [{"id": 4294967295}]})", 2},
         {R"({"nextId": "9", "entities": null})", 1},
     };
     for (const Case& c : cases) {
@@ -143,6 +144,21 @@ TEST(SceneFromJson, NextIdTable)
         ASSERT_TRUE(qel::SceneFromJson(w, c.text, nullptr)) << c.text;
         EXPECT_EQ(w.nextId, c.nextId) << c.text;
     }
+}
+
+TEST(SceneFromJson, UsedUpIdsAreRenumberedAndNeverRepeat)
+{
+    World w;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(qel::SceneFromJson(
+        w, R"({"nextId": 4294967295, "entities": [{"id": 4294967295, "name": "A"}, {"id": 3, "name": "B"}]})",
+        nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("entity ids were used up"), std::string::npos);
+    ASSERT_EQ(w.entities.size(), 2u);
+    EXPECT_EQ(w.entities[0].id, 1u);
+    EXPECT_EQ(w.entities[1].id, 2u);
+    EXPECT_EQ(w.entities[0].name, "A");
+    EXPECT_EQ(w.CreateEntity("C")->id, 3u);
 }
 
 TEST(SceneFromJson, EntitiesAsSequence)
