@@ -281,33 +281,24 @@ TEST(WaterParamsSent, NonFiniteValuesTakeTheirDefaults)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    WaterParams p;
-    p.shallowColor = {nan, 0.25f, inf};
-    p.opacity = nan;
-    p.waveHeight = nan;
-    p.waveLength = nan;
-    p.waveSpeed = -inf;
-    p.rippleStrength = inf;
-    p.rippleScale = nan;
-    p.flowSpeed = nan;
-    p.foam = nan;
-    p.foamWidth = nan;
-    p.windAngle = inf;
+    float WaterParams::*const fields[] = {&WaterParams::opacity,        &WaterParams::waveHeight,
+                                          &WaterParams::waveLength,     &WaterParams::waveSpeed,
+                                          &WaterParams::rippleStrength, &WaterParams::rippleScale,
+                                          &WaterParams::flowSpeed,      &WaterParams::foam,
+                                          &WaterParams::foamWidth,      &WaterParams::windAngle};
     const WaterParams defaults;
-    for (int kind : {kWaterLake, kWaterRiver, kWaterOcean}) {
-        const WaterParams sent = ClampWaterParams(kind, p);
-        EXPECT_EQ(sent.shallowColor, glm::vec3(defaults.shallowColor.x, 0.25f, defaults.shallowColor.z));
-        EXPECT_EQ(sent.deepColor, defaults.deepColor);
-        EXPECT_EQ(sent.opacity, defaults.opacity);
-        EXPECT_EQ(sent.waveHeight, defaults.waveHeight);
-        EXPECT_EQ(sent.waveLength, defaults.waveLength);
-        EXPECT_EQ(sent.waveSpeed, defaults.waveSpeed);
-        EXPECT_EQ(sent.rippleStrength, defaults.rippleStrength);
-        EXPECT_EQ(sent.rippleScale, defaults.rippleScale);
-        EXPECT_EQ(sent.flowSpeed, defaults.flowSpeed);
-        EXPECT_EQ(sent.foam, defaults.foam);
-        EXPECT_EQ(sent.foamWidth, defaults.foamWidth);
-        EXPECT_EQ(sent.windAngle, defaults.windAngle);
+    for (const float bad : {nan, inf, -inf}) {
+        WaterParams p;
+        p.shallowColor = {bad, 0.25f, bad};
+        p.deepColor = glm::vec3(bad);
+        for (float WaterParams::*field : fields) p.*field = bad;
+        for (int kind : {kWaterLake, kWaterRiver, kWaterOcean}) {
+            SCOPED_TRACE(std::to_string(bad) + " kind " + std::to_string(kind));
+            const WaterParams sent = ClampWaterParams(kind, p);
+            EXPECT_EQ(sent.shallowColor, glm::vec3(defaults.shallowColor.x, 0.25f, defaults.shallowColor.z));
+            EXPECT_EQ(sent.deepColor, defaults.deepColor);
+            for (float WaterParams::*field : fields) EXPECT_EQ(sent.*field, defaults.*field);
+        }
     }
 }
 
