@@ -52,11 +52,15 @@ std::string EngineAssetPath(std::string_view relative)
     return (folder / std::filesystem::u8path(relative.begin(), relative.end())).u8string();
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string ReadFileToString(const std::string& path)
 {
-    // std::ifstream opens a directory without complaint on Linux.
-    struct stat st {};
-    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = IsRegularFile(path);
     std::ifstream in;
     if (regular) in.open(path, std::ios::binary);
     if (!regular || !in) {

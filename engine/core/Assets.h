@@ -32,6 +32,10 @@ std::filesystem::path FindEngineAssetFolder();
 // The folder is searched once per run.
 std::string EngineAssetPath(std::string_view relative);
 
+// True for a regular file (after links). Readers open nothing else: a
+// folder opens without error on Linux and a named pipe blocks the reader.
+bool IsRegularFile(const std::string& path);
+
 // Whole file in binary mode; empty with an error line when it cannot be
 // opened or is not a regular file.
 std::string ReadFileToString(const std::string& path);
