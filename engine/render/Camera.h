@@ -58,6 +58,10 @@ struct FlyCameraInput
     float mouseSensitivity = 1.0f;  // the user's setting
 };
 
+// This frame's fly input from the application's input snapshot and the
+// user's mouse sensitivity.
+FlyCameraInput ReadFlyCameraInput();
+
 // What the controller asks of the cursor after a frame.
 enum class CursorRequest { None, Capture, Release };
 
