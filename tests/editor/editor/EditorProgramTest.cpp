@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -93,6 +95,33 @@ TEST(EditorProgram, WelcomeWindowByDefault)
     ASSERT_FALSE(shot.Empty());
     // The full-width "Start creating" button of the centred Welcome window.
     EXPECT_GT(CountNear(shot, kPrimary, 400, 500, 800, 350, 6.0), 5000);
+}
+
+// Every regular file under a folder with its bytes and modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = {qel::test::ReadFile(e.path()), e.last_write_time()};
+    return files;
+}
+
+TEST(EditorProgram, ScaffoldsANewProjectAndLeavesItAloneNextTime)
+{
+    ProgramRun first;
+    RunEditor(first, 2);
+    const fs::path project = first.Cwd() / "project";
+    for (const char* rel : {"Levels/Main.qel", "Scripts", "Prefabs", "SCRIPTING.md"})
+        EXPECT_TRUE(fs::exists(project / rel)) << rel;
+    qel::test::WriteFile(project / "SCRIPTING.md", "my notes\n");
+    const auto before = Snapshot(project);
+
+    ProgramRun second;
+    second.Env("QEL_PROJECT", project.string());
+    RunEditor(second, 2);
+    EXPECT_EQ(Snapshot(project), before);
+    EXPECT_FALSE(fs::exists(second.Home() / "Documents" / "QelProjects" / "editor.ini"));
 }
 
 } // namespace

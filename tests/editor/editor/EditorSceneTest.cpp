@@ -516,8 +516,9 @@ TEST_F(EditorRun, LastSceneFromEditorIniOpensUnlessTheProjectIsSet)
     env.Unset("QEL_PROJECT");
     EXPECT_EQ(Start().scenePath, second.string());
 
-    env.Set("QEL_PROJECT", (dir / "home" / "Documents" / "QelProjects" / "MyGame").string());
-    EXPECT_TRUE(Start().scenePath.empty());
+    const fs::path project = dir / "home" / "Documents" / "QelProjects" / "MyGame";
+    env.Set("QEL_PROJECT", project.string());
+    EXPECT_EQ(Start().scenePath, (project / "Levels" / "Main.qel").string());
 }
 
 } // namespace
