@@ -8,6 +8,7 @@
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "world/World.h"
 
@@ -146,6 +147,7 @@ public:
     bool testPlayPending = false;
     glm::vec2 imageCursorPos{0.0f, 0.0f};
     bool playing = false;
+    PlayRuntime play;
     std::string playSnapshot;
     std::string scenePath;
     bool dirty = false;
