@@ -13,7 +13,6 @@
 #include "world/SceneFile.h"
 #include "world/WorldRender.h"
 
-#include <GLFW/glfw3.h>
 #include <glad/gl.h>
 #include <imgui.h>
 
@@ -24,23 +23,6 @@ namespace {
 // Images smaller than this on either side are neither drawn nor played.
 constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
-
-FlyCameraInput ReadFlyInput(float mouseSensitivity)
-{
-    FlyCameraInput input;
-    input.lookDown = Input::MouseDown(GLFW_MOUSE_BUTTON_RIGHT);
-    input.mouseDelta = Input::MouseDelta();
-    input.scroll = Input::ScrollDelta();
-    input.forward = Input::KeyDown(GLFW_KEY_W);
-    input.back = Input::KeyDown(GLFW_KEY_S);
-    input.right = Input::KeyDown(GLFW_KEY_D);
-    input.left = Input::KeyDown(GLFW_KEY_A);
-    input.up = Input::KeyDown(GLFW_KEY_E);
-    input.down = Input::KeyDown(GLFW_KEY_Q);
-    input.boost = Input::KeyDown(GLFW_KEY_LEFT_SHIFT);
-    input.mouseSensitivity = mouseSensitivity;
-    return input;
-}
 
 } // namespace
 
@@ -84,7 +66,7 @@ void EditorScene::OnUpdate(float dt)
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
     if (playing) return;
-    if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyInput(app->settings.mouseSensitivity), dt)) {
+    if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyCameraInput(), dt)) {
         flying = false;
         Input::SetMouseCaptured(false);
     }
