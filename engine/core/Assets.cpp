@@ -9,10 +9,6 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#ifndef QEL_BUILD_ASSETS_DIR
-#define QEL_BUILD_ASSETS_DIR ""
-#endif
-
 namespace qel {
 
 namespace {
@@ -35,9 +31,8 @@ std::filesystem::path FindEngineAssetFolder()
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (!ec) candidates.push_back(cwd / "assets");
-    const char* buildDir = QEL_BUILD_ASSETS_DIR;
-    if (buildDir[0] != '\0') candidates.emplace_back(buildDir);
+    if (!ec) candidates.push_back(cwd / g_AssetFolderName);
+    if (g_BuildAssetFolder[0] != '\0') candidates.emplace_back(g_BuildAssetFolder);
 
     for (const std::filesystem::path& candidate : candidates) {
         if (CandidateCounts(candidate)) {
@@ -57,11 +52,15 @@ std::string EngineAssetPath(std::string_view relative)
     return (folder / std::filesystem::u8path(relative.begin(), relative.end())).u8string();
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string ReadFileToString(const std::string& path)
 {
-    // std::ifstream opens a directory without complaint on Linux.
-    struct stat st {};
-    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = IsRegularFile(path);
     std::ifstream in;
     if (regular) in.open(path, std::ios::binary);
     if (!regular || !in) {

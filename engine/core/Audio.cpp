@@ -2,6 +2,7 @@
 // built-in sound synthesis, effect decoding and music streaming.
 #include "core/Audio.h"
 
+#include "core/Assets.h"
 #include "core/Log.h"
 
 #include <AL/al.h>
@@ -187,7 +188,7 @@ bool IsPlayableContainer(int format)
 bool OpenSoundFile(const std::string& path, SoundFile& out)
 {
     // A NUL inside the name would open a different, shorter path.
-    if (path.find('\0') != std::string::npos) return false;
+    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return false;
     SF_INFO info{};
     out.handle.reset(sf_open(path.c_str(), SFM_READ, &info));
     if (!out.handle || info.samplerate <= 0 || !IsPlayableContainer(info.format)) return false;

@@ -3,6 +3,7 @@
 // "editor.ini".
 #include "editor/EditorScene.h"
 
+#include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "core/Platform.h"
 #include "editor/EditorText.h"

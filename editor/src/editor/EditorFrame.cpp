@@ -8,6 +8,7 @@
 #include "core/Platform.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
 
 #include <GLFW/glfw3.h>
 
@@ -75,6 +76,7 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
+    RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
 }
@@ -269,7 +271,7 @@ void EditorScene::DrawStatusBar()
         else
             ImGui::TextDisabled("Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   F: "
                                 "focus   |   Del: delete   |   Ctrl+Z: undo");
-        const std::string right = EditorStatusText(ScriptErrorCount(), world.entities.size(), dirty, app->fps);
+        const std::string right = EditorStatusText(ConsoleErrorCount(), world.entities.size(), dirty, app->fps);
         const float width = ImGui::CalcTextSize(right.c_str()).x;
         ImGui::SetCursorPosX(ImGui::GetWindowWidth() - width - kStatusRightMargin);
         ImGui::TextDisabled("%s", right.c_str());
@@ -302,7 +304,7 @@ void EditorScene::DrawPanels()
     DrawTabHost("###DetailsHost", layout.rightBottom,
                 {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, false},
                  TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false}});
-    const std::string consoleLabel = ConsoleTitle();
+    const std::string consoleLabel = ConsoleTitle(ConsoleErrorCount());
     DrawTabHost("###ContentHost", layout.bottom,
                 {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, false},
                  TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole}});

@@ -1,11 +1,12 @@
 // The editor's own panels and windows: the Outliner, the Welcome and
-// Controls windows.
+// Controls windows and the Console panel.
 #include "editor/EditorScene.h"
 
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
 
 #include <imgui.h>
 
@@ -21,6 +22,12 @@ constexpr float kStartButtonHeight = 40.0f;  // in u
 constexpr float kCloseWidth = 120.0f;     // in u
 constexpr int kWelcomeTitleFont = 2;
 
+// Entries the Console panel showed when it last scrolled to the end.
+std::size_t g_ConsoleShownCount = 0;
+
+const ImVec4 kConsoleErrorColor{1.0f, 0.45f, 0.4f, 1.0f};
+const ImVec4 kConsoleWarningColor{1.0f, 0.8f, 0.35f, 1.0f};
+const ImVec4 kConsoleInfoColor{0.85f, 0.9f, 0.86f, 1.0f};
 const ImVec4 kWelcomeTitleColor{0.39f, 0.88f, 0.83f, 1.0f};
 const ImVec4 kKeyColor{1.0f, 0.85f, 0.45f, 1.0f};
 
@@ -184,6 +191,33 @@ void EditorScene::DrawControls()
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+// ---- Console ---------------------------------------------------------------------
+
+void EditorScene::DrawConsole()
+{
+    if (ImGui::Button("Clear")) ClearConsole();
+    ImGui::SameLine();
+    ImGui::TextDisabled("Qel.Log() / print() output and script errors appear here.");
+    ImGui::Separator();
+    if (ImGui::BeginChild("##log", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+        const std::vector<ConsoleEntry>& entries = ConsoleEntries();
+        for (const ConsoleEntry& entry : entries) {
+            const ImVec4& colour = entry.level == kConsoleError     ? kConsoleErrorColor
+                                   : entry.level == kConsoleWarning ? kConsoleWarningColor
+                                                                    : kConsoleInfoColor;
+            ImGui::PushStyleColor(ImGuiCol_Text, colour);
+            ImGui::TextWrapped("%s", entry.text.c_str());
+            ImGui::PopStyleColor();
+        }
+        // Only while shown, so entries that came in meanwhile are scrolled to.
+        if (entries.size() != g_ConsoleShownCount) {
+            ImGui::SetScrollHereY(1.0f);
+            g_ConsoleShownCount = entries.size();
+        }
+    }
+    ImGui::EndChild();
 }
 
 } // namespace qel

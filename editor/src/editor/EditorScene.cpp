@@ -2,6 +2,7 @@
 // first level, editor camera, welcome window, test hooks) and destruction.
 #include "editor/EditorScene.h"
 
+#include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "editor/EditorText.h"
 #include "render/Framebuffer.h"

@@ -104,10 +104,6 @@ public:
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
     // The "New Lua Script" popup's Create: the file from the template.
     void CreateNewScript();
-    // Project folders: at start-up, of a level file, and the default one.
-    static std::string StartupProjectFolder();
-    static std::string ProjectFolderFromScene(const std::string& scenePath);
-    static std::string DefaultProjectFolder();
 
     // ---- Level files and undo (EditorFiles.cpp) --------------------------
     enum class UnsavedAnswer { Save, DontSave, Cancel };
@@ -215,9 +211,6 @@ private:
     // area changed.
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
-    // The Console tab's label: its error count before the fixed "###Console".
-    std::string ConsoleTitle() const;
-    int ScriptErrorCount() const;
     void UpdateWindowTitle();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();

@@ -73,6 +73,15 @@ std::string WithSceneExtension(const std::string& path)
     return path + ".qel";
 }
 
+std::string ConsoleTitle(int errors)
+{
+    constexpr std::size_t kTitleMax = 63;
+    char title[kTitleMax + 1];
+    if (errors != 0) std::snprintf(title, sizeof(title), "Console (%d errors)###Console", errors);
+    else std::snprintf(title, sizeof(title), "Console###Console");
+    return title;
+}
+
 std::string AsciiLower(std::string text)
 {
     for (char& c : text)

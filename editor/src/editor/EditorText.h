@@ -33,6 +33,9 @@ std::string EditorIniText(const std::string& scenePath);
 // exactly ".qel".
 std::string WithSceneExtension(const std::string& path);
 
+// The Console panel's title: its error count before the fixed "###Console".
+std::string ConsoleTitle(int errors);
+
 // ---- Outliner -------------------------------------------------------------------
 
 // ASCII lower case, byte by byte.
