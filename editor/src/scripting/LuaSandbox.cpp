@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 
 namespace qel {
 
@@ -21,7 +20,6 @@ struct SandboxControl
     std::size_t used = 0;
     int callDepth = 0;  // > 0 while script code runs inside a call scope
     double deadline = 0.0;
-    double idleDeadline = 0.0;
     // Set once the running call is out of time; every later hook raises
     // again until the host is back in control, so pcall cannot swallow it.
     bool expired = false;
@@ -72,8 +70,9 @@ int LogPanic(lua_State* L)
 void BudgetHook(lua_State* L, lua_Debug*)
 {
     SandboxControl& control = Control(L);
-    const double limit = control.callDepth > 0 ? control.deadline : control.idleDeadline;
-    if (control.expired || Now() > limit) {
+    // Outside a call scope no protected call would catch the error.
+    if (control.callDepth == 0) return;
+    if (control.expired || Now() > control.deadline) {
         control.expired = true;
         // Every instruction of this thread stops from now on.
         lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
@@ -179,14 +178,12 @@ ScriptCallScope::~ScriptCallScope()
     --m_Control->callDepth;
     m_Control->deadline = m_SavedDeadline;
     m_Control->expired = m_SavedExpired;
-    if (m_Control->callDepth == 0) m_Control->idleDeadline = Now() + m_Control->limits.callSeconds;
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)
 {
     auto* control = new SandboxControl;
     control->limits = limits;
-    control->idleDeadline = Now() + limits.callSeconds;
     lua_State* L = lua_newstate(CountingAlloc, control);
     if (L == nullptr) {
         delete control;
@@ -200,19 +197,8 @@ lua_State* NewSandboxState(const LuaLimits& limits)
 void CloseSandboxState(lua_State* L)
 {
     SandboxControl* control = &Control(L);
-    {
-        ScriptCallScope finalizers(L);
-        lua_close(L);
-        // The scope's destructor only touches the control block, which outlives it.
-    }
+    lua_close(L);
     delete control;
-}
-
-void RenewIdleBudget(lua_State* L)
-{
-    SandboxControl& control = Control(L);
-    control.idleDeadline = Now() + control.limits.callSeconds;
-    if (control.callDepth == 0) control.expired = false;
 }
 
 void OpenSafeLibs(lua_State* L)
