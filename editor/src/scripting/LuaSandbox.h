@@ -53,8 +53,10 @@ void CloseSandboxState(lua_State* L);
 
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
-// handler of xpcall against a call that ran out of time and refuses
-// finalizers (a metatable with "__gc") in setmetatable.
+// handler of xpcall against a call that ran out of time, refuses
+// finalizers (a metatable with "__gc") in setmetatable, and keeps
+// coroutine.close and coroutine.wrap from closing a coroutine that the time
+// budget stopped.
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a
