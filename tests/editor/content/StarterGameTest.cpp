@@ -9,6 +9,7 @@
 #include "world/SceneFile.h"
 #include "world/World.h"
 
+#include "GuideBlocks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,42 @@ TEST_F(StarterGame, SpinnerJumpPadAndChaser)
     const qel::HeightQuery ground = m_World.TerrainHeightAt(chaser.position.x, chaser.position.z);
     EXPECT_NEAR(chaser.position.y, ground.height + 0.6f, 0.01f);
     EXPECT_EQ(Errors(), "");
+}
+
+// Every script example of the guide runs on the starter level: each one on
+// an object of its own with a mesh and a light, started, updated, touched
+// and updated again, without a single script error. The Lua primer, which
+// is no script, runs as a plain chunk.
+TEST_F(StarterGame, GuideExamplesRunWithoutErrors)
+{
+    const std::vector<std::string> blocks = qel::test::FencedBlocks(qel::test::ScriptingGuide(), "lua");
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::string& code = blocks[i];
+        if (code.rfind("\nreturn ") == std::string::npos) {
+            qel::test::WriteFile(m_Dir / "Scripts/Primer.lua", code + "\nreturn {}\n");
+            m_World.settings.gameInstanceScript = "Scripts/Primer.lua";
+            continue;
+        }
+        const std::string name = "Guide" + std::to_string(i + 1);
+        qel::test::WriteFile(m_Dir / ("Scripts/" + name + ".lua"), code);
+        qel::Entity* e = m_World.CreateEntity(name);
+        e->position = {2.0f * static_cast<float>(i), 1.0f, 6.0f};
+        e->mesh.emplace();
+        e->light.emplace();
+        e->script = "Scripts/" + name + ".lua";
+        objects.push_back(name);
+    }
+    ASSERT_GE(objects.size(), 10u);
+    Begin();
+    Run(0.5f);
+    for (const std::string& name : objects) {
+        Touch(name);
+        StepAway();
+    }
+    Run(0.5f);
+    EXPECT_EQ(Errors(), "");
+    EXPECT_TRUE(Logged("Level started with 5 coins"));
 }
 
 } // namespace
