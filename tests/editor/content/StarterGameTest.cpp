@@ -261,9 +261,11 @@ TEST_F(StarterGame, GuideExamplesRunWithoutErrors)
         Touch(name);
         StepAway();
     }
-    Run(0.5f);
+    Run(2.5f);
     EXPECT_EQ(Errors(), "");
     EXPECT_TRUE(Logged("Level started with 5 coins"));
+    // The coin rain has spawned coins through the starter coin prefab.
+    EXPECT_NE(Named("Falling coin").prefab, "");
 }
 
 } // namespace
