@@ -3,9 +3,11 @@
 // panel and popup flags with their text buffers, undo history, unsaved
 // flag). Its code is split by concern: start-up and lifetime
 // (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
-// the popups (EditorPopups.cpp), Play mode (EditorPlay.cpp), the Viewport
-// panel (EditorViewportPanel.cpp), the Place panel and selection commands
-// (EditorPlace.cpp) and the content seams (EditorViewport.cpp).
+// the popups (EditorPopups.cpp), the Outliner, Welcome, Controls and
+// Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play
+// mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
+// Place panel and selection commands (EditorPlace.cpp) and the content
+// seams (EditorViewport.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
@@ -72,6 +74,10 @@ public:
     void DrawPopups();
     // Logs "title: message" and shows it in the message popup.
     void ShowError(const std::string& title, const std::string& message);
+    // Writes the game folder and reports the result in the message popup.
+    void ExportGame(const std::string& folder, const std::string& gameName);
+    // The "New Lua Script" popup's Create: the file from the template.
+    void CreateNewScript();
 
     // ---- Editor panels (EditorPanels.cpp) --------------------------------
     void DrawOutliner();
@@ -101,10 +107,7 @@ public:
     void DrawWorldSettings();
     void DrawContentBrowser();
     void ImportFiles(const std::vector<std::string>& paths, bool place);
-    void ExportGame(const std::string& folder, const std::string& gameName);
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
-    // The "New Lua Script" popup's Create: the file from the template.
-    void CreateNewScript();
 
     // ---- Level files and undo (EditorFiles.cpp) --------------------------
     enum class UnsavedAnswer { Save, DontSave, Cancel };
