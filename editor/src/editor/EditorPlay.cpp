@@ -34,6 +34,7 @@ void EditorScene::StartPlay()
     playSnapshot = SceneToJson(world);
     playing = true;
     flying = false;
+    play.Begin(world, camera);
     ConsoleLog(0, "---- Play ----");
     Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
@@ -55,6 +56,11 @@ void EditorScene::StopPlay()
         selectedPoint = -1;
 }
 
+std::string EditorScene::EditedLevelText() const
+{
+    return playing ? playSnapshot : SceneToJson(world);
+}
+
 // ---- Per-frame update ------------------------------------------------------
 
 void EditorScene::OnUpdate(float dt)
@@ -65,7 +71,10 @@ void EditorScene::OnUpdate(float dt)
     }
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
-    if (playing) return;
+    if (playing) {
+        play.Update(world, dt);
+        return;
+    }
     if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyCameraInput(), dt)) {
         flying = false;
         Input::SetMouseCaptured(false);
@@ -87,11 +96,12 @@ void EditorScene::OnRender()
     options.showGrid = showGrid;
     options.playing = playing;
     options.selectedId = playing ? 0 : selectedId;
+    if (playing) options.grassInteractors.push_back(play.feet);
     options.quality = app->settings.quality;
     options.shadows = true;
     options.postFX = true;
     options.shadowDistance = kShadowDistance;
-    Camera view = camera;
+    Camera view = playing ? play.camera : camera;
     view.aspect = viewportSize.x / viewportSize.y;
     world.Render(view, options, app->time);
 

@@ -13,6 +13,7 @@
 #include "editor/Gizmo.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
+#include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "world/World.h"
 
@@ -81,6 +82,9 @@ public:
     // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
+    // The level as the user edits it, as scene text: while playing, the
+    // level Play started from, so a player's moves never reach a file.
+    std::string EditedLevelText() const;
 
     // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
     void DrawViewport();
@@ -161,6 +165,7 @@ public:
     bool testPlayPending = false;
     glm::vec2 imageCursorPos{0.0f, 0.0f};
     bool playing = false;
+    PlayRuntime play;
     std::string playSnapshot;
     std::string scenePath;
     bool dirty = false;
