@@ -10,6 +10,7 @@
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "gameplay/PlayRuntime.h"
 #include "editor/Gizmo.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
@@ -217,6 +218,8 @@ private:
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
     void UpdateWindowTitle();
+    // File > Import: the open dialog, or how to import without one.
+    void ImportFromMenu();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     void RunPendingAction();

@@ -14,10 +14,6 @@ void EditorScene::DrawContentBrowser() {}
 
 void EditorScene::ImportFiles(const std::vector<std::string>&, bool) {}
 
-void EditorScene::ExportGame(const std::string&, const std::string&) {}
-
 void EditorScene::ExportWebGame(const std::string&, const std::string&) {}
-
-void EditorScene::CreateNewScript() { showNewScriptPopup = false; }
 
 } // namespace qel
