@@ -7,6 +7,7 @@
 #include "core/Application.h"
 #include "core/Audio.h"
 #include "core/Input.h"
+#include "content/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
 #include "gameplay/ConsoleLog.h"
 #include "render/Framebuffer.h"
@@ -15,6 +16,9 @@
 
 #include <glad/gl.h>
 #include <imgui.h>
+
+#include <filesystem>
+#include <string>
 
 namespace qel {
 
@@ -36,6 +40,9 @@ void EditorScene::StartPlay()
     flying = false;
     play.Begin(world, camera);
     ConsoleLog(0, "---- Play ----");
+    const std::string level =
+        scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
+    scripts.Start(&world, &play, projectFolder, level);
     Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
 }
@@ -44,6 +51,7 @@ void EditorScene::StopPlay()
 {
     if (!playing) return;
     playing = false;
+    scripts.Stop();
     Audio::StopAll();
     Input::SetMouseCaptured(false);
     // The text came from this program: a parse error cannot happen.
@@ -61,6 +69,25 @@ std::string EditorScene::EditedLevelText() const
     return playing ? playSnapshot : SceneToJson(world);
 }
 
+void EditorScene::HandleLoadLevelRequest()
+{
+    const std::optional<std::string> requested = scripts.TakePendingLevel();
+    if (!requested) return;
+    World loaded;
+    std::string error;
+    if (!LoadSceneFile(loaded, ResolveProjectPath(projectFolder, *requested), error)) {
+        ConsoleLog(2, "Qel.LoadLevel(\"" + *requested + "\"): " + error);
+        return;
+    }
+    // Stop still returns to the level being edited: playSnapshot stays.
+    world = std::move(loaded);
+    world.UpdateRuntime(app->settings.quality);
+    play.Begin(world, camera);
+    ConsoleLog(0, "Loaded level " + *requested + " (Stop returns to the level you are editing)");
+    scripts.OnLevelLoaded(&world, std::filesystem::u8path(*requested).stem().u8string());
+    selectedId = 0;
+}
+
 // ---- Per-frame update ------------------------------------------------------
 
 void EditorScene::OnUpdate(float dt)
@@ -73,6 +100,8 @@ void EditorScene::OnUpdate(float dt)
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
     if (playing) {
         play.Update(world, dt);
+        scripts.Update(dt);
+        HandleLoadLevelRequest();
         return;
     }
     if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyCameraInput(), dt)) {

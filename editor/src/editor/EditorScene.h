@@ -11,6 +11,7 @@
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "gameplay/PlayRuntime.h"
+#include "scripting/ScriptRuntime.h"
 #include "editor/Gizmo.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
@@ -86,6 +87,8 @@ public:
     // The level as the user edits it, as scene text: while playing, the
     // level Play started from, so a player's moves never reach a file.
     std::string EditedLevelText() const;
+    // Carries out a level switch a script asked for during Play.
+    void HandleLoadLevelRequest();
 
     // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
     void DrawViewport();
@@ -130,6 +133,7 @@ public:
     World world;
     std::uint32_t selectedId = 0;
     std::string projectFolder;
+    ScriptRuntime scripts;
     std::vector<std::string> scriptFiles;
     std::vector<std::string> prefabFiles;
     std::vector<std::string> levelFiles;

@@ -127,6 +127,35 @@ TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
 }
 
+TEST_F(EditorPlay, ScriptsThatMoveAndDestroyLeaveNoTraceAfterStop)
+{
+    EditorScene& editor = Start();
+    qel::test::WriteFile(dir / "project" / "Scripts" / "Wrecker.lua",
+                         "local W = {}\n"
+                         "function W:Update(dt)\n"
+                         "  self.entity:Move(0.5, 0, 0)\n"
+                         "  local pillar = Qel.Find(\"Pillar\")\n"
+                         "  if pillar then pillar:Destroy() end\n"
+                         "end\n"
+                         "return W\n");
+    Entity* crate = FindByName(editor.world, "Crate");
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(FindByName(editor.world, "Pillar"), nullptr);
+    crate->script = "Scripts/Wrecker.lua";
+    harness.Frames(2);
+    const std::string before = qel::SceneToJson(editor.world);
+    const glm::vec3 start = crate->position;
+
+    editor.StartPlay();
+    harness.Frames(6);
+    Entity* moved = FindByName(editor.world, "Crate");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_GT(moved->position.x, start.x + 1.0f);
+    EXPECT_EQ(FindByName(editor.world, "Pillar"), nullptr);
+    editor.StopPlay();
+    EXPECT_EQ(qel::SceneToJson(editor.world), before);
+}
+
 TEST_F(EditorPlay, SelectionThatSurvivesStopIsKept)
 {
     EditorScene& editor = Start();
