@@ -233,9 +233,17 @@ void EditorScene::NavigateViewport()
 
 void EditorScene::ManipulateSelection(ImDrawList* drawList)
 {
+    splineClickTaken = false;
     Entity* selected = world.FindEntity(selectedId);
-    if (!selected || !selected->water) selectedPoint = -1;
+    if (!selected || !selected->water) {
+        selectedPoint = -1;
+        pointGizmo.Cancel();
+    }
     if (!selected) {
+        gizmo.Cancel();
+        return;
+    }
+    if (selected->water && EditSplinePoints(*selected, drawList)) {
         gizmo.Cancel();
         return;
     }

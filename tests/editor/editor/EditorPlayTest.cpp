@@ -9,6 +9,7 @@
 #include "world/SceneFile.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,6 +341,54 @@ TEST(EditorPlayProgram, TestPlayHookShowsThePlayerViewHudAndFrame)
             cube += (p[0] > 150 && p[1] < 110 && p[2] < 110) ? 1 : 0;
         }
     EXPECT_EQ(cube, 0);
+}
+
+TEST_F(EditorPlay, DetailsPanelDrawsEveryObjectOfTheStarterLevel)
+{
+    EditorScene& editor = Start();
+    ASSERT_GT(editor.world.entities.size(), 5u);
+    std::vector<std::uint32_t> ids;
+    for (const Entity& e : editor.world.entities) ids.push_back(e.id);
+    const std::string before = qel::SceneToJson(editor.world);
+    for (const std::uint32_t id : ids) {
+        editor.selectedId = id;
+        harness.Frames(1);
+        EXPECT_EQ(editor.selectedId, id);
+    }
+    // Looking is not editing.
+    EXPECT_EQ(qel::SceneToJson(editor.world), before);
+    EXPECT_FALSE(editor.dirty);
+}
+
+TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
+{
+    EditorScene& editor = Start();
+    Entity* pond = FindByName(editor.world, "Pond");
+    ASSERT_NE(pond, nullptr);
+    ASSERT_TRUE(pond->water && pond->water->points.size() >= 3);
+    editor.selectedId = pond->id;
+    editor.camera.position = pond->position + glm::vec3(0.0f, 12.0f, 14.0f);
+    editor.camera.LookAt(pond->position);
+    harness.Frames(2);
+    const qel::test::Image shot = Screenshot("pond.png");
+    ASSERT_FALSE(shot.Empty());
+    const qel::ViewportRect image{editor.viewportPos, editor.viewportSize};
+    for (const glm::vec3& p : pond->water->points) {
+        const std::optional<glm::vec2> at = qel::ProjectToViewport(editor.camera, image, pond->position + p);
+        ASSERT_TRUE(at);
+        // Beside the centre, clear of the object's handles that may cross it.
+        const std::uint8_t* c = shot.At(static_cast<int>(at->x) + 4, static_cast<int>(at->y) + 1);
+        EXPECT_GT(c[2], 200) << "a blue point at " << at->x << "," << at->y;
+        EXPECT_LT(c[0], 120);
+    }
+    // The hint's dark box at the image's bottom centre: its padding above
+    // the text is darker than the picture over it.
+    const int cx = static_cast<int>(image.pos.x + image.size.x * 0.5f);
+    const int textTop = static_cast<int>(image.pos.y + image.size.y - 16.0f - ImGui::GetFontSize());
+    const std::vector<double> box = shot.Mean(cx - 40, textTop - 4, 80, 2);
+    const std::vector<double> above = shot.Mean(cx - 40, textTop - 30, 80, 2);
+    EXPECT_LT(box[0] + box[1] + box[2], above[0] + above[1] + above[2]);
+    EXPECT_EQ(editor.selectedPoint, -1);
 }
 
 } // namespace
