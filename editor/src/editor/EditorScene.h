@@ -8,6 +8,7 @@
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "world/World.h"
 
@@ -146,6 +147,7 @@ public:
     bool testPlayPending = false;
     glm::vec2 imageCursorPos{0.0f, 0.0f};
     bool playing = false;
+    PlayRuntime play;
     std::string playSnapshot;
     std::string scenePath;
     bool dirty = false;
@@ -194,6 +196,8 @@ private:
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
     void UpdateWindowTitle();
+    // File > Import: the open dialog, or how to import without one.
+    void ImportFromMenu();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     void RunPendingAction();

@@ -84,10 +84,6 @@ glm::vec3 EditorScene::PlacementPoint(bool) { return camera.position + kPlaceDis
 
 void EditorScene::ImportFiles(const std::vector<std::string>&, bool) {}
 
-void EditorScene::ExportGame(const std::string&, const std::string&) {}
-
 void EditorScene::ExportWebGame(const std::string&, const std::string&) {}
-
-void EditorScene::CreateNewScript() { showNewScriptPopup = false; }
 
 } // namespace qel
