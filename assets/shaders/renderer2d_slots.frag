@@ -1,5 +1,7 @@
 #version 410 core
-// Batched 2D quads: texel times tint, with disc and glow masks.
+// Batched 2D quads whose textures do not all fit the layers of one array
+// texture (large, mipmapped, or linear and repeating): texel times tint,
+// with disc and glow masks, each texture in a slot of its own.
 in vec4 v_Color;
 in vec2 v_UV;
 flat in int v_TexIndex;
