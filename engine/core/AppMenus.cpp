@@ -299,6 +299,10 @@ void Application::DrawFpsCounter()
 {
     const ScopedWindow counter = BeginCornerWindow("##fps", Corner::TopRight, kFpsAlpha);
     if (!counter) return;
+    if (config.variant == AppVariant::Showcase) {
+        ImGui::Text("%.0f FPS", fps);
+        return;
+    }
     ImGui::TextColored(FpsColor(fps), "%.0f FPS", fps);
     ImGui::SameLine();
     ImGui::TextDisabled("%.1f ms", frameMs);

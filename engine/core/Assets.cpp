@@ -9,10 +9,6 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#ifndef QEL_BUILD_ASSETS_DIR
-#define QEL_BUILD_ASSETS_DIR ""
-#endif
-
 namespace qel {
 
 namespace {
@@ -35,9 +31,8 @@ std::filesystem::path FindEngineAssetFolder()
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (!ec) candidates.push_back(cwd / "assets");
-    const char* buildDir = QEL_BUILD_ASSETS_DIR;
-    if (buildDir[0] != '\0') candidates.emplace_back(buildDir);
+    if (!ec) candidates.push_back(cwd / g_AssetFolderName);
+    if (g_BuildAssetFolder[0] != '\0') candidates.emplace_back(g_BuildAssetFolder);
 
     for (const std::filesystem::path& candidate : candidates) {
         if (CandidateCounts(candidate)) {

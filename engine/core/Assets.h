@@ -23,8 +23,9 @@ struct EmbeddedBlob
     std::size_t size;
 };
 
-// Searches "assets" in the working folder, then the build-time folder;
-// a candidate counts when it holds an entry named "shaders".
+// Searches the program's folder ("assets" for QelEngine) in the working
+// folder, then its build-time folder; a candidate counts when it holds an
+// entry named "shaders".
 std::filesystem::path FindEngineAssetFolder();
 
 // The asset folder joined with relative; empty when no folder was found.

@@ -79,4 +79,11 @@ void ShowErrorBox(const std::string& title, const std::string& message)
     RunProcess({"zenity", "--error", "--no-markup", "--title=" + title, "--text=" + message});
 }
 
+void ShowStartupError(const std::string& what)
+{
+    ShowErrorBox("Qel Engine could not start",
+                 what + "\n\nQel Engine needs a graphics card with OpenGL 4.1 support. Updating your graphics drivers "
+                        "usually fixes this.");
+}
+
 } // namespace qel

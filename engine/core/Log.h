@@ -116,4 +116,8 @@ void LogError(const char* fmt, Args&&... args)
 // box is closed (or at once when no dialog tool is available).
 void ShowErrorBox(const std::string& title, const std::string& message);
 
+// The start-up failure box of both programs: the failure's text and advice
+// about OpenGL 4.1 drivers under "Qel Engine could not start".
+void ShowStartupError(const std::string& what);
+
 } // namespace qel

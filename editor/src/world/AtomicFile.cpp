@@ -17,28 +17,6 @@ namespace qel {
 
 namespace {
 
-// Owns an open file descriptor; Close reports whether closing succeeded.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_Fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_Fd; }
-    bool Close()
-    {
-        if (m_Fd < 0) return true;
-        const int fd = m_Fd;
-        m_Fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_Fd;
-};
-
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -132,39 +110,73 @@ std::string FinalTarget(const std::string& given)
     return {};
 }
 
-bool WriteTemporary(FileDescriptor& file, const struct stat* existing, std::initializer_list<std::string_view> parts)
-{
-    if (existing != nullptr && ::fchmod(file.Get(), existing->st_mode & 07777) != 0) return false;
-    for (std::string_view part : parts) {
-        if (!WriteAll(file.Get(), part)) return false;
-    }
-    return ::fsync(file.Get()) == 0 && file.Close();
-}
-
 } // namespace
 
-bool WriteFileAtomically(const std::string& given, std::initializer_list<std::string_view> parts)
+AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode)
 {
     // Through a symbolic link the file it names is written, not the link.
-    const std::string path = FinalTarget(given);
-    if (path.empty()) return false;
+    m_Target = FinalTarget(given);
+    if (m_Target.empty()) {
+        errno = ELOOP;
+        return;
+    }
     // Only a regular file may be replaced (never a folder or a device), and
     // only one the user may write, as writing it in place would require.
+    // (Asked with access, not open: a running program is writable but busy.)
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return false;
-    if (exists && FileDescriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)).Get() < 0) return false;
+    const bool exists = ::stat(m_Target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;  // the caller's reason
+        return;
+    }
+    if (exists && ::faccessat(AT_FDCWD, m_Target.c_str(), W_OK, AT_EACCESS) != 0) return;
+    if (mode == kKeepMode && exists) mode = static_cast<int>(existing.st_mode & 07777);
 
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOf(m_Target);
     RemoveAbandonedTemporaries(folder);
-    int fd = -1;
-    const std::string temporary = CreateTemporary(folder, fd);
-    if (temporary.empty()) return false;
-    FileDescriptor file(fd);
-    if (WriteTemporary(file, exists ? &existing : nullptr, parts) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    file.Close();
-    std::remove(temporary.c_str());
+    m_Temporary = CreateTemporary(folder, m_Fd);
+    if (m_Fd >= 0 && mode != kKeepMode && ::fchmod(m_Fd, static_cast<mode_t>(mode)) != 0) Abandon();
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Write(std::string_view bytes)
+{
+    if (m_Fd < 0) return false;
+    if (WriteAll(m_Fd, bytes)) return true;
+    Abandon();
     return false;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (m_Fd < 0) return false;
+    const bool synced = ::fsync(m_Fd) == 0;
+    const bool closed = ::close(m_Fd) == 0;
+    m_Fd = -1;
+    if (synced && closed && std::rename(m_Temporary.c_str(), m_Target.c_str()) == 0) {
+        m_Temporary.clear();
+        return true;
+    }
+    Abandon();
+    return false;
+}
+
+void AtomicFileWriter::Abandon()
+{
+    if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
+    if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
+    m_Temporary.clear();
+}
+
+bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts)
+{
+    AtomicFileWriter file(path);
+    for (std::string_view part : parts) {
+        if (!file.Write(part)) return false;
+    }
+    return file.Commit();
 }
 
 } // namespace qel

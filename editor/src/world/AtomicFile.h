@@ -9,6 +9,37 @@
 
 namespace qel {
 
+// Streams a file's new contents into a temporary file beside it; Commit
+// renames it over the target. Without a successful Commit the target is
+// left untouched and the temporary file is removed. The target path may be
+// a symbolic link (the file it names is replaced); anything but a regular
+// file is refused. Not copyable.
+class AtomicFileWriter
+{
+public:
+    // Permission bits of the written file: an existing file's own (a new
+    // file gets 0666 less the umask), unless given explicitly.
+    static constexpr int kKeepMode = -1;
+
+    explicit AtomicFileWriter(const std::string& path, int mode = kKeepMode);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once anything failed (opening included); later writes are ignored.
+    bool Ok() const { return m_Fd >= 0; }
+    bool Write(std::string_view bytes);
+    // Flushes to disk, closes and renames; false when any step failed.
+    bool Commit();
+
+private:
+    void Abandon();
+
+    std::string m_Target;
+    std::string m_Temporary;
+    int m_Fd = -1;
+};
+
 // Writes bytes to path (no folders created). On any failure the previous
 // file is left untouched, no temporary file remains, and the result is
 // false. An existing file keeps its permissions and must be writable by the

@@ -4,11 +4,11 @@
 #include "world/SceneFile.h"
 #include "world/LevelJson.h"
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@ namespace {
 
 using qel::Entity;
 using qel::World;
+using qel::test::FileSizeLimit;
 using qel::test::ReadFile;
 using qel::test::TempDir;
 using qel::test::WriteFile;
