@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/Input.h"
 #include "core/Log.h"
+#include "core/Platform.h"
 #include "core/Process.h"
 #include "core/Screenshot.h"
 #include "core/UiTheme.h"
@@ -90,6 +91,7 @@ private:
 
 Application::Application(const AppConfig& cfg) : config(cfg)
 {
+    Platform::KeepFreedMemory();
     ParseCommandLine(config.argc, config.argv);
     LoadSettings();
 

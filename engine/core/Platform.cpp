@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <malloc.h>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
@@ -312,6 +313,16 @@ std::string GetExeFolder()
     if (!exe.empty()) return fs::path(exe).parent_path().string();
     std::error_code ec;
     return fs::current_path(ec).string();
+}
+
+void KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    // By default glibc trims the heap after each frame's large frees, and the
+    // GL driver faults the same pages back in on the next frame.
+    constexpr int kTrimThreshold = 1 << 30;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
 }
 
 } // namespace Platform

@@ -110,6 +110,11 @@ void Shader::SetIntArray(const char* name, const int* values, int count)
     SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform1iv(at, count, values); });
 }
 
+void Shader::SetVec4Array(const char* name, const glm::vec4* values, int count)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform4fv(at, count, &values[0].x); });
+}
+
 GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::string& path)
 {
     const GLuint shader = glCreateShader(type);

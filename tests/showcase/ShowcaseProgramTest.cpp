@@ -221,18 +221,18 @@ std::string WithoutSoundLines(const std::string& text)
     return out;
 }
 
-TEST(ShowcaseAssets, TableHoldsTheTwentyTwoEntriesInOrder)
+TEST(ShowcaseAssets, TableHoldsTheTwentyThreeEntriesInOrder)
 {
     const char* const paths[] = {
         "shaders/grass.frag", "shaders/grass.vert", "shaders/line.frag", "shaders/line.vert",
         "shaders/lit.frag", "shaders/lit.vert", "shaders/renderer2d.frag", "shaders/renderer2d.vert",
-        "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
+        "shaders/renderer2d_slots.frag", "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
         "starter/Scripts/Chaser.lua", "starter/Scripts/Door.lua", "starter/Scripts/GameInstance.lua",
         "starter/Scripts/GameMode.lua", "starter/Scripts/Hazard.lua", "starter/Scripts/JumpPad.lua",
         "starter/Scripts/LevelExit.lua", "starter/Scripts/NewScript.lua", "starter/Scripts/Spinner.lua",
         "docs/SCRIPTING.md"};
-    ASSERT_EQ(qel::EmbeddedAssetCount(), 22);
-    for (int i = 0; i < 22; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), paths[i]) << i;
+    ASSERT_EQ(qel::EmbeddedAssetCount(), 23);
+    for (int i = 0; i < 23; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), paths[i]) << i;
     for (const char* absent : {"shaders/post.vert", "shaders/post.frag", "shaders/shadow.vert", "shaders/shadow.frag"})
         EXPECT_EQ(qel::FindEmbeddedAsset(absent), nullptr) << absent;
 }
