@@ -30,14 +30,19 @@ bool CandidateCounts(const std::filesystem::path& folder)
 
 } // namespace
 
+std::filesystem::path BuildAssetsFolder()
+{
+    return std::filesystem::path(QEL_BUILD_ASSETS_DIR);
+}
+
 std::filesystem::path FindEngineAssetFolder()
 {
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (!ec) candidates.push_back(cwd / "assets");
-    const char* buildDir = QEL_BUILD_ASSETS_DIR;
-    if (buildDir[0] != '\0') candidates.emplace_back(buildDir);
+    const std::filesystem::path buildDir = BuildAssetsFolder();
+    if (!buildDir.empty()) candidates.push_back(buildDir);
 
     for (const std::filesystem::path& candidate : candidates) {
         if (CandidateCounts(candidate)) {

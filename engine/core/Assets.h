@@ -27,6 +27,10 @@ struct EmbeddedBlob
 // a candidate counts when it holds an entry named "shaders".
 std::filesystem::path FindEngineAssetFolder();
 
+// The assets folder compiled into the program (the source tree's "assets"
+// in a development build); empty when the build has none.
+std::filesystem::path BuildAssetsFolder();
+
 // The asset folder joined with relative; empty when no folder was found.
 // The folder is searched once per run.
 std::string EngineAssetPath(std::string_view relative);

@@ -12,28 +12,6 @@ namespace qel {
 
 namespace {
 
-// Owns an open file descriptor; Close reports whether closing succeeded.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_Fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_Fd; }
-    bool Close()
-    {
-        if (m_Fd < 0) return true;
-        const int fd = m_Fd;
-        m_Fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_Fd;
-};
-
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -61,38 +39,66 @@ std::string CreateTemporary(const std::string& path, int& fd)
     return {};
 }
 
-bool WriteTemporary(FileDescriptor& file, const struct stat* existing, std::initializer_list<std::string_view> parts)
-{
-    if (existing != nullptr && ::fchmod(file.Get(), existing->st_mode & 07777) != 0) return false;
-    for (std::string_view part : parts) {
-        if (!WriteAll(file.Get(), part)) return false;
-    }
-    return ::fsync(file.Get()) == 0 && file.Close();
-}
-
 } // namespace
 
-bool WriteFileAtomically(const std::string& given, std::initializer_list<std::string_view> parts)
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_Target(path)
 {
     // Through a symbolic link the file it names is replaced, not the link.
-    std::string path = given;
-    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
-        path = resolved;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        m_Target = resolved;
         std::free(resolved);
     }
     // Only a regular file may be replaced (never a folder or a device).
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return false;
+    const bool exists = ::stat(m_Target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return;
 
-    int fd = -1;
-    const std::string temporary = CreateTemporary(path, fd);
-    if (temporary.empty()) return false;
-    FileDescriptor file(fd);
-    if (WriteTemporary(file, exists ? &existing : nullptr, parts) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    file.Close();
-    std::remove(temporary.c_str());
-    return false;
+    m_Temporary = CreateTemporary(m_Target, m_Fd);
+    if (m_Fd >= 0 && exists && ::fchmod(m_Fd, existing.st_mode & 07777) != 0) m_Failed = true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+bool AtomicFileWriter::Write(std::string_view bytes)
+{
+    if (!Ok()) return false;
+    if (!WriteAll(m_Fd, bytes)) m_Failed = true;
+    else m_Written += bytes.size();
+    return !m_Failed;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (!Ok()) {
+        Discard();
+        return false;
+    }
+    // A full disk may only show when the data reaches it, or at close.
+    const bool synced = ::fsync(m_Fd) == 0;
+    const bool closed = ::close(m_Fd) == 0;
+    m_Fd = -1;
+    if (!synced || !closed || std::rename(m_Temporary.c_str(), m_Target.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    m_Temporary.clear();
+    return true;
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
+    if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
+    m_Temporary.clear();
+    m_Failed = true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts)
+{
+    AtomicFileWriter file(path);
+    for (std::string_view part : parts) file.Write(part);
+    return file.Commit();
 }
 
 } // namespace qel
