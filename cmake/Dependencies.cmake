@@ -29,9 +29,9 @@ add_library(qel_imgui INTERFACE)
 target_include_directories(qel_imgui SYSTEM INTERFACE /usr/include/imgui /usr/include/imgui/backends)
 target_link_libraries(qel_imgui INTERFACE imgui stb PkgConfig::GLFW ${CMAKE_DL_LIBS})
 
-add_library(qel_deps INTERFACE)
-target_include_directories(qel_deps SYSTEM INTERFACE /usr/include/stb)
-target_compile_definitions(qel_deps INTERFACE GLFW_INCLUDE_NONE)
-target_link_libraries(qel_deps INTERFACE
-  qel_glad qel_imgui PkgConfig::GLFW OpenGL::GL PkgConfig::LUA PkgConfig::OPENAL PkgConfig::SNDFILE
-  PkgConfig::ASSIMP nlohmann_json::nlohmann_json glm::glm stb Threads::Threads)
+# What the engine core needs; both programs link it.
+add_library(qel_core_deps INTERFACE)
+target_include_directories(qel_core_deps SYSTEM INTERFACE /usr/include/stb)
+target_compile_definitions(qel_core_deps INTERFACE GLFW_INCLUDE_NONE)
+target_link_libraries(qel_core_deps INTERFACE
+  qel_glad qel_imgui PkgConfig::GLFW OpenGL::GL glm::glm stb Threads::Threads)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts QelEngine. Without a display it runs under Xvfb
-# for a few frames and saves a screenshot instead.
+# Sets up, builds QelEngine and QelShowcase, and starts QelEngine. Without a
+# display it runs under Xvfb for a few frames and saves a screenshot instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --with-zenity
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target QelEngine
+cmake --build build -j "$(nproc)" --target QelEngine QelShowcase
 if [[ -n "${DISPLAY:-}" ]]; then
   exec build/QelEngine "$@"
 fi

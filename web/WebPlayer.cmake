@@ -49,13 +49,15 @@ target_include_directories(qel_web_deps SYSTEM INTERFACE "${CMAKE_SOURCE_DIR}/we
 target_compile_definitions(qel_web_deps INTERFACE GLFW_INCLUDE_NONE)
 target_link_libraries(qel_web_deps INTERFACE qel_web_lua qel_web_imgui)
 
-file(GLOB_RECURSE QEL_ENGINE_SOURCES CONFIGURE_DEPENDS engine/*.cpp)
+# One engine library: the desktop's split between the showcase's core and
+# QelEngine's extra services does not matter to the page.
+file(GLOB_RECURSE QEL_CORE_SOURCES CONFIGURE_DEPENDS engine/*.cpp)
 # The desktop's libsndfile reader; the page's loader decodes sounds instead.
-list(FILTER QEL_ENGINE_SOURCES EXCLUDE REGEX ".*/engine/core/SoundReader\\.cpp$")
-add_library(qel_engine STATIC ${QEL_ENGINE_SOURCES} web/SoundReaderWeb.cpp web/StbImplementation.c)
-target_include_directories(qel_engine PUBLIC engine)
-target_link_libraries(qel_engine PUBLIC qel_web_deps)
-target_compile_options(qel_engine PRIVATE -Wall -Wextra)
+list(FILTER QEL_CORE_SOURCES EXCLUDE REGEX ".*/engine/core/SoundReader\\.cpp$")
+add_library(qel_core STATIC ${QEL_CORE_SOURCES} web/SoundReaderWeb.cpp web/StbImplementation.c)
+target_include_directories(qel_core PUBLIC engine)
+target_link_libraries(qel_core PUBLIC qel_web_deps)
+target_compile_options(qel_core PRIVATE -Wall -Wextra)
 
 # The player's share of editor/src: everything but the editor itself and
 # model import (Assimp has no web build).
@@ -63,10 +65,13 @@ file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
 list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/.*Import.*)$")
 add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES})
 target_include_directories(qel_editor PUBLIC editor/src)
-target_link_libraries(qel_editor PUBLIC qel_engine)
+target_link_libraries(qel_editor PUBLIC qel_core)
 target_compile_options(qel_editor PRIVATE -Wall -Wextra)
 
-qel_embed_assets(qel_engine_assets ${QEL_ENGINE_ASSET_FILES})
+# No build-time assets folder: the page has only the embedded copies.
+qel_embed_assets(qel_engine_assets
+  ASSETS_DIR "${CMAKE_SOURCE_DIR}/assets" FOLDER_NAME assets BUILD_FOLDER ""
+  FILES ${QEL_ENGINE_ASSET_FILES})
 
 set(CMAKE_EXECUTABLE_SUFFIX ".html")
 add_executable(qel_webplayer editor/src/main.cpp)

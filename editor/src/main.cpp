@@ -3,6 +3,7 @@
 // its virtual file system, where the executable is "/game/<game name>"; it
 // plays its game only (the editor is not built for the web).
 #include "core/Application.h"
+#include "core/EngineServices.h"
 #include "core/Log.h"
 #include "core/Platform.h"
 #ifndef __EMSCRIPTEN__
@@ -64,6 +65,7 @@ void RunProgram(int argc, char** argv)
     config.showMenus = !editorMode;
     config.docking = editorMode;
     config.fontSize = editorMode ? 16.0f : 18.0f;
+    qel::AddEngineServices(config);
 
     qel::Application app(config);
     std::unique_ptr<qel::Scene> scene;
@@ -88,10 +90,7 @@ int main(int argc, char** argv)
     try {
         RunProgram(argc, argv);
     } catch (const std::exception& e) {
-        qel::ShowErrorBox("Qel Engine could not start",
-                          std::string(e.what()) +
-                              "\n\nQel Engine needs a graphics card with OpenGL 4.1 support. Updating your graphics "
-                              "drivers usually fixes this.");
+        qel::ShowStartupError(e.what());
         return 1;
     }
     return 0;

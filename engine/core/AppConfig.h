@@ -4,8 +4,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qel {
+
+// A service a program starts beside the core renderers (QelEngine:
+// post-processing and audio, see EngineServices.h; the showcase has none).
+struct AppService
+{
+    void (*init)() = nullptr;
+    void (*shutdown)() = nullptr;
+    void (*update)() = nullptr;  // once a frame after the input snapshot; may be null
+};
+
+// Which engine core a program runs: QelEngine's, or the showcase's older
+// one (3D renderer without sun shadows or PBR, the plain frame-rate
+// counter and the green theme).
+enum class AppVariant : std::int32_t
+{
+    Engine = 0,
+    Showcase = 1,
+};
 
 struct AppConfig
 {
@@ -23,6 +42,9 @@ struct AppConfig
     float fontSize = 18.0f;
     std::int32_t argc = 0;
     char** argv = nullptr;
+    AppVariant variant = AppVariant::Engine;
+    // Started after the 3D renderer in list order, shut down in reverse.
+    std::vector<AppService> services;
 };
 
 // The one modal overlay that may be open.

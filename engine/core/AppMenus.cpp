@@ -97,7 +97,10 @@ ScopedWindow BeginModalPanel(const char* name, float widthUnits)
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(widthUnits * UiUnit(), 0.0f));  // height 0: automatic
     ImGui::SetNextWindowBgAlpha(kPanelAlpha);
-    ImGui::SetNextWindowFocus();
+    // Taking focus while a popup of the panel (a combo's list) is open would
+    // close that popup the frame after it opened.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        ImGui::SetNextWindowFocus();
     return ScopedWindow(name, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
@@ -296,6 +299,10 @@ void Application::DrawFpsCounter()
 {
     const ScopedWindow counter = BeginCornerWindow("##fps", Corner::TopRight, kFpsAlpha);
     if (!counter) return;
+    if (config.variant == AppVariant::Showcase) {
+        ImGui::Text("%.0f FPS", fps);
+        return;
+    }
     ImGui::TextColored(FpsColor(fps), "%.0f FPS", fps);
     ImGui::SameLine();
     ImGui::TextDisabled("%.1f ms", frameMs);

@@ -1,7 +1,6 @@
 // Start-up, the frame loop and teardown of the application.
 #include "core/Application.h"
 
-#include "core/Audio.h"
 #include "core/CommandLine.h"
 #include "core/Input.h"
 #include "core/Log.h"
@@ -9,7 +8,6 @@
 #include "core/Screenshot.h"
 #include "core/UiTheme.h"
 #include "render/DebugLines.h"
-#include "render/PostFX.h"
 #include "render/Renderer2D.h"
 #include "render/Renderer3D.h"
 #include "render/Shader.h"
@@ -76,28 +74,37 @@ public:
     UiContext& operator=(const UiContext&) = delete;
 };
 
-// The engine service singletons, from start-up to teardown.
+// The engine service singletons, from start-up to teardown: the core
+// renderers around the services the program adds.
 class Application::EngineServices
 {
 public:
-    EngineServices()
+    explicit EngineServices(const AppConfig& config) : services(config.services)
     {
         Renderer2D::Init();
-        Renderer3D::Init();
-        PostFX::Init();
-        Audio::Init();
+        Renderer3D::Init(config.variant == AppVariant::Showcase ? Renderer3D::Variant::Plain
+                                                                 : Renderer3D::Variant::Full);
+        for (const AppService& s : services) s.init();
         DebugLines::Init();
     }
     ~EngineServices()
     {
         DebugLines::Shutdown();
-        Audio::Shutdown();
-        PostFX::Shutdown();
+        for (auto s = services.rbegin(); s != services.rend(); ++s) s->shutdown();
         Renderer3D::Shutdown();
         Renderer2D::Shutdown();
     }
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
+
+    void Update() const
+    {
+        for (const AppService& s : services)
+            if (s.update) s.update();
+    }
+
+private:
+    const std::vector<AppService> services;
 };
 
 Application::Application(const AppConfig& cfg) : config(cfg)
@@ -120,7 +127,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
 #ifndef __EMSCRIPTEN__
     glEnable(GL_MULTISAMPLE);  // WebGL multisamples by the context's own setting
 #endif
-    engineServices = std::make_unique<EngineServices>();
+    engineServices = std::make_unique<EngineServices>(config);
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
@@ -198,7 +205,7 @@ bool Application::RunFrame()
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     Input::Update();
-    Audio::Update();
+    engineServices->Update();
     ReapChildren();  // desktop helpers (xdg-open) started by the editor
 
     SwitchScenes();
@@ -399,7 +406,7 @@ void Application::ApplyUiScale()
     ImGuiIO& io = ImGui::GetIO();
     LoadUiFonts(*io.Fonts, config.fontSize, scale, fonts);
     io.FontDefault = fonts[0];
-    ApplyUiTheme(ImGui::GetStyle(), scale);
+    ApplyUiTheme(ImGui::GetStyle(), scale, config.variant == AppVariant::Showcase ? UiTheme::Green : UiTheme::Teal);
 }
 
 } // namespace qel

@@ -9,10 +9,6 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#ifndef QEL_BUILD_ASSETS_DIR
-#define QEL_BUILD_ASSETS_DIR ""
-#endif
-
 namespace qel {
 
 namespace {
@@ -32,7 +28,7 @@ bool CandidateCounts(const std::filesystem::path& folder)
 
 std::filesystem::path BuildAssetsFolder()
 {
-    return std::filesystem::path(QEL_BUILD_ASSETS_DIR);
+    return std::filesystem::path(g_BuildAssetFolder);
 }
 
 std::filesystem::path FindEngineAssetFolder()
@@ -40,7 +36,7 @@ std::filesystem::path FindEngineAssetFolder()
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (!ec) candidates.push_back(cwd / "assets");
+    if (!ec) candidates.push_back(cwd / g_AssetFolderName);
     const std::filesystem::path buildDir = BuildAssetsFolder();
     if (!buildDir.empty()) candidates.push_back(buildDir);
 
@@ -62,11 +58,15 @@ std::string EngineAssetPath(std::string_view relative)
     return (folder / std::filesystem::u8path(relative.begin(), relative.end())).u8string();
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string ReadFileToString(const std::string& path)
 {
-    // std::ifstream opens a directory without complaint on Linux.
-    struct stat st {};
-    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = IsRegularFile(path);
     std::ifstream in;
     if (regular) in.open(path, std::ios::binary);
     if (!regular || !in) {

@@ -23,17 +23,22 @@ struct EmbeddedBlob
     std::size_t size;
 };
 
-// Searches "assets" in the working folder, then the build-time folder;
-// a candidate counts when it holds an entry named "shaders".
+// Searches the program's folder ("assets" for QelEngine) in the working
+// folder, then its build-time folder; a candidate counts when it holds an
+// entry named "shaders".
 std::filesystem::path FindEngineAssetFolder();
 
-// The assets folder compiled into the program (the source tree's "assets"
-// in a development build); empty when the build has none.
+// The program's build-time assets folder (the source tree's "assets" for a
+// development build of QelEngine); empty when the build has none.
 std::filesystem::path BuildAssetsFolder();
 
 // The asset folder joined with relative; empty when no folder was found.
 // The folder is searched once per run.
 std::string EngineAssetPath(std::string_view relative);
+
+// True for a regular file (after links). Readers open nothing else: a
+// folder opens without error on Linux and a named pipe blocks the reader.
+bool IsRegularFile(const std::string& path);
 
 // Whole file in binary mode; empty with an error line when it cannot be
 // opened or is not a regular file.

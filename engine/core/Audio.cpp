@@ -2,6 +2,7 @@
 // built-in sound synthesis, effect decoding and music streaming.
 #include "core/Audio.h"
 
+#include "core/Assets.h"
 #include "core/Log.h"
 
 #include <AL/al.h>

@@ -8,6 +8,10 @@ namespace qel {
 
 extern const EmbeddedAsset g_EmbeddedAssets[];
 extern const int g_EmbeddedAssetCount;
+// The program's assets folder: its name under the working folder, and the
+// build-time folder searched next ("" for none).
+extern const char* const g_AssetFolderName;
+extern const char* const g_BuildAssetFolder;
 
 extern const unsigned char g_EmbeddedUiFont[];
 extern const std::size_t g_EmbeddedUiFontSize;

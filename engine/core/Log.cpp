@@ -89,4 +89,11 @@ void ShowErrorBox(const std::string& title, const std::string& message)
 #endif
 }
 
+void ShowStartupError(const std::string& what)
+{
+    ShowErrorBox("Qel Engine could not start",
+                 what + "\n\nQel Engine needs a graphics card with OpenGL 4.1 support. Updating your graphics drivers "
+                        "usually fixes this.");
+}
+
 } // namespace qel

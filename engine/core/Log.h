@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qel {
@@ -27,33 +28,31 @@ const char* WriteUntilPlaceholder(std::ostream& out, const char* fmt, int* preci
 // Writes the rest of fmt with only "{{" and "}}" unescaped.
 void WriteTail(std::ostream& out, const char* fmt);
 
-inline void WriteArg(std::ostream& out, const std::string& v) { out << v; }
-inline void WriteArg(std::ostream& out, const char* v)
+// A null text ends the message: nothing more is written.
+inline void WriteText(std::ostream& out, const char* v)
 {
-    // A null text ends the message: nothing more is written.
     if (v == nullptr) {
         out.setstate(std::ios::failbit);
         return;
     }
     out << v;
 }
-inline void WriteArg(std::ostream& out, char* v) { WriteArg(out, static_cast<const char*>(v)); }
-template <std::size_t N>
-void WriteArg(std::ostream& out, const char (&v)[N])
-{
-    std::size_t n = 0;
-    while (n < N && v[n] != '\0') ++n;
-    out.write(v, static_cast<std::streamsize>(n));
-}
-template <std::size_t N>
-void WriteArg(std::ostream& out, char (&v)[N])
-{
-    WriteArg(out, static_cast<const char(&)[N]>(v));
-}
+
+// Arrays of char are written up to their first NUL and never past their end;
+// as one template, an array can never decay into the unbounded pointer path.
 template <typename T>
 void WriteArg(std::ostream& out, const T& v)
 {
-    out << v;
+    if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+        constexpr std::size_t kLength = std::extent_v<T>;
+        std::size_t n = 0;
+        while (n < kLength && v[n] != '\0') ++n;
+        out.write(v, static_cast<std::streamsize>(n));
+    } else if constexpr (std::is_convertible_v<const T&, const char*>) {
+        WriteText(out, v);
+    } else {
+        out << v;
+    }
 }
 
 } // namespace detail
@@ -116,5 +115,9 @@ void LogError(const char* fmt, Args&&... args)
 // Logs the failure and shows it in a modal message box; returns when the
 // box is closed (or at once when no dialog tool is available).
 void ShowErrorBox(const std::string& title, const std::string& message);
+
+// The start-up failure box of both programs: the failure's text and advice
+// about OpenGL 4.1 drivers under "Qel Engine could not start".
+void ShowStartupError(const std::string& what);
 
 } // namespace qel

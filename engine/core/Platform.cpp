@@ -2,6 +2,7 @@
 // executable's path from /proc/self/exe.
 #include "core/Platform.h"
 
+#include "core/Assets.h"
 #include "core/Log.h"
 #include "core/Process.h"
 
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -188,8 +188,7 @@ std::optional<std::string> XdgDocumentsDir(const std::string& home)
                                    ? fs::path(configHome)
                                    : fs::path(home) / ".config";
     const std::string file = (configDir / "user-dirs.dirs").string();
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!IsRegularFile(file)) return std::nullopt;
     std::ifstream in(file);
 
     constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";

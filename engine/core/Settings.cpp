@@ -1,9 +1,12 @@
 // Reading and writing "qel_settings.ini".
 #include "core/Settings.h"
 
+#include "core/Assets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -94,12 +97,17 @@ void SaveSettingsFile(const std::string& path, const AppSettings& settings)
 #else
 void LoadSettingsFile(const std::string& path, AppSettings& settings)
 {
+    if (!IsRegularFile(path)) return;
     std::ifstream in(path);
     if (in) ReadSettings(in, settings);
 }
 
 void SaveSettingsFile(const std::string& path, const AppSettings& settings)
 {
+    // Anything but a regular file in its place (a folder, a named pipe that
+    // would block) is left alone.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !IsRegularFile(path)) return;
     std::ofstream out(path, std::ios::trunc);
     if (out) WriteSettings(out, settings);
 }

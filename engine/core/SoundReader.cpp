@@ -1,6 +1,8 @@
 // Sound files through libsndfile.
 #include "core/SoundReader.h"
 
+#include "core/Assets.h"
+
 #include <sndfile.h>
 
 #include <cstdio>
@@ -40,7 +42,7 @@ bool SoundReader::Open(const std::string& path)
 {
     source.reset();
     // A NUL inside the name would open a different, shorter path.
-    if (path.find('\0') != std::string::npos) return false;
+    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return false;
     SF_INFO info{};
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->file = sf_open(path.c_str(), SFM_READ, &info);

@@ -76,6 +76,36 @@ constexpr ThemeColor kThemeColors[] = {
     {ImGuiCol_ModalWindowDimBg, 2, 8, 14, 0.65f},
 };
 
+// The showcase's theme: these colours over the dark preset, the rest kept.
+constexpr struct
+{
+    ImGuiCol index;
+    float r, g, b, a;
+} kGreenThemeColors[] = {
+    {ImGuiCol_Text, 0.93f, 0.96f, 0.93f, 1.0f},
+    {ImGuiCol_TextDisabled, 0.55f, 0.62f, 0.57f, 1.0f},
+    {ImGuiCol_WindowBg, 0.07f, 0.10f, 0.09f, 0.94f},
+    {ImGuiCol_ChildBg, 0.10f, 0.14f, 0.12f, 0.92f},
+    {ImGuiCol_PopupBg, 0.08f, 0.11f, 0.10f, 0.97f},
+    {ImGuiCol_Border, 0.25f, 0.38f, 0.30f, 0.55f},
+    {ImGuiCol_FrameBg, 0.15f, 0.21f, 0.18f, 1.0f},
+    {ImGuiCol_FrameBgHovered, 0.20f, 0.29f, 0.24f, 1.0f},
+    {ImGuiCol_FrameBgActive, 0.24f, 0.35f, 0.28f, 1.0f},
+    {ImGuiCol_TitleBg, 0.09f, 0.16f, 0.12f, 1.0f},
+    {ImGuiCol_TitleBgActive, 0.12f, 0.24f, 0.17f, 1.0f},
+    {ImGuiCol_CheckMark, 0.55f, 0.92f, 0.55f, 1.0f},
+    {ImGuiCol_SliderGrab, 0.45f, 0.82f, 0.50f, 1.0f},
+    {ImGuiCol_SliderGrabActive, 0.60f, 0.95f, 0.60f, 1.0f},
+    {ImGuiCol_Button, 0.18f, 0.27f, 0.22f, 1.0f},
+    {ImGuiCol_ButtonHovered, 0.25f, 0.40f, 0.31f, 1.0f},
+    {ImGuiCol_ButtonActive, 0.16f, 0.32f, 0.23f, 1.0f},
+    {ImGuiCol_Header, 0.20f, 0.36f, 0.27f, 0.85f},
+    {ImGuiCol_HeaderHovered, 0.26f, 0.46f, 0.34f, 0.90f},
+    {ImGuiCol_HeaderActive, 0.22f, 0.42f, 0.30f, 1.0f},
+    {ImGuiCol_Separator, 0.25f, 0.38f, 0.30f, 0.60f},
+    {ImGuiCol_ModalWindowDimBg, 0.0f, 0.0f, 0.0f, 0.55f},
+};
+
 ImVec4 ScaledRgb(const ImVec4& c, float factor) { return ImVec4(c.x * factor, c.y * factor, c.z * factor, c.w); }
 
 } // namespace
@@ -98,7 +128,7 @@ void LoadUiFonts(ImFontAtlas& atlas, float baseSize, float scale, ImFont* fonts[
     }
 }
 
-void ApplyUiTheme(ImGuiStyle& style, float scale)
+void ApplyUiTheme(ImGuiStyle& style, float scale, UiTheme theme)
 {
     style = ImGuiStyle();
     ImGui::StyleColorsDark(&style);
@@ -120,8 +150,12 @@ void ApplyUiTheme(ImGuiStyle& style, float scale)
     style.GrabRounding = 7.0f;
     style.TabRounding = 7.0f;
 
-    for (const ThemeColor& c : kThemeColors)
-        style.Colors[c.index] = ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a);
+    if (theme == UiTheme::Green) {
+        for (const auto& c : kGreenThemeColors) style.Colors[c.index] = ImVec4(c.r, c.g, c.b, c.a);
+    } else {
+        for (const ThemeColor& c : kThemeColors)
+            style.Colors[c.index] = ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a);
+    }
 
     style.ScaleAllSizes(scale);
 

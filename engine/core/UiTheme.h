@@ -17,9 +17,16 @@ float UiFontPixelSize(float baseSize, int index, float scale);
 // Replaces the atlas's fonts with the four UI sizes of the embedded font.
 void LoadUiFonts(ImFontAtlas& atlas, float baseSize, float scale, ImFont* fonts[kUiFontCount]);
 
+// QelEngine's colours, or the showcase's green ones over the dark preset.
+enum class UiTheme
+{
+    Teal,
+    Green,
+};
+
 // Resets `style` to the dark preset, applies the theme's metrics and colours,
 // then scales every size by `scale`.
-void ApplyUiTheme(ImGuiStyle& style, float scale);
+void ApplyUiTheme(ImGuiStyle& style, float scale, UiTheme theme = UiTheme::Teal);
 
 // The layout unit of the menus: the current font size relative to 18 px.
 float UiUnit();

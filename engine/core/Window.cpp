@@ -8,10 +8,50 @@
 #include <GLFW/glfw3.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 namespace qel {
+
+namespace {
+
+struct Size
+{
+    int width = 0;
+    int height = 0;
+};
+
+// Each side of `size` no larger than `limit`'s, with a warning naming what
+// sets the limit when one had to shrink.
+Size FitWithin(Size size, Size limit, const char* what)
+{
+    const Size fit{std::min(size.width, limit.width), std::min(size.height, limit.height)};
+    if (fit.width != size.width || fit.height != size.height)
+        LogWarn("Window size {}x{} is larger than {} allows; using {}x{}", size.width, size.height, what, fit.width,
+                fit.height);
+    return fit;
+}
+
+// The screen's size; X keeps window sides in 16 bits, so without a monitor
+// that is the bound.
+Size ScreenSize()
+{
+    constexpr int kMaxWindowSide = 32767;
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) return {kMaxWindowSide, kMaxWindowSide};
+    return {mode->width, mode->height};
+}
+
+Size FramebufferSize(GLFWwindow* window)
+{
+    Size s;
+    glfwGetFramebufferSize(window, &s.width, &s.height);
+    return s;
+}
+
+} // namespace
 
 std::vector<std::string> g_DroppedFiles;
 CreateGlfwWindowFunction g_CreateGlfwWindow = glfwCreateWindow;
@@ -43,11 +83,13 @@ Window::Window(const WindowConfig& config)
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
 #endif
     glfwWindowHint(GLFW_SAMPLES, config.samples);
-    handle = g_CreateGlfwWindow(config.width, config.height, config.title.c_str(), nullptr, nullptr);
+    // A window larger than the screen fails with an X error and no message.
+    const Size size = FitWithin({config.width, config.height}, ScreenSize(), "the screen");
+    handle = g_CreateGlfwWindow(size.width, size.height, config.title.c_str(), nullptr, nullptr);
     if (handle == nullptr) {
         // Some drivers offer no multisampled format: try once without.
         glfwWindowHint(GLFW_SAMPLES, 0);
-        handle = g_CreateGlfwWindow(config.width, config.height, config.title.c_str(), nullptr, nullptr);
+        handle = g_CreateGlfwWindow(size.width, size.height, config.title.c_str(), nullptr, nullptr);
     }
     if (handle == nullptr) {
         glfwTerminate();
@@ -61,6 +103,11 @@ Window::Window(const WindowConfig& config)
     LogInfo("{} | {} | {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    GLint viewport[2] = {size.width, size.height};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const Size drawable = FitWithin(size, {viewport[0], viewport[1]}, "OpenGL");
+    if (drawable.width != size.width || drawable.height != size.height)
+        glfwSetWindowSize(handle, drawable.width, drawable.height);
 
     SetVSync(config.vsync);
     glfwSetDropCallback(handle, GlfwDropCallback);
@@ -92,23 +139,6 @@ void Window::RequestClose() { glfwSetWindowShouldClose(handle, GLFW_TRUE); }
 void Window::CancelClose() { glfwSetWindowShouldClose(handle, GLFW_FALSE); }
 void Window::PollEvents() { glfwPollEvents(); }
 void Window::SwapBuffers() { glfwSwapBuffers(handle); }
-
-namespace {
-
-struct Size
-{
-    int width = 0;
-    int height = 0;
-};
-
-Size FramebufferSize(GLFWwindow* window)
-{
-    Size s;
-    glfwGetFramebufferSize(window, &s.width, &s.height);
-    return s;
-}
-
-} // namespace
 
 std::int32_t Window::GetFramebufferWidth() const { return FramebufferSize(handle).width; }
 std::int32_t Window::GetFramebufferHeight() const { return FramebufferSize(handle).height; }

@@ -36,9 +36,13 @@ const char* const kPointColorNames[Environment::kMaxPointLights] = {
 
 struct Renderer3DData
 {
+    explicit Renderer3DData(Renderer3D::Variant v) : full(v == Renderer3D::Variant::Full) {}
+
+    const bool full;
     std::unique_ptr<Shader> lit = Shader::Load("shaders/lit.vert", "shaders/lit.frag");
     std::unique_ptr<Shader> sky = Shader::Load("shaders/sky.vert", "shaders/sky.frag");
-    std::unique_ptr<Shader> shadow = Shader::Load("shaders/shadow.vert", "shaders/shadow.frag");
+    // Null in the plain variant.
+    std::unique_ptr<Shader> shadow = full ? Shader::Load("shaders/shadow.vert", "shaders/shadow.frag") : nullptr;
     GlFramebuffer shadowFbo;
     GlTexture shadowTexture;
     int shadowSize = 0;
@@ -137,10 +141,10 @@ void Environment::SetSunAngles(float elevationDegrees, float azimuthDegrees)
                                              std::cos(elevation) * std::sin(azimuth)));
 }
 
-void Renderer3D::Init()
+void Renderer3D::Init(Variant variant)
 {
     if (s_Data) return;
-    s_Data = new Renderer3DData();
+    s_Data = new Renderer3DData(variant);
 }
 
 void Renderer3D::Shutdown()
@@ -154,8 +158,10 @@ void Renderer3D::BeginScene(const Camera& camera, const Environment& environment
     s_Data->camera = camera;
     s_Data->environment = environment;
     s_Data->viewProjection = camera.Projection() * camera.View();
-    if (s_Data->shadowSize == 0) CreateShadowMap(s_Data->shadowSizeRequested);
-    BindShadowUnit(s_Data->shadowTexture.Get());
+    if (s_Data->full) {
+        if (s_Data->shadowSize == 0) CreateShadowMap(s_Data->shadowSizeRequested);
+        BindShadowUnit(s_Data->shadowTexture.Get());
+    }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -181,10 +187,13 @@ void Renderer3D::ApplyEnvironment(Shader& shader)
     shader.SetFloat("u_Time", env.time);
     shader.SetVec3("u_CameraPos", s_Data->camera.position);
     shader.SetMat4("u_ViewProjection", s_Data->viewProjection);
-    shader.SetInt("u_ShadowOn", s_Data->shadowReady ? 1 : 0);
-    shader.SetInt("u_ShadowMap", kShadowUnit);
-    shader.SetMat4("u_LightVP", s_Data->lightViewProjection);
-    shader.SetFloat("u_ShadowTexel", s_Data->shadowSize < 1 ? 0.0f : 1.0f / static_cast<float>(s_Data->shadowSize));
+    if (s_Data->full) {
+        shader.SetInt("u_ShadowOn", s_Data->shadowReady ? 1 : 0);
+        shader.SetInt("u_ShadowMap", kShadowUnit);
+        shader.SetMat4("u_LightVP", s_Data->lightViewProjection);
+        shader.SetFloat("u_ShadowTexel",
+                        s_Data->shadowSize < 1 ? 0.0f : 1.0f / static_cast<float>(s_Data->shadowSize));
+    }
 
     const int count = std::clamp(env.pointLightCount, 0, Environment::kMaxPointLights);
     shader.SetInt("u_PointCount", count);
@@ -219,11 +228,13 @@ void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Materi
     lit.SetInt("u_UseTexture", material.texture ? 1 : 0);
     lit.SetFloat("u_Tiling", material.tiling);
     BindMaterialTexture(lit, material.texture, kAlbedoUnit, "u_Texture");
-    lit.SetFloat("u_Roughness", material.roughness);
-    lit.SetFloat("u_Metallic", material.metallic);
-    lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
-    lit.SetFloat("u_NormalStrength", material.normalStrength);
-    BindMaterialTexture(lit, material.normalMap, kNormalMapUnit, "u_NormalMap");
+    if (s_Data->full) {
+        lit.SetFloat("u_Roughness", material.roughness);
+        lit.SetFloat("u_Metallic", material.metallic);
+        lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
+        lit.SetFloat("u_NormalStrength", material.normalStrength);
+        BindMaterialTexture(lit, material.normalMap, kNormalMapUnit, "u_NormalMap");
+    }
 
     // A mirroring model matrix reverses the winding: without the flip its
     // outside would be culled (or, double-sided, lit as a back face).
@@ -259,7 +270,7 @@ void Renderer3D::SetShadowsEnabled(bool enabled)
 bool Renderer3D::BeginShadowPass(const glm::vec3& sunDirection, const glm::vec3& center, float radius)
 {
     s_Data->shadowReady = false;
-    if (!s_Data->shadowsEnabled || s_Data->shadow->Program() == 0) return false;
+    if (!s_Data->shadowsEnabled || !s_Data->shadow || s_Data->shadow->Program() == 0) return false;
     // No square to shade: skipping beats building a degenerate projection.
     if (!(radius > 0.0f) || !std::isfinite(radius)) return false;
 

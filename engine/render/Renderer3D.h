@@ -1,5 +1,5 @@
-// The forward 3D renderer: lit meshes with one shadowed sun, point lights,
-// sky and fog. Owns the lit, sky and shadow programs, the sun's shadow map
+// The forward 3D renderer: lit meshes with one shadowed sun (none in the
+// plain variant), point lights, sky and fog. Owns the lit, sky and shadow programs, the sun's shadow map
 // and the camera and lighting of the current scene, which the grass and
 // water drawers read through GetCamera and ApplyEnvironment.
 #pragma once
@@ -73,7 +73,16 @@ public:
     static constexpr int kMinShadowMapSize = 512;
     static constexpr int kMaxShadowMapSize = 4096;
 
-    static void Init();
+    // Full: sun shadows and PBR materials (QelEngine). Plain: the showcase's
+    // older renderer, no shadow program, map or uniforms, and materials
+    // read for colour, emissive and texture only.
+    enum class Variant
+    {
+        Full,
+        Plain,
+    };
+
+    static void Init(Variant variant = Variant::Full);
     static void Shutdown();
 
     static void BeginScene(const Camera& camera, const Environment& environment);

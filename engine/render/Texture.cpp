@@ -76,6 +76,11 @@ std::unique_ptr<Texture> Texture::LoadFile(const std::string& path, TextureOptio
     // Check the size first: GL would leave an oversized texture incomplete
     // (sampling black), and decoding it would waste memory.
     int w = 0, h = 0, channels = 0;
+    if (!IsRegularFile(path)) {
+        // Reported like a missing file; a named pipe would block the decoder.
+        LogError("Failed to load texture {}: {}", path, "can't fopen");
+        return MagentaFallback(options);
+    }
     if (stbi_info(path.c_str(), &w, &h, &channels) == 1) {
         const GLint maxSize = MaxTextureSize();
         if (w > maxSize || h > maxSize) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace qel {
 
@@ -44,49 +45,194 @@ float Cross(const glm::vec2& origin, const glm::vec2& a, const glm::vec2& b)
     return (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
 }
 
+// The ring's points bucketed on a grid of about one cell per point, so an
+// ear's containment test visits only the points in cells its triangle
+// crosses instead of every point left. The test itself is unchanged, so the
+// triangles are the same as testing every point.
+class PointGrid
+{
+public:
+    explicit PointGrid(const std::vector<glm::vec2>& points) : m_Points(points), m_Alive(points.size(), 1)
+    {
+        glm::vec2 lo(0.0f), hi(0.0f);
+        bool any = false;
+        for (const glm::vec2& p : points) {
+            if (!Finite(p)) continue;
+            lo = any ? glm::min(lo, p) : p;
+            hi = any ? glm::max(hi, p) : p;
+            any = true;
+        }
+        const glm::vec2 extent = hi - lo;
+        m_Side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(points.size()))));
+        m_Side = std::clamp(m_Side, 1, kMaxGridSide);
+        const float cell = std::max(extent.x, extent.y) / static_cast<float>(m_Side);
+        // An extent too large for float arithmetic puts every point in one cell.
+        if (!(cell > 0.0f) || !std::isfinite(cell) || !std::isfinite(extent.x) || !std::isfinite(extent.y)) m_Side = 1;
+        m_Origin = lo;
+        m_InvCell = m_Side > 1 ? 1.0f / cell : 0.0f;
+
+        // Counting sort into cells; points that are not finite are tested
+        // for every triangle, as before.
+        m_Start.assign(static_cast<size_t>(m_Side) * m_Side + 1, 0);
+        for (uint32_t i = 0; i < points.size(); ++i)
+            if (Finite(points[i])) ++m_Start[CellOf(points[i]) + 1];
+        for (size_t c = 1; c < m_Start.size(); ++c) m_Start[c] += m_Start[c - 1];
+        m_Cells.resize(m_Start.back());
+        std::vector<uint32_t> fill(m_Start.begin(), m_Start.end() - 1);
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (Finite(points[i]))
+                m_Cells[fill[CellOf(points[i])]++] = i;
+            else
+                m_Everywhere.push_back(i);
+        }
+    }
+
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    void Remove(uint32_t i) { m_Alive[i] = 0; }
+    bool Alive(uint32_t i) const { return m_Alive[i] != 0; }
+
+    // A point left, other than a, b and c themselves, in the closed triangle
+    // (a, b, c); kNone when there is none.
+    uint32_t Blocker(uint32_t ia, uint32_t ib, uint32_t ic) const
+    {
+        const glm::vec2 &a = m_Points[ia], &b = m_Points[ib], &c = m_Points[ic];
+        const auto inside = [&](uint32_t other) {
+            if (!m_Alive[other] || other == ia || other == ib || other == ic) return false;
+            const glm::vec2& p = m_Points[other];
+            return Cross(a, b, p) >= 0.0f && Cross(b, c, p) >= 0.0f && Cross(c, a, p) >= 0.0f;
+        };
+        for (uint32_t other : m_Everywhere)
+            if (inside(other)) return other;
+        if (m_Side == 1) return FirstInCell(0, inside);
+
+        const float yLo = std::min({a.y, b.y, c.y}), yHi = std::max({a.y, b.y, c.y});
+        const int rowLo = Clamp((yLo - m_Origin.y) * m_InvCell - kPad), rowHi = Clamp((yHi - m_Origin.y) * m_InvCell + kPad);
+        for (int row = rowLo; row <= rowHi; ++row) {
+            // The triangle's x extent within this row's band of y.
+            const float y0 = m_Origin.y + (static_cast<float>(row) - kPad) / m_InvCell;
+            const float y1 = m_Origin.y + (static_cast<float>(row + 1) + kPad) / m_InvCell;
+            float xLo = INFINITY, xHi = -INFINITY;
+            ExtendInBand(a, b, y0, y1, xLo, xHi);
+            ExtendInBand(b, c, y0, y1, xLo, xHi);
+            ExtendInBand(c, a, y0, y1, xLo, xHi);
+            if (xLo > xHi) continue;
+            const int colLo = Clamp((xLo - m_Origin.x) * m_InvCell - kPad), colHi = Clamp((xHi - m_Origin.x) * m_InvCell + kPad);
+            for (int col = colLo; col <= colHi; ++col) {
+                const uint32_t found = FirstInCell(static_cast<size_t>(row) * m_Side + col, inside);
+                if (found != kNone) return found;
+            }
+        }
+        return kNone;
+    }
+
+private:
+    // Cells a side at most: 4 million cells hold any ring that fits in memory.
+    static constexpr int kMaxGridSide = 2048;
+    // Cell widths added around a triangle's range: a point on the triangle's
+    // edge may round into the next cell.
+    static constexpr float kPad = 0.01f;
+
+    static bool Finite(const glm::vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+    int Clamp(float cell) const
+    {
+        if (!(cell > 0.0f)) return 0;  // also NaN
+        return cell >= static_cast<float>(m_Side - 1) ? m_Side - 1 : static_cast<int>(cell);
+    }
+
+    size_t CellOf(const glm::vec2& p) const
+    {
+        return static_cast<size_t>(Clamp((p.y - m_Origin.y) * m_InvCell)) * m_Side +
+               static_cast<size_t>(Clamp((p.x - m_Origin.x) * m_InvCell));
+    }
+
+    template <typename Inside>
+    uint32_t FirstInCell(size_t cell, const Inside& inside) const
+    {
+        for (uint32_t k = m_Start[cell]; k < m_Start[cell + 1]; ++k)
+            if (inside(m_Cells[k])) return m_Cells[k];
+        return kNone;
+    }
+
+    // Widens [lo, hi] by the x range of segment pq between y0 and y1.
+    static void ExtendInBand(const glm::vec2& p, const glm::vec2& q, float y0, float y1, float& lo, float& hi)
+    {
+        float t0 = 0.0f, t1 = 1.0f;
+        const float dy = q.y - p.y;
+        if (dy == 0.0f) {
+            if (p.y < y0 || p.y > y1) return;
+        } else {
+            float ta = (y0 - p.y) / dy, tb = (y1 - p.y) / dy;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            if (t0 > t1) return;
+        }
+        const float x0 = p.x + (q.x - p.x) * t0, x1 = p.x + (q.x - p.x) * t1;
+        lo = std::min({lo, x0, x1});
+        hi = std::max({hi, x0, x1});
+    }
+
+    const std::vector<glm::vec2>& m_Points;
+    std::vector<char> m_Alive;
+    std::vector<uint32_t> m_Start;  // per cell, its first entry in m_Cells
+    std::vector<uint32_t> m_Cells;
+    std::vector<uint32_t> m_Everywhere;
+    glm::vec2 m_Origin{0.0f};
+    float m_InvCell = 0.0f;
+    int m_Side = 1;
+};
+
 // Triangulates the counter-clockwise ring by ear clipping, appending ring
-// indices offset by `base`.
+// indices offset by `base`. Each round clips the first ear in ring order;
+// the ring is a linked list so a clip costs nothing to unlink, and a corner
+// found blocked stays blocked, untested, while its blocker is left and its
+// neighbours are the same.
 void ClipEars(const std::vector<glm::vec2>& ring, uint32_t base, std::vector<uint32_t>& indices)
 {
-    std::vector<uint32_t> list(ring.size());
-    for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<uint32_t>(i);
+    const uint32_t n = static_cast<uint32_t>(ring.size());
+    std::vector<uint32_t> prevOf(n), nextOf(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        prevOf[i] = (i + n - 1) % n;
+        nextOf[i] = (i + 1) % n;
+    }
+    PointGrid grid(ring);
+    std::vector<uint32_t> blockedBy(n, PointGrid::kNone);
     const auto emit = [&](uint32_t a, uint32_t b, uint32_t c) {
         indices.insert(indices.end(), {base + a, base + b, base + c});
     };
 
+    uint32_t head = 0;
+    uint32_t left = n;
     int ears = 0;
-    while (list.size() > 3) {
+    while (left > 3) {
         if (ears == kMaxLakeEars) return;
-        const size_t count = list.size();
         bool clipped = false;
-        for (size_t i = 0; i < count && !clipped; ++i) {
-            const uint32_t prev = list[(i + count - 1) % count];
-            const uint32_t cur = list[i];
-            const uint32_t next = list[(i + 1) % count];
-            const glm::vec2 &a = ring[prev], &b = ring[cur], &c = ring[next];
-            if (!(Cross(a, b, c) > 1e-9f)) continue;
-            bool blocked = false;
-            for (uint32_t other : list) {
-                if (other == prev || other == cur || other == next) continue;
-                const glm::vec2& p = ring[other];
-                if (Cross(a, b, p) >= 0.0f && Cross(b, c, p) >= 0.0f && Cross(c, a, p) >= 0.0f) {
-                    blocked = true;
-                    break;
-                }
-            }
-            if (blocked) continue;
+        uint32_t cur = head;
+        for (uint32_t i = 0; i < left && !clipped; ++i, cur = nextOf[cur]) {
+            const uint32_t prev = prevOf[cur], next = nextOf[cur];
+            if (!(Cross(ring[prev], ring[cur], ring[next]) > 1e-9f)) continue;
+            if (blockedBy[cur] != PointGrid::kNone && grid.Alive(blockedBy[cur])) continue;
+            blockedBy[cur] = grid.Blocker(prev, cur, next);
+            if (blockedBy[cur] != PointGrid::kNone) continue;
             emit(prev, cur, next);
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            nextOf[prev] = next;
+            prevOf[next] = prev;
+            blockedBy[prev] = blockedBy[next] = PointGrid::kNone;
+            grid.Remove(cur);
+            if (cur == head) head = next;
+            --left;
             ++ears;
             clipped = true;
         }
         if (!clipped) {
             // No ear left (a degenerate ring): fan what remains.
-            for (size_t j = 1; j + 1 < list.size(); ++j) emit(list[0], list[j], list[j + 1]);
+            for (uint32_t j = nextOf[head]; nextOf[j] != head; j = nextOf[j]) emit(head, j, nextOf[j]);
             return;
         }
     }
-    if (list.size() == 3) emit(list[0], list[1], list[2]);
+    if (left == 3) emit(head, nextOf[head], nextOf[nextOf[head]]);
 }
 
 } // namespace

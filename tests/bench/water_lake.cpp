@@ -1,5 +1,5 @@
 // Lake mesh building (smoothing, shore band and ear clipping) for outlines
-// of 64, 256 and 1,024 control points.
+// of 64, 256, 1,024 and 4,096 control points.
 #include "render/WaterSurface.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +32,6 @@ void BM_LakeMesh(benchmark::State& state)
     }
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_LakeMesh)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LakeMesh)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/Audio.h"
 
+#include <AL/al.h>
 #include <sndfile.h>
 
 #include <chrono>
@@ -97,6 +98,21 @@ bool UpdateAudioUntil(const std::function<bool()>& done, double limitSeconds)
         if (std::chrono::steady_clock::now() > end) return false;
         SleepSeconds(kStepSeconds);
     }
+}
+
+std::vector<std::string> OneShotSoundNames()
+{
+    std::vector<std::string> names;
+    if (g_Audio == nullptr) return names;
+    for (const auto& sound : g_Audio->oneShots) {
+        ALint buffer = 0;
+        alGetSourcei(sound->source.Id(), AL_BUFFER, &buffer);
+        std::string name = "?";
+        for (const auto& [builtin, alBuffer] : g_Audio->builtinBuffers)
+            if (static_cast<ALint>(alBuffer.Id()) == buffer) name = builtin;
+        names.push_back(name);
+    }
+    return names;
 }
 
 } // namespace qel::test

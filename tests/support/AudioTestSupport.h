@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qel::test {
@@ -39,6 +40,10 @@ SoundData SineTone(float frequency, float seconds, float amplitude = 0.5f, int c
 // Calls Audio::Update every few milliseconds until done() holds; false when
 // it still does not after limitSeconds (a stuck sound, not a slow machine).
 bool UpdateAudioUntil(const std::function<bool()>& done, double limitSeconds = 30.0);
+
+// The built-in sound (by name) of every one-shot sound the audio service
+// holds, oldest first; "?" for a sound file. Empty without a device.
+std::vector<std::string> OneShotSoundNames();
 
 // Lets the mixer run for the given time without calling Audio::Update.
 void SleepSeconds(double seconds);

@@ -17,6 +17,8 @@
 #include <random>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,32 @@ void WriteFile(const std::filesystem::path& path, const std::string& content)
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+Fifo::Fifo(std::filesystem::path path) : m_Path(std::move(path))
+{
+    if (::mkfifo(m_Path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + m_Path.string());
+    m_Watcher = std::thread([this] {
+        constexpr auto kPoll = std::chrono::milliseconds(5);
+        while (!m_Stop) {
+            // A non-blocking open for writing succeeds only while a reader has
+            // it open; closing at once hands that reader end of file.
+            const int fd = ::open(m_Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ++m_Opens;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+    });
+}
+
+Fifo::~Fifo()
+{
+    m_Stop = true;
+    m_Watcher.join();
+    std::error_code ec;
+    std::filesystem::remove(m_Path, ec);
 }
 
 std::string ReadFile(const std::filesystem::path& path)

@@ -3,11 +3,13 @@
 // scoped environment variables and a hidden OpenGL 4.1 window for GL tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,29 @@ private:
 
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);
+
+// A named pipe at `path` for as long as the object lives. A reader that opens
+// it is counted and let go at once (it reads end of file), so code that
+// wrongly opens it fails a test instead of hanging it.
+class Fifo
+{
+public:
+    explicit Fifo(std::filesystem::path path);
+    ~Fifo();
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+    std::string String() const { return m_Path.string(); }
+    // How many times a reader has opened it so far.
+    int Opens() const { return m_Opens.load(); }
+
+private:
+    std::filesystem::path m_Path;
+    std::atomic<int> m_Opens{0};
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Watcher;
+};
 
 struct RunResult
 {

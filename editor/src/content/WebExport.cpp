@@ -62,12 +62,6 @@ void AppendBase64(std::string& out, const unsigned char* data, std::size_t size)
     out += '=';
 }
 
-bool IsRegularFile(const fs::path& file)
-{
-    std::error_code ec;
-    return fs::is_regular_file(file, ec);
-}
-
 // Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool IsValidUtf8(std::string_view text)
 {
@@ -163,7 +157,7 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
 // The file's base64 text, written as it is read; nothing when it cannot be opened.
 void WriteFileBase64(const fs::path& file, AtomicFileWriter& out)
 {
-    if (!IsRegularFile(file)) return;
+    if (!IsRegularFile(file.string())) return;
     std::ifstream in(file, std::ios::binary);
     std::string chunk(kReadChunkBytes, '\0');
     std::string encoded;
@@ -194,7 +188,7 @@ bool ReplaceFirst(std::string& text, std::string_view what, const std::string& w
     return true;
 }
 
-std::string Megabytes(std::uint64_t bytes)
+std::string Megabytes(std::uintmax_t bytes)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kBytesPerMegabyte);
@@ -255,11 +249,12 @@ WebExportReport Export(const WebExportRequest& request)
     out.Write("}}");
     out.Write(suffix);
     if (!out.Commit()) return Failure("Could not write " + request.outputPath);
+    const std::uintmax_t size = fs::file_size(output, ec);
 
     report.ok = true;
     report.fileCount = members.size() + 1;
     report.title = "Web game exported!";
-    report.message = "Saved " + request.outputPath + " (" + Megabytes(out.BytesWritten()) + ", " +
+    report.message = "Saved " + request.outputPath + " (" + Megabytes(ec ? 0 : size) + ", " +
                      std::to_string(report.fileCount) +
                      " files inside).\n\nOpen it in Chrome, Edge or Firefox to play, or zip it and upload it to a "
                      "web game hosting site as an HTML game that is played in the browser.";
@@ -302,7 +297,7 @@ std::string JsonEscape(const std::string& text)
 std::string ReadWholeFile(const fs::path& file)
 {
     // A folder opens as a stream on Linux; it reads like a missing file.
-    if (!IsRegularFile(file)) return {};
+    if (!IsRegularFile(file.string())) return {};
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;

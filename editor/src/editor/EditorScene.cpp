@@ -1,22 +1,99 @@
-// The editor's scene.
+// The editor's state and lifetime: construction, start-up (project folder,
+// first level, editor camera, welcome window, test hooks) and destruction.
 #include "editor/EditorScene.h"
 
-#include <glad/gl.h>
+#include "content/ProjectFiles.h"
+#include "core/Application.h"
+#include "editor/EditorText.h"
+#include "render/Framebuffer.h"
+#include "world/AssetCache.h"
+#include "world/DefaultWorld.h"
+#include "world/PrimitiveMeshes.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace qel {
 
-void EditorScene::OnEnter() {}
+namespace {
 
-bool EditorScene::OnCloseRequested() { return true; }
+namespace fs = std::filesystem;
 
-void EditorScene::OnUpdate(float) {}
+constexpr int kViewportSamples = 4;
+const glm::vec3 kStartCameraPosition{9.0f, 6.5f, 15.0f};
+const glm::vec3 kStartCameraTarget{-1.0f, 1.0f, 0.0f};
+constexpr float kStartCameraFar = 800.0f;
 
-void EditorScene::OnRender()
+bool EntryExists(const std::string& path)
 {
-    glClearColor(0.11f, 0.12f, 0.14f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::u8path(path), ec);
 }
 
-void EditorScene::OnUI() {}
+// The environment value, or null when the variable is not set.
+const char* Env(const char* name) { return std::getenv(name); }
+
+} // namespace
+
+// ---- Lifetime ------------------------------------------------------------------
+
+EditorScene::EditorScene() = default;
+
+EditorScene::~EditorScene()
+{
+    // Runtime objects go before the caches and meshes they draw with.
+    world.entities.clear();
+    ClearAssetCaches();
+    DestroyPrimitiveMeshes();
+}
+
+void EditorScene::OnEnter()
+{
+    CreatePrimitiveMeshes();
+    viewport = std::make_unique<Framebuffer>(kViewportSamples);
+
+    projectFolder = StartupProjectFolder();
+    SetAssetRoot(projectFolder);
+
+    std::string firstLevel = (fs::u8path(projectFolder) / "Levels" / "Main.qel").u8string();
+    const fs::path ini = fs::u8path(projectFolder).parent_path() / kEditorIniName;
+    std::ifstream iniFile(ini);
+    const bool projectFromEnv = Env("QEL_PROJECT") != nullptr;
+    for (const std::string& last : ReadLastScenes(iniFile))
+        if (EntryExists(last) && !projectFromEnv) firstLevel = last;
+
+    if (EntryExists(firstLevel)) OpenSceneFile(firstLevel);
+    else world = MakeDefaultWorld();
+
+    camera.position = kStartCameraPosition;
+    camera.LookAt(kStartCameraTarget);
+    camera.farPlane = kStartCameraFar;
+
+    ResetUndoHistory();
+    dirty = false;
+    welcomeOpen = app->settings.showWelcome;
+    RunTestHooks();
+}
+
+void EditorScene::RunTestHooks()
+{
+    if (const char* name = Env("QEL_TEST_SELECT"))
+        for (const Entity& e : world.entities)
+            if (e.name == name) selectedId = e.id;
+    if (Env("QEL_TEST_PLAY") != nullptr) testPlayPending = true;
+    if (const char* folder = Env("QEL_TEST_EXPORT")) ExportGame(folder, "TestGame");
+    if (const char* value = Env("QEL_TEST_CAMERA")) {
+        const TestCamera c = ParseTestCamera(value);
+        camera.position = glm::vec3(c.x, c.y, c.z);
+        camera.yaw = c.yaw;
+        camera.pitch = c.pitch;
+    }
+    if (const char* page = Env("QEL_TEST_WEBEXPORT")) ExportWebGame(page, "TestWebGame");
+    if (const char* list = Env("QEL_TEST_IMPORT")) {
+        ImportFiles(SplitImportList(list), true);
+        showErrorPopup = false;
+    }
+}
 
 } // namespace qel

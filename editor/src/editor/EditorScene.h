@@ -1,24 +1,214 @@
-// The editor's scene.
+// The editor: the one scene of editor mode. Owns the level being edited and
+// every editor state as plain members (selection, camera, viewport target,
+// panel and popup flags with their text buffers, undo history, unsaved
+// flag). Its code is split by concern: start-up and lifetime
+// (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
+// the popups (EditorPopups.cpp) and the viewport seams (EditorViewport.cpp).
 #pragma once
 
+#include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "render/Camera.h"
+#include "world/World.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qel {
+
+class Framebuffer;
+
+// The editor's version, shown in the window title and the About box.
+inline constexpr const char* kEditorVersion = "0.8.1";
 
 class EditorScene : public Scene
 {
 public:
     // Touches no file, GPU object or global: everything is set up when the
     // scene is entered.
-    EditorScene() = default;
+    EditorScene();
+    ~EditorScene() override;
+    EditorScene(const EditorScene&) = delete;
+    EditorScene& operator=(const EditorScene&) = delete;
 
     const char* GetName() const override { return "Qel Editor"; }
     void OnEnter() override;
-    // False while changes are unsaved.
+    // False while changes are unsaved: the guard asks first.
     bool OnCloseRequested() override;
     void OnUpdate(float dt) override;
     void OnRender() override;
     void OnUI() override;
+
+    // ---- Frame UI (EditorFrame.cpp) --------------------------------------
+    void HandleShortcuts();
+    void DrawMainMenuBar();
+    void DrawStatusBar();
+    // Marks the default layout to be applied to every panel this frame.
+    void BuildDockLayout();
+    void DrawViewportToolbar();
+    // Del: the selected water point, or else the selected object.
+    void DeleteSelection();
+    // The selected object removed (not while playing); the selection cleared.
+    void DeleteSelectedEntity();
+    // Esc while editing: the selected water point, or else the object.
+    void ClearSelection();
+    // One of the editor's modal popups or windows is open (or asked for).
+    bool AnyModalOpen() const;
+
+    // ---- Popups (EditorPopups.cpp) ---------------------------------------
+    void DrawPopups();
+    // Logs "title: message" and shows it in the message popup.
+    void ShowError(const std::string& title, const std::string& message);
+
+    // ---- Editor panels (EditorPanels.cpp) --------------------------------
+    void DrawOutliner();
+    void DrawWelcome();
+    void DrawControls();
+    void DrawConsole();
+
+    // ---- Viewport, Play and content seams (EditorViewport.cpp) -----------
+    void DrawPlacePanel();
+    void DrawDetails();
+    void DrawWorldSettings();
+    void DrawContentBrowser();
+    void DrawViewport();
+    void StartPlay();
+    void StopPlay();
+    void DuplicateSelected();
+    void FocusSelection();
+    Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
+    glm::vec3 PlacementPoint(bool fromMouse);
+    void ImportFiles(const std::vector<std::string>& paths, bool place);
+    void ExportGame(const std::string& folder, const std::string& gameName);
+    void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
+    // The "New Lua Script" popup's Create: the file from the template.
+    void CreateNewScript();
+
+    // ---- Level files and undo (EditorFiles.cpp) --------------------------
+    enum class UnsavedAnswer { Save, DontSave, Cancel };
+    void ResetUndoHistory();
+    void RecordUndoSnapshot();
+    void Undo();
+    void Redo();
+    void RunOrAskToSave(std::function<void()> action);
+    void NewScene();
+    void OpenScene();
+    void OpenSceneFile(const std::string& path);
+    bool SaveScene(bool saveAs);
+    bool SaveSceneTo(const std::string& path);
+    void SaveEditorIni();
+    // What the "Unsaved changes" popup does with the waiting action.
+    void AnswerUnsavedPopup(UnsavedAnswer answer);
+
+    // ---- State -------------------------------------------------------------
+    World world;
+    std::uint32_t selectedId = 0;
+    std::string projectFolder;
+    std::vector<std::string> scriptFiles;
+    std::vector<std::string> prefabFiles;
+    std::vector<std::string> levelFiles;
+    std::vector<std::string> modelFiles;
+    std::vector<std::string> textureFiles;
+    int selectedPoint = -1;
+    bool splineClickTaken = false;
+    bool showWebExport = false;
+    std::string lastWebExportPath;
+    float rescanTimer = 0.0f;
+    bool showContent = true;
+    bool showConsole = true;
+    bool focusConsole = false;
+    bool showNewScriptPopup = false;
+    char newScriptName[64] = "MyScript";
+    std::string newScriptError;
+    std::uint32_t newScriptTarget = 0;
+    std::unique_ptr<Framebuffer> viewport;
+    glm::vec2 viewportSize{0.0f, 0.0f};
+    glm::vec2 viewportPos{0.0f, 0.0f};
+    bool viewportHovered = false;
+    Camera camera;
+    float flySpeed = 10.0f;
+    bool flying = false;
+    bool showGrid = true;
+    int gizmoMode = 0;  // 0 move, 1 rotate, 2 scale
+    bool gizmoLocal = false;
+    bool snapEnabled = false;
+    float snapTranslate = 0.5f;
+    float snapRotate = 15.0f;
+    float snapScale = 0.1f;
+    bool dragging = false;
+    bool escGuard = false;
+    bool testPlayPending = false;
+    glm::vec2 imageCursorPos{0.0f, 0.0f};
+    bool playing = false;
+    std::string playSnapshot;
+    std::string scenePath;
+    bool dirty = false;
+    std::string lastSnapshot;
+    std::vector<std::string> undoStack;
+    std::vector<std::string> redoStack;
+    std::string windowTitle;
+    bool showPlace = true;
+    bool showOutliner = true;
+    bool showDetails = true;
+    bool showWorldSettings = true;
+    bool rebuildLayout = true;
+    bool welcomeOpen = false;
+    bool controlsOpen = false;
+    bool showAbout = false;
+    bool showExportGame = false;
+    std::function<void()> pendingAction;
+    bool showUnsavedPopup = false;
+    std::string errorTitle;
+    std::string errorText;
+    bool showErrorPopup = false;
+    std::string lastExportFolder;
+    char exportName[64] = "MyGame";
+    char exportFolder[512] = "";
+    bool showPathPopup = false;
+    bool pathPopupSave = false;
+    char pathInput[512] = "";
+    char outlinerFilter[64] = "";
+
+private:
+    // A panel shown as a tab of a host window.
+    struct TabPanel
+    {
+        bool* open;
+        const char* label;
+        void (EditorScene::*draw)();
+        bool select;  // bring this tab to the front now
+    };
+
+    // Runs the start-up test hooks of the environment, in their fixed order.
+    void RunTestHooks();
+    // Places the panels and draws them, the two shared nodes as tab hosts.
+    void DrawPanels();
+    // Applies the layout to the next window when it was reset or the work
+    // area changed.
+    void PlaceNextPanel(const compat::DockRect& rect);
+    void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
+    void UpdateWindowTitle();
+    // Rebuilds the level from lastSnapshot (undo and redo).
+    void RestoreSnapshot();
+    void RunPendingAction();
+    // The project a level file belongs to becomes the current one.
+    void MoveToProjectOf(const std::string& levelPath);
+    void DrawUnsavedPopup();
+    void DrawPathPopup();
+    void DrawExportGamePopup();
+    void DrawWebExportPopup();
+    void DrawMessagePopup();
+    void DrawNewScriptPopup();
+    void DrawAboutPopup();
+
+    bool layoutForced = false;
+    ImVec2 layoutWorkSize{0.0f, 0.0f};
 };
 
 } // namespace qel

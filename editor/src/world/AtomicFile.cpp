@@ -41,63 +41,65 @@ std::string CreateTemporary(const std::string& path, int& fd)
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_Target(path)
+AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode)
 {
     // Through a symbolic link the file it names is replaced, not the link.
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    m_Target = given;
+    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
         m_Target = resolved;
         std::free(resolved);
     }
     // Only a regular file may be replaced (never a folder or a device).
     struct stat existing {};
     const bool exists = ::stat(m_Target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;  // the caller's reason
+        return;
+    }
+    if (mode == kKeepMode && exists) mode = static_cast<int>(existing.st_mode & 07777);
 
     m_Temporary = CreateTemporary(m_Target, m_Fd);
-    if (m_Fd >= 0 && exists && ::fchmod(m_Fd, existing.st_mode & 07777) != 0) m_Failed = true;
+    if (m_Fd >= 0 && mode != kKeepMode && ::fchmod(m_Fd, static_cast<mode_t>(mode)) != 0) Abandon();
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 bool AtomicFileWriter::Write(std::string_view bytes)
 {
-    if (!Ok()) return false;
-    if (!WriteAll(m_Fd, bytes)) m_Failed = true;
-    else m_Written += bytes.size();
-    return !m_Failed;
+    if (m_Fd < 0) return false;
+    if (WriteAll(m_Fd, bytes)) return true;
+    Abandon();
+    return false;
 }
 
 bool AtomicFileWriter::Commit()
 {
-    if (!Ok()) {
-        Discard();
-        return false;
-    }
-    // A full disk may only show when the data reaches it, or at close.
+    if (m_Fd < 0) return false;
     const bool synced = ::fsync(m_Fd) == 0;
     const bool closed = ::close(m_Fd) == 0;
     m_Fd = -1;
-    if (!synced || !closed || std::rename(m_Temporary.c_str(), m_Target.c_str()) != 0) {
-        Discard();
-        return false;
+    if (synced && closed && std::rename(m_Temporary.c_str(), m_Target.c_str()) == 0) {
+        m_Temporary.clear();
+        return true;
     }
-    m_Temporary.clear();
-    return true;
+    Abandon();
+    return false;
 }
 
-void AtomicFileWriter::Discard()
+void AtomicFileWriter::Abandon()
 {
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;
     if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
     m_Temporary.clear();
-    m_Failed = true;
 }
 
 bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts)
 {
     AtomicFileWriter file(path);
-    for (std::string_view part : parts) file.Write(part);
+    for (std::string_view part : parts) {
+        if (!file.Write(part)) return false;
+    }
     return file.Commit();
 }
 

@@ -3,49 +3,49 @@
 // once it is completely on disk.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace qel {
 
-// A file being replaced piece by piece. Bytes are appended to a new file
-// beside the target; Commit renames it over the target once it is complete
-// on disk. Dropped without a successful Commit, the new file is removed and
-// the target is left as it was. An existing file keeps its permissions; a
-// symbolic link keeps pointing at the rewritten file; anything but a regular
-// file (or a missing one) is refused.
+// Streams a file's new contents into a temporary file beside it; Commit
+// renames it over the target. Without a successful Commit the target is
+// left untouched and the temporary file is removed. The target path may be
+// a symbolic link (the file it names is replaced); anything but a regular
+// file is refused. Not copyable.
 class AtomicFileWriter
 {
 public:
-    explicit AtomicFileWriter(const std::string& path);
+    // Permission bits of the written file: an existing file's own (a new
+    // file gets 0666 less the umask), unless given explicitly.
+    static constexpr int kKeepMode = -1;
+
+    explicit AtomicFileWriter(const std::string& path, int mode = kKeepMode);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // False once anything failed (opening included); later writes do nothing.
-    bool Ok() const { return m_Fd >= 0 && !m_Failed; }
+    // False once anything failed (opening included); later writes are ignored.
+    bool Ok() const { return m_Fd >= 0; }
     bool Write(std::string_view bytes);
-    std::uint64_t BytesWritten() const { return m_Written; }
-    // Flushes to disk, closes and renames; false when any step (or any
-    // earlier write) failed, and then the target is untouched.
+    // Flushes to disk, closes and renames; false when any step failed.
     bool Commit();
 
 private:
-    void Discard();
+    void Abandon();
 
-    std::string m_Target;     // the link-resolved path to replace
-    std::string m_Temporary;  // the new file beside it; empty once renamed or removed
+    std::string m_Target;
+    std::string m_Temporary;
     int m_Fd = -1;
-    bool m_Failed = false;
-    std::uint64_t m_Written = 0;
 };
 
-// Writes bytes to path (no folders created) through AtomicFileWriter: on any
-// failure the previous file is left untouched, no temporary file remains,
-// and the result is false. The bytes are the given parts one after another,
-// so large arrays are written from where they lie without first joining them.
+// Writes bytes to path (no folders created). On any failure the previous
+// file is left untouched, no temporary file remains, and the result is
+// false. An existing file keeps its permissions; a symbolic link keeps
+// pointing at the rewritten file; anything but a regular file is refused.
+// The bytes are the given parts one after another, so large arrays are
+// written from where they lie without first joining them.
 bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts);
 inline bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {

@@ -1,6 +1,7 @@
-// The entity's model matrix and facing direction.
+// The entity's model matrix, facing direction and world box.
 #include "world/Entity.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -47,6 +48,23 @@ glm::mat4 Entity::ModelMatrix() const
 glm::vec3 Entity::Forward() const
 {
     return glm::normalize(-RotationMatrix(rotation)[2]);
+}
+
+Bounds Entity::WorldBounds(const Entity& e)
+{
+    constexpr float kEmptyBoxExtent = 1e9f;
+    glm::vec3 localMin, localMax;
+    e.LocalBounds(localMin, localMax);
+    const glm::mat4 model = e.ModelMatrix();
+    Bounds box{glm::vec3(kEmptyBoxExtent), glm::vec3(-kEmptyBoxExtent)};
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? localMax.x : localMin.x, (i & 2) ? localMax.y : localMin.y,
+                               (i & 4) ? localMax.z : localMin.z);
+        const glm::vec3 p(model * glm::vec4(corner, 1.0f));
+        box.min = glm::min(box.min, p);
+        box.max = glm::max(box.max, p);
+    }
+    return box;
 }
 
 } // namespace qel

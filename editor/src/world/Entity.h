@@ -129,6 +129,13 @@ struct ScriptProperty
     glm::vec3 color{0.0f, 0.0f, 0.0f};
 };
 
+// An axis-aligned box in world space.
+struct Bounds
+{
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+};
+
 struct Entity
 {
     std::uint32_t id = 0;
@@ -165,6 +172,9 @@ struct Entity
     // The entity's box in its own space, before its transform
     // (WorldRender.cpp).
     void LocalBounds(glm::vec3& min, glm::vec3& max) const;
+    // The axis-aligned world box around the transformed local box; needs no
+    // GL context for primitives.
+    static Bounds WorldBounds(const Entity& e);
 };
 
 } // namespace qel

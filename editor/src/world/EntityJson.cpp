@@ -33,12 +33,11 @@ bool ToDouble(const Json& v, double& out)
     }
 }
 
-// Beyond the float range becomes an infinity, as the hardware would round.
-float NarrowToFloat(double d)
+// A number beyond the float range takes the fallback, like a saved
+// non-finite value: an infinity would spread NaN through every query.
+float NarrowToFloat(double d, float fallback)
 {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    if (d > static_cast<double>(FLT_MAX)) return kInf;
-    if (d < -static_cast<double>(FLT_MAX)) return -kInf;
+    if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return fallback;
     return static_cast<float>(d);
 }
 
@@ -66,7 +65,7 @@ Int GetInteger(const Json& obj, const char* key, Int fallback)
 float ElementToFloat(const Json& element, float fallback)
 {
     double d = 0.0;
-    if (ToDouble(element, d)) return NarrowToFloat(d);
+    if (ToDouble(element, d)) return NarrowToFloat(d, fallback);
     // A null stands for a non-finite value that was saved.
     if (element.is_null()) return fallback;
     throw Json::type_error::create(302, "type must be number, but is " + std::string(element.type_name()), &element);
@@ -264,7 +263,7 @@ float JsonGetFloat(const Json& obj, const char* key, float fallback)
 {
     double d = 0.0;
     const Json* m = FindMember(obj, key);
-    return m != nullptr && ToDouble(*m, d) ? NarrowToFloat(d) : fallback;
+    return m != nullptr && ToDouble(*m, d) ? NarrowToFloat(d, fallback) : fallback;
 }
 
 glm::vec3 JsonGetVec3(const Json& obj, const char* key, glm::vec3 fallback)

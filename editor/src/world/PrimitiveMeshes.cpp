@@ -1,8 +1,10 @@
-// The process-wide table of the twelve primitive meshes.
+// The process-wide table of the twelve primitive meshes and their boxes.
 #include "world/PrimitiveMeshes.h"
 
 #include "render/Mesh.h"
 #include "world/Entity.h"
+
+#include <glm/common.hpp>
 
 #include <algorithm>
 #include <array>
@@ -21,18 +23,39 @@ constexpr int kFirstRockSlot = 4;
 using PrimitiveTable = std::array<std::unique_ptr<Mesh>, kPrimitiveMeshCount>;
 std::unique_ptr<PrimitiveTable> g_PrimitiveMeshes;
 
+// Shape 1 sphere, 2 cylinder, 3 plane, 4 the rock variant, else the cube.
+int PrimitiveSlot(int shape, int rockVariant)
+{
+    if (shape == kShapeSphere || shape == kShapeCylinder || shape == kShapePlane) return shape;
+    if (shape == kShapeRock) return kFirstRockSlot + std::clamp(rockVariant, 0, kRockVariantCount - 1);
+    return kShapeCube;
+}
+
+// The vertex and index lists of one slot.
+MeshData PrimitiveData(int slot)
+{
+    switch (slot) {
+    case kShapeSphere: return Mesh::SphereData(kSphereSegments, kSphereRings);
+    case kShapeCylinder: return Mesh::CylinderData(kCylinderSegments);
+    case kShapePlane: return Mesh::PlaneData(1.0f, 1);
+    case kShapeCube: return Mesh::CubeData();
+    default: return Mesh::RockData(100u + 37u * static_cast<unsigned>(slot - kFirstRockSlot), kRockDisplacement);
+    }
+}
+
+struct SlotBounds
+{
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+};
+
 } // namespace
 
 void CreatePrimitiveMeshes()
 {
     if (g_PrimitiveMeshes) return;
     auto table = std::make_unique<PrimitiveTable>();
-    (*table)[kShapeCube] = Mesh::Cube();
-    (*table)[kShapeSphere] = Mesh::Sphere(kSphereSegments, kSphereRings);
-    (*table)[kShapeCylinder] = Mesh::Cylinder(kCylinderSegments);
-    (*table)[kShapePlane] = Mesh::Plane(1.0f, 1);
-    for (int i = 0; i < kRockVariantCount; ++i)
-        (*table)[kFirstRockSlot + i] = Mesh::Rock(100u + 37u * static_cast<unsigned>(i), kRockDisplacement);
+    for (int slot = 0; slot < kPrimitiveMeshCount; ++slot) (*table)[slot] = std::make_unique<Mesh>(PrimitiveData(slot));
     g_PrimitiveMeshes = std::move(table);
 }
 
@@ -46,10 +69,28 @@ void DestroyPrimitiveMeshes()
 Mesh* GetPrimitiveMesh(int shape, int rockVariant)
 {
     if (!g_PrimitiveMeshes) return nullptr;
-    int slot = kShapeCube;
-    if (shape == kShapeSphere || shape == kShapeCylinder || shape == kShapePlane) slot = shape;
-    if (shape == kShapeRock) slot = kFirstRockSlot + std::clamp(rockVariant, 0, kRockVariantCount - 1);
-    return (*g_PrimitiveMeshes)[slot].get();
+    return (*g_PrimitiveMeshes)[PrimitiveSlot(shape, rockVariant)].get();
+}
+
+void PrimitiveBounds(int shape, int rockVariant, glm::vec3& min, glm::vec3& max)
+{
+    static const std::array<SlotBounds, kPrimitiveMeshCount> boxes = [] {
+        std::array<SlotBounds, kPrimitiveMeshCount> result{};
+        for (int slot = 0; slot < kPrimitiveMeshCount; ++slot) {
+            const MeshData data = PrimitiveData(slot);
+            if (data.vertices.empty()) continue;
+            SlotBounds& box = result[slot];
+            box.min = box.max = data.vertices.front().position;
+            for (const MeshVertex& v : data.vertices) {
+                box.min = glm::min(box.min, v.position);
+                box.max = glm::max(box.max, v.position);
+            }
+        }
+        return result;
+    }();
+    const SlotBounds& box = boxes[PrimitiveSlot(shape, rockVariant)];
+    min = box.min;
+    max = box.max;
 }
 
 } // namespace qel

@@ -92,10 +92,10 @@ const Mesh* ComponentMesh(const MeshComponent& mesh, const CachedMesh* model)
     return GetPrimitiveMesh(mesh.shape, mesh.rockVariant);
 }
 
-void PaddedBounds(const Mesh& mesh, glm::vec3& min, glm::vec3& max)
+void PaddedBounds(const glm::vec3& meshMin, const glm::vec3& meshMax, glm::vec3& min, glm::vec3& max)
 {
-    min = mesh.BoundsMin() - glm::vec3(kBoundsPadding);
-    max = mesh.BoundsMax() + glm::vec3(kBoundsPadding);
+    min = meshMin - glm::vec3(kBoundsPadding);
+    max = meshMax + glm::vec3(kBoundsPadding);
 }
 
 void UnitCubeBounds(glm::vec3& min, glm::vec3& max)
@@ -468,7 +468,7 @@ void Entity::LocalBounds(glm::vec3& min, glm::vec3& max) const
     if (mesh && mesh->shape == kShapeModel) {
         const CachedMesh* model = GetMesh(mesh->model);
         if (model && model->mesh)
-            PaddedBounds(*model->mesh, min, max);
+            PaddedBounds(model->mesh->BoundsMin(), model->mesh->BoundsMax(), min, max);
         else
             UnitCubeBounds(min, max);
         return;
@@ -478,11 +478,9 @@ void Entity::LocalBounds(glm::vec3& min, glm::vec3& max) const
         return;
     }
     if (mesh) {
-        // Without the primitive table (no scene running) the cube's box stands in.
-        if (const Mesh* primitive = GetPrimitiveMesh(mesh->shape, mesh->rockVariant))
-            PaddedBounds(*primitive, min, max);
-        else
-            UnitCubeBounds(min, max);
+        glm::vec3 meshMin, meshMax;
+        PrimitiveBounds(mesh->shape, mesh->rockVariant, meshMin, meshMax);
+        PaddedBounds(meshMin, meshMax, min, max);
         return;
     }
     min = -kMarkerHalfExtent;

@@ -84,11 +84,19 @@ TEST(EntityFromJson, FallbackAndClampTable)
              EXPECT_EQ(e.name, "Entity");
              EXPECT_EQ(e.id, 0u);
          }},
-        {R"({"id": 4294967295.7, "rotation": [1e39, -1e39, 0]})",
+        {R"({"id": 4294967295.7, "rotation": [1e39, -1e39, 5], "scale": [2, 1e39, 1e-50]})",
          [](const Entity& e) {
              EXPECT_EQ(e.id, 4294967295u);
-             EXPECT_EQ(e.rotation.x, std::numeric_limits<float>::infinity());
-             EXPECT_EQ(e.rotation.y, -std::numeric_limits<float>::infinity());
+             // Beyond the float range: the field's fallback.
+             EXPECT_EQ(e.rotation, glm::vec3(0, 0, 5));
+             EXPECT_EQ(e.scale, glm::vec3(2, 1, 0));
+         }},
+        {R"({"terrain": {"size": 1e39, "height": -3e38}})",
+         [](const Entity& e) {
+             ASSERT_TRUE(e.terrain);
+             EXPECT_EQ(e.terrain->size, qel::TerrainComponent{}.size);
+             EXPECT_EQ(e.terrain->height, -3e38f);
+             EXPECT_FALSE(std::isnan(e.terrain->HeightAt(1, 1)));
          }},
         {R"({"script": 5, "scriptProps": {"a": 1}})",
          [](const Entity& e) {

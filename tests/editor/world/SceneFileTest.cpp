@@ -4,14 +4,12 @@
 #include "world/SceneFile.h"
 #include "world/LevelJson.h"
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <limits>
@@ -20,6 +18,7 @@ namespace {
 
 using qel::Entity;
 using qel::World;
+using qel::test::FileSizeLimit;
 using qel::test::ReadFile;
 using qel::test::TempDir;
 using qel::test::WriteFile;
@@ -282,31 +281,6 @@ TEST(SaveSceneFile, ThroughSymbolicLinkRewritesTarget)
     EXPECT_TRUE(fs::is_symlink(dir / "link.qel"));
     EXPECT_EQ(ReadFile(dir / "real.qel"), Golden("empty_world.qel"));
 }
-
-// Limits the size of files this process may write, for one scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_Handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_Saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_Saved);
-        std::signal(SIGXFSZ, m_Handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_Saved{};
-    void (*m_Handler)(int) = nullptr;
-};
 
 TEST(SaveSceneFile, FailedWriteKeepsOldFile)
 {

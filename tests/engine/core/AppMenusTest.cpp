@@ -325,6 +325,56 @@ TEST_F(Overlays, TypedSensitivityIsClampedToTheSlider)
     EXPECT_NE(qel::test::ReadFile(h / "qel_settings.ini").find("mouse_sensitivity=3\n"), std::string::npos);
 }
 
+TEST_F(Overlays, InterfaceSizeIsPickedFromItsListWithTwoClicks)
+{
+    // The game, the editor (menus off) and the home screen (no scene) all
+    // show the same list.
+    struct Case
+    {
+        const char* what;
+        bool menus;
+        bool home;
+    };
+    const Case cases[] = {{"game", true, false}, {"editor", false, false}, {"home screen", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qel::AppConfig config = GameConfig();
+        config.showMenus = c.menus;
+        config.showHome = c.home;
+        qel::test::WriteFile(h / "qel_settings.ini", "");
+        h.Start(config, SizedArgs({"--ui", "settings"}));
+        h.Add(std::make_unique<PaintScene>());
+        h.Frames(3);
+        const float unitBefore = qel::UiUnit();
+        const float y = FindControl(h, "##ui");
+        ASSERT_GE(y, 0.0f);
+        h.Click(ControlColumnX(), y);
+        h.Frames(2);
+
+        // The list stays open; hover down it until "Large" is under the pointer.
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_EQ(g.OpenPopupStack.Size, 1);
+        ImGuiWindow* list = g.OpenPopupStack[0].Window;
+        ASSERT_NE(list, nullptr);
+        const ImGuiID large = list->GetID("Large");
+        const float x = list->Pos.x + list->Size.x * 0.5f;
+        float pick = -1.0f;
+        for (float ly = list->Pos.y; ly < list->Pos.y + list->Size.y && pick < 0.0f; ly += 4.0f) {
+            h.Hover(x, ly);
+            if (g.HoveredId == large) pick = ly;
+        }
+        ASSERT_GE(pick, 0.0f);
+        h.Click(x, pick);
+        h.Frames(2);
+
+        EXPECT_FLOAT_EQ(h.App().settings.uiScale, 1.25f);
+        EXPECT_NEAR(qel::UiUnit(), unitBefore * 1.25f, 0.1f);
+        EXPECT_NE(qel::test::ReadFile(h / "qel_settings.ini").find("ui_scale=1.25\n"), std::string::npos);
+        EXPECT_EQ(g.OpenPopupStack.Size, 0);
+        EXPECT_EQ(h.App().overlay, qel::Overlay::Settings);
+    }
+}
+
 TEST_F(Overlays, QuitToDesktopAsksTheScene)
 {
     PaintScene* scene = Start({"--ui", "pause"});

@@ -3,6 +3,9 @@
 
 #include "AppHarness.h"
 #include "TestSupport.h"
+#include "core/Audio.h"
+#include "core/EngineServices.h"
+#include "render/PostFX.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -318,6 +321,51 @@ TEST_F(ApplicationRun, NumberedScreenshotsCountFromZero)
         EXPECT_EQ(shot.width, 320) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "screenshot_2.png"));
+}
+
+} // namespace
+
+namespace {
+
+int g_ServiceEvents[4] = {};  // init a, init b, shutdown a, shutdown b: the order number of each
+int g_ServiceClock = 0;
+int g_ServiceUpdates = 0;
+
+TEST(ApplicationServices, StartInOrderUpdateEachFrameAndStopInReverse)
+{
+    g_ServiceClock = 0;
+    g_ServiceUpdates = 0;
+    qel::AppConfig config;
+    config.showHome = false;
+    config.services.push_back({[] { g_ServiceEvents[0] = ++g_ServiceClock; },
+                               [] { g_ServiceEvents[2] = ++g_ServiceClock; }, [] { ++g_ServiceUpdates; }});
+    config.services.push_back({[] { g_ServiceEvents[1] = ++g_ServiceClock; },
+                               [] { g_ServiceEvents[3] = ++g_ServiceClock; }, nullptr});
+    {
+        qel::test::AppHarness h;
+        h.Start(config, {});
+        h.Add(std::make_unique<NameOnlyScene>());
+        EXPECT_EQ(g_ServiceEvents[0], 1);
+        EXPECT_EQ(g_ServiceEvents[1], 2);
+        h.Frames(3);
+        EXPECT_EQ(g_ServiceUpdates, 3);
+    }
+    EXPECT_EQ(g_ServiceEvents[3], 3) << "the last started stops first";
+    EXPECT_EQ(g_ServiceEvents[2], 4);
+}
+
+TEST(ApplicationServices, QelEngineAddsPostProcessingAndAudio)
+{
+    for (const bool engine : {false, true}) {
+        qel::AppConfig config;
+        config.showHome = false;
+        if (engine) qel::AddEngineServices(config);
+        qel::test::AppHarness h;
+        h.Start(config, {});
+        EXPECT_EQ(qel::g_Audio != nullptr, engine);
+        EXPECT_EQ(qel::PostFX::Begin(qel::PostFXSettings{}), engine);
+        qel::PostFX::End();
+    }
 }
 
 } // namespace

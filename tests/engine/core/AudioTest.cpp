@@ -116,6 +116,7 @@ TEST_F(AudioNull, MissingFilesWarnOncePerName)
 {
     fs::create_directories(m_Dir / "folder.wav");
     qel::test::WriteFile(m_Dir / "text.wav", "not a sound");
+    const qel::test::Fifo pipe(m_Dir / "pipe.wav");
     testing::internal::CaptureStderr();
     Audio::PlaySound("missing.wav", 1.0f, 1.0f);
     Audio::PlaySound("missing.wav", 1.0f, 1.0f);
@@ -123,6 +124,8 @@ TEST_F(AudioNull, MissingFilesWarnOncePerName)
     Audio::PlayMusic("missing.wav", 1.0f, true);
     Audio::PlaySound("other.mp3", 1.0f, 1.0f);
     Audio::PlaySound("folder.wav", 1.0f, 1.0f);
+    Audio::PlaySound("pipe.wav", 1.0f, 1.0f);
+    Audio::PlayMusic("pipe.wav", 1.0f, true);
     Audio::PlayMusic("text.wav", 1.0f, true);
     Audio::PlaySound("text.wav", 1.0f, 1.0f);
     // Formats other than WAV, FLAC and MP3 are refused like broken files.
@@ -134,11 +137,12 @@ TEST_F(AudioNull, MissingFilesWarnOncePerName)
     const std::string tail = "' (WAV, MP3 or FLAC, relative to the project folder)\n";
     EXPECT_EQ(err, "[Qel][warn] Audio: can't play 'missing.wav" + tail + "[Qel][warn] Audio: can't play 'other.mp3" +
                        tail + "[Qel][warn] Audio: can't play 'folder.wav" + tail +
-                       "[Qel][warn] Audio: can't play 'text.wav" + tail + "[Qel][warn] Audio: can't play 'sound.aiff" +
+                       "[Qel][warn] Audio: can't play 'pipe.wav" + tail + "[Qel][warn] Audio: can't play 'text.wav" + tail + "[Qel][warn] Audio: can't play 'sound.aiff" +
                        tail + "[Qel][warn] Audio: can't play 'sound.ogg" + tail);
     EXPECT_TRUE(g_Audio->oneShots.empty());
     EXPECT_EQ(g_Audio->music, nullptr);
     EXPECT_TRUE(g_Audio->effectBuffers.empty());
+    EXPECT_EQ(pipe.Opens(), 0);
 }
 
 TEST_F(AudioNull, NameWithNulByteDoesNotOpenItsPrefix)

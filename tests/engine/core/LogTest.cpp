@@ -23,6 +23,14 @@ TEST(Format, PlaceholderTable)
     const char* nullText = nullptr;
     char* mutableNull = nullptr;
     char infoLog[16] = "bad\0tail";
+    // No NUL inside: the bytes after it must never be read.
+    char unterminated[3] = {'a', 'b', 'c'};
+    struct
+    {
+        char text[3];
+        char after[4];
+    } packed = {{'x', 'y', 'z'}, "END"};
+    const char constUnterminated[2] = {'o', 'k'};
     const std::size_t big = 18446744073709551615ull;
     const FormatCase cases[] = {
         {"no args unescapes", Format("{{x}}"), "{x}"},
@@ -46,6 +54,10 @@ TEST(Format, PlaceholderTable)
         {"null text ends output", Format("a{}b{}", nullText, 7), "a"},
         {"null mutable text ends output", Format("a{}b", mutableNull), "a"},
         {"char array to first NUL", Format("log: {}", infoLog), "log: bad"},
+        {"char array without NUL", Format("<{}>", unterminated), "<abc>"},
+        {"char array before other bytes", Format("<{}>", packed.text), "<xyz>"},
+        {"const char array without NUL", Format("<{}>", constUnterminated), "<ok>"},
+        {"literal", Format("<{}>", "lit"), "<lit>"},
         {"negative int", Format("{}", -12), "-12"},
         {"size_t", Format("{}", big), "18446744073709551615"},
         {"single close brace", Format("a}b{}", 1), "a}b1"},

@@ -108,6 +108,15 @@ TEST(Settings, FileRoundTripAndMissingFiles)
     qel::SaveSettingsFile(folder.string(), saved);
     EXPECT_EQ(Write(fromFolder), Write(AppSettings{}));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    // Neither is a named pipe: opening it would block start-up for good.
+    const qel::test::Fifo pipe(dir / "pipe.ini");
+    AppSettings fromPipe;
+    qel::LoadSettingsFile(pipe.String(), fromPipe);
+    ASSERT_EQ(pipe.Opens(), 0);
+    qel::SaveSettingsFile(pipe.String(), saved);
+    EXPECT_EQ(Write(fromPipe), Write(AppSettings{}));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe.Path()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +100,34 @@ TEST(Window, FramebufferQueriesAndVSync)
     EXPECT_FLOAT_EQ(window.GetContentScale(), 1.0f);
     window.SetVSync(false);
     EXPECT_FALSE(window.IsVSync());
+}
+
+TEST(Window, SizeIsClampedToTheScreenWithAWarning)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        bool warned;
+    };
+    const Case cases[] = {{99999, 99999, true}, {99999, 200, true}, {320, 70000, true}, {320, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        qel::WindowConfig config = SmallConfig();
+        config.width = c.width;
+        config.height = c.height;
+        testing::internal::CaptureStderr();
+        const qel::Window window(config);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const GLFWvidmode* screen = glfwGetVideoMode(glfwGetPrimaryMonitor());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(window.GetFramebufferWidth(), std::min(c.width, screen->width));
+        EXPECT_EQ(window.GetFramebufferHeight(), std::min(c.height, screen->height));
+        EXPECT_EQ(err.find("[Qel][warn] Window size " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                           " is larger than the screen allows; using ") != std::string::npos,
+                  c.warned)
+            << err;
+    }
 }
 
 TEST(Window, CloseFlag)

@@ -95,11 +95,13 @@ TEST_F(TextureGl, UnusableFilesGiveMagentaAndOneErrorLine)
 {
     qel::test::WriteFile(m_Dir / "corrupt.png", "this is not an image at all");
     std::filesystem::create_directories(m_Dir / "folder.png");
+    const qel::test::Fifo pipe(m_Dir / "pipe.png");
     struct Case { std::string path; std::string reason; };
     const Case cases[] = {
         {(m_Dir / "missing.png").string(), "can't fopen"},
         {(m_Dir / "corrupt.png").string(), "unknown image type"},
-        {(m_Dir / "folder.png").string(), ""},
+        {(m_Dir / "folder.png").string(), "can't fopen"},
+        {pipe.String(), "can't fopen"},  // never opened: it would block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -109,6 +111,7 @@ TEST_F(TextureGl, UnusableFilesGiveMagentaAndOneErrorLine)
         EXPECT_EQ(CountLines(err, "[Qel][error] Failed to load texture " + c.path + ": " + c.reason), 1) << err;
         EXPECT_EQ(CountLines(err, "[Qel]"), 1) << err;
     }
+    EXPECT_EQ(pipe.Opens(), 0);
 }
 
 TEST_F(TextureGl, ImageLargerThanTheGpuLimitGivesMagenta)

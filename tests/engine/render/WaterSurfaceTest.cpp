@@ -109,6 +109,72 @@ TEST(WaterLake, CollapsedOutlineKeepsOnlyTheBand)
 
 // ---- river ----------------------------------------------------------------------
 
+// Outlines as people draw them: a wobbly round lake, a star with deep bays,
+// a U-shaped lake with straight sides, and a wobbly lake of many points.
+std::vector<glm::vec3> PolarOutline(int count, float radius, float wobble, int lobes)
+{
+    std::vector<glm::vec3> points;
+    for (int i = 0; i < count; ++i) {
+        const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(count);
+        const float r = radius + wobble * std::sin(static_cast<float>(lobes) * a) + 0.5f * std::cos(13.0f * a);
+        points.push_back({r * std::cos(a), 0.0f, r * std::sin(a)});
+    }
+    return points;
+}
+
+std::vector<glm::vec3> UOutline()
+{
+    return {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {30, 0, 10}, {30, 0, 20}, {30, 0, 30},
+            {20, 0, 30}, {20, 0, 20}, {20, 0, 10}, {10, 0, 10}, {10, 0, 20}, {10, 0, 30}, {0, 0, 30},
+            {0, 0, 20}, {0, 0, 10}};
+}
+
+// FNV-1a over the index list.
+uint64_t IndexHash(const std::vector<uint32_t>& indices)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t i : indices) {
+        h ^= i;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(WaterLake, OrdinaryLakesKeepTheirTriangles)
+{
+    // Recorded from the straightforward clipper that tests every point.
+    struct Case
+    {
+        const char* name;
+        std::vector<glm::vec3> outline;
+        size_t triangles;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"round", PolarOutline(12, 20.0f, 1.0f, 3), 286, 12898474215742130445ull},
+        {"wobbly", PolarOutline(64, 40.0f, 3.0f, 7), 1534, 9693468271518793733ull},
+        {"star", PolarOutline(40, 30.0f, 14.0f, 8), 958, 4400772840575515721ull},
+        {"U", UOutline(), 382, 15627814458366829874ull},
+        {"large wobbly", PolarOutline(256, 40.0f, 3.0f, 7), 6142, 12706661560853785998ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaterMesh mesh = MakeLakeMesh(c.outline, 0.0f);
+        EXPECT_EQ(Triangles(mesh), c.triangles);
+        EXPECT_EQ(IndexHash(mesh.indices), c.hash);
+    }
+}
+
+TEST(WaterLake, LargeOutlineIsFilledWhole)
+{
+    // 4,096 control points, 8 ring points each: band plus every ear.
+    const WaterMesh mesh = MakeLakeMesh(PolarOutline(4096, 400.0f, 30.0f, 7), 0.0f);
+    const size_t n = mesh.vertices.size() / 2;
+    EXPECT_EQ(n, 4096u * 8u);
+    EXPECT_EQ(Triangles(mesh), 2 * n + (n - 2));
+    for (const float area : TriangleAreas(mesh)) ASSERT_GE(area, 0.0f);
+}
+
 TEST(WaterRiver, TwoPointsGiveElevenCrossSections)
 {
     const WaterMesh mesh = MakeRiverMesh({{0, 0, 0}, {20, 0, 0}}, 4.0f);

@@ -1,0 +1,61 @@
+// Prefab file reading and writing, and the prefab copy rules.
+#include "content/Prefabs.h"
+
+#include "content/ProjectFiles.h"
+#include "world/PrefabFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+bool SavePrefabFile(const Entity& entity, const std::string& path)
+{
+    Entity stored = entity;
+    stored.position = glm::vec3(0.0f);
+    stored.prefab.clear();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return WriteTextFile(path, PrefabToJson(stored));
+}
+
+bool LoadPrefabFile(const std::string& path, Entity& out, std::string* error)
+{
+    std::string text;
+    if (!ReadTextFile(path, text)) {
+        if (error != nullptr) *error = "Prefab not found: " + path;
+        return false;
+    }
+    return PrefabFromJson(text, out, error);
+}
+
+void CopyPrefabComponents(const Entity& prefab, Entity& target)
+{
+    target.scale = prefab.scale;
+    target.visible = prefab.visible;
+    target.mesh = prefab.mesh;
+    target.light = prefab.light;
+    target.terrain = prefab.terrain;
+    target.grass = prefab.grass;
+    target.behaviour = prefab.behaviour;
+    target.water = prefab.water;
+    target.script = prefab.script;
+    target.scriptProps = prefab.scriptProps;
+    target.terrainSignature = 0;
+    target.grassSignature = 0;
+    target.waterSignature = 0;
+}
+
+Entity* InsertEntityCopy(World& world, Entity& entity, const std::string& prefabPath, const glm::vec3& position)
+{
+    entity.id = world.nextId++;
+    entity.name = world.UniqueName(entity.name);
+    entity.position = position;
+    entity.prefab = prefabPath;
+    world.entities.push_back(entity);
+    return &world.entities.back();
+}
+
+} // namespace qel

@@ -1,0 +1,109 @@
+// Project folders and paths, the folder listing and the plain text files.
+#include "content/ProjectFiles.h"
+
+#include "core/Platform.h"
+#include "world/AtomicFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+// A directory entry counts when it is a regular file or leads to one.
+bool IsListedFile(const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    if (entry.is_regular_file(ec)) return true;
+    return fs::is_regular_file(fs::status(entry.path(), ec));
+}
+
+} // namespace
+
+// ---- Project folders --------------------------------------------------------
+
+std::string DefaultProjectFolder()
+{
+    return (fs::path(Platform::GetDocumentsFolder()) / "QelProjects" / "MyGame").string();
+}
+
+std::string StartupProjectFolder()
+{
+    if (const char* project = std::getenv("QEL_PROJECT")) return project;
+    return DefaultProjectFolder();
+}
+
+std::string ProjectFolderFromScene(const std::string& scenePath)
+{
+    const fs::path folder = fs::path(scenePath).parent_path();
+    if (folder.filename() == "Levels") return folder.parent_path().string();
+    return folder.string();
+}
+
+// ---- Stored paths -----------------------------------------------------------
+
+std::string ResolveProjectPath(const std::string& projectFolder, const std::string& path)
+{
+    if (path.empty()) return {};
+    const fs::path p(path);
+    if (p.is_absolute()) return path;
+    return (fs::path(projectFolder) / p).lexically_normal().string();
+}
+
+std::string ProjectRelativePath(const std::string& projectFolder, const std::string& path)
+{
+    std::error_code ec;
+    const fs::path relative = fs::relative(path, projectFolder, ec);
+    if (ec || relative.empty()) return path;
+    std::string text = relative.generic_string();
+    if (text.compare(0, 2, "..") == 0) return path;
+    return text;
+}
+
+std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
+                                          const std::string& extension)
+{
+    std::vector<std::string> files;
+    const fs::path folder = fs::path(projectFolder) / subfolder;
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (ec || status.type() == fs::file_type::not_found) return files;
+
+    // An error while walking ends the listing with what was found so far.
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!IsListedFile(*it)) continue;
+        const fs::path name = it->path().filename();
+        if (name.extension() != extension) continue;
+        files.push_back((fs::path(subfolder) / name).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// ---- Text files -------------------------------------------------------------
+
+bool WriteTextFile(const fs::path& file, const std::string& text)
+{
+    return WriteFileAtomically(file.string(), text);
+}
+
+bool ReadTextFile(const fs::path& file, std::string& text)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    text = std::move(bytes);
+    return true;
+}
+
+} // namespace qel

@@ -1,0 +1,272 @@
+// Whole-level undo and redo, the unsaved-changes guard with its popup, and
+// the level files: open, save, save as, the typed-path popup and
+// "editor.ini".
+#include "editor/EditorScene.h"
+
+#include "content/ProjectFiles.h"
+#include "core/Application.h"
+#include "core/Platform.h"
+#include "editor/EditorText.h"
+#include "editor/EditorWidgets.h"
+#include "world/AssetCache.h"
+#include "world/AtomicFile.h"
+#include "world/DefaultWorld.h"
+#include "world/SceneFile.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each snapshot is a whole scene text; the cap bounds the history's memory.
+constexpr std::size_t kMaxUndoSteps = 100;
+constexpr float kUnsavedWidth = 420.0f;   // in u
+constexpr float kPathPopupWidth = 520.0f;  // in u
+constexpr float kPathButtonWidth = 120.0f;  // in u
+constexpr const char* kNewLevelName = "MyLevel.qel";
+
+std::string FileNameOf(const std::string& path) { return fs::u8path(path).filename().u8string(); }
+
+} // namespace
+
+// ---- Undo and redo -------------------------------------------------------------
+
+void EditorScene::ResetUndoHistory()
+{
+    undoStack.clear();
+    redoStack.clear();
+    lastSnapshot = SceneToJson(world);
+}
+
+void EditorScene::RecordUndoSnapshot()
+{
+    // A drag or text edit becomes one step, recorded once it is let go.
+    if (playing || dragging || flying || ImGui::IsAnyItemActive()) return;
+    std::string current = SceneToJson(world);
+    if (current == lastSnapshot) return;
+    undoStack.push_back(std::move(lastSnapshot));
+    if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
+    redoStack.clear();
+    lastSnapshot = std::move(current);
+    dirty = true;
+}
+
+void EditorScene::Undo()
+{
+    if (undoStack.empty() || playing) return;
+    redoStack.push_back(std::move(lastSnapshot));
+    lastSnapshot = std::move(undoStack.back());
+    undoStack.pop_back();
+    RestoreSnapshot();
+}
+
+void EditorScene::Redo()
+{
+    if (redoStack.empty() || playing) return;
+    undoStack.push_back(std::move(lastSnapshot));
+    lastSnapshot = std::move(redoStack.back());
+    redoStack.pop_back();
+    RestoreSnapshot();
+}
+
+void EditorScene::RestoreSnapshot()
+{
+    // The texts come from this program, so a parse error cannot happen in
+    // practice; the world is left as the reader leaves it.
+    SceneFromJson(world, lastSnapshot, nullptr);
+    if (world.FindEntity(selectedId) == nullptr) selectedId = 0;
+    dirty = true;
+}
+
+// ---- Unsaved-changes guard -------------------------------------------------------
+
+void EditorScene::RunOrAskToSave(std::function<void()> action)
+{
+    StopPlay();
+    if (dirty) {
+        pendingAction = std::move(action);
+        showUnsavedPopup = true;
+        return;
+    }
+    action();
+}
+
+void EditorScene::RunPendingAction()
+{
+    if (!pendingAction) return;
+    // The action clears the unsaved flag itself when it really replaces the
+    // level; a cancelled or failed open keeps the level marked changed.
+    std::function<void()> action = std::move(pendingAction);
+    pendingAction = nullptr;
+    action();
+}
+
+bool EditorScene::OnCloseRequested()
+{
+    if (!dirty) return true;
+    StopPlay();
+    pendingAction = [this] { app->Quit(); };
+    showUnsavedPopup = true;
+    return false;
+}
+
+void EditorScene::NewScene()
+{
+    RunOrAskToSave([this] {
+        world = MakeDefaultWorld();
+        scenePath.clear();
+        selectedId = 0;
+        ResetUndoHistory();
+        dirty = false;
+    });
+}
+
+void EditorScene::DrawUnsavedPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("Unsaved changes", nullptr, kUnsavedWidth * u)) return;
+    ImGui::TextWrapped("Save changes to %s before continuing?",
+                       scenePath.empty() ? "this scene" : FileNameOf(scenePath).c_str());
+    ImGui::Spacing();
+    const float width = (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
+    std::optional<UnsavedAnswer> answer;
+    if (editor::ColoredButton("Save", editor::kPrimaryColor, ImVec2(width, 0.0f))) answer = UnsavedAnswer::Save;
+    ImGui::SameLine();
+    if (ImGui::Button("Don't save", ImVec2(width, 0.0f))) answer = UnsavedAnswer::DontSave;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(width, 0.0f))) answer = UnsavedAnswer::Cancel;
+    if (answer) {
+        showUnsavedPopup = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    // Answered outside the popup: saving may open a popup of its own.
+    if (answer) AnswerUnsavedPopup(*answer);
+}
+
+void EditorScene::AnswerUnsavedPopup(UnsavedAnswer answer)
+{
+    switch (answer) {
+    case UnsavedAnswer::Save:
+        // A save that did not happen drops the action: the level is never lost.
+        if (SaveScene(false)) RunPendingAction();
+        else pendingAction = nullptr;
+        break;
+    case UnsavedAnswer::DontSave:
+        RunPendingAction();
+        break;
+    case UnsavedAnswer::Cancel:
+        pendingAction = nullptr;
+        break;
+    }
+}
+
+// ---- Opening and saving ----------------------------------------------------------
+
+void EditorScene::OpenScene()
+{
+    RunOrAskToSave([this] {
+        if (Platform::HasNativeDialogs()) {
+            const std::string levels = (fs::u8path(projectFolder) / "Levels").u8string();
+            if (const auto chosen = Platform::OpenFileDialog("Open scene", levels, false)) OpenSceneFile(*chosen);
+            return;
+        }
+        showPathPopup = true;
+        pathPopupSave = false;
+        std::snprintf(pathInput, sizeof(pathInput), "%s", scenePath.empty() ? kNewLevelName : scenePath.c_str());
+    });
+}
+
+void EditorScene::OpenSceneFile(const std::string& path)
+{
+    World loaded;
+    std::string error;
+    if (!LoadSceneFile(loaded, path, error)) {
+        ShowError("Could not open scene", error);
+        return;
+    }
+    world = std::move(loaded);
+    scenePath = path;
+    selectedId = 0;
+    ResetUndoHistory();
+    dirty = false;
+    MoveToProjectOf(path);
+}
+
+bool EditorScene::SaveScene(bool saveAs)
+{
+    if (!saveAs && !scenePath.empty()) return SaveSceneTo(scenePath);
+    const std::string suggested =
+        scenePath.empty() ? (fs::u8path(projectFolder) / "Levels" / kNewLevelName).u8string() : scenePath;
+    if (Platform::HasNativeDialogs()) {
+        const auto chosen = Platform::SaveSceneDialog("Save scene", suggested);
+        return chosen && SaveSceneTo(*chosen);
+    }
+    showPathPopup = true;
+    pathPopupSave = true;
+    std::snprintf(pathInput, sizeof(pathInput), "%s", suggested.c_str());
+    return false;
+}
+
+bool EditorScene::SaveSceneTo(const std::string& path)
+{
+    const std::string target = WithSceneExtension(path);
+    if (!SaveSceneFile(world, target)) {
+        ShowError("Could not save", "Saving to " + target + " failed. Is the folder writable?");
+        return false;
+    }
+    scenePath = target;
+    dirty = false;
+    lastSnapshot = SceneToJson(world);
+    MoveToProjectOf(target);
+    return true;
+}
+
+void EditorScene::MoveToProjectOf(const std::string& levelPath)
+{
+    projectFolder = ProjectFolderFromScene(levelPath);
+    SetAssetRoot(projectFolder);
+    SaveEditorIni();
+}
+
+void EditorScene::SaveEditorIni()
+{
+    if (scenePath.empty() || std::getenv("QEL_PROJECT") != nullptr) return;
+    const fs::path ini = fs::u8path(DefaultProjectFolder()).parent_path() / kEditorIniName;
+    WriteFileAtomically(ini.string(), EditorIniText(scenePath));
+}
+
+void EditorScene::DrawPathPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal(pathPopupSave ? "Save scene as" : "Open scene", &showPathPopup,
+                                    kPathPopupWidth * u))
+        return;
+    ImGui::TextUnformatted("File path:");
+    ImGui::SetNextItemWidth(-1.0f);
+    const bool entered = ImGui::InputText("##path", pathInput, sizeof(pathInput), ImGuiInputTextFlags_EnterReturnsTrue);
+    const ImVec2 button(kPathButtonWidth * u, 0.0f);
+    const bool confirmed = editor::ColoredButton(pathPopupSave ? "Save" : "Open", editor::kPrimaryColor, button);
+    ImGui::SameLine();
+    const bool cancelled = ImGui::Button("Cancel", button);
+    if (confirmed || entered || cancelled) {
+        showPathPopup = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (!confirmed && !entered) return;
+    const std::string typed = pathInput;
+    if (pathPopupSave) SaveSceneTo(typed);
+    else OpenSceneFile(typed);
+}
+
+} // namespace qel

@@ -1,0 +1,381 @@
+// The editor's frame UI: the order of one frame, the shortcuts, the main menu
+// bar with the Play/Stop button, the status bar, the panel layout with its
+// two tab hosts, the viewport toolbar and the window title.
+#include "editor/EditorScene.h"
+
+#include "core/Application.h"
+#include "core/Input.h"
+#include "core/Platform.h"
+#include "editor/EditorText.h"
+#include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
+
+#include <GLFW/glfw3.h>
+
+#include <imgui.h>
+
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kPlayButtonWidth = 110.0f;     // in u
+constexpr float kStatusRightMargin = 20.0f;    // pixels
+constexpr float kToolbarMargin[2] = {8.0f, 6.0f};  // in u
+constexpr float kToolbarGap = 16.0f;           // in u
+constexpr float kToolbarSmallGap = 8.0f;       // in u
+constexpr float kSpeedSliderWidth = 110.0f;    // in u
+constexpr float kFlySpeedMin = 1.0f;
+constexpr float kFlySpeedMax = 100.0f;
+constexpr int kPlaceKindCount = 15;
+
+const ImVec4 kPlayingTextColor{0.5f, 1.0f, 0.5f, 1.0f};
+
+// The Add menu: the place catalogue's labels in kind order; a separator
+// comes before the marked ones.
+struct AddMenuItem
+{
+    const char* label;
+    bool separatorBefore;
+};
+const AddMenuItem kAddMenu[kPlaceKindCount] = {
+    {"Cube", false},       {"Sphere", false},
+    {"Cylinder", false},   {"Plane", false},
+    {"Rock", false},       {"Terrain", true},
+    {"Grass Area", false}, {"Lake / Pond (spline area)", true},
+    {"River (spline)", false}, {"Ocean", false},
+    {"Point Light", true}, {"Sun Light", false},
+    {"Player Start", true}, {"Gem (collectible)", false},
+    {"Empty", false},
+};
+
+// The minimum spline points a water body keeps: a lake needs an area.
+std::size_t MinWaterPoints(int kind) { return kind == kWaterLake ? 3 : 2; }
+
+// A toolbar button: accented when `on`, else an ordinary button.
+bool ToolbarButton(const char* label, bool on)
+{
+    return on ? editor::ColoredButton(label, editor::kAccentColor) : ImGui::Button(label);
+}
+
+} // namespace
+
+// ---- One frame ---------------------------------------------------------------
+
+void EditorScene::OnUI()
+{
+    HandleShortcuts();
+    DrawMainMenuBar();
+    DrawStatusBar();
+    if (rebuildLayout) {
+        BuildDockLayout();
+        rebuildLayout = false;
+    }
+    DrawPanels();
+    DrawPopups();
+    RecordUndoSnapshot();
+    escGuard = Input::IsMouseCaptured();
+    UpdateWindowTitle();
+}
+
+void EditorScene::UpdateWindowTitle()
+{
+    const std::string title = EditorWindowTitle(scenePath, dirty);
+    if (title == windowTitle) return;
+    app->window->SetTitle(title);
+    windowTitle = title;
+}
+
+bool EditorScene::AnyModalOpen() const
+{
+    return showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
+           showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
+}
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+void EditorScene::HandleShortcuts()
+{
+    // A modal owns the keyboard: nothing may change the level behind it.
+    if (ImGui::GetIO().WantTextInput || flying || AnyModalOpen()) return;
+    const auto pressed = [](int key) { return compat::IsGlfwKeyPressed(key, false); };
+
+    if (compat::IsCtrlDown()) {
+        if (pressed(GLFW_KEY_P)) {
+            if (playing) StopPlay();
+            else StartPlay();
+            return;
+        }
+        if (playing) {
+            if (pressed(GLFW_KEY_ESCAPE) && !escGuard) StopPlay();
+            return;
+        }
+        if (pressed(GLFW_KEY_Z)) {
+            if (compat::IsShiftDown()) {
+                if (!redoStack.empty()) Redo();
+            } else if (!undoStack.empty()) {
+                Undo();
+            }
+        }
+        if (pressed(GLFW_KEY_Y) && !redoStack.empty()) Redo();
+        if (pressed(GLFW_KEY_S)) SaveScene(compat::IsShiftDown());
+        if (pressed(GLFW_KEY_O)) OpenScene();
+        if (pressed(GLFW_KEY_N)) NewScene();
+        if (pressed(GLFW_KEY_D)) DuplicateSelected();
+        if (pressed(GLFW_KEY_DELETE)) DeleteSelection();
+        if (pressed(GLFW_KEY_ESCAPE)) ClearSelection();
+        return;
+    }
+
+    if (playing) {
+        if (pressed(GLFW_KEY_ESCAPE) && !escGuard) StopPlay();
+        return;
+    }
+    if (pressed(GLFW_KEY_DELETE)) DeleteSelection();
+    if (pressed(GLFW_KEY_F)) FocusSelection();
+    if (pressed(GLFW_KEY_W)) gizmoMode = 0;
+    if (pressed(GLFW_KEY_E)) gizmoMode = 1;
+    if (pressed(GLFW_KEY_R)) gizmoMode = 2;
+    if (pressed(GLFW_KEY_G)) showGrid = !showGrid;
+    if (pressed(GLFW_KEY_ESCAPE)) ClearSelection();
+}
+
+void EditorScene::DeleteSelection()
+{
+    Entity* selected = world.FindEntity(selectedId);
+    if (selected != nullptr && selected->water && selectedPoint >= 0 &&
+        static_cast<std::size_t>(selectedPoint) < selected->water->points.size()) {
+        std::vector<glm::vec3>& points = selected->water->points;
+        if (points.size() - 1 >= MinWaterPoints(selected->water->kind))
+            points.erase(points.begin() + selectedPoint);
+        selectedPoint = -1;
+        return;
+    }
+    DeleteSelectedEntity();
+}
+
+void EditorScene::DeleteSelectedEntity()
+{
+    if (playing || selectedId == 0) return;
+    world.RemoveEntity(selectedId);
+    selectedId = 0;
+}
+
+void EditorScene::ClearSelection()
+{
+    if (selectedPoint >= 0) selectedPoint = -1;
+    else selectedId = 0;
+}
+
+// ---- Main menu bar -----------------------------------------------------------
+
+void EditorScene::DrawMainMenuBar()
+{
+    if (!ImGui::BeginMainMenuBar()) return;
+    const float u = editor::Unit();
+    ImGui::TextColored(editor::kMarkColor, "QEL");
+    ImGui::Spacing();
+
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("New Scene", "Ctrl+N")) NewScene();
+        if (ImGui::MenuItem("Open...", "Ctrl+O")) OpenScene();
+        if (ImGui::MenuItem("Save", "Ctrl+S")) SaveScene(false);
+        if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) SaveScene(true);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(projectFolder);
+        ImGui::Separator();
+        if (ImGui::MenuItem("Exit")) app->RequestClose();
+        ImGui::EndMenu();
+    }
+
+    if (ImGui::BeginMenu("Edit")) {
+        if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !undoStack.empty() && !playing)) Undo();
+        if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !redoStack.empty() && !playing)) Redo();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, selectedId != 0)) DuplicateSelected();
+        if (ImGui::MenuItem("Delete", "Del", false, selectedId != 0)) DeleteSelectedEntity();
+        if (ImGui::MenuItem("Focus selected", "F", false, selectedId != 0)) FocusSelection();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Preferences...")) app->OpenSettings();
+        ImGui::EndMenu();
+    }
+
+    if (ImGui::BeginMenu("Add")) {
+        for (int kind = 0; kind < kPlaceKindCount; ++kind) {
+            if (kAddMenu[kind].separatorBefore) ImGui::Separator();
+            if (ImGui::MenuItem(kAddMenu[kind].label)) {
+                Entity* added = SpawnPlaceItem(kind, PlacementPoint(false));
+                selectedId = added->id;
+            }
+        }
+        ImGui::EndMenu();
+    }
+
+    if (ImGui::BeginMenu("View")) {
+        ImGui::MenuItem("Place", nullptr, &showPlace);
+        ImGui::MenuItem("Outliner", nullptr, &showOutliner);
+        ImGui::MenuItem("Details", nullptr, &showDetails);
+        ImGui::MenuItem("World Settings", nullptr, &showWorldSettings);
+        ImGui::MenuItem("Content", nullptr, &showContent);
+        ImGui::MenuItem("Console", nullptr, &showConsole);
+        ImGui::Separator();
+        ImGui::MenuItem("Grid", "G", &showGrid);
+        if (ImGui::MenuItem("Show FPS", nullptr, app->settings.showFps)) {
+            app->settings.showFps = !app->settings.showFps;
+            app->SaveSettings();
+        }
+        if (ImGui::MenuItem("Reset layout")) {
+            rebuildLayout = true;
+            showPlace = showOutliner = showDetails = showWorldSettings = showContent = showConsole = true;
+        }
+        ImGui::EndMenu();
+    }
+
+    if (ImGui::BeginMenu("Play")) {
+        if (!playing && ImGui::MenuItem("Play", "Ctrl+P")) StartPlay();
+        if (playing && ImGui::MenuItem("Stop", "Ctrl+P / Esc")) StopPlay();
+        ImGui::EndMenu();
+    }
+
+    if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("Quick start")) welcomeOpen = true;
+        if (ImGui::MenuItem("Controls")) controlsOpen = true;
+        if (ImGui::MenuItem("Scripting guide"))
+            Platform::OpenInTextEditor((fs::u8path(projectFolder) / "SCRIPTING.md").u8string());
+        if (ImGui::MenuItem("About Qel Engine")) showAbout = true;
+        ImGui::EndMenu();
+    }
+
+    const float buttonWidth = kPlayButtonWidth * u;
+    ImGui::SetCursorPosX((ImGui::GetWindowWidth() - buttonWidth) * 0.5f);
+    if (playing) {
+        if (editor::ColoredButton("  []  Stop  ", editor::kStopColor, ImVec2(buttonWidth, 0.0f))) StopPlay();
+    } else {
+        if (editor::ColoredButton("  >  Play  ", editor::kPlayColor, ImVec2(buttonWidth, 0.0f))) StartPlay();
+        compat::SetItemTooltip("Play your level (Ctrl+P)");
+    }
+    ImGui::EndMainMenuBar();
+}
+
+// ---- Status bar --------------------------------------------------------------
+
+void EditorScene::DrawStatusBar()
+{
+    compat::DrawStatusBar("##status", [this] {
+        if (playing)
+            ImGui::TextColored(kPlayingTextColor,
+                               "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops");
+        else
+            ImGui::TextDisabled("Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   F: "
+                                "focus   |   Del: delete   |   Ctrl+Z: undo");
+        const std::string right = EditorStatusText(ConsoleErrorCount(), world.entities.size(), dirty, app->fps);
+        const float width = ImGui::CalcTextSize(right.c_str()).x;
+        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - width - kStatusRightMargin);
+        ImGui::TextDisabled("%s", right.c_str());
+    });
+}
+
+// ---- Panel layout ------------------------------------------------------------
+
+void EditorScene::BuildDockLayout() { layoutForced = true; }
+
+void EditorScene::PlaceNextPanel(const compat::DockRect& rect) { compat::SetNextWindowDockRect(rect, layoutForced); }
+
+void EditorScene::DrawPanels()
+{
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    if (main->WorkSize.x != layoutWorkSize.x || main->WorkSize.y != layoutWorkSize.y) {
+        layoutWorkSize = main->WorkSize;
+        layoutForced = true;
+    }
+    const compat::DockLayout layout = compat::ComputeDockLayout(compat::DockRect{main->WorkPos, main->WorkSize});
+
+    if (showPlace) {
+        PlaceNextPanel(layout.left);
+        DrawPlacePanel();
+    }
+    if (showOutliner) {
+        PlaceNextPanel(layout.rightTop);
+        DrawOutliner();
+    }
+    DrawTabHost("###DetailsHost", layout.rightBottom,
+                {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, false},
+                 TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false}});
+    const std::string consoleLabel = ConsoleTitle(ConsoleErrorCount());
+    DrawTabHost("###ContentHost", layout.bottom,
+                {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, false},
+                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole}});
+    focusConsole = false;
+    PlaceNextPanel(layout.centre);
+    DrawViewport();
+    layoutForced = false;
+}
+
+// Panels that share a node live as tabs of one window, so each stays reachable.
+void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2])
+{
+    if (!*tabs[0].open && !*tabs[1].open) return;
+    bool focus = false;
+    for (const TabPanel& tab : tabs) focus = focus || (*tab.open && tab.select);
+    PlaceNextPanel(rect);
+    if (focus) ImGui::SetNextWindowFocus();
+    if (ImGui::Begin(hostId, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse) &&
+        ImGui::BeginTabBar("##tabs")) {
+        for (const TabPanel& tab : tabs) {
+            if (!*tab.open) continue;
+            if (ImGui::BeginTabItem(tab.label, tab.open, tab.select ? ImGuiTabItemFlags_SetSelected : 0)) {
+                (this->*tab.draw)();
+                ImGui::EndTabItem();
+            }
+        }
+        ImGui::EndTabBar();
+    }
+    ImGui::End();
+}
+
+// ---- Viewport toolbar --------------------------------------------------------
+
+void EditorScene::DrawViewportToolbar()
+{
+    const float u = editor::Unit();
+    ImGui::SetCursorPos(ImVec2(imageCursorPos.x + kToolbarMargin[0] * u, imageCursorPos.y + kToolbarMargin[1] * u));
+    if (playing) {
+        if (editor::ColoredButton("Stop", editor::kStopColor)) StopPlay();
+        return;
+    }
+    static const char* const kModes[3] = {"Move", "Rotate", "Scale"};
+    static const char* const kModeTips[3] = {"Move tool (W)", "Rotate tool (E)", "Scale tool (R)"};
+    for (int mode = 0; mode < 3; ++mode) {
+        if (mode > 0) ImGui::SameLine();
+        if (ToolbarButton(kModes[mode], gizmoMode == mode)) gizmoMode = mode;
+        compat::SetItemTooltip(kModeTips[mode]);
+    }
+    ImGui::SameLine(0.0f, kToolbarGap * u);
+    if (ImGui::Button(gizmoLocal ? "Local" : "World")) gizmoLocal = !gizmoLocal;
+    compat::SetItemTooltip("Gizmo space");
+    ImGui::SameLine();
+    if (ToolbarButton("Snap", snapEnabled)) snapEnabled = !snapEnabled;
+    if (compat::BeginItemTooltip()) {
+        ImGui::Text("Snap to %.2gm / %.0f deg / %.2g scale", static_cast<double>(snapTranslate),
+                    static_cast<double>(snapRotate), static_cast<double>(snapScale));
+        ImGui::EndTooltip();
+    }
+    ImGui::SameLine(0.0f, kToolbarGap * u);
+    if (ToolbarButton("Grid", showGrid)) showGrid = !showGrid;
+    ImGui::SameLine(0.0f, kToolbarSmallGap * u);
+    if (ToolbarButton("FPS", app->settings.showFps)) {
+        app->settings.showFps = !app->settings.showFps;
+        app->SaveSettings();
+    }
+    compat::SetItemTooltip("Show frames per second in the viewport (also in Play mode and exported games)");
+    ImGui::SameLine(0.0f, kToolbarGap * u);
+    ImGui::SetNextItemWidth(kSpeedSliderWidth * u);
+    ImGui::SliderFloat("##speed", &flySpeed, kFlySpeedMin, kFlySpeedMax, "Cam %.0f m/s",
+                       ImGuiSliderFlags_Logarithmic);
+    compat::SetItemTooltip("Camera fly speed (mouse wheel while flying)");
+}
+
+} // namespace qel

@@ -1,0 +1,223 @@
+// The editor's own panels and windows: the Outliner, the Welcome and
+// Controls windows and the Console panel.
+#include "editor/EditorScene.h"
+
+#include "core/Application.h"
+#include "core/ImGuiCompat.h"
+#include "editor/EditorText.h"
+#include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
+
+#include <imgui.h>
+
+namespace qel {
+
+namespace {
+
+constexpr float kKindNameMargin = 18.0f;  // pixels from the window's right edge
+constexpr float kIconShare = 0.75f;       // of the frame height
+constexpr float kWelcomeWidth = 560.0f;   // in u
+constexpr float kControlsWidth = 520.0f;  // in u
+constexpr float kStartButtonHeight = 40.0f;  // in u
+constexpr float kCloseWidth = 120.0f;     // in u
+constexpr int kWelcomeTitleFont = 2;
+
+// Entries the Console panel showed when it last scrolled to the end.
+std::size_t g_ConsoleShownCount = 0;
+
+const ImVec4 kConsoleErrorColor{1.0f, 0.45f, 0.4f, 1.0f};
+const ImVec4 kConsoleWarningColor{1.0f, 0.8f, 0.35f, 1.0f};
+const ImVec4 kConsoleInfoColor{0.85f, 0.9f, 0.86f, 1.0f};
+const ImVec4 kWelcomeTitleColor{0.39f, 0.88f, 0.83f, 1.0f};
+const ImVec4 kKeyColor{1.0f, 0.85f, 0.45f, 1.0f};
+
+struct TextPair
+{
+    const char* first;
+    const char* second;
+};
+
+const TextPair kWelcomeSteps[] = {
+    {"1. Add things", "Drag shapes, lights, grass, terrain or gems from the Place panel (left) into the viewport."},
+    {"2. Move around", "Hold the RIGHT mouse button in the viewport and use W A S D to fly. Q/E go down/up."},
+    {"3. Edit", "Click an object to select it. Drag the coloured arrows to move it. W / E / R switch between move, "
+                "rotate and scale."},
+    {"4. Tweak", "Change colours, size, glow and more in the Details panel (right)."},
+    {"5. Play!", "Press the green Play button. Walk with WASD, jump with Space and collect all the gems."},
+    {"6. Script it", "Give objects behaviour with Lua: Details > Add Component > Script, or drag a script from "
+                     "Content onto an object. Help > Scripting guide explains everything."},
+    {"7. Save & share", "File > Save keeps your level. File > Export Game makes a stand-alone game for friends."},
+};
+
+const TextPair kEditorKeys[] = {
+    {"Right mouse + WASD", "Fly the camera (Q/E down/up, Shift faster)"},
+    {"Mouse wheel", "Zoom (while flying: change speed)"},
+    {"Middle mouse drag", "Pan"},
+    {"Left click", "Select"},
+    {"Double click / F", "Focus on selection"},
+    {"W / E / R", "Move / Rotate / Scale tool"},
+    {"Ctrl+D / Del", "Duplicate / Delete"},
+    {"Ctrl+Z / Ctrl+Y", "Undo / Redo"},
+    {"Ctrl+S / Ctrl+O", "Save / Open"},
+    {"Ctrl+P", "Play / Stop"},
+    {"G", "Toggle grid"},
+};
+
+const TextPair kPlayKeys[] = {
+    {"Click viewport", "Capture the mouse"},
+    {"WASD / Arrows", "Walk"},
+    {"Space / Shift", "Jump / Run"},
+    {"Esc", "Release mouse (press again to stop)"},
+};
+
+template <std::size_t N>
+void KeyTable(const char* id, const TextPair (&rows)[N])
+{
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) return;
+    for (const TextPair& row : rows) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextColored(kKeyColor, "%s", row.first);
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(row.second);
+    }
+    ImGui::EndTable();
+}
+
+} // namespace
+
+// ---- Outliner ------------------------------------------------------------------
+
+void EditorScene::DrawOutliner()
+{
+    if (!ImGui::Begin("Outliner", &showOutliner)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##filter", "Search...", outlinerFilter, sizeof(outlinerFilter));
+    const std::string filter = outlinerFilter;
+
+    // The list is walked unchanged; duplicate and delete run after it.
+    std::uint32_t duplicateId = 0;
+    std::uint32_t deleteId = 0;
+    ImGui::BeginChild("##list");
+    const float fh = ImGui::GetFrameHeight();
+    for (Entity& e : world.entities) {
+        if (!OutlinerShows(e.name, filter)) continue;
+        ImGui::PushID(static_cast<int>(e.id));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
+        ImGui::Checkbox("##vis", &e.visible);
+        ImGui::PopStyleVar();
+        compat::SetItemTooltip("Visible");
+        ImGui::SameLine();
+        const ImVec2 iconCorner = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(fh + 4.0f, fh));
+        ImGui::SameLine();
+        if (!e.visible) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        const bool clicked = ImGui::Selectable(e.name.c_str(), e.id == selectedId,
+                                               ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, fh));
+        if (!e.visible) ImGui::PopStyleColor();
+        if (clicked) {
+            selectedId = e.id;
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) FocusSelection();
+        }
+        editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(iconCorner.x + 0.5f * fh, iconCorner.y + 0.5f * fh),
+                             kIconShare * fh, editor::EntityIconKind(e));
+        const char* kind = editor::EntityKindName(e);
+        ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin);
+        ImGui::TextDisabled("%s", kind);
+        if (ImGui::BeginPopupContextItem("##ctx")) {
+            if (ImGui::IsWindowAppearing()) selectedId = e.id;
+            if (ImGui::MenuItem("Focus", "F")) FocusSelection();
+            if (ImGui::MenuItem("Duplicate", "Ctrl+D")) duplicateId = e.id;
+            if (ImGui::MenuItem("Delete", "Del")) deleteId = e.id;
+            ImGui::EndPopup();
+        }
+        ImGui::PopID();
+    }
+    if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        selectedId = 0;
+    ImGui::EndChild();
+    ImGui::End();
+
+    if (duplicateId != 0) {
+        selectedId = duplicateId;
+        DuplicateSelected();
+    }
+    if (deleteId != 0) {
+        selectedId = deleteId;
+        DeleteSelectedEntity();
+    }
+}
+
+// ---- Welcome and Controls --------------------------------------------------------
+
+void EditorScene::DrawWelcome()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("Welcome to Qel Editor", &welcomeOpen, kWelcomeWidth * u)) return;
+    ImGui::PushFont(app->fonts[kWelcomeTitleFont]);
+    ImGui::TextColored(kWelcomeTitleColor, "Let's make a game!");
+    ImGui::PopFont();
+    ImGui::TextWrapped("This starter level is yours to change. Here's how it works:");
+    ImGui::Spacing();
+    for (const TextPair& step : kWelcomeSteps) {
+        ImGui::TextColored(kKeyColor, "%s", step.first);
+        ImGui::Indent();
+        ImGui::TextWrapped("%s", step.second);
+        ImGui::Unindent();
+    }
+    ImGui::Spacing();
+    if (ImGui::Checkbox("Show this when the editor starts", &app->settings.showWelcome)) app->SaveSettings();
+    ImGui::Spacing();
+    if (editor::ColoredButton("Start creating", editor::kPrimaryColor, ImVec2(-1.0f, kStartButtonHeight * u))) {
+        welcomeOpen = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void EditorScene::DrawControls()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("Controls", &controlsOpen, kControlsWidth * u)) return;
+    compat::SeparatorText("Editor");
+    KeyTable("ed", kEditorKeys);
+    compat::SeparatorText("Play mode");
+    KeyTable("pl", kPlayKeys);
+    if (ImGui::Button("Close", ImVec2(kCloseWidth * u, 0.0f))) {
+        controlsOpen = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+// ---- Console ---------------------------------------------------------------------
+
+void EditorScene::DrawConsole()
+{
+    if (ImGui::Button("Clear")) ClearConsole();
+    ImGui::SameLine();
+    ImGui::TextDisabled("Qel.Log() / print() output and script errors appear here.");
+    ImGui::Separator();
+    if (ImGui::BeginChild("##log", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+        const std::vector<ConsoleEntry>& entries = ConsoleEntries();
+        for (const ConsoleEntry& entry : entries) {
+            const ImVec4& colour = entry.level == kConsoleError     ? kConsoleErrorColor
+                                   : entry.level == kConsoleWarning ? kConsoleWarningColor
+                                                                    : kConsoleInfoColor;
+            ImGui::PushStyleColor(ImGuiCol_Text, colour);
+            ImGui::TextWrapped("%s", entry.text.c_str());
+            ImGui::PopStyleColor();
+        }
+        // Only while shown, so entries that came in meanwhile are scrolled to.
+        if (entries.size() != g_ConsoleShownCount) {
+            ImGui::SetScrollHereY(1.0f);
+            g_ConsoleShownCount = entries.size();
+        }
+    }
+    ImGui::EndChild();
+}
+
+} // namespace qel

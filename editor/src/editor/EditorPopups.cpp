@@ -1,0 +1,225 @@
+// The editor's modal popups, at most one per frame in a fixed order: export
+// as a game folder or a web page, the message popup behind ShowError, new
+// script and About.
+#include "editor/EditorScene.h"
+
+#include "core/Application.h"
+#include "core/Log.h"
+#include "core/Platform.h"
+#include "editor/EditorText.h"
+#include "editor/EditorWidgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kExportWidth = 560.0f;     // in u
+constexpr float kMessageWidth = 480.0f;    // in u
+constexpr float kNewScriptWidth = 460.0f;  // in u
+constexpr float kAboutWidth = 420.0f;      // in u
+constexpr float kButtonWidth = 140.0f;     // in u
+constexpr float kCloseWidth = 120.0f;      // in u
+constexpr float kBrowseWidth = 90.0f;      // in u
+constexpr int kAboutTitleFont = 2;
+
+// Copies text into a fixed buffer, cut at its capacity.
+template <std::size_t N>
+void CopyToBuffer(char (&buffer)[N], const std::string& text)
+{
+    std::snprintf(buffer, N, "%s", text.c_str());
+}
+
+// The export popups' default folder: "Exports" beside the program.
+template <std::size_t N>
+void FillDefaultExportFolder(char (&folder)[N])
+{
+    if (folder[0] == '\0') CopyToBuffer(folder, (fs::u8path(Platform::GetExeFolder()) / "Exports").u8string());
+}
+
+// The name and folder rows the two export popups share.
+template <std::size_t NameN, std::size_t FolderN>
+void DrawExportFields(char (&name)[NameN], char (&folder)[FolderN], const char* nameId, const char* folderId,
+                      const char* browseLabel, const char* browseTitle)
+{
+    const float u = editor::Unit();
+    editor::PropertyLabel("Game name");
+    ImGui::InputText(nameId, name, NameN);
+    editor::PropertyLabel("Folder");
+    if (!Platform::HasNativeDialogs()) {
+        ImGui::InputText(folderId, folder, FolderN);
+        return;
+    }
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - kBrowseWidth * u);
+    ImGui::InputText(folderId, folder, FolderN);
+    ImGui::SameLine();
+    if (ImGui::Button(browseLabel, ImVec2(-1.0f, 0.0f)))
+        if (const auto chosen = Platform::BrowseForFolder(browseTitle)) CopyToBuffer(folder, *chosen);
+}
+
+// "Export" and "Cancel"; either closes the popup. True for "Export".
+bool ExportOrCancelButtons(bool& open)
+{
+    const ImVec2 size(kButtonWidth * editor::Unit(), 0.0f);
+    const bool exportNow = editor::ColoredButton("Export", editor::kPrimaryColor, size);
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel", size);
+    if (exportNow || cancel) {
+        open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    return exportNow;
+}
+
+} // namespace
+
+// ---- Popup chain ---------------------------------------------------------------
+
+void EditorScene::DrawPopups()
+{
+    if (showUnsavedPopup) DrawUnsavedPopup();
+    else if (showPathPopup) DrawPathPopup();
+    else if (showExportGame) DrawExportGamePopup();
+    else if (showWebExport) DrawWebExportPopup();
+    else if (showErrorPopup) DrawMessagePopup();
+    else if (showNewScriptPopup) DrawNewScriptPopup();
+    else if (welcomeOpen) DrawWelcome();
+    else if (controlsOpen) DrawControls();
+    else if (showAbout) DrawAboutPopup();
+}
+
+void EditorScene::ShowError(const std::string& title, const std::string& message)
+{
+    LogInfo("{}: {}", title, message);
+    errorTitle = title;
+    errorText = message;
+    showErrorPopup = true;
+}
+
+// ---- Export ------------------------------------------------------------------
+
+void EditorScene::DrawExportGamePopup()
+{
+    const float u = editor::Unit();
+    FillDefaultExportFolder(exportFolder);
+    if (!editor::BeginCenteredModal("Export Game", &showExportGame, kExportWidth * u)) return;
+    ImGui::TextWrapped("Creates a stand-alone game: a copy of this program plus your level. Players just run it - "
+                       "no editor.");
+    ImGui::Spacing();
+    DrawExportFields(exportName, exportFolder, "##gname", "##gfolder", "Browse...",
+                     "Choose where to export your game");
+    const auto& entities = world.entities;
+    if (std::none_of(entities.begin(), entities.end(), [](const Entity& e) { return e.playerStart; }))
+        ImGui::TextColored(editor::kTipColor, "Tip: add a Player Start so players spawn in the right place.");
+    if (std::none_of(entities.begin(), entities.end(),
+                     [](const Entity& e) { return e.behaviour && e.behaviour->collectible; }))
+        ImGui::TextColored(editor::kTipColor, "Tip: add Gems to give players a goal.");
+    const std::string name = CleanGameName(exportName);
+    const std::string target = (fs::u8path(exportFolder) / fs::u8path(name)).u8string();
+    ImGui::TextDisabled("Will create: %s", target.c_str());
+    ImGui::Spacing();
+    const bool exportNow = ExportOrCancelButtons(showExportGame);
+    ImGui::EndPopup();
+    if (exportNow) ExportGame(target, name);
+}
+
+void EditorScene::DrawWebExportPopup()
+{
+    const float u = editor::Unit();
+    FillDefaultExportFolder(exportFolder);
+    if (!editor::BeginCenteredModal("Export for Web", &showWebExport, kExportWidth * u)) return;
+    ImGui::TextWrapped("Makes ONE .html file with your whole game inside (level, scripts, prefabs, models, "
+                       "textures). Open it in a web browser to play, or upload it to a web game hosting site. "
+                       "Players need nothing else.");
+    ImGui::Spacing();
+    DrawExportFields(exportName, exportFolder, "##wname", "##wfolder", "Browse...##w",
+                     "Choose where to save the web game");
+    const std::string name = CleanGameName(exportName);
+    const std::string target = (fs::u8path(exportFolder) / fs::u8path(name + ".html")).u8string();
+    ImGui::TextDisabled("Will create: %s", target.c_str());
+    ImGui::TextDisabled("Tip: browsers need a click on the game before the mouse can be captured.");
+    ImGui::Spacing();
+    const bool exportNow = ExportOrCancelButtons(showWebExport);
+    ImGui::EndPopup();
+    if (exportNow) ExportWebGame(target, name);
+}
+
+// ---- Message, new script, About ------------------------------------------------
+
+void EditorScene::DrawMessagePopup()
+{
+    const float u = editor::Unit();
+    // The title may change while the popup is open; the id stays.
+    const std::string name = errorTitle + "###Message";
+    if (!editor::BeginCenteredModal(name.c_str(), &showErrorPopup, kMessageWidth * u)) return;
+    ImGui::TextWrapped("%s", errorText.c_str());
+    ImGui::Spacing();
+    const ImVec2 button(kButtonWidth * u, 0.0f);
+    if (!lastWebExportPath.empty() && errorTitle == "Web game exported!") {
+        if (ImGui::Button("Play in browser", button)) Platform::ShellOpen(lastWebExportPath);
+        ImGui::SameLine();
+        if (ImGui::Button("Open folder", button))
+            Platform::ShellOpen(fs::u8path(lastWebExportPath).parent_path().u8string());
+        ImGui::SameLine();
+    }
+    if (!lastExportFolder.empty() && errorTitle == "Game exported!") {
+        if (ImGui::Button("Open folder", button)) Platform::ShellOpen(lastExportFolder);
+        ImGui::SameLine();
+    }
+    if (editor::ColoredButton("OK", editor::kPrimaryColor, button)) {
+        showErrorPopup = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void EditorScene::DrawNewScriptPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("New Lua Script", &showNewScriptPopup, kNewScriptWidth * u)) return;
+    ImGui::TextWrapped("Creates Scripts/<Name>.lua from a template%s and opens it in your text editor.",
+                       world.FindEntity(newScriptTarget) != nullptr ? ", attaches it to the selected object" : "");
+    editor::PropertyLabel("Name");
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    const bool entered =
+        ImGui::InputText("##sname", newScriptName, sizeof(newScriptName), ImGuiInputTextFlags_EnterReturnsTrue);
+    if (!newScriptError.empty()) ImGui::TextColored(editor::kErrorTextColor, "%s", newScriptError.c_str());
+    const bool create =
+        editor::ColoredButton("Create", editor::kPrimaryColor, ImVec2(kButtonWidth * u, 0.0f)) || entered;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth * u, 0.0f))) {
+        showNewScriptPopup = false;
+        ImGui::CloseCurrentPopup();
+    }
+    if (create) {
+        CreateNewScript();
+        if (!showNewScriptPopup) ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void EditorScene::DrawAboutPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("About Qel Engine", &showAbout, kAboutWidth * u)) return;
+    ImGui::PushFont(app->fonts[kAboutTitleFont]);
+    ImGui::TextColored(editor::kMarkColor, "Qel Engine");
+    ImGui::PopFont();
+    ImGui::Text("Version %s", kEditorVersion);
+    ImGui::TextWrapped("A lightweight OpenGL game engine and editor for small 3D games. Made with Dear ImGui, GLFW, "
+                       "GLM, stb and nlohmann/json.");
+    if (ImGui::Button("Close", ImVec2(kCloseWidth * u, 0.0f))) {
+        showAbout = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+} // namespace qel

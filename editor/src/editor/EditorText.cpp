@@ -1,0 +1,122 @@
+// The editor's window title, status line, game names, "editor.ini" lines and
+// start-up hook values.
+#include "editor/EditorText.h"
+
+#include "editor/EditorScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+
+namespace qel {
+
+namespace {
+
+constexpr const char* kLastScenePrefix = "lastScene=";
+constexpr std::size_t kLastScenePrefixLength = 10;
+// Characters a Windows file name cannot hold; exported games avoid them too.
+constexpr const char* kForbiddenNameChars = "\\/:*?\"<>|";
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string EditorWindowTitle(const std::string& scenePath, bool dirty)
+{
+    std::string title = scenePath.empty() ? std::string("Untitled") : FileNameOf(scenePath);
+    if (dirty) title += "*";
+    return title + " - Qel Editor " + kEditorVersion;
+}
+
+std::string EditorStatusText(int scriptErrors, std::size_t objectCount, bool dirty, float fps)
+{
+    char text[kStatusTextMax + 1];
+    std::snprintf(text, sizeof(text), "%s%d objects   %s   %.0f FPS",
+                  scriptErrors != 0 ? "SCRIPT ERRORS - see Console   " : "", static_cast<int>(objectCount),
+                  dirty ? "(unsaved)" : "", static_cast<double>(fps));
+    return text;
+}
+
+std::string CleanGameName(const char* typed)
+{
+    std::string name;
+    for (const char* c = typed; *c != '\0'; ++c)
+        if (std::strchr(kForbiddenNameChars, *c) == nullptr) name += *c;
+    // "." and ".." name folders that already exist; a name of dots is no name.
+    if (name.find_first_not_of('.') == std::string::npos) return "MyGame";
+    return name;
+}
+
+std::vector<std::string> ReadLastScenes(std::istream& in)
+{
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() >= kLastScenePrefixLength && line.compare(0, kLastScenePrefixLength, kLastScenePrefix) == 0)
+            paths.push_back(line.substr(kLastScenePrefixLength));
+    return paths;
+}
+
+std::string EditorIniText(const std::string& scenePath) { return kLastScenePrefix + scenePath + "\n"; }
+
+std::string WithSceneExtension(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, ".qel") == 0) return path;
+    return path + ".qel";
+}
+
+std::string ConsoleTitle(int errors)
+{
+    constexpr std::size_t kTitleMax = 63;
+    char title[kTitleMax + 1];
+    if (errors != 0) std::snprintf(title, sizeof(title), "Console (%d errors)###Console", errors);
+    else std::snprintf(title, sizeof(title), "Console###Console");
+    return title;
+}
+
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool OutlinerShows(const std::string& name, const std::string& filter)
+{
+    return filter.empty() || AsciiLower(name).find(AsciiLower(filter)) != std::string::npos;
+}
+
+TestCamera ParseTestCamera(const char* value)
+{
+    const TestCamera defaults;
+    float read[5] = {defaults.x, defaults.y, defaults.z, defaults.yaw, defaults.pitch};
+    float parsed[5] = {};
+    const int count = std::sscanf(value, "%f,%f,%f,%f,%f", &parsed[0], &parsed[1], &parsed[2], &parsed[3], &parsed[4]);
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(parsed[i])) read[i] = parsed[i];
+    return TestCamera{read[0], read[1], read[2], read[3],
+                      std::clamp(read[4], -kTestCameraMaxPitch, kTestCameraMaxPitch)};
+}
+
+std::vector<std::string> SplitImportList(const std::string& value)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string::npos) end = value.size();
+        if (end > start) parts.push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace qel

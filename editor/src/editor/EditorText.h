@@ -1,0 +1,65 @@
+// The editor's text rules that need no window: the window title, the status
+// line, export game names, the "editor.ini" line, the start-up hook values
+// and the Outliner's filter.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// "<file name or Untitled>[*] - Qel Editor <version>".
+std::string EditorWindowTitle(const std::string& scenePath, bool dirty);
+
+// The status bar's right-hand text; never longer than kStatusTextMax bytes.
+inline constexpr std::size_t kStatusTextMax = 199;
+std::string EditorStatusText(int scriptErrors, std::size_t objectCount, bool dirty, float fps);
+
+// The game name with the characters a file name cannot hold removed;
+// "MyGame" when nothing usable is left (empty, or only dots).
+std::string CleanGameName(const char* typed);
+
+// ---- Level files ----------------------------------------------------------------
+
+inline constexpr const char* kEditorIniName = "editor.ini";
+
+// The paths of every "lastScene=" line, in file order.
+std::vector<std::string> ReadLastScenes(std::istream& in);
+// The file's one line for the open level.
+std::string EditorIniText(const std::string& scenePath);
+// The path with ".qel" appended unless its file name already ends in
+// exactly ".qel".
+std::string WithSceneExtension(const std::string& path);
+
+// The Console panel's title: its error count before the fixed "###Console".
+std::string ConsoleTitle(int errors);
+
+// ---- Outliner -------------------------------------------------------------------
+
+// ASCII lower case, byte by byte.
+std::string AsciiLower(std::string text);
+// The row of `name` shows: empty filter, or the lower-cased name holds the
+// lower-cased filter.
+bool OutlinerShows(const std::string& name, const std::string& filter);
+
+// ---- Start-up hooks -------------------------------------------------------------
+
+struct TestCamera
+{
+    float x = 0.0f;
+    float y = 5.0f;
+    float z = 10.0f;
+    float yaw = -90.0f;
+    float pitch = -20.0f;
+};
+inline constexpr float kTestCameraMaxPitch = 89.0f;
+
+// "x,y,z,yaw,pitch": values that cannot be read, or are not finite, keep
+// their defaults; the pitch is clamped to +-89 degrees.
+TestCamera ParseTestCamera(const char* value);
+// The non-empty parts between ';'.
+std::vector<std::string> SplitImportList(const std::string& value);
+
+} // namespace qel

@@ -1,0 +1,267 @@
+// The editor's shared widgets: kind icons and names, property rows, coloured
+// buttons, vector fields, help markers and centred modals.
+#include "editor/EditorWidgets.h"
+
+#include "core/ImGuiCompat.h"
+#include "world/Entity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+namespace qel::editor {
+
+namespace {
+
+constexpr float kUnitFontSize = 16.0f;
+constexpr float kPi = 3.14159265358979f;
+constexpr float kLabelColumnFonts = 7.5f;   // PropertyLabel's field column
+constexpr float kVecLabelFonts = 5.0f;      // DragVec3's first field
+constexpr float kHelpWrapFonts = 28.0f;     // HelpMarker's tooltip width
+constexpr float kAxisBarWidth = 4.0f;
+constexpr float kAxisBarRounding = 3.0f;
+constexpr float kHoverFactor = 1.2f;
+constexpr float kActiveFactor = 0.85f;
+
+ImU32 Rgb(float r, float g, float b) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, 1.0f)); }
+
+// Draws icon shapes from offsets in units of h around a centre.
+struct IconPen
+{
+    ImDrawList* list;
+    ImVec2 centre;
+    float h;
+
+    ImVec2 P(float x, float y) const { return ImVec2(centre.x + x * h, centre.y + y * h); }
+
+    // Convex fills anti-alias outwards only when wound clockwise on screen.
+    void Fill(std::initializer_list<ImVec2> offsets, ImU32 colour) const
+    {
+        std::vector<ImVec2> pts;
+        pts.reserve(offsets.size());
+        for (const ImVec2& o : offsets) pts.push_back(P(o.x, o.y));
+        float area = 0.0f;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const ImVec2& a = pts[i];
+            const ImVec2& b = pts[(i + 1) % pts.size()];
+            area += a.x * b.y - b.x * a.y;
+        }
+        if (area < 0.0f) std::reverse(pts.begin(), pts.end());
+        list->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), colour);
+    }
+    void Circle(float x, float y, float r, ImU32 colour, int segments) const
+    {
+        list->AddCircleFilled(P(x, y), r * h, colour, segments);
+    }
+    void Ray(float angle, float from, float to, ImU32 colour) const
+    {
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        list->AddLine(P(c * from, s * from), P(c * to, s * to), colour, 2.0f);
+    }
+    // A wavy line of three waves, each an up and a down quadratic curve.
+    void Waves(float y, ImU32 colour) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            const float x = -0.9f + 0.6f * static_cast<float>(i);
+            list->AddBezierQuadratic(P(x, y), P(x + 0.15f, y - 0.2f), P(x + 0.3f, y), colour, 2.0f);
+            list->AddBezierQuadratic(P(x + 0.3f, y), P(x + 0.45f, y + 0.2f), P(x + 0.6f, y), colour, 2.0f);
+        }
+    }
+};
+
+} // namespace
+
+// ---- Units -------------------------------------------------------------------
+
+float Unit() { return ImGui::GetFontSize() / kUnitFontSize; }
+
+// ---- Kind icons and names ----------------------------------------------------
+
+void DrawKindIcon(ImDrawList* drawList, ImVec2 centre, float size, int kind)
+{
+    const IconPen pen{drawList, centre, size * 0.5f};
+    const float h = pen.h;
+    switch (kind) {
+    case kIconCube:
+        pen.Fill({{-0.87f, -0.5f}, {0.0f, -1.0f}, {0.87f, -0.5f}, {0.0f, 0.0f}}, Rgb(0.80f, 0.82f, 0.86f));
+        pen.Fill({{-0.87f, -0.5f}, {0.0f, 0.0f}, {0.0f, 1.0f}, {-0.87f, 0.5f}}, Rgb(0.55f, 0.58f, 0.64f));
+        pen.Fill({{0.0f, 0.0f}, {0.87f, -0.5f}, {0.87f, 0.5f}, {0.0f, 1.0f}}, Rgb(0.66f, 0.69f, 0.75f));
+        break;
+    case kIconSphere:
+        pen.Circle(0.0f, 0.0f, 1.0f, Rgb(0.62f, 0.66f, 0.74f), 24);
+        pen.Circle(-0.3f, -0.3f, 0.35f, Rgb(0.88f, 0.90f, 0.95f), 16);
+        break;
+    case kIconCylinder:
+        drawList->AddRectFilled(pen.P(-0.6f, -0.7f), pen.P(0.6f, 0.7f), Rgb(0.62f, 0.66f, 0.74f));
+        compat::AddEllipseFilled(drawList, pen.P(0.0f, 0.7f), ImVec2(0.6f * h, 0.25f * h), Rgb(0.62f, 0.66f, 0.74f));
+        compat::AddEllipseFilled(drawList, pen.P(0.0f, -0.6f), ImVec2(0.6f * h, 0.25f * h), Rgb(0.86f, 0.88f, 0.93f));
+        break;
+    case kIconPlane:
+        pen.Fill({{-0.4f, -0.35f}, {1.0f, -0.35f}, {0.4f, 0.4f}, {-1.0f, 0.4f}}, Rgb(0.70f, 0.73f, 0.80f));
+        break;
+    case kIconRock:
+        pen.Fill({{-1.0f, 0.5f}, {-0.75f, -0.1f}, {-0.2f, -0.55f}, {0.45f, -0.45f}, {1.0f, 0.05f}, {0.9f, 0.5f}},
+                 Rgb(0.55f, 0.53f, 0.50f));
+        pen.Fill({{-0.2f, -0.55f}, {0.45f, -0.45f}, {0.0f, 0.0f}}, Rgb(0.72f, 0.70f, 0.66f));
+        break;
+    case kIconTerrain:
+        pen.Fill({{-1.0f, 0.6f}, {-0.25f, -0.5f}, {0.5f, 0.6f}}, Rgb(0.35f, 0.58f, 0.30f));
+        pen.Fill({{-0.1f, 0.6f}, {0.45f, -0.8f}, {1.0f, 0.6f}}, Rgb(0.45f, 0.70f, 0.36f));
+        pen.Fill({{0.3f, -0.42f}, {0.45f, -0.8f}, {0.6f, -0.42f}}, Rgb(0.95f, 0.97f, 1.00f));
+        break;
+    case kIconGrass:
+        for (int i = 0; i < 5; ++i) {
+            const float x = -0.8f + 0.4f * static_cast<float>(i);
+            const float tipX = (i % 2 == 0) ? x - 0.2f : x + 0.25f;
+            const float tipY = -(0.4f + 0.12f * static_cast<float>(i % 3));
+            pen.Fill({{x - 0.12f, 0.7f}, {x + 0.12f, 0.7f}, {tipX, tipY}}, Rgb(0.45f, 0.80f, 0.32f));
+        }
+        break;
+    case kIconPointLight:
+        pen.Circle(0.0f, -0.15f, 0.5f, Rgb(1.00f, 0.82f, 0.35f), 20);
+        drawList->AddRectFilled(pen.P(-0.22f, 0.3f), pen.P(0.22f, 0.65f), Rgb(0.60f, 0.62f, 0.66f), 2.0f);
+        for (int i = 0; i < 5; ++i)
+            pen.Ray(kPi + static_cast<float>(i) * kPi / 4.0f, 0.68f, 0.95f, Rgb(1.00f, 0.85f, 0.40f));
+        break;
+    case kIconSun:
+        pen.Circle(0.0f, 0.0f, 0.45f, Rgb(1.00f, 0.78f, 0.20f), 20);
+        for (int i = 0; i < 8; ++i)
+            pen.Ray(static_cast<float>(i) * kPi / 4.0f, 0.62f, 0.95f, Rgb(1.00f, 0.82f, 0.30f));
+        break;
+    case kIconPlayer:
+        pen.Circle(0.0f, -0.5f, 0.3f, Rgb(0.40f, 0.65f, 1.00f), 16);
+        drawList->AddRectFilled(pen.P(-0.4f, -0.1f), pen.P(0.4f, 0.8f), Rgb(0.30f, 0.55f, 0.95f), 0.3f * h);
+        break;
+    case kIconGem:
+        pen.Fill({{-0.65f, 0.0f}, {0.0f, -0.85f}, {0.65f, 0.0f}, {0.0f, 0.85f}}, Rgb(1.00f, 0.75f, 0.20f));
+        pen.Fill({{0.0f, -0.85f}, {0.65f, 0.0f}, {0.0f, 0.0f}}, Rgb(1.00f, 0.90f, 0.55f));
+        break;
+    case kIconEmpty: {
+        const ImU32 colour = Rgb(0.70f, 0.72f, 0.78f);
+        drawList->AddCircle(centre, 0.6f * h, colour, 20, 2.0f);
+        drawList->AddLine(pen.P(-0.3f, 0.0f), pen.P(0.3f, 0.0f), colour, 2.0f);
+        drawList->AddLine(pen.P(0.0f, -0.3f), pen.P(0.0f, 0.3f), colour, 2.0f);
+        break;
+    }
+    case kIconWater:
+        drawList->AddRectFilled(pen.P(-1.0f, -0.1f), pen.P(1.0f, 0.75f), Rgb(0.15f, 0.45f, 0.75f), 0.2f * h);
+        pen.Waves(-0.45f, Rgb(0.55f, 0.85f, 1.00f));
+        pen.Waves(0.0f, Rgb(0.55f, 0.85f, 1.00f));
+        break;
+    case kIconModel:
+        pen.Fill({{0.0f, -1.0f}, {0.0f, 0.15f}, {-0.9f, 0.6f}}, Rgb(0.85f, 0.55f, 0.95f));
+        pen.Fill({{0.0f, -1.0f}, {0.9f, 0.6f}, {0.0f, 0.15f}}, Rgb(0.65f, 0.40f, 0.85f));
+        pen.Fill({{-0.9f, 0.6f}, {0.0f, 0.15f}, {0.9f, 0.6f}}, Rgb(0.45f, 0.28f, 0.65f));
+        break;
+    default:
+        break;
+    }
+}
+
+int EntityIconKind(const Entity& entity)
+{
+    if (entity.playerStart) return kIconPlayer;
+    if (entity.light) return entity.light->type == kLightSun ? kIconSun : kIconPointLight;
+    if (entity.terrain) return kIconTerrain;
+    if (entity.water) return kIconWater;
+    if (entity.grass) return kIconGrass;
+    if (entity.behaviour && entity.behaviour->collectible) return kIconGem;
+    if (!entity.mesh) return kIconEmpty;
+    const int shape = entity.mesh->shape;
+    if (shape >= kShapeCube && shape <= kShapeRock) return shape;  // the icons share the shape numbers
+    return shape == kShapeModel ? kIconModel : kIconEmpty;
+}
+
+const char* EntityKindName(const Entity& entity)
+{
+    static const char* const kShapeNames[] = {"Cube", "Sphere", "Cylinder", "Plane", "Rock", "Model"};
+    static const char* const kWaterNames[] = {"Lake", "River", "Ocean"};
+    if (entity.playerStart) return "Player Start";
+    if (entity.light) return entity.light->type == kLightSun ? "Sun Light" : "Point Light";
+    if (entity.terrain) return "Terrain";
+    if (entity.water) {
+        const int kind = entity.water->kind;
+        return kind >= 0 && kind <= 2 ? kWaterNames[kind] : "?";
+    }
+    if (entity.grass) return "Grass";
+    if (entity.behaviour && entity.behaviour->collectible) return "Collectible";
+    if (!entity.mesh) return "Empty";
+    const int shape = entity.mesh->shape;
+    return shape >= 0 && shape <= kShapeModel ? kShapeNames[shape] : "?";
+}
+
+// ---- Widgets -----------------------------------------------------------------
+
+void PropertyLabel(const char* label)
+{
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(ImGui::GetFontSize() * kLabelColumnFonts);
+    ImGui::SetNextItemWidth(-1.0f);
+}
+
+void HelpMarker(const char* text)
+{
+    ImGui::SameLine();
+    ImGui::TextDisabled("(?)");
+    if (compat::BeginItemTooltip()) {
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * kHelpWrapFonts);
+        ImGui::TextUnformatted(text);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size)
+{
+    const auto scaled = [&](float f) { return ImVec4(colour.x * f, colour.y * f, colour.z * f, 1.0f); };
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, scaled(kHoverFactor));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, scaled(kActiveFactor));
+    const bool clicked = ImGui::Button(label, size);
+    ImGui::PopStyleColor(3);
+    return clicked;
+}
+
+void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue, const char* format)
+{
+    static const ImVec4 kAxisColors[3] = {
+        {0.75f, 0.22f, 0.20f, 1.0f}, {0.30f, 0.62f, 0.25f, 1.0f}, {0.22f, 0.40f, 0.80f, 1.0f}};
+    static const char* const kFieldIds[3] = {"##x", "##y", "##z"};
+
+    ImGui::PushID(label);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(ImGui::GetFontSize() * kVecLabelFonts);
+    const float frame = ImGui::GetFrameHeight();
+    const float width = (ImGui::GetContentRegionAvail().x - frame - 3.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        ImGui::SetNextItemWidth(width);
+        ImGui::DragFloat(kFieldIds[axis], &value[axis], speed, 0.0f, 0.0f, format);
+        ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + kAxisBarWidth, pos.y + frame),
+                                                  ImGui::ColorConvertFloat4ToU32(kAxisColors[axis]),
+                                                  kAxisBarRounding);
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("R", ImVec2(frame, frame))) value = glm::vec3(resetValue);
+    if (compat::BeginItemTooltip()) {
+        ImGui::Text("Reset %s", label);
+        ImGui::EndTooltip();
+    }
+    ImGui::PopID();
+}
+
+bool BeginCenteredModal(const char* name, bool* open, float width)
+{
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const ImVec2 centre(main->Pos.x + main->Size.x * 0.5f, main->Pos.y + main->Size.y * 0.5f);
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
+    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    return ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+} // namespace qel::editor

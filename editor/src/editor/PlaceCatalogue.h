@@ -1,0 +1,52 @@
+// The fifteen ready-made pieces a level is built from: the catalogue the
+// Place panel and the Add menu show, and the one place where each new
+// piece's starting values live.
+#pragma once
+
+#include <glm/vec3.hpp>
+
+namespace qel {
+
+struct Entity;
+struct World;
+
+// ---- Types -----------------------------------------------------------------
+
+// The catalogue index 0..14; also the 4-byte payload of a drag from the
+// Place panel.
+using PlaceKind = int;
+
+// The drag-and-drop payload type of a catalogue piece.
+inline constexpr const char* kPlacePayload = "QEL_PLACE";
+
+struct PlaceItem
+{
+    PlaceKind kind;
+    const char* label;
+    int icon;  // for DrawKindIcon
+    const char* tooltip;
+};
+
+inline constexpr int kPlaceItemCount = 15;
+extern const PlaceItem kPlaceItems[kPlaceItemCount];
+
+// A run of catalogue rows under one heading of the Place panel.
+struct PlaceGroup
+{
+    const char* name;
+    int first;
+    int count;
+};
+
+inline constexpr int kPlaceGroupCount = 5;
+extern const PlaceGroup kPlaceGroups[kPlaceGroupCount];
+
+// ---- Public functions ------------------------------------------------------
+
+// Creates the piece of catalogue row `kind` at the world point `point` with
+// its starting values and appends it to the world; kinds outside the
+// catalogue make an empty object. The pointer is valid until the world's
+// entity list changes next.
+Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point);
+
+} // namespace qel

@@ -1,0 +1,67 @@
+// The console log's entries, trim, error count and standard-output echo.
+#include "gameplay/ConsoleLog.h"
+
+#include "core/Log.h"
+
+#include <GLFW/glfw3.h>
+#include <lua.hpp>
+
+namespace qel {
+
+std::vector<ConsoleEntry> g_Console;
+int g_ConsoleErrors = 0;
+
+namespace {
+
+// Cuts text to the byte cap without splitting a UTF-8 sequence, then marks it.
+std::string CappedText(const std::string& text)
+{
+    if (text.size() <= kConsoleMaxTextBytes) return text;
+    std::size_t end = kConsoleMaxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + kConsoleCutMarker;
+}
+
+} // namespace
+
+void ConsoleLog(int level, const std::string& text)
+{
+    if (g_Console.size() > kConsoleTrimAbove)
+        g_Console.erase(g_Console.begin(), g_Console.begin() + static_cast<std::ptrdiff_t>(kConsoleTrimCount));
+    g_Console.push_back({level, CappedText(text), static_cast<float>(glfwGetTime())});
+    if (level == kConsoleError) ++g_ConsoleErrors;
+    // The text is an argument, so braces and percent signs in it stay as they are.
+    LogInfo("[script] {}", g_Console.back().text);
+}
+
+const std::vector<ConsoleEntry>& ConsoleEntries()
+{
+    return g_Console;
+}
+
+void ClearConsole()
+{
+    g_Console.clear();
+    g_ConsoleErrors = 0;
+}
+
+int ConsoleErrorCount()
+{
+    return g_ConsoleErrors;
+}
+
+std::string JoinLogArgs(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    std::string joined;
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) joined += "  ";
+        std::size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        joined.append(text, length);
+        lua_pop(L, 1);
+    }
+    return joined;
+}
+
+} // namespace qel

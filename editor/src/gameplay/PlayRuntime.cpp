@@ -1,0 +1,404 @@
+// The player controller (look, walk, push-out against solid boxes, ground,
+// jump, gravity, swimming, falling out of the world) and the game rules
+// (spin and bob, collectibles, triggers, win and lose, message, HUD lines).
+#include "gameplay/PlayRuntime.h"
+
+#include "core/Application.h"
+#include "core/Audio.h"
+#include "core/Input.h"
+#include "gameplay/Hud.h"
+#include "world/World.h"
+
+#include <GLFW/glfw3.h>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel {
+
+namespace {
+
+// The player: a cylinder standing on its feet point.
+constexpr float kPlayerRadius = 0.35f;
+constexpr float kPlayerHeight = 1.8f;
+constexpr float kEyeHeight = 1.65f;
+constexpr float kBodyCentreHeight = 0.9f;
+// Begin and respawns put the feet this far above the spawn point.
+constexpr float kSpawnLift = 0.05f;
+constexpr float kPlayFov = 70.0f;
+
+constexpr float kLookFactor = 0.12f;
+constexpr float kMaxLookPitch = 85.0f;
+constexpr float kRunFactor = 1.8f;
+constexpr float kWaterSpeedFactor = 0.55f;
+// Feet this far below a surface count as in the water.
+constexpr float kWadeDepth = 0.2f;
+// Box tops up to this far above the feet are stepped onto.
+constexpr float kStepHeight = 0.45f;
+// The ground test widens a box top by half the player's radius.
+constexpr float kGroundMargin = 0.175f;
+constexpr float kNoGround = -1e9f;
+constexpr float kGravity = 20.0f;
+// Jump heights at or below kMinJumpHeight take off at kLowJumpSpeed.
+constexpr float kMinJumpHeight = 0.1f;
+constexpr float kLowJumpSpeed = 2.0f;
+// Swimming: the feet float this far below the surface; a stroke's speed.
+constexpr float kFloatDepth = 1.35f;
+constexpr float kSwimStrokeSpeed = 4.5f;
+constexpr float kGroundedGap = 0.05f;
+constexpr float kFallLimit = -60.0f;
+constexpr float kMinDirectionLength = 1e-4f;
+
+// Collectibles are reached within half their largest scale plus this.
+constexpr float kCollectReach = 1.0f;
+// Trigger boxes: half the size of a meshless candidate, and the margin.
+constexpr float kMarkerTriggerHalfSize = 0.5f;
+constexpr float kTriggerMargin = 0.15f;
+
+bool IsFinite(const glm::vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsCollectible(const Entity& e)
+{
+    return e.behaviour && e.behaviour->collectible;
+}
+
+bool IsSolid(const Entity& e)
+{
+    return e.visible && e.mesh && e.mesh->solid && !e.collected && !IsCollectible(e);
+}
+
+// Moves (feet.x, feet.z) out of one box's rectangle to kPlayerRadius away.
+void PushOut(glm::vec3& feet, const SolidBox& box)
+{
+    if (feet.y >= box.max.y - kStepHeight || box.min.y >= feet.y + kPlayerHeight) return;
+    const float cx = std::clamp(feet.x, box.min.x, box.max.x);
+    const float cz = std::clamp(feet.z, box.min.z, box.max.z);
+    const float dx = feet.x - cx;
+    const float dz = feet.z - cz;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (d > kMinDirectionLength) {
+        if (d < kPlayerRadius) {
+            feet.x += dx / d * (kPlayerRadius - d);
+            feet.z += dz / d * (kPlayerRadius - d);
+        }
+        return;
+    }
+    // Inside the rectangle: out through the nearest side; ties prefer x
+    // sides, then the min side.
+    const float sides[4] = {feet.x - box.min.x, box.max.x - feet.x, feet.z - box.min.z, box.max.z - feet.z};
+    const int nearest = static_cast<int>(std::min_element(sides, sides + 4) - sides);
+    switch (nearest) {
+    case 0: feet.x = box.min.x - kPlayerRadius; break;
+    case 1: feet.x = box.max.x + kPlayerRadius; break;
+    case 2: feet.z = box.min.z - kPlayerRadius; break;
+    default: feet.z = box.max.z + kPlayerRadius; break;
+    }
+}
+
+// The highest box top the feet stand over and can step onto, or g.
+float GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidBox>& boxes, float g)
+{
+    for (const SolidBox& box : boxes) {
+        const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
+                          feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
+        if (over && feet.y >= box.max.y - kStepHeight) g = std::max(g, box.max.y);
+    }
+    return g;
+}
+
+bool Overlap(const Bounds& a, const Bounds& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(a.min[i] < b.max[i] && a.max[i] > b.min[i])) return false;
+    return true;
+}
+
+Bounds TriggerBox(const Entity& e)
+{
+    Bounds box;
+    if (e.mesh) {
+        box = Entity::WorldBounds(e);
+    } else {
+        box.min = e.position - glm::vec3(kMarkerTriggerHalfSize);
+        box.max = e.position + glm::vec3(kMarkerTriggerHalfSize);
+    }
+    box.min -= glm::vec3(kTriggerMargin);
+    box.max += glm::vec3(kTriggerMargin);
+    return box;
+}
+
+} // namespace
+
+// ---- Input -----------------------------------------------------------------------
+
+PlayInput ReadPlayInput()
+{
+    PlayInput in;
+    in.mouseCaptured = Input::IsMouseCaptured();
+    in.virtualActive = Input::IsVirtualInputActive();
+    in.mouseDelta = Input::MouseDelta();
+    in.virtualLook = Input::GetVirtualLook();
+    in.virtualMove = Input::GetVirtualMove();
+    in.forward = Input::KeyDown(GLFW_KEY_W) || Input::KeyDown(GLFW_KEY_UP);
+    in.back = Input::KeyDown(GLFW_KEY_S) || Input::KeyDown(GLFW_KEY_DOWN);
+    in.right = Input::KeyDown(GLFW_KEY_D) || Input::KeyDown(GLFW_KEY_RIGHT);
+    in.left = Input::KeyDown(GLFW_KEY_A) || Input::KeyDown(GLFW_KEY_LEFT);
+    in.run = Input::KeyDown(GLFW_KEY_LEFT_SHIFT);
+    in.virtualRun = Input::VirtualRunDown();
+    in.jumpPressed = Input::KeyPressed(GLFW_KEY_SPACE);
+    in.virtualJump = Input::VirtualJumpPressed();
+    if (g_App != nullptr) in.mouseSensitivity = g_App->settings.mouseSensitivity;
+    return in;
+}
+
+// ---- Start, respawn and the frame ---------------------------------------------------
+
+void PlayRuntime::Begin(World& world, const Camera& fallback)
+{
+    camera = fallback;
+    camera.fov = kPlayFov;
+    won = lost = false;
+    collected = total = 0;
+    playTime = 0.0f;
+    endText.clear();
+    events.clear();
+    hud.clear();
+    message.clear();
+    messageTimer = 0.0f;
+    touching.clear();
+    clock = 0.0f;
+
+    const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
+                                    [](const Entity& e) { return e.visible && e.playerStart; });
+    if (spawn != world.entities.end()) {
+        checkpoint = spawn->position;
+        const glm::vec3 f = spawn->Forward();
+        checkpointYaw = glm::degrees(std::atan2(f.z, f.x));
+    } else {
+        const HeightQuery ground = world.TerrainHeightAt(fallback.position.x, fallback.position.z);
+        checkpoint = {fallback.position.x, ground.found ? ground.height : 0.0f, fallback.position.z};
+        checkpointYaw = fallback.yaw;
+    }
+    start = checkpoint;
+
+    for (Entity& e : world.entities) {
+        e.collected = false;
+        e.basePosition = e.position;
+        if (e.visible && IsCollectible(e)) ++total;
+    }
+    Respawn();
+}
+
+void PlayRuntime::Respawn()
+{
+    ReturnToCheckpoint();
+    camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
+}
+
+void PlayRuntime::ReturnToCheckpoint()
+{
+    // A script may have set a checkpoint that is not a number.
+    feet = (IsFinite(checkpoint) ? checkpoint : start) + glm::vec3(0.0f, kSpawnLift, 0.0f);
+    verticalSpeed = 0.0f;
+    camera.pitch = 0.0f;
+    camera.yaw = checkpointYaw;
+}
+
+void PlayRuntime::Launch(float upSpeed)
+{
+    grounded = false;
+    verticalSpeed = upSpeed;
+    feet.y += kSpawnLift;
+}
+
+void PlayRuntime::Update(World& world, float dt)
+{
+    Update(world, dt, ReadPlayInput());
+}
+
+void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
+{
+    events.clear();
+    clock += dt;
+    if (!won && !lost) playTime += dt;
+    if (messageTimer > 0.0f) messageTimer -= dt;
+    SpinAndBob(world, dt);
+    // A position or speed a script made unusable would hold the player forever.
+    if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
+    Look(input);
+    MoveAndCollide(world, dt, input);
+    camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
+    Collect(world);
+    Trigger(world);
+}
+
+// ---- Player controller ---------------------------------------------------------------
+
+void PlayRuntime::Look(const PlayInput& input)
+{
+    const float s = kLookFactor * input.mouseSensitivity;
+    const auto turn = [this, s](const glm::vec2& d) {
+        camera.yaw += d.x * s;
+        camera.pitch = std::clamp(camera.pitch - d.y * s, -kMaxLookPitch, kMaxLookPitch);
+    };
+    if (input.mouseCaptured) turn(input.mouseDelta);
+    if (input.virtualActive) turn(input.virtualLook);
+}
+
+void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
+{
+    const bool control = input.mouseCaptured || input.virtualActive;
+    glm::vec3 forward(0.0f, 0.0f, -1.0f);
+    glm::vec3 right(1.0f, 0.0f, 0.0f);
+    glm::vec3 flat = camera.Forward();
+    flat.y = 0.0f;
+    if (glm::length(flat) > kMinDirectionLength) {
+        forward = glm::normalize(flat);
+        right = glm::normalize(glm::vec3(-forward.z, 0.0f, forward.x));
+    }
+
+    glm::vec3 m(0.0f);
+    if (control) {
+        if (input.forward) m += forward;
+        if (input.back) m -= forward;
+        if (input.right) m += right;
+        if (input.left) m -= right;
+    }
+
+    const WaterLevelQuery water = world.WaterLevelAt(feet.x, feet.z);
+    inWater = water.found && water.level - kWadeDepth > feet.y;
+
+    float speed = world.settings.walkSpeed;
+    if (input.run || input.virtualRun) speed *= kRunFactor;
+    if (inWater) speed *= kWaterSpeedFactor;
+    if (glm::dot(m, m) > 0.0f) feet += glm::normalize(m) * speed * dt;
+    // An analogue stick walks slower when pushed less: not normalised.
+    if (input.virtualActive) feet += (input.virtualMove.x * right + input.virtualMove.y * forward) * speed * dt;
+
+    solidBoxes.clear();
+    for (const Entity& e : world.entities)
+        if (IsSolid(e)) solidBoxes.push_back(Entity::WorldBounds(e));
+    for (const SolidBox& box : solidBoxes) PushOut(feet, box);
+
+    const HeightQuery terrain = world.TerrainHeightAt(feet.x, feet.z);
+    float g = GroundOnBoxes(feet, solidBoxes, terrain.found ? terrain.height : kNoGround);
+
+    const bool jumpPress = control && (input.jumpPressed || input.virtualJump);
+    if (grounded && jumpPress) {
+        const float height = world.settings.jumpHeight;
+        verticalSpeed = height > kMinJumpHeight ? std::sqrt(2.0f * kGravity * height) : kLowJumpSpeed;
+        grounded = false;
+    }
+    verticalSpeed -= kGravity * dt;
+    if (water.found && water.level - kFloatDepth > feet.y) {
+        g = std::max(g, water.level - kFloatDepth);
+        if (jumpPress) verticalSpeed = kSwimStrokeSpeed;
+    }
+
+    const float y = feet.y + verticalSpeed * dt;
+    if (g >= y) {
+        verticalSpeed = 0.0f;
+        feet.y = g;
+        grounded = true;
+    } else {
+        feet.y = y;
+        grounded = y - g < kGroundedGap;
+    }
+    if (feet.y < kFallLimit) ReturnToCheckpoint();
+}
+
+// ---- Game rules -----------------------------------------------------------------------
+
+void PlayRuntime::SpinAndBob(World& world, float dt) const
+{
+    constexpr float kFullTurn = 360.0f;
+    for (Entity& e : world.entities) {
+        if (!e.behaviour) continue;
+        const BehaviourComponent& b = *e.behaviour;
+        for (int a = 0; a < 3; ++a) e.rotation[a] = std::fmod(e.rotation[a] + b.spin[a] * dt, kFullTurn);
+        // The id as a phase keeps equal objects out of step.
+        if (b.bobHeight != 0.0f)
+            e.position.y = e.basePosition.y + std::sin(clock * b.bobSpeed + static_cast<float>(e.id)) * b.bobHeight;
+    }
+}
+
+void PlayRuntime::Collect(World& world)
+{
+    constexpr float kCoinVolume = 0.8f;
+    const glm::vec3 body = feet + glm::vec3(0.0f, kBodyCentreHeight, 0.0f);
+    for (Entity& e : world.entities) {
+        if (e.collected || !e.visible || !IsCollectible(e)) continue;
+        const float reach = std::max({e.scale.x, e.scale.y, e.scale.z}) * 0.5f + kCollectReach;
+        if (glm::distance(e.position, body) >= reach) continue;
+        e.collected = true;
+        ++collected;
+        Audio::PlaySound("coin", kCoinVolume, 1.0f);
+        events.push_back({kEventCollected, e.id});
+    }
+    if (world.settings.autoWin && total > 0 && collected >= total) Win("");
+}
+
+void PlayRuntime::Trigger(const World& world)
+{
+    const Bounds player{feet - glm::vec3(kPlayerRadius, 0.0f, kPlayerRadius),
+                        feet + glm::vec3(kPlayerRadius, kPlayerHeight, kPlayerRadius)};
+    std::set<std::uint32_t> now;
+    for (const Entity& e : world.entities)
+        if (!e.script.empty() && e.visible && !e.collected && Overlap(player, TriggerBox(e))) now.insert(e.id);
+    for (std::uint32_t id : now)
+        if (touching.count(id) == 0) events.push_back({kEventPlayerEnter, id});
+    for (std::uint32_t id : touching)
+        if (now.count(id) == 0) events.push_back({kEventPlayerExit, id});
+    touching = std::move(now);
+}
+
+void PlayRuntime::Win(const std::string& text)
+{
+    End(won, "win", text);
+}
+
+void PlayRuntime::Lose(const std::string& text)
+{
+    End(lost, "lose", text);
+}
+
+void PlayRuntime::End(bool& flag, const char* sound, const std::string& text)
+{
+    if (won || lost) return;
+    flag = true;
+    Audio::PlaySound(sound, 1.0f, 1.0f);
+    endText = text;
+    endTime = playTime;
+}
+
+void PlayRuntime::ShowMessage(const std::string& text, float seconds)
+{
+    message = text;
+    messageTimer = seconds;
+}
+
+void PlayRuntime::SetHud(const std::string& id, const std::string& text)
+{
+    const auto line = std::find_if(hud.begin(), hud.end(), [&id](const HudLine& l) { return l.id == id; });
+    if (line != hud.end()) {
+        if (text.empty())
+            hud.erase(line);
+        else
+            line->text = text;
+        return;
+    }
+    if (!text.empty()) hud.push_back({id, text});
+}
+
+void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const
+{
+    const bool crosshair = Input::IsMouseCaptured() || Input::IsVirtualInputActive();
+    DrawHudItems(drawList, LayoutHud(*this, world.settings, crosshair, MeasureHudText, {x0, y0, x1, y1}));
+}
+
+} // namespace qel

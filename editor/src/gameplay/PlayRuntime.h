@@ -1,0 +1,128 @@
+// The play runtime: the first-person player controller and the built-in game
+// rules of a level being played (spin and bob, collectibles, triggers, win and
+// lose, the centred message and the script HUD lines), the per-frame event
+// list the scripts read, and the HUD drawn over the game view. The editor's
+// Play mode and the exported game each own one by value.
+#pragma once
+
+#include "render/Camera.h"
+#include "world/Entity.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct ImDrawList;
+
+namespace qel {
+
+struct World;
+
+// Values of ScriptEvent::kind.
+enum ScriptEventKind : int { kEventPlayerEnter = 0, kEventPlayerExit = 1, kEventCollected = 2 };
+
+// One thing that happened to a scripted entity in the last update.
+struct ScriptEvent
+{
+    int kind = kEventPlayerEnter;
+    std::uint32_t entityId = 0;
+};
+static_assert(sizeof(ScriptEvent) == 8, "ScriptEvent is an 8-byte record");
+
+// One line of the script HUD; ids are unique within the list.
+struct HudLine
+{
+    std::string id;
+    std::string text;
+};
+
+// The world box of one solid entity, rebuilt every update.
+using SolidBox = Bounds;
+
+// One frame of device state as the controller reads it.
+struct PlayInput
+{
+    bool mouseCaptured = false;
+    bool virtualActive = false;
+    glm::vec2 mouseDelta{0.0f};
+    glm::vec2 virtualLook{0.0f};
+    glm::vec2 virtualMove{0.0f};  // x right, y forward
+    bool forward = false;         // W or Up
+    bool back = false;            // S or Down
+    bool right = false;           // D or Right
+    bool left = false;            // A or Left
+    bool run = false;             // Left Shift
+    bool virtualRun = false;
+    bool jumpPressed = false;     // Space went down this frame
+    bool virtualJump = false;
+    float mouseSensitivity = 1.0f;  // the user's setting
+};
+
+// The application's input snapshot and mouse sensitivity for this frame.
+PlayInput ReadPlayInput();
+
+class PlayRuntime
+{
+public:
+    Camera camera;
+    glm::vec3 feet{0.0f};
+    int collected = 0;
+    int total = 0;
+    float playTime = 0.0f;  // stops once the game is won or lost
+    bool won = false;
+    bool lost = false;
+    bool inWater = false;
+    std::string endText;
+    std::vector<ScriptEvent> events;  // of the last Update only
+    std::vector<HudLine> hud;
+    std::string message;
+    float messageTimer = 0.0f;
+    glm::vec3 checkpoint{0.0f};
+    float checkpointYaw = -90.0f;
+    float verticalSpeed = 0.0f;
+    bool grounded = false;
+    float endTime = 0.0f;
+    float clock = 0.0f;  // seconds since Begin, always advancing
+    std::set<std::uint32_t> touching;
+
+    // Starts a play on the world as it is: spawn point, counts, resets.
+    void Begin(World& world, const Camera& fallback);
+    // One frame of play from the application's input snapshot.
+    void Update(World& world, float dt);
+    // One frame of play from the given input.
+    void Update(World& world, float dt, const PlayInput& input);
+    // Back to the checkpoint, facing its yaw.
+    void Respawn();
+    // Throws the player upwards.
+    void Launch(float upSpeed);
+
+    // Only the first ending counts, until the next Begin.
+    void Win(const std::string& text);
+    void Lose(const std::string& text);
+    void ShowMessage(const std::string& text, float seconds);
+    // A non-empty text sets or appends the line; an empty one removes it.
+    void SetHud(const std::string& id, const std::string& text);
+    // Draws the HUD into the rectangle (x0, y0)-(x1, y1) of the draw list.
+    void DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const;
+
+private:
+    // Where Begin put the player: the return point when a script has made
+    // the checkpoint itself unusable.
+    glm::vec3 start{0.0f};
+    // Reused every update so a frame allocates nothing for its boxes.
+    std::vector<SolidBox> solidBoxes;
+
+    void Look(const PlayInput& input);
+    void MoveAndCollide(World& world, float dt, const PlayInput& input);
+    void ReturnToCheckpoint();
+    void SpinAndBob(World& world, float dt) const;
+    void Collect(World& world);
+    void Trigger(const World& world);
+    void End(bool& flag, const char* sound, const std::string& text);
+};
+
+} // namespace qel

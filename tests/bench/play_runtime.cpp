@@ -1,0 +1,50 @@
+// PlayRuntime::Update on a flat level with 100, 1,000 and 10,000 solid boxes:
+// the collision cost of one frame (box list, push-out, ground) while the
+// player walks.
+#include "gameplay/PlayRuntime.h"
+#include "world/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+// Solid boxes on a square grid around the player, every third one turned.
+qel::World LevelWithSolids(int count)
+{
+    qel::World world;
+    world.entities.reserve(static_cast<std::size_t>(count) + 1);
+    qel::Entity* ground = world.CreateEntity("Ground");
+    ground->terrain.emplace();
+    ground->terrain->size = 1000.0f;
+    ground->terrain->height = 0.0f;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
+    for (int i = 0; i < count; ++i) {
+        qel::Entity* box = world.CreateEntity("Box");
+        box->position = {4.0f * static_cast<float>(i % side - side / 2), 0.5f,
+                         4.0f * static_cast<float>(i / side - side / 2) + 2.0f};
+        if (i % 3 == 0) box->rotation = {0.0f, 30.0f, 0.0f};
+        box->mesh.emplace();
+    }
+    return world;
+}
+
+void PlayUpdate(benchmark::State& state)
+{
+    qel::World world = LevelWithSolids(static_cast<int>(state.range(0)));
+    qel::PlayRuntime play;
+    play.Begin(world, qel::Camera{});
+    qel::PlayInput input;
+    input.mouseCaptured = true;
+    input.forward = true;
+    input.mouseDelta = {3.0f, 0.0f};  // walk in circles among the boxes
+    for (auto _ : state) {
+        play.Update(world, 1.0f / 60.0f, input);
+        benchmark::DoNotOptimize(play.feet);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PlayUpdate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

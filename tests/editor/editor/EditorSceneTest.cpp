@@ -1,0 +1,523 @@
+// The editor scene run in-process in a real application: start-up, the
+// panel layout, shortcuts and modals, undo and redo, the unsaved-changes
+// guard and the level files.
+#include "editor/EditorScene.h"
+
+#include "AppHarness.h"
+#include "TestSupport.h"
+#include "core/Application.h"
+#include "core/ImGuiCompat.h"
+#include "world/DefaultWorld.h"
+#include "world/SceneFile.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::EditorScene;
+using qel::test::ReadFile;
+using qel::test::WriteFile;
+
+class EditorRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Project() / "Levels");
+        env.Set("HOME", (dir / "home").string());
+        env.Set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
+        env.Set("QEL_PROJECT", Project().string());
+        env.Set("QEL_STUB_LOG", (dir / "stub-log").string());
+        env.Set("PATH", std::string(QEL_STUB_DIR) + ":" + std::getenv("PATH"));
+        for (const char* hook : {"QEL_TEST_SELECT", "QEL_TEST_PLAY", "QEL_TEST_EXPORT", "QEL_TEST_CAMERA",
+                                 "QEL_TEST_WEBEXPORT", "QEL_TEST_IMPORT"})
+            env.Unset(hook);
+    }
+
+    fs::path Project() const { return dir / "project"; }
+    fs::path MainLevel() const { return Project() / "Levels" / "Main.qel"; }
+
+    // The editor as the program entry makes it, after its first frame, with
+    // the Welcome window closed unless asked for.
+    EditorScene& Start(const std::string& size = "1600x900", bool keepWelcome = false)
+    {
+        qel::AppConfig config;
+        config.title = "Qel Editor";
+        config.showHome = false;
+        config.showMenus = false;
+        config.docking = true;
+        config.fontSize = 16.0f;
+        harness.Start(config, {"--size", size});
+        auto scene = std::make_unique<EditorScene>();
+        EditorScene* editor = scene.get();
+        harness.Add(std::move(scene));
+        harness.Frames(1);
+        if (!keepWelcome) editor->welcomeOpen = false;
+        harness.Frames(2);
+        return *editor;
+    }
+
+    // Holds the modifiers, taps the key for one frame, then lets all go.
+    void Press(int key, bool ctrl = false, bool shift = false)
+    {
+        if (ctrl) harness.Key(GLFW_KEY_LEFT_CONTROL, true);
+        if (shift) harness.Key(GLFW_KEY_LEFT_SHIFT, true);
+        harness.Key(key, true);
+        harness.Frames(1);
+        harness.Key(key, false);
+        if (shift) harness.Key(GLFW_KEY_LEFT_SHIFT, false);
+        if (ctrl) harness.Key(GLFW_KEY_LEFT_CONTROL, false);
+        harness.Frames(1);
+    }
+
+    void DialogAnswers(const std::string& path)
+    {
+        env.Set("QEL_STUB_ZENITY_OUTPUT", path);
+        env.Set("QEL_STUB_ZENITY_EXIT", "0");
+    }
+
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::AppHarness harness;
+};
+
+ImRect WindowRect(const char* name)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (window == nullptr) return ImRect();
+    return ImRect(window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
+}
+
+void ExpectAt(const char* name, const qel::compat::DockRect& rect)
+{
+    const ImRect r = WindowRect(name);
+    EXPECT_EQ(r.Min.x, rect.pos.x) << name;
+    EXPECT_EQ(r.Min.y, rect.pos.y) << name;
+    EXPECT_EQ(r.GetWidth(), rect.size.x) << name;
+    EXPECT_EQ(r.GetHeight(), rect.size.y) << name;
+}
+
+void ExpectDefaultLayout()
+{
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const qel::compat::DockLayout l = qel::compat::ComputeDockLayout({main->WorkPos, main->WorkSize});
+    ExpectAt("Place", l.left);
+    ExpectAt("Outliner", l.rightTop);
+    ExpectAt("###DetailsHost", l.rightBottom);
+    ExpectAt("Viewport", l.centre);
+    ExpectAt("###ContentHost", l.bottom);
+}
+
+// ---- Start-up and layout -----------------------------------------------------------
+
+TEST_F(EditorRun, PanelsFillTheirLayoutPlacesForEachWindowSize)
+{
+    for (const char* size : {"1600x900", "1280x720", "800x600"}) {
+        SCOPED_TRACE(size);
+        Start(size);
+        const ImGuiViewport* main = ImGui::GetMainViewport();
+        // The menu bar and the status bar take the top and bottom rows.
+        EXPECT_GT(main->WorkPos.y, 0.0f);
+        EXPECT_LT(main->WorkPos.y + main->WorkSize.y, main->Size.y);
+        ExpectDefaultLayout();
+    }
+}
+
+TEST_F(EditorRun, ResetLayoutBringsPanelsBackToTheirPlaces)
+{
+    EditorScene& editor = Start();
+    ImGui::SetWindowPos("Place", ImVec2(300.0f, 300.0f));
+    editor.showConsole = false;
+    harness.Frames(1);
+    EXPECT_EQ(WindowRect("Place").Min.x, 300.0f);
+    editor.rebuildLayout = true;
+    editor.showConsole = true;
+    harness.Frames(1);
+    ExpectDefaultLayout();
+}
+
+TEST_F(EditorRun, OpensTheProjectsMainLevelUnchangedAndTitled)
+{
+    qel::World level = qel::MakeDefaultWorld();
+    level.entities.resize(3);
+    ASSERT_TRUE(qel::SaveSceneFile(level, MainLevel().string()));
+    EditorScene& editor = Start();
+    EXPECT_EQ(editor.scenePath, MainLevel().string());
+    EXPECT_EQ(editor.world.entities.size(), 3u);
+    EXPECT_FALSE(editor.dirty);
+    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_EQ(editor.windowTitle, "Main.qel - Qel Editor 0.8.1");
+}
+
+TEST_F(EditorRun, WithoutALevelFileTheSampleLevelIsUntitledAndUnchanged)
+{
+    EditorScene& editor = Start();
+    EXPECT_TRUE(editor.scenePath.empty());
+    EXPECT_EQ(editor.world.entities.size(), qel::MakeDefaultWorld().entities.size());
+    EXPECT_EQ(editor.windowTitle, "Untitled - Qel Editor 0.8.1");
+    EXPECT_FALSE(editor.dirty);
+}
+
+TEST_F(EditorRun, WelcomeFollowsTheSetting)
+{
+    EXPECT_TRUE(Start("1600x900", true).welcomeOpen);
+    WriteFile(harness.Dir() / "qel_settings.ini", "show_welcome=0\n");
+    EXPECT_FALSE(Start("1600x900", true).welcomeOpen);
+}
+
+TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
+{
+    env.Set("QEL_TEST_SELECT", "Gem");
+    EditorScene& editor = Start();
+    std::uint32_t lastGem = 0;
+    for (const qel::Entity& e : editor.world.entities)
+        if (e.name == "Gem") lastGem = e.id;
+    ASSERT_NE(lastGem, 0u);
+    EXPECT_EQ(editor.selectedId, lastGem);
+
+    env.Set("QEL_TEST_SELECT", "Ge");
+    EXPECT_EQ(Start().selectedId, 0u);
+}
+
+TEST_F(EditorRun, CameraHookPlacesTheEditorCamera)
+{
+    env.Set("QEL_TEST_CAMERA", "1,2");
+    EditorScene& editor = Start();
+    EXPECT_EQ(editor.camera.position, glm::vec3(1.0f, 2.0f, 10.0f));
+    EXPECT_EQ(editor.camera.yaw, -90.0f);
+    EXPECT_EQ(editor.camera.pitch, -20.0f);
+}
+
+// ---- Shortcuts and modals ------------------------------------------------------------
+
+TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
+{
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
+    EditorScene& editor = Start();
+    editor.world.entities[0].name = "Renamed";
+    harness.Frames(1);
+    EXPECT_TRUE(editor.dirty);
+    EXPECT_EQ(editor.windowTitle, "Main.qel* - Qel Editor 0.8.1");
+    Press(GLFW_KEY_S, true);
+    EXPECT_FALSE(editor.dirty);
+    EXPECT_EQ(ReadFile(MainLevel()), qel::SceneToJson(editor.world));
+    EXPECT_EQ(editor.windowTitle, "Main.qel - Qel Editor 0.8.1");
+}
+
+TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
+{
+    EditorScene& editor = Start();
+    const std::uint32_t id = editor.world.entities.back().id;
+    const std::vector<bool EditorScene::*> modals = {
+        &EditorScene::showUnsavedPopup, &EditorScene::showPathPopup,  &EditorScene::showExportGame,
+        &EditorScene::showWebExport,    &EditorScene::showErrorPopup, &EditorScene::showNewScriptPopup,
+        &EditorScene::welcomeOpen,      &EditorScene::controlsOpen,   &EditorScene::showAbout};
+    const std::size_t count = editor.world.entities.size();
+    for (bool EditorScene::*modal : modals) {
+        editor.*modal = true;
+        editor.selectedId = id;
+        Press(GLFW_KEY_DELETE);
+        Press(GLFW_KEY_D, true);
+        Press(GLFW_KEY_N, true);
+        Press(GLFW_KEY_W);
+        editor.gizmoMode = 2;
+        Press(GLFW_KEY_W);
+        EXPECT_EQ(editor.world.entities.size(), count);
+        EXPECT_EQ(editor.selectedId, id);
+        EXPECT_EQ(editor.gizmoMode, 2);
+        editor.*modal = false;
+    }
+    editor.selectedId = id;
+    Press(GLFW_KEY_DELETE);
+    EXPECT_EQ(editor.world.entities.size(), count - 1);
+    EXPECT_EQ(editor.world.FindEntity(id), nullptr);
+    EXPECT_EQ(editor.selectedId, 0u);
+}
+
+TEST_F(EditorRun, DeleteRemovesAWaterPointOnlyAboveTheMinimum)
+{
+    struct Case
+    {
+        int kind;
+        int points;
+        int left;
+    };
+    const Case cases[] = {{qel::kWaterLake, 3, 3}, {qel::kWaterLake, 4, 3}, {qel::kWaterRiver, 2, 2},
+                          {qel::kWaterRiver, 3, 2}};
+    EditorScene& editor = Start();
+    for (const Case& c : cases) {
+        qel::Entity* water = editor.world.CreateEntity("Water");
+        water->water = qel::WaterComponent{};
+        water->water->kind = c.kind;
+        water->water->points.assign(static_cast<std::size_t>(c.points), glm::vec3(0.0f));
+        editor.selectedId = water->id;
+        editor.selectedPoint = 1;
+        Press(GLFW_KEY_DELETE);
+        ASSERT_NE(editor.world.FindEntity(editor.selectedId), nullptr);
+        EXPECT_EQ(editor.world.FindEntity(editor.selectedId)->water->points.size(), static_cast<std::size_t>(c.left));
+        EXPECT_EQ(editor.selectedPoint, -1);
+    }
+}
+
+TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
+{
+    EditorScene& editor = Start();
+    editor.showPlace = false;  // the filter field is the first thing a click reaches
+    harness.Frames(1);
+    const ImRect outliner = WindowRect("Outliner");
+    harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::uint32_t id = editor.world.entities.back().id;
+    editor.selectedId = id;
+    Press(GLFW_KEY_DELETE);
+    Press(GLFW_KEY_G);
+    EXPECT_NE(editor.world.FindEntity(id), nullptr);
+    EXPECT_TRUE(editor.showGrid);
+}
+
+// ---- Undo and redo ----------------------------------------------------------------
+
+TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
+{
+    EditorScene& editor = Start();
+    for (int i = 0; i < 101; ++i) {
+        editor.world.entities[0].position.x = static_cast<float>(i + 1);
+        harness.Frames(1);
+    }
+    EXPECT_EQ(editor.undoStack.size(), 100u);
+    EXPECT_TRUE(editor.dirty);
+    for (int i = 0; i < 100; ++i) editor.Undo();
+    // The first change can no longer be undone.
+    EXPECT_EQ(editor.world.entities[0].position.x, 1.0f);
+    EXPECT_EQ(editor.redoStack.size(), 100u);
+}
+
+TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
+{
+    EditorScene& editor = Start();
+    editor.dragging = true;
+    for (int i = 0; i < 10; ++i) {
+        editor.world.entities[0].position.y += 1.0f;
+        harness.Frames(1);
+    }
+    EXPECT_TRUE(editor.undoStack.empty());
+    editor.dragging = false;
+    harness.Frames(2);
+    EXPECT_EQ(editor.undoStack.size(), 1u);
+}
+
+TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
+{
+    EditorScene& editor = Start();
+    const std::uint32_t copy = editor.world.CreateEntity("Copy")->id;
+    editor.selectedId = copy;
+    harness.Frames(1);
+    Press(GLFW_KEY_Z, true);
+    EXPECT_EQ(editor.world.entities.size(), qel::MakeDefaultWorld().entities.size());
+    EXPECT_EQ(editor.selectedId, 0u);
+    EXPECT_EQ(editor.redoStack.size(), 1u);
+    EXPECT_TRUE(editor.dirty);  // back at the saved state still counts as changed
+    Press(GLFW_KEY_Y, true);
+    EXPECT_NE(editor.world.FindEntity(copy), nullptr);
+    Press(GLFW_KEY_Z, true);
+    editor.world.entities[0].name = "Edited";
+    harness.Frames(1);
+    EXPECT_TRUE(editor.redoStack.empty());
+}
+
+TEST_F(EditorRun, PlayIsNotRecorded)
+{
+    EditorScene& editor = Start();
+    editor.StartPlay();
+    editor.world.entities[0].position.x = 42.0f;
+    harness.Frames(2);
+    EXPECT_TRUE(editor.undoStack.empty());
+    editor.StopPlay();
+    harness.Frames(1);
+    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_FALSE(editor.dirty);
+}
+
+// ---- The unsaved-changes guard ------------------------------------------------------
+
+enum class Action { New, Open, Close };
+enum class Dialog { Cancel, GoodFile, BadFile };
+
+struct GuardCase
+{
+    const char* what;
+    bool dirty;
+    Action action;
+    EditorScene::UnsavedAnswer answer;
+    Dialog dialog;
+    bool asks;           // the popup was shown
+    bool replaced;       // the level was replaced by the action
+    bool dirtyAfter;
+    bool quit;
+};
+
+TEST_F(EditorRun, GuardTable)
+{
+    using A = EditorScene::UnsavedAnswer;
+    const GuardCase cases[] = {
+        {"clean New runs at once", false, Action::New, A::Cancel, Dialog::Cancel, false, true, false, false},
+        {"clean close closes", false, Action::Close, A::Cancel, Dialog::Cancel, false, false, false, false},
+        {"Cancel keeps the level", true, Action::New, A::Cancel, Dialog::Cancel, true, false, true, false},
+        {"Don't save replaces", true, Action::New, A::DontSave, Dialog::Cancel, true, true, false, false},
+        {"Save of a new level cancelled", true, Action::New, A::Save, Dialog::Cancel, true, false, true, false},
+        {"Save to a chosen file, then New", true, Action::New, A::Save, Dialog::GoodFile, true, true, false, false},
+        {"Don't save, Open cancelled", true, Action::Open, A::DontSave, Dialog::Cancel, true, false, true, false},
+        {"Don't save, Open fails", true, Action::Open, A::DontSave, Dialog::BadFile, true, false, true, false},
+        {"Don't save, Open succeeds", true, Action::Open, A::DontSave, Dialog::GoodFile, true, true, false, false},
+        {"close, Cancel", true, Action::Close, A::Cancel, Dialog::Cancel, true, false, true, false},
+        {"close, Don't save quits", true, Action::Close, A::DontSave, Dialog::Cancel, true, false, true, true},
+    };
+    const fs::path good = Project() / "Levels" / "Other.qel";
+    qel::World other;
+    other.entities.resize(2);
+    const fs::path bad = Project() / "Levels" / "Broken.qel";
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qel::SaveSceneFile(other, good.string()));
+        WriteFile(bad, "{ not json");
+        fs::remove(Project() / "Levels" / "Saved.qel");
+        EditorScene& editor = Start();
+        if (c.dialog == Dialog::Cancel) {
+            env.Unset("QEL_STUB_ZENITY_OUTPUT");
+            env.Unset("QEL_STUB_ZENITY_EXIT");
+        } else {
+            DialogAnswers(c.action == Action::Open ? (c.dialog == Dialog::GoodFile ? good : bad).string()
+                                                   : (Project() / "Levels" / "Saved").string());
+        }
+        const std::string name = "Edited level";
+        editor.world.entities[0].name = name;
+        if (!c.dirty) editor.ResetUndoHistory();  // as if the rename were saved
+        harness.Frames(1);
+        ASSERT_EQ(editor.dirty, c.dirty);
+
+        bool closes = false;
+        if (c.action == Action::New) editor.NewScene();
+        if (c.action == Action::Open) editor.OpenScene();
+        if (c.action == Action::Close) closes = editor.OnCloseRequested();
+        EXPECT_EQ(editor.showUnsavedPopup, c.asks);
+        EXPECT_EQ(closes, c.action == Action::Close && !c.dirty);
+        harness.Frames(1);
+        if (c.asks) {
+            editor.showUnsavedPopup = false;
+            editor.AnswerUnsavedPopup(c.answer);
+        }
+        EXPECT_FALSE(editor.pendingAction);
+        const bool replaced = editor.world.entities.empty() || editor.world.entities[0].name != name;
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(editor.dirty, c.dirtyAfter);
+        EXPECT_EQ(harness.App().quitRequested, c.quit);
+        if (c.dialog == Dialog::BadFile) {
+            EXPECT_EQ(editor.errorTitle, "Could not open scene");
+        }
+        if (c.action == Action::New && c.answer == A::Save && c.dialog == Dialog::GoodFile) {
+            ASSERT_TRUE(fs::exists(Project() / "Levels" / "Saved.qel"));
+            EXPECT_NE(ReadFile(Project() / "Levels" / "Saved.qel").find(name), std::string::npos);
+        }
+    }
+}
+
+TEST_F(EditorRun, ClosingDuringPlayStopsPlayAndAsks)
+{
+    EditorScene& editor = Start();
+    editor.world.entities[0].name = "Edited";
+    harness.Frames(1);
+    editor.StartPlay();
+    EXPECT_FALSE(editor.OnCloseRequested());
+    EXPECT_FALSE(editor.playing);
+    EXPECT_TRUE(editor.showUnsavedPopup);
+    EXPECT_EQ(editor.world.entities[0].name, "Edited");
+}
+
+// ---- Level files ------------------------------------------------------------------
+
+TEST_F(EditorRun, SaveAppendsTheExtensionAndReopensTheSameLevel)
+{
+    EditorScene& editor = Start();
+    editor.world.entities[1].name = "Saved once";
+    harness.Frames(1);
+    const fs::path arena = Project() / "Levels" / "Arena";
+    ASSERT_TRUE(editor.SaveSceneTo(arena.string()));
+    EXPECT_EQ(editor.scenePath, arena.string() + ".qel");
+    EXPECT_FALSE(editor.dirty);
+    harness.Frames(1);
+    EXPECT_EQ(editor.windowTitle, "Arena.qel - Qel Editor 0.8.1");
+    const std::string saved = qel::SceneToJson(editor.world);
+    editor.NewScene();
+    EXPECT_TRUE(editor.scenePath.empty());
+    editor.OpenSceneFile(arena.string() + ".qel");
+    EXPECT_EQ(qel::SceneToJson(editor.world), saved);
+    EXPECT_EQ(editor.projectFolder, Project().string());
+}
+
+TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysSo)
+{
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
+    const std::string before = ReadFile(MainLevel());
+    EditorScene& editor = Start();
+    editor.world.entities[0].name = "Edited";
+    harness.Frames(1);
+    WriteFile(dir / "plain-file", "x");
+    // Tests run as root: a parent that is a file is the folder nobody can write.
+    const std::string target = (dir / "plain-file" / "Level.qel").string();
+    EXPECT_FALSE(editor.SaveSceneTo(target));
+    EXPECT_EQ(editor.errorTitle, "Could not save");
+    EXPECT_EQ(editor.errorText, "Saving to " + target + " failed. Is the folder writable?");
+    EXPECT_TRUE(editor.showErrorPopup);
+    EXPECT_TRUE(editor.dirty);
+    EXPECT_EQ(editor.scenePath, MainLevel().string());
+    EXPECT_EQ(ReadFile(MainLevel()), before);
+}
+
+TEST_F(EditorRun, EditorIniOnlyWithoutAProjectFromTheEnvironment)
+{
+    const fs::path ini = dir / "home" / "Documents" / "QelProjects" / "editor.ini";
+    fs::create_directories(ini.parent_path());
+    EditorScene& editor = Start();
+    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "A.qel").string()));
+    editor.OpenSceneFile((Project() / "Levels" / "A.qel").string());
+    EXPECT_FALSE(fs::exists(ini));
+
+    env.Unset("QEL_PROJECT");
+    EditorScene& second = Start();
+    const std::string level = (Project() / "Levels" / "B.qel").string();
+    ASSERT_TRUE(second.SaveSceneTo(level));
+    EXPECT_EQ(ReadFile(ini), "lastScene=" + level + "\n");
+}
+
+TEST_F(EditorRun, LastSceneFromEditorIniOpensUnlessTheProjectIsSet)
+{
+    const fs::path ini = dir / "home" / "Documents" / "QelProjects" / "editor.ini";
+    const fs::path first = dir / "first.qel";
+    const fs::path second = dir / "second.qel";
+    qel::World one;
+    one.entities.resize(1);
+    qel::World two;
+    two.entities.resize(2);
+    ASSERT_TRUE(qel::SaveSceneFile(one, first.string()));
+    ASSERT_TRUE(qel::SaveSceneFile(two, second.string()));
+    WriteFile(ini, "lastScene=" + first.string() + "\nLastScene=" + second.string() + "\nlastScene=" +
+                       second.string() + "\nlastScene=" + (dir / "missing.qel").string() + "\n");
+    env.Unset("QEL_PROJECT");
+    EXPECT_EQ(Start().scenePath, second.string());
+
+    env.Set("QEL_PROJECT", (dir / "home" / "Documents" / "QelProjects" / "MyGame").string());
+    EXPECT_TRUE(Start().scenePath.empty());
+}
+
+} // namespace
