@@ -41,7 +41,6 @@ function Chaser:Update(dt)
 end
 
 function Chaser:OnPlayerEnter()
-    Qel.PlaySound("hit")
     if GameInstance.LoseLife then
         GameInstance:LoseLife()
     else

@@ -67,6 +67,9 @@ bool ToolbarButton(const char* label, bool on)
 
 void EditorScene::OnUI()
 {
+    // Files dropped during Play are dropped, not queued.
+    std::vector<std::string> dropped = app->window->TakeDroppedFiles();
+    if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -186,6 +189,16 @@ void EditorScene::DrawMainMenuBar()
         if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) SaveScene(true);
         ImGui::Separator();
         if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(projectFolder);
+        if (ImGui::MenuItem("Import Model / Texture...")) ImportFromMenu();
+        if (ImGui::MenuItem("New Script...")) {
+            showNewScriptPopup = true;
+            newScriptError.clear();
+            newScriptTarget = selectedId;
+        }
+        ImGui::Separator();
+        // The exported game runs on this system: a folder with a copy of this program.
+        if (ImGui::MenuItem("Export Game (Linux)...")) showExportGame = true;
+        if (ImGui::MenuItem("Export for Web (HTML)...")) showWebExport = true;
         ImGui::Separator();
         if (ImGui::MenuItem("Exit")) app->RequestClose();
         ImGui::EndMenu();
@@ -258,6 +271,16 @@ void EditorScene::DrawMainMenuBar()
         compat::SetItemTooltip("Play your level (Ctrl+P)");
     }
     ImGui::EndMainMenuBar();
+}
+
+void EditorScene::ImportFromMenu()
+{
+    if (!Platform::HasNativeDialogs()) {
+        ShowError("Import", "Drag files onto the editor window to import them.");
+        return;
+    }
+    if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
+        ImportFiles({*chosen}, true);
 }
 
 // ---- Status bar --------------------------------------------------------------

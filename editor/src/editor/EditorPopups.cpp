@@ -3,11 +3,16 @@
 // script and About.
 #include "editor/EditorScene.h"
 
+#include "content/GameExport.h"
+#include "content/NewScript.h"
+#include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "core/Log.h"
 #include "core/Platform.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
+#include "world/SceneFile.h"
 
 #include <imgui.h>
 
@@ -151,6 +156,15 @@ void EditorScene::DrawWebExportPopup()
     if (exportNow) ExportWebGame(target, name);
 }
 
+void EditorScene::ExportGame(const std::string& folder, const std::string& gameName)
+{
+    // While playing, the game gets the level as it was when Play started.
+    const std::string scene = playing ? playSnapshot : SceneToJson(world);
+    const GameExportResult result = ExportGameFolder(scene, projectFolder, folder, gameName, Platform::GetExePath());
+    if (result.ok) lastExportFolder = fs::u8path(folder).u8string();
+    ShowError(result.title, result.message);
+}
+
 // ---- Message, new script, About ------------------------------------------------
 
 void EditorScene::DrawMessagePopup()
@@ -203,6 +217,16 @@ void EditorScene::DrawNewScriptPopup()
         if (!showNewScriptPopup) ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+void EditorScene::CreateNewScript()
+{
+    const std::string script = CreateScriptFile(projectFolder, newScriptName, &newScriptError);
+    if (script.empty()) return;  // the popup stays open with the reason
+    if (Entity* target = world.FindEntity(newScriptTarget)) target->script = script;
+    Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, script));
+    ConsoleLog(kConsoleInfo, "Created " + script);
+    showNewScriptPopup = false;
 }
 
 void EditorScene::DrawAboutPopup()

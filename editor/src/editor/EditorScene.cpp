@@ -3,6 +3,7 @@
 #include "editor/EditorScene.h"
 
 #include "content/ProjectFiles.h"
+#include "content/ProjectScaffold.h"
 #include "core/Application.h"
 #include "editor/EditorText.h"
 #include "render/Framebuffer.h"
@@ -54,6 +55,7 @@ void EditorScene::OnEnter()
     viewport = std::make_unique<Framebuffer>(kViewportSamples);
 
     projectFolder = StartupProjectFolder();
+    EnsureProjectScaffold(projectFolder);
     SetAssetRoot(projectFolder);
 
     std::string firstLevel = (fs::u8path(projectFolder) / "Levels" / "Main.qel").u8string();

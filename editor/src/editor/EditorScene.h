@@ -3,11 +3,17 @@
 // panel and popup flags with their text buffers, undo history, unsaved
 // flag). Its code is split by concern: start-up and lifetime
 // (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
-// the popups (EditorPopups.cpp) and the viewport seams (EditorViewport.cpp).
+// the popups (EditorPopups.cpp), Play mode (EditorPlay.cpp), the Viewport
+// panel (EditorViewportPanel.cpp), the Place panel and selection commands
+// (EditorPlace.cpp) and the content seams (EditorViewport.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "gameplay/PlayRuntime.h"
+#include "editor/Gizmo.h"
+#include "editor/ViewCube.h"
+#include "editor/ViewportPicking.h"
 #include "render/Camera.h"
 #include "world/World.h"
 
@@ -17,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,18 +79,27 @@ public:
     void DrawControls();
     void DrawConsole();
 
-    // ---- Viewport, Play and content seams (EditorViewport.cpp) -----------
-    void DrawPlacePanel();
-    void DrawDetails();
-    void DrawWorldSettings();
-    void DrawContentBrowser();
-    void DrawViewport();
+    // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
+
+    // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
+    void DrawViewport();
+    // The ray through a screen point of the image; none for a tiny image.
+    std::optional<Ray> ViewportRay(const glm::vec2& screenPoint) const;
+    std::uint32_t PickEntity(const Ray& ray) const;
+
+    // ---- Place panel and selection commands (EditorPlace.cpp) -------------
+    void DrawPlacePanel();
     void DuplicateSelected();
     void FocusSelection();
     Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
     glm::vec3 PlacementPoint(bool fromMouse);
+
+    // ---- Content seams (EditorViewport.cpp) -------------------------------
+    void DrawDetails();
+    void DrawWorldSettings();
+    void DrawContentBrowser();
     void ImportFiles(const std::vector<std::string>& paths, bool place);
     void ExportGame(const std::string& folder, const std::string& gameName);
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
@@ -146,6 +162,7 @@ public:
     bool testPlayPending = false;
     glm::vec2 imageCursorPos{0.0f, 0.0f};
     bool playing = false;
+    PlayRuntime play;
     std::string playSnapshot;
     std::string scenePath;
     bool dirty = false;
@@ -174,6 +191,9 @@ public:
     bool pathPopupSave = false;
     char pathInput[512] = "";
     char outlinerFilter[64] = "";
+    // The viewport's handles keep their hover and drag between frames.
+    Gizmo gizmo;
+    ViewCube viewCube;
 
 private:
     // A panel shown as a tab of a host window.
@@ -194,6 +214,8 @@ private:
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
     void UpdateWindowTitle();
+    // File > Import: the open dialog, or how to import without one.
+    void ImportFromMenu();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     void RunPendingAction();
@@ -206,6 +228,13 @@ private:
     void DrawMessagePopup();
     void DrawNewScriptPopup();
     void DrawAboutPopup();
+    // Viewport panel steps (EditorViewportPanel.cpp).
+    ViewportRect ImageRect() const;
+    void AcceptViewportDrops();
+    void NavigateViewport();
+    void ManipulateSelection(ImDrawList* drawList);
+    void ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize);
+    void DrawViewportMarkers(ImDrawList* drawList) const;
 
     bool layoutForced = false;
     ImVec2 layoutWorkSize{0.0f, 0.0f};

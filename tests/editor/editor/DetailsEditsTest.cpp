@@ -224,8 +224,8 @@ TEST(DropToGround, PutsTheBottomOnTheGround)
     cube.mesh = MeshComponent();
     cube.scale = {1, 2, 1};
     cube.position = {3, 9, 3};
-    EXPECT_EQ(DropToGroundHeight(World(), cube), 1.0f);  // unit box, half its height lifted
-    EXPECT_EQ(DropToGroundHeight(FlatGround(2.5f), cube), 3.5f);
+    EXPECT_FLOAT_EQ(DropToGroundHeight(World(), cube), 1.02f);  // padded unit box, half its height lifted
+    EXPECT_FLOAT_EQ(DropToGroundHeight(FlatGround(2.5f), cube), 3.52f);
     Entity lamp;
     lamp.light = LightComponent();
     lamp.position = {3, 9, 3};

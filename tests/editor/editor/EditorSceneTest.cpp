@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
+#include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
 
@@ -15,6 +16,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -286,6 +288,45 @@ TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
     EXPECT_TRUE(editor.showGrid);
 }
 
+// The tab labels (with their "###" identity part) and ids of a tab host
+// window, in order.
+std::vector<std::string> TabLabels(const char* host, std::vector<ImGuiID>* ids = nullptr)
+{
+    std::vector<std::string> labels;
+    ImGuiWindow* window = ImGui::FindWindowByName(host);
+    if (window == nullptr) return labels;
+    const ImGuiTabBar* bar = ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("##tabs"));
+    if (bar == nullptr) return labels;
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+        labels.push_back(bar->GetTabName(&tab));
+        if (ids != nullptr) ids->push_back(tab.ID);
+    }
+    return labels;
+}
+
+TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
+{
+    EditorScene& editor = Start();
+    qel::ClearConsole();
+    for (int i = 0; i < 3; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
+    qel::ConsoleLog(qel::kConsoleWarning, "careful");
+    editor.focusConsole = true;
+    harness.Frames(2);
+    std::vector<ImGuiID> before;
+    EXPECT_EQ(TabLabels("###ContentHost", &before),
+              (std::vector<std::string>{"Content", "Console (3 errors)###Console"}));
+    EXPECT_FALSE(editor.focusConsole);
+    qel::ClearConsole();
+    harness.Frames(2);
+    std::vector<ImGuiID> after;
+    EXPECT_EQ(TabLabels("###ContentHost", &after), (std::vector<std::string>{"Content", "Console###Console"}));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"Details", "World Settings"}));
+    editor.showDetails = false;
+    harness.Frames(2);
+    EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"World Settings"}));
+}
+
 // ---- Undo and redo ----------------------------------------------------------------
 
 TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
@@ -516,8 +557,46 @@ TEST_F(EditorRun, LastSceneFromEditorIniOpensUnlessTheProjectIsSet)
     env.Unset("QEL_PROJECT");
     EXPECT_EQ(Start().scenePath, second.string());
 
-    env.Set("QEL_PROJECT", (dir / "home" / "Documents" / "QelProjects" / "MyGame").string());
-    EXPECT_TRUE(Start().scenePath.empty());
+    const fs::path project = dir / "home" / "Documents" / "QelProjects" / "MyGame";
+    env.Set("QEL_PROJECT", project.string());
+    EXPECT_EQ(Start().scenePath, (project / "Levels" / "Main.qel").string());
+}
+
+TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
+{
+    fs::create_directories(dir / "no-dialogs");
+    env.Set("PATH", (dir / "no-dialogs").string());
+    qel::World other;
+    other.entities.resize(2);
+    const fs::path level = Project() / "Levels" / "Other.qel";
+    ASSERT_TRUE(qel::SaveSceneFile(other, level.string()));
+    EditorScene& editor = Start();
+
+    Press(GLFW_KEY_S, true);
+    EXPECT_TRUE(editor.showPathPopup);
+    EXPECT_TRUE(editor.pathPopupSave);
+    EXPECT_EQ(std::string(editor.pathInput), (Project() / "Levels" / "MyLevel.qel").string());
+    editor.showPathPopup = false;
+    harness.Frames(1);
+
+    Press(GLFW_KEY_O, true);
+    ASSERT_TRUE(editor.showPathPopup);
+    EXPECT_FALSE(editor.pathPopupSave);
+    EXPECT_EQ(std::string(editor.pathInput), "MyLevel.qel");
+    std::snprintf(editor.pathInput, sizeof(editor.pathInput), "%s", level.string().c_str());
+    harness.Frames(1);
+    // The path field is the first item under the popup's title and label.
+    const ImGuiWindow* popup = ImGui::FindWindowByName("Open scene");
+    ASSERT_NE(popup, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fieldY = popup->Pos.y + popup->TitleBarHeight() + style.WindowPadding.y + ImGui::GetTextLineHeight() +
+                         style.ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f;
+    harness.Click(popup->Pos.x + popup->Size.x * 0.5f, fieldY);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    Press(GLFW_KEY_ENTER);
+    EXPECT_FALSE(editor.showPathPopup);
+    EXPECT_EQ(editor.scenePath, level.string());
+    EXPECT_EQ(editor.world.entities.size(), 2u);
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// The editor's whole-level undo history: the time one quiet frame takes to
+// print and compare the level, and the memory that 100 recorded steps hold,
+// for the starter level and for a level of 10,000 objects.
+#include "content/StarterLevels.h"
+#include "editor/EditorScene.h"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kSteps = 100;
+
+qel::World BoxLevel(int count)
+{
+    qel::World world = qel::BuildStarterLevel();
+    for (int i = 0; i < count; ++i) {
+        qel::Entity* e = &world.entities.emplace_back();
+        e->id = world.nextId++;
+        e->name = "Box " + std::to_string(i);
+        e->position = {static_cast<float>(i % 100), 0.5f, static_cast<float>(i / 100)};
+        e->mesh.emplace();
+    }
+    return world;
+}
+
+// The starter level (0), or the starter level filled up with boxes to `objects`.
+qel::World LevelOf(int objects)
+{
+    if (objects == 0) return qel::BuildStarterLevel();
+    return BoxLevel(objects - static_cast<int>(qel::BuildStarterLevel().entities.size()));
+}
+
+// The per-frame check, and 100 recorded steps: bytes of scene text held.
+void BM_UndoHistory(benchmark::State& state)
+{
+    ImGui::CreateContext();  // the recorder asks whether an item is active
+    {
+        qel::EditorScene editor;
+        editor.world = LevelOf(static_cast<int>(state.range(0)));
+        editor.ResetUndoHistory();
+        for (auto _ : state) editor.RecordUndoSnapshot();  // nothing changed: print and compare
+        for (int i = 0; i < kSteps; ++i) {
+            editor.world.entities[0].position.x += 1.0f;
+            editor.RecordUndoSnapshot();
+        }
+        std::size_t bytes = editor.lastSnapshot.capacity();
+        for (const std::string& s : editor.undoStack) bytes += s.capacity();
+        state.counters["objects"] = static_cast<double>(editor.world.entities.size());
+        state.counters["text_bytes"] = static_cast<double>(editor.lastSnapshot.size());
+        state.counters["history_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+        state.counters["steps"] = static_cast<double>(editor.undoStack.size());
+    }
+    ImGui::DestroyContext();
+}
+BENCHMARK(BM_UndoHistory)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,127 @@
+// QelEngine's editor run as a program under Xvfb: the panels on screen at
+// their layout places, the Welcome window by the setting, and a project
+// that a second start leaves alone.
+#include "TestSupport.h"
+#include "core/ImGuiCompat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::test::Image;
+using qel::test::ProgramRun;
+using qel::test::RunResult;
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+// The menu bar and the status bar are one frame tall: the 16 px font plus
+// the theme's frame padding above and below.
+constexpr float kBarHeight = 30.0f;
+// The Welcome window's "Start creating" button colour.
+constexpr double kPrimary[3] = {0.07 * 255, 0.42 * 255, 0.47 * 255};
+
+Image RunEditor(ProgramRun& run, int frames = 5)
+{
+    const RunResult r = run.Arg("--editor")
+                            .Arg("--size")
+                            .Arg("1600x900")
+                            .Arg("--frames")
+                            .Arg(std::to_string(frames))
+                            .Arg("--screenshot")
+                            .Arg("shot.png")
+                            .Run();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return qel::test::LoadPng(run.Cwd() / "shot.png");
+}
+
+double Distance(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Pixels of the image within `tolerance` of a colour, in a rectangle.
+int CountNear(const Image& shot, const double (&colour)[3], int x0, int y0, int w, int h, double tolerance)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = shot.At(x, y);
+            if (std::abs(p[0] - colour[0]) <= tolerance && std::abs(p[1] - colour[1]) <= tolerance &&
+                std::abs(p[2] - colour[2]) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+TEST(EditorProgram, PanelsAndBarsAtTheirPlaces)
+{
+    ProgramRun run;
+    qel::test::WriteFile(run.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+    const Image shot = RunEditor(run);
+    ASSERT_EQ(shot.width, kWidth);
+    ASSERT_EQ(shot.height, kHeight);
+    const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
+        {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});
+    // Each panel's right padding shows a window's background; the splitter
+    // gaps between them show what lies behind the panels.
+    const qel::compat::DockRect panels[] = {l.left, l.rightTop, l.rightBottom, l.bottom};
+    const std::vector<double> inside =
+        shot.Mean(static_cast<int>(l.left.pos.x) + 4, static_cast<int>(l.left.pos.y + l.left.size.y) - 40, 12, 20);
+    for (const qel::compat::DockRect& r : panels) {
+        const std::vector<double> probe =
+            shot.Mean(static_cast<int>(r.pos.x + r.size.x) - 16, static_cast<int>(r.pos.y + r.size.y) - 40, 12, 20);
+        EXPECT_LT(Distance(probe, inside), 3.0) << r.pos.x << "," << r.pos.y;
+    }
+    const int gapX = static_cast<int>(l.left.pos.x + l.left.size.x);
+    const std::vector<double> gap = shot.Mean(gapX, 200, 2, 300);
+    EXPECT_GT(Distance(gap, inside), 3.0);
+    // Menu bar on top, status bar at the bottom: neither is the panel background.
+    EXPECT_GT(Distance(shot.Mean(600, 2, 200, 20), inside), 3.0);
+    EXPECT_GT(Distance(shot.Mean(900, kHeight - 20, 100, 10), inside), 3.0);
+    EXPECT_EQ(CountNear(shot, kPrimary, 400, 500, 800, 350, 6.0), 0);
+}
+
+TEST(EditorProgram, WelcomeWindowByDefault)
+{
+    ProgramRun run;
+    const Image shot = RunEditor(run);
+    ASSERT_FALSE(shot.Empty());
+    // The full-width "Start creating" button of the centred Welcome window.
+    EXPECT_GT(CountNear(shot, kPrimary, 400, 500, 800, 350, 6.0), 5000);
+}
+
+// Every regular file under a folder with its bytes and modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = {qel::test::ReadFile(e.path()), e.last_write_time()};
+    return files;
+}
+
+TEST(EditorProgram, ScaffoldsANewProjectAndLeavesItAloneNextTime)
+{
+    ProgramRun first;
+    RunEditor(first, 2);
+    const fs::path project = first.Cwd() / "project";
+    for (const char* rel : {"Levels/Main.qel", "Scripts", "Prefabs", "SCRIPTING.md"})
+        EXPECT_TRUE(fs::exists(project / rel)) << rel;
+    qel::test::WriteFile(project / "SCRIPTING.md", "my notes\n");
+    const auto before = Snapshot(project);
+
+    ProgramRun second;
+    second.Env("QEL_PROJECT", project.string());
+    RunEditor(second, 2);
+    EXPECT_EQ(Snapshot(project), before);
+    EXPECT_FALSE(fs::exists(second.Home() / "Documents" / "QelProjects" / "editor.ini"));
+}
+
+} // namespace
