@@ -20,9 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef __EMSCRIPTEN__
 // GLFW's X11 accessor. glfw3native.h would pull in the Xlib and XRandR
 // headers for its one type, Window, which is an XID: unsigned long.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+#endif
 
 namespace fs = std::filesystem;
 
@@ -88,8 +90,12 @@ std::string ZenityFilter(const FileFilter& filter)
 // dialog stays on top of it; 0 when there is none.
 unsigned long ParentWindowId()
 {
+#ifdef __EMSCRIPTEN__
+    return 0;  // a web page has no X window
+#else
     GLFWwindow* window = glfwGetCurrentContext();
     return window != nullptr ? glfwGetX11Window(window) : 0;
+#endif
 }
 
 // "zenity <mode...> --title=<title>", modal over the program's window.
