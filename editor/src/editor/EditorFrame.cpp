@@ -8,6 +8,7 @@
 #include "core/Platform.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
+#include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 
 #include <GLFW/glfw3.h>
@@ -30,7 +31,6 @@ constexpr float kToolbarSmallGap = 8.0f;       // in u
 constexpr float kSpeedSliderWidth = 110.0f;    // in u
 constexpr float kFlySpeedMin = 1.0f;
 constexpr float kFlySpeedMax = 100.0f;
-constexpr int kPlaceKindCount = 15;
 
 const ImVec4 kPlayingTextColor{0.5f, 1.0f, 0.5f, 1.0f};
 
@@ -41,7 +41,7 @@ struct AddMenuItem
     const char* label;
     bool separatorBefore;
 };
-const AddMenuItem kAddMenu[kPlaceKindCount] = {
+const AddMenuItem kAddMenu[kPlaceItemCount] = {
     {"Cube", false},       {"Sphere", false},
     {"Cylinder", false},   {"Plane", false},
     {"Rock", false},       {"Terrain", true},
@@ -217,7 +217,7 @@ void EditorScene::DrawMainMenuBar()
     }
 
     if (ImGui::BeginMenu("Add")) {
-        for (int kind = 0; kind < kPlaceKindCount; ++kind) {
+        for (int kind = 0; kind < kPlaceItemCount; ++kind) {
             if (kAddMenu[kind].separatorBefore) ImGui::Separator();
             if (ImGui::MenuItem(kAddMenu[kind].label)) {
                 Entity* added = SpawnPlaceItem(kind, PlacementPoint(false));

@@ -3,17 +3,21 @@
 // panel and popup flags with their text buffers, undo history, unsaved
 // flag). Its code is split by concern: start-up and lifetime
 // (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
-// the popups (EditorPopups.cpp), Play mode (EditorPlay.cpp), the Viewport
-// panel (EditorViewportPanel.cpp), the Place panel and selection commands
-// (EditorPlace.cpp) and the content seams (EditorViewport.cpp).
+// the popups (EditorPopups.cpp), the Outliner, Welcome, Controls and
+// Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play
+// mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
+// Place panel and selection commands (EditorPlace.cpp) and the content
+// seams (EditorViewport.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "gameplay/PlayRuntime.h"
+#include "scripting/ScriptRuntime.h"
 #include "editor/Gizmo.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
+#include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "world/World.h"
 
@@ -72,6 +76,10 @@ public:
     void DrawPopups();
     // Logs "title: message" and shows it in the message popup.
     void ShowError(const std::string& title, const std::string& message);
+    // Writes the game folder and reports the result in the message popup.
+    void ExportGame(const std::string& folder, const std::string& gameName);
+    // The "New Lua Script" popup's Create: the file from the template.
+    void CreateNewScript();
 
     // ---- Editor panels (EditorPanels.cpp) --------------------------------
     void DrawOutliner();
@@ -82,6 +90,11 @@ public:
     // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
+    // The level as the user edits it, as scene text: while playing, the
+    // level Play started from, so a player's moves never reach a file.
+    std::string EditedLevelText() const;
+    // Carries out a level switch a script asked for during Play.
+    void HandleLoadLevelRequest();
 
     // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
     void DrawViewport();
@@ -96,15 +109,27 @@ public:
     Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
     glm::vec3 PlacementPoint(bool fromMouse);
 
-    // ---- Content seams (EditorViewport.cpp) -------------------------------
+    // ---- Details and World Settings (EditorDetails.cpp, EditorWater.cpp,
+    // EditorWorldSettings.cpp) ----------------------------------------------
     void DrawDetails();
     void DrawWorldSettings();
+    // A combo over the project's scripts; true when the user picked an
+    // entry that sets the path.
+    bool ScriptCombo(const char* label, std::string& path, bool allowNone);
+    void DrawScriptComponent(Entity& object);
+    void DrawWaterComponent(Entity& object);
+    void DrawWaterSection(Entity& object);
+    // The selected water object's points in the viewport; true while a
+    // point is selected and has the handles, so the object's are skipped.
+    bool EditSplinePoints(Entity& object, ImDrawList* drawList);
+
+    // ---- Content seams (EditorViewport.cpp) -------------------------------
     void DrawContentBrowser();
+    // A combo over project paths with an empty choice; true when one was picked.
+    bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
+                    const char* noneLabel);
     void ImportFiles(const std::vector<std::string>& paths, bool place);
-    void ExportGame(const std::string& folder, const std::string& gameName);
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
-    // The "New Lua Script" popup's Create: the file from the template.
-    void CreateNewScript();
 
     // ---- Level files and undo (EditorFiles.cpp) --------------------------
     enum class UnsavedAnswer { Save, DontSave, Cancel };
@@ -126,6 +151,7 @@ public:
     World world;
     std::uint32_t selectedId = 0;
     std::string projectFolder;
+    ScriptRuntime scripts;
     std::vector<std::string> scriptFiles;
     std::vector<std::string> prefabFiles;
     std::vector<std::string> levelFiles;
@@ -193,6 +219,7 @@ public:
     char outlinerFilter[64] = "";
     // The viewport's handles keep their hover and drag between frames.
     Gizmo gizmo;
+    Gizmo pointGizmo;  // a water spline point's
     ViewCube viewCube;
 
 private:
@@ -235,6 +262,12 @@ private:
     void ManipulateSelection(ImDrawList* drawList);
     void ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize);
     void DrawViewportMarkers(ImDrawList* drawList) const;
+    // Details panel sections (EditorDetails.cpp).
+    void DrawDetailsHeader(Entity& object);
+    void DrawTransformSection(Entity& object);
+    void DrawMeshSection(Entity& object);
+    void DrawAddComponent(Entity& object);
+    void DrawScriptProperty(Entity& object, const std::string& name, const ScriptProperty& defaultValue);
 
     bool layoutForced = false;
     ImVec2 layoutWorkSize{0.0f, 0.0f};
