@@ -67,7 +67,9 @@ struct GameFolder
     {
         exe = dir / exeName;
         fs::copy_file(QEL_ENGINE_EXE, exe);
-        if (std::string(gameEntry) == "file") qel::test::WriteFile(dir / "game.qel", "{}");
+        // An empty level: the game's frames cost little more than the sky.
+        if (std::string(gameEntry) == "file")
+            qel::test::WriteFile(dir / "game.qel", R"({"entities": [], "format": "qel-scene", "version": 1})");
         if (std::string(gameEntry) == "folder") fs::create_directory(dir / "game.qel");
     }
     qel::test::TempDir dir;
