@@ -220,7 +220,8 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
 
 TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
 {
-    EditorScene& editor = Start();
+    // Many frames, each drawing the level: a small window keeps them quick.
+    EditorScene& editor = Start("800x450");
     const std::uint32_t id = editor.world.entities.back().id;
     const std::vector<bool EditorScene::*> modals = {
         &EditorScene::showUnsavedPopup, &EditorScene::showPathPopup,  &EditorScene::showExportGame,
@@ -332,7 +333,8 @@ TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
 
 TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
 {
-    EditorScene& editor = Start();
+    // Many frames, each drawing the level: a small window keeps them quick.
+    EditorScene& editor = Start("800x450");
     for (int i = 0; i < 101; ++i) {
         editor.world.entities[0].position.x = static_cast<float>(i + 1);
         harness.Frames(1);
