@@ -6,7 +6,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -119,6 +122,15 @@ void AppHarness::Click(float x, float y)
     Frames(1);  // press
     ImGui_ImplGlfw_MouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     Frames(1);  // release: the click
+}
+
+void AppHarness::MouseButton(int glfwButton, bool down)
+{
+    // A real X button event, so the button stays held across frames (the
+    // backend reads the window's button state every frame).
+    const std::string command = std::string("xdotool ") + (down ? "mousedown " : "mouseup ") +
+                                std::to_string(glfwButton + 1);
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
 }
 
 void AppHarness::Key(int glfwKey, bool down)

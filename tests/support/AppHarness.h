@@ -58,6 +58,9 @@ public:
     // Hovers (x, y), then presses and releases the left button over the
     // next frames, as a user's click arrives.
     void Click(float x, float y);
+    // A mouse button (GLFW code) goes down or up where the pointer is, seen
+    // by the UI from the next frame.
+    void MouseButton(int glfwButton, bool down);
     // A key (GLFW code) goes down or up, seen by the UI from the next frame.
     void Key(int glfwKey, bool down);
     // Characters typed into the focused text field.

@@ -288,16 +288,18 @@ TEST_F(EditorPlay, HelpersGetMarkersThatShowTheSelection)
 TEST(EditorPlayProgram, TestPlayHookShowsThePlayerViewHudAndFrame)
 {
     qel::test::ProgramRun run;
-    qel::test::WriteFile(run.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+    // Low quality and a few frames keep a loaded software renderer in time.
+    qel::test::WriteFile(run.Cwd() / "qel_settings.ini", "show_welcome=0\nquality=0\n");
+    constexpr int kTimeoutSeconds = 240;
     const qel::test::RunResult result = run.Arg("--editor")
                                              .Arg("--size")
                                              .Arg("1280x720")
                                              .Arg("--frames")
-                                             .Arg("30")
+                                             .Arg("8")
                                              .Arg("--screenshot")
                                              .Arg("play.png")
                                              .Env("QEL_TEST_PLAY", "1")
-                                             .Run();
+                                             .Run(kTimeoutSeconds);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(qel::test::CountLines(result.out, "---- Play ----"), 1);
     const qel::test::Image shot = qel::test::LoadPng(run.Cwd() / "play.png");

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -219,7 +220,8 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
 
 TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
 {
-    EditorScene& editor = Start();
+    // Many frames, each drawing the level: a small window keeps them quick.
+    EditorScene& editor = Start("800x450");
     const std::uint32_t id = editor.world.entities.back().id;
     const std::vector<bool EditorScene::*> modals = {
         &EditorScene::showUnsavedPopup, &EditorScene::showPathPopup,  &EditorScene::showExportGame,
@@ -331,7 +333,8 @@ TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
 
 TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
 {
-    EditorScene& editor = Start();
+    // Many frames, each drawing the level: a small window keeps them quick.
+    EditorScene& editor = Start("800x450");
     for (int i = 0; i < 101; ++i) {
         editor.world.entities[0].position.x = static_cast<float>(i + 1);
         harness.Frames(1);
@@ -347,14 +350,32 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
 TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
 {
     EditorScene& editor = Start();
-    editor.dragging = true;
-    for (int i = 0; i < 10; ++i) {
-        editor.world.entities[0].position.y += 1.0f;
-        harness.Frames(1);
-    }
-    EXPECT_TRUE(editor.undoStack.empty());
-    editor.dragging = false;
+    // The first object faces the camera with the move handles on it.
+    qel::Entity& object = editor.world.entities[0];
+    const glm::vec3 start = object.position;
+    editor.selectedId = object.id;
+    editor.camera.position = start + glm::vec3(0.0f, 0.0f, 10.0f);
+    editor.camera.yaw = -90.0f;
+    editor.camera.pitch = 0.0f;
     harness.Frames(2);
+    const qel::GizmoView view{editor.camera, {editor.viewportPos, editor.viewportSize}};
+    const qel::GizmoGeometry g =
+        qel::ComputeGizmoGeometry(view, object.ModelMatrix(), qel::GizmoOperation::Translate, false);
+    const std::optional<glm::vec2> grab =
+        qel::ProjectToViewport(view.camera, view.image, g.origin + g.axes[0] * g.length * 0.7f);
+    ASSERT_TRUE(grab);
+    harness.Hover(grab->x, grab->y);
+    harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, true);
+    harness.Frames(1);
+    for (int i = 1; i <= 10; ++i) {
+        harness.Hover(grab->x + 8.0f * static_cast<float>(i), grab->y);
+        EXPECT_TRUE(editor.dragging);
+    }
+    EXPECT_GT(editor.world.entities[0].position.x, start.x + 0.5f);
+    EXPECT_TRUE(editor.undoStack.empty());
+    harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, false);
+    harness.Frames(2);
+    EXPECT_FALSE(editor.dragging);
     EXPECT_EQ(editor.undoStack.size(), 1u);
 }
 
