@@ -117,7 +117,7 @@ CursorRequest FlyCameraController::Update(Camera& camera, const FlyCameraInput& 
     return request;
 }
 
-void FlyCameraController::Update(Camera& camera, float dt)
+FlyCameraInput ReadFlyCameraInput()
 {
     FlyCameraInput input;
     input.lookPressed = Input::MousePressed(GLFW_MOUSE_BUTTON_RIGHT);
@@ -132,8 +132,12 @@ void FlyCameraController::Update(Camera& camera, float dt)
     input.down = Input::KeyDown(GLFW_KEY_Q);
     input.boost = Input::KeyDown(GLFW_KEY_LEFT_SHIFT);
     if (g_App != nullptr) input.mouseSensitivity = g_App->settings.mouseSensitivity;
+    return input;
+}
 
-    const CursorRequest request = Update(camera, input, dt);
+void FlyCameraController::Update(Camera& camera, float dt)
+{
+    const CursorRequest request = Update(camera, ReadFlyCameraInput(), dt);
     if (request != CursorRequest::None) Input::SetMouseCaptured(request == CursorRequest::Capture);
 }
 

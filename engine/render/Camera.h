@@ -58,6 +58,11 @@ struct FlyCameraInput
     float mouseSensitivity = 1.0f;  // the user's setting
 };
 
+// The application's input snapshot as the fly controllers read it: the
+// right button looks, W/S/D/A/E/Q move, Left Shift boosts, with the user's
+// mouse sensitivity.
+FlyCameraInput ReadFlyCameraInput();
+
 // What the controller asks of the cursor after a frame.
 enum class CursorRequest { None, Capture, Release };
 

@@ -235,6 +235,13 @@ void ClipEars(const std::vector<glm::vec2>& ring, uint32_t base, std::vector<uin
     if (left == 3) emit(head, nextOf[head], nextOf[nextOf[head]]);
 }
 
+float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+glm::vec3 FiniteOr(const glm::vec3& value, const glm::vec3& fallback)
+{
+    return {FiniteOr(value.x, fallback.x), FiniteOr(value.y, fallback.y), FiniteOr(value.z, fallback.z)};
+}
+
 } // namespace
 
 WaterParams ClampWaterParams(int kind, const WaterParams& params)
@@ -243,7 +250,16 @@ WaterParams ClampWaterParams(int kind, const WaterParams& params)
     constexpr float kMinWaveLength = 1.0f;
     constexpr float kMinRippleScale = 0.05f;
     constexpr float kMinFoamWidth = 0.05f;
-    WaterParams sent = params;
+    // Non-finite values first take their defaults: std::max keeps a NaN.
+    const WaterParams defaults;
+    WaterParams sent;
+    sent.shallowColor = FiniteOr(params.shallowColor, defaults.shallowColor);
+    sent.deepColor = FiniteOr(params.deepColor, defaults.deepColor);
+    for (float WaterParams::*field : {&WaterParams::opacity, &WaterParams::waveHeight, &WaterParams::waveLength,
+                                      &WaterParams::waveSpeed, &WaterParams::rippleStrength, &WaterParams::rippleScale,
+                                      &WaterParams::flowSpeed, &WaterParams::foam, &WaterParams::foamWidth,
+                                      &WaterParams::windAngle})
+        sent.*field = FiniteOr(params.*field, defaults.*field);
     if (kind == kWaterRiver) sent.waveHeight = std::min(sent.waveHeight, kMaxRiverWaveHeight);
     sent.waveLength = std::max(sent.waveLength, kMinWaveLength);
     sent.rippleScale = std::max(sent.rippleScale, kMinRippleScale);

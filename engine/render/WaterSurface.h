@@ -42,7 +42,8 @@ struct WaterParams
     float windAngle = 30.0f;  // degrees
 };
 
-// The parameters as the shader receives them: waves on rivers at most
+// The parameters as the shader receives them: a value that is not finite
+// takes its default, then waves on rivers at most
 // 0.15 m, wave length at least 1 m, ripple scale and foam width at least 0.05.
 WaterParams ClampWaterParams(int kind, const WaterParams& params);
 

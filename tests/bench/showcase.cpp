@@ -1,5 +1,6 @@
 // Whole QelShowcase frames at 1600x900 (update, draw, UI, swap): the sprite
-// storm at 20,000 and 200,000 sprites. CPU and wall time per frame.
+// storm at 20,000 and 200,000 sprites, and the meadow at quality 0, 1 and 2.
+// CPU (main thread) and wall time per frame.
 #include "ShowcaseApp.h"
 #include "StressScene.h"
 #include "core/Application.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+constexpr int kMeadowScene = 0;
 constexpr int kStormScene = 2;
 constexpr int kWarmUpFrames = 5;
 
@@ -60,5 +62,15 @@ void BM_StormFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StormFrame)->ArgName("sprites")->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_MeadowFrame(benchmark::State& state)
+{
+    ShowcaseRun& run = Run();
+    // Entering the meadow rebuilds its grass for the quality.
+    run.App().settings.quality = static_cast<int>(state.range(0));
+    run.Enter(kMeadowScene);
+    for (auto _ : state) run.App().RunFrame();
+}
+BENCHMARK(BM_MeadowFrame)->ArgName("quality")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

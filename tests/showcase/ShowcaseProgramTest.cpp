@@ -89,6 +89,24 @@ TEST(ShowcaseProgram, StormDrawsItsSprites)
     EXPECT_GT(colored, total / 3);
 }
 
+TEST(ShowcaseProgram, MeadowShowsSkyAboveAndGrassBelow)
+{
+    ProgramRun run(QEL_SHOWCASE_EXE);
+    const RunResult r = RunScene(run, 0, 3);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountLines(r.out, "[Qel] Playing: Vudivar Ovodid"), 1);
+    EXPECT_EQ(CountLines(r.out, "[Qel] Grass built: "), 1) << r.out;
+    EXPECT_EQ(CountLines(r.out, " blades in 361 chunks ("), 1) << r.out;
+    const Image shot = LoadPng(run.Cwd() / "shot.png");
+    ASSERT_EQ(shot.width, 1600);
+    const std::vector<double> sky = shot.Mean(0, 80, 400, 60);
+    EXPECT_GT(sky[2], sky[0] + 30) << "blue sky above";
+    EXPECT_GT(sky[2], 150);
+    const std::vector<double> meadow = shot.Mean(1000, 600, 400, 200);
+    EXPECT_GT(meadow[1], meadow[0] + 20) << "green meadow below";
+    EXPECT_GT(meadow[1], meadow[2] + 20);
+}
+
 TEST(ShowcaseProgram, RunsWithoutAnAudioDevice)
 {
     ProgramRun run(QEL_SHOWCASE_EXE);

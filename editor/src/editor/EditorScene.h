@@ -4,14 +4,20 @@
 // flag). Its code is split by concern: start-up and lifetime
 // (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
 // the popups (EditorPopups.cpp), the Outliner, Welcome, Controls and
-// Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp) and
-// the viewport seams (EditorViewport.cpp).
+// Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play
+// mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
+// Place panel and selection commands (EditorPlace.cpp) and the content
+// seams (EditorViewport.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "editor/Gizmo.h"
+#include "editor/ViewCube.h"
+#include "editor/ViewportPicking.h"
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
+#include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <glm/vec2.hpp>
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,18 +86,27 @@ public:
     void DrawControls();
     void DrawConsole();
 
-    // ---- Viewport, Play and content seams (EditorViewport.cpp) -----------
-    void DrawPlacePanel();
-    void DrawDetails();
-    void DrawWorldSettings();
-    void DrawContentBrowser();
-    void DrawViewport();
+    // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
+
+    // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
+    void DrawViewport();
+    // The ray through a screen point of the image; none for a tiny image.
+    std::optional<Ray> ViewportRay(const glm::vec2& screenPoint) const;
+    std::uint32_t PickEntity(const Ray& ray) const;
+
+    // ---- Place panel and selection commands (EditorPlace.cpp) -------------
+    void DrawPlacePanel();
     void DuplicateSelected();
     void FocusSelection();
     Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
     glm::vec3 PlacementPoint(bool fromMouse);
+
+    // ---- Content seams (EditorViewport.cpp) -------------------------------
+    void DrawDetails();
+    void DrawWorldSettings();
+    void DrawContentBrowser();
     void ImportFiles(const std::vector<std::string>& paths, bool place);
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
 
@@ -114,6 +130,7 @@ public:
     World world;
     std::uint32_t selectedId = 0;
     std::string projectFolder;
+    ScriptRuntime scripts;
     std::vector<std::string> scriptFiles;
     std::vector<std::string> prefabFiles;
     std::vector<std::string> levelFiles;
@@ -179,6 +196,9 @@ public:
     bool pathPopupSave = false;
     char pathInput[512] = "";
     char outlinerFilter[64] = "";
+    // The viewport's handles keep their hover and drag between frames.
+    Gizmo gizmo;
+    ViewCube viewCube;
 
 private:
     // A panel shown as a tab of a host window.
@@ -213,6 +233,13 @@ private:
     void DrawMessagePopup();
     void DrawNewScriptPopup();
     void DrawAboutPopup();
+    // Viewport panel steps (EditorViewportPanel.cpp).
+    ViewportRect ImageRect() const;
+    void AcceptViewportDrops();
+    void NavigateViewport();
+    void ManipulateSelection(ImDrawList* drawList);
+    void ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize);
+    void DrawViewportMarkers(ImDrawList* drawList) const;
 
     bool layoutForced = false;
     ImVec2 layoutWorkSize{0.0f, 0.0f};

@@ -13,11 +13,8 @@ struct World;
 // ---- Types -----------------------------------------------------------------
 
 // The catalogue index 0..14; also the 4-byte payload of a drag from the
-// Place panel.
+// Place panel (kPlacePayload).
 using PlaceKind = int;
-
-// The drag-and-drop payload type of a catalogue piece.
-inline constexpr const char* kPlacePayload = "QEL_PLACE";
 
 struct PlaceItem
 {

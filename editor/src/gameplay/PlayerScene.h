@@ -1,8 +1,10 @@
 // The scene that runs an exported game: the level file "game.qel" beside the
-// executable, played full-window.
+// executable, played full-window with its own world and play runtime.
 #pragma once
 
 #include "core/Scene.h"
+#include "gameplay/PlayRuntime.h"
+#include "world/World.h"
 
 #include <string>
 
@@ -13,6 +15,8 @@ class PlayerScene : public Scene
 public:
     // Only stores the strings: the game is loaded when the scene is entered.
     PlayerScene(std::string gamePath, std::string name);
+    // Frees the GPU objects while the GL context still exists.
+    ~PlayerScene() override;
 
     const char* GetName() const override { return name.c_str(); }
     const char* GetHowToPlayText() const override;
@@ -24,8 +28,15 @@ public:
     void OnUI() override;
 
 private:
+    // The game folder: the project root of every path the game stores.
+    std::string GameFolder() const;
+    int Quality() const;
+
     std::string gamePath;  // UTF-8 path of the level file
     std::string name;      // the game's name, also the window title
+    World world;
+    PlayRuntime play;
+    bool primitivesReady = false;
 };
 
 } // namespace qel

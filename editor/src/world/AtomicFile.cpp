@@ -1,10 +1,15 @@
 // Write-to-temporary-then-rename file replacement (POSIX).
 #include "world/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +30,61 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Creates a new, exclusively owned file next to path; empty name on failure.
-std::string CreateTemporary(const std::string& path, int& fd)
+// Temporary files are ".qel-save-<pid>-<n>.tmp" in the target's folder:
+// short whatever the target's name, and recognisable, so a save killed
+// before its rename is cleaned up by the next save into that folder.
+constexpr std::string_view kTemporaryPrefix = ".qel-save-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process that wrote a temporary file of ours, or 0 for any other name.
+pid_t TemporaryOwner(std::string_view name)
+{
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
+    name.remove_prefix(kTemporaryPrefix.size());
+    if (name.size() <= kTemporarySuffix.size() || name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return 0;
+    name.remove_suffix(kTemporarySuffix.size());
+    const std::size_t dash = name.find('-');
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return 0;
+    const long pid = std::strtol(std::string(name.substr(0, dash)).c_str(), nullptr, 10);
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files left in `folder` by saves whose process is gone.
+void RemoveAbandonedTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Creates a new, exclusively owned file in `folder`; empty name on failure.
+std::string CreateTemporary(const std::string& folder, int& fd)
 {
     constexpr int kMaxAttempts = 100;
+    static std::atomic<unsigned> counter{0};
     for (int i = 0; i < kMaxAttempts; ++i) {
-        std::string name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(i) + ".tmp";
+        std::string name = folder + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter++) + std::string(kTemporarySuffix);
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return name;
         if (errno != EEXIST) break;
@@ -39,26 +93,48 @@ std::string CreateTemporary(const std::string& path, int& fd)
     return {};
 }
 
+// Where a write to `given` lands: symbolic links followed to their final
+// target, which need not exist yet. Empty for a loop of links.
+std::string FinalTarget(const std::string& given)
+{
+    constexpr int kMaxLinks = 40;  // the kernel's own limit
+    std::string path = given;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (ec) return {};
+        path = target.is_absolute() ? target.string() : FolderOf(path) + "/" + target.string();
+    }
+    return {};
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode)
 {
-    // Through a symbolic link the file it names is replaced, not the link.
-    m_Target = given;
-    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
-        m_Target = resolved;
-        std::free(resolved);
+    // Through a symbolic link the file it names is written, not the link.
+    m_Target = FinalTarget(given);
+    if (m_Target.empty()) {
+        errno = ELOOP;
+        return;
     }
-    // Only a regular file may be replaced (never a folder or a device).
+    // Only a regular file may be replaced (never a folder or a device), and
+    // only one the user may write, as writing it in place would require.
+    // (Asked with access, not open: a running program is writable but busy.)
     struct stat existing {};
     const bool exists = ::stat(m_Target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;  // the caller's reason
         return;
     }
+    if (exists && ::faccessat(AT_FDCWD, m_Target.c_str(), W_OK, AT_EACCESS) != 0) return;
     if (mode == kKeepMode && exists) mode = static_cast<int>(existing.st_mode & 07777);
 
-    m_Temporary = CreateTemporary(m_Target, m_Fd);
+    const std::string folder = FolderOf(m_Target);
+    RemoveAbandonedTemporaries(folder);
+    m_Temporary = CreateTemporary(folder, m_Fd);
     if (m_Fd >= 0 && mode != kKeepMode && ::fchmod(m_Fd, static_cast<mode_t>(mode)) != 0) Abandon();
 }
 

@@ -2,6 +2,7 @@
 // of runtime objects on reload, and the file reading and writing.
 #include "world/SceneFile.h"
 
+#include "core/Log.h"
 #include "world/AtomicFile.h"
 #include "world/EntityJson.h"
 #include "world/JsonWriters.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 
 namespace qel {
@@ -134,8 +136,12 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
         return Fail(error, kInvalid + std::string(e.what()));
     }
     std::uint32_t nextId = JsonGetUInt(root, "nextId", 1);
-    for (const Entity& e : entities)
+    bool idsUsedUp = false;
+    for (const Entity& e : entities) {
         if (e.id + 1u > nextId) nextId = e.id + 1u;
+        // No id is left above the largest: new entities would repeat ids.
+        idsUsedUp |= e.id == std::numeric_limits<std::uint32_t>::max();
+    }
     // A creator must never hand out id 0.
     if (nextId == 0) nextId = 1;
 
@@ -143,6 +149,10 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     world.entities = std::move(entities);
     world.nextId = nextId;
     world.settings = std::move(settings);
+    if (idsUsedUp) {
+        world.RenumberEntities();
+        LogWarn("The scene's entity ids were used up; its entities were numbered again from 1");
+    }
     return true;
 }
 

@@ -45,11 +45,20 @@ std::string World::UniqueName(const std::string& base) const
 
 Entity* World::CreateEntity(const std::string& name)
 {
+    // nextId wrapped to 0: the largest id was given out, none is left above it.
+    if (nextId == 0) RenumberEntities();
     Entity entity;
     entity.id = nextId++;
     entity.name = UniqueName(name);
     entities.push_back(std::move(entity));
     return &entities.back();
+}
+
+void World::RenumberEntities()
+{
+    std::uint32_t id = 0;
+    for (Entity& e : entities) e.id = ++id;
+    nextId = id + 1;
 }
 
 void World::RemoveEntity(std::uint32_t id)

@@ -60,8 +60,12 @@ struct World
     int IndexOfEntity(std::uint32_t id) const;
     // base, or "base N" for the smallest N >= 2 that no entity is named.
     std::string UniqueName(const std::string& base) const;
+    // Takes nextId; once the last id has been given out, renumbers first.
     Entity* CreateEntity(const std::string& name);
     void RemoveEntity(std::uint32_t id);
+    // Ids 1, 2, ... in list order and nextId after them: what keeps ids
+    // unique and never 0 once the id space is used up.
+    void RenumberEntities();
 
     // Highest visible terrain covering (x, z), with water beds carved.
     HeightQuery TerrainHeightAt(float x, float z) const;

@@ -1,8 +1,11 @@
 // The game folder export: what the folder holds, the report, re-exports,
 // refused names and places that write nothing, links, and failures.
 #include "content/GameExport.h"
+#include "content/ProjectScaffold.h"
+#include "content/StarterLevels.h"
 
 #include "gameplay/ConsoleLog.h"
+#include "world/SceneFile.h"
 
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
@@ -246,6 +249,25 @@ TEST_F(GameExport, ReplacesTheProgramWhileItRuns)
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(again.ok) << again.message;
     EXPECT_EQ(ReadFile(out / "TestGame"), ReadFile("/bin/sleep"));
+}
+
+TEST(GameExportProgram, ExportedCopyPlaysTheLevel)
+{
+    TempDir dir;
+    qel::EnsureProjectScaffold((dir / "Project").string());
+    const fs::path out = dir / "Export";
+    testing::internal::CaptureStdout();
+    const GameExportResult r = qel::ExportGameFolder(qel::SceneToJson(qel::BuildStarterLevel()), (dir / "Project").string(),
+                                                     out.string(), "TestGame", QEL_ENGINE_EXE);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.ok) << r.message;
+
+    qel::test::ProgramRun run((out / "TestGame").string());
+    const qel::test::RunResult played = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(120);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_EQ(qel::test::CountLines(played.out, "[Qel] Playing: TestGame"), 1) << played.out;
+    EXPECT_EQ(qel::test::CountLines(played.err, "Could not load game"), 0) << played.err;
+    EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
 }
 
 } // namespace

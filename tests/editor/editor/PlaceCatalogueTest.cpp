@@ -25,7 +25,6 @@ TEST(PlaceCatalogue, FifteenRowsInGroups)
     EXPECT_STREQ(kPlaceItems[7].label, "Lake");
     EXPECT_EQ(kPlaceItems[7].icon, 12);
     EXPECT_STREQ(kPlaceItems[12].tooltip, "Where the player starts when you press Play.");
-    EXPECT_STREQ(kPlacePayload, "QEL_PLACE");
 }
 
 TEST(SpawnPlaceItem, NamesPositionsAndComponents)

@@ -166,7 +166,8 @@ TEST(HudLayout, WithoutAGoalLineTheHudLinesStartAtTheTop)
     WorldSettings settings;
     settings.goalText.clear();
     play.SetHud("a", "first");
-    const std::vector<const HudItem*> texts = Texts(LayoutHud(play, settings, false, FixedMeasure, kRect));
+    const std::vector<HudItem> items = LayoutHud(play, settings, false, FixedMeasure, kRect);
+    const std::vector<const HudItem*> texts = Texts(items);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_FLOAT_EQ(texts[0]->min.y, 64.0f);
     // The hint follows the running position.

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <filesystem>
 #include <limits>
@@ -134,7 +139,8 @@ TEST(SceneFromJson, NextIdTable)
         {R"({"nextId": 100, "entities": [{"id": 5}]})", 100},
         {R"({"entities": []})", 1},
         {R"({"nextId": 0, "entities": []})", 1},
-        {R"({"nextId": 5, "entities": [{"id": 4294967295}]})", 5},
+        // The largest id is taken: renumbered from 1.
+        {R"({"nextId": 5, "entities": [{"id": 4294967295}]})", 2},
         {R"({"nextId": "9", "entities": null})", 1},
     };
     for (const Case& c : cases) {
@@ -142,6 +148,21 @@ TEST(SceneFromJson, NextIdTable)
         ASSERT_TRUE(qel::SceneFromJson(w, c.text, nullptr)) << c.text;
         EXPECT_EQ(w.nextId, c.nextId) << c.text;
     }
+}
+
+TEST(SceneFromJson, UsedUpIdsAreRenumberedAndNeverRepeat)
+{
+    World w;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(qel::SceneFromJson(
+        w, R"({"nextId": 4294967295, "entities": [{"id": 4294967295, "name": "A"}, {"id": 3, "name": "B"}]})",
+        nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("entity ids were used up"), std::string::npos);
+    ASSERT_EQ(w.entities.size(), 2u);
+    EXPECT_EQ(w.entities[0].id, 1u);
+    EXPECT_EQ(w.entities[1].id, 2u);
+    EXPECT_EQ(w.entities[0].name, "A");
+    EXPECT_EQ(w.CreateEntity("C")->id, 3u);
 }
 
 TEST(SceneFromJson, EntitiesAsSequence)
@@ -280,6 +301,96 @@ TEST(SaveSceneFile, ThroughSymbolicLinkRewritesTarget)
     ASSERT_TRUE(qel::SaveSceneFile(World(), (dir / "link.qel").string()));
     EXPECT_TRUE(fs::is_symlink(dir / "link.qel"));
     EXPECT_EQ(ReadFile(dir / "real.qel"), Golden("empty_world.qel"));
+}
+
+// Saves an empty world as an ordinary user: in a child process that gives up
+// the superuser's rights when the test has them, since it may write any file.
+bool SaveAsOrdinaryUser(const std::string& path)
+{
+    if (::geteuid() != 0) return qel::SaveSceneFile(World(), path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        ::_exit(qel::SaveSceneFile(World(), path) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become an ordinary user";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SaveSceneFile, ReadOnlyTargetIsRefusedAsAnInPlaceWriteWouldBe)
+{
+    TempDir dir;
+    // The folder is open to everyone: only the file's own mode protects it.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string readOnly = (dir / "level.qel").string();
+    const std::string writable = (dir / "open.qel").string();
+    WriteFile(readOnly, "old");
+    WriteFile(writable, "old");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+    EXPECT_FALSE(SaveAsOrdinaryUser(readOnly));
+    EXPECT_EQ(ReadFile(readOnly), "old");
+    EXPECT_TRUE(SaveAsOrdinaryUser(writable));
+    EXPECT_EQ(ReadFile(writable), Golden("empty_world.qel"));
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"level.qel", "open.qel"}));
+}
+
+TEST(SaveSceneFile, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
+{
+    TempDir dir;
+    // The pid of a process that has ended.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // One of a save still running (this process's parent) stays.
+    const std::string stale = ".qel-save-" + std::to_string(gone) + "-0.tmp";
+    const std::string running = ".qel-save-" + std::to_string(::getppid()) + "-0.tmp";
+    for (const std::string& name : {stale, running, std::string(".qel-save-x-0.tmp"), std::string("mine.tmp")})
+        WriteFile(dir / name, "partial");
+
+    ASSERT_TRUE(qel::SaveSceneFile(World(), (dir / "level.qel").string()));
+    std::vector<std::string> expected = {".qel-save-x-0.tmp", running, "level.qel", "mine.tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(dir.Path()), expected);
+}
+
+TEST(SaveSceneFile, LongestFileNamesCanBeSaved)
+{
+    TempDir dir;
+    const std::string name = std::string(250, 'n') + ".qel";  // 254 bytes: just inside the limit
+    ASSERT_TRUE(qel::SaveSceneFile(World(), (dir / name).string()));
+    EXPECT_EQ(ReadFile(dir / name), Golden("empty_world.qel"));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
+}
+
+TEST(SaveSceneFile, DanglingLinksAreFollowedAndLoopsRefused)
+{
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub/new.qel", dir / "dangling.qel");
+    fs::create_symlink("dangling.qel", dir / "chain.qel");
+    fs::create_symlink("nowhere/new.qel", dir / "nofolder.qel");
+    fs::create_symlink("b.qel", dir / "a.qel");
+    fs::create_symlink("a.qel", dir / "b.qel");
+
+    // A link whose target is missing gets the target written.
+    ASSERT_TRUE(qel::SaveSceneFile(World(), (dir / "chain.qel").string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "chain.qel"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.qel"));
+    EXPECT_EQ(ReadFile(dir / "sub/new.qel"), Golden("empty_world.qel"));
+    // Without the target's folder, and for a loop, nothing is written.
+    for (const char* link : {"nofolder.qel", "a.qel"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(qel::SaveSceneFile(World(), (dir / link).string()));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"a.qel", "b.qel", "chain.qel", "dangling.qel", "nofolder.qel", "sub"}));
+    EXPECT_EQ(FolderEntries(dir / "sub"), std::vector<std::string>{"new.qel"});
 }
 
 TEST(SaveSceneFile, FailedWriteKeepsOldFile)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -37,6 +38,25 @@ TEST(World, CreateNamesAndIds)
     EXPECT_EQ(b->name, "Entity 2");
     EXPECT_EQ(w.nextId, 3u);
     EXPECT_EQ(b->scale, glm::vec3(1.0f));
+}
+
+TEST(World, IdsNeverRepeatOrBecomeZeroAtTheEndOfTheIdSpace)
+{
+    World w;
+    w.CreateEntity("A");
+    w.nextId = 4294967295u;
+    EXPECT_EQ(w.CreateEntity("B")->id, 4294967295u);
+    // The id space is used up: renumbered, then the new one after the others.
+    const Entity* c = w.CreateEntity("C");
+    EXPECT_EQ(c->id, 3u);
+    std::unordered_set<std::uint32_t> ids;
+    for (const Entity& e : w.entities) {
+        EXPECT_NE(e.id, 0u);
+        EXPECT_TRUE(ids.insert(e.id).second) << e.id;
+    }
+    EXPECT_EQ(w.FindEntity(1)->name, "A");
+    EXPECT_EQ(w.FindEntity(2)->name, "B");
+    EXPECT_EQ(w.nextId, 4u);
 }
 
 TEST(World, RemovedIdsAreNotReused)

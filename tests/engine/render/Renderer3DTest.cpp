@@ -23,41 +23,16 @@ using qel::Material;
 using qel::Mesh;
 using qel::Renderer3D;
 using qel::test::Image;
+using qel::test::Location;
+using qel::test::UniformFloat;
+using qel::test::UniformFloats;
+using qel::test::UniformInt;
 
 constexpr int kSize = 128;
 // Colour tolerance of read-back pixels, in 8-bit steps.
 constexpr double kTolerance = 3.0;
 
 double Luma(const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; }
-
-// Uniform values of the program currently in use.
-GLint Location(const char* name)
-{
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    return glGetUniformLocation(static_cast<GLuint>(program), name);
-}
-
-int UniformInt(const char* name)
-{
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    GLint value = -1;
-    glGetUniformiv(static_cast<GLuint>(program), Location(name), &value);
-    return value;
-}
-
-template <typename T>
-T UniformFloats(const char* name)
-{
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    T value{};
-    glGetUniformfv(static_cast<GLuint>(program), Location(name), reinterpret_cast<GLfloat*>(&value));
-    return value;
-}
-
-float UniformFloat(const char* name) { return UniformFloats<glm::vec1>(name).x; }
 
 struct Draw
 {

@@ -277,6 +277,31 @@ TEST(WaterParamsSent, ClampsAsDocumented)
     EXPECT_EQ(same.opacity, defaults.opacity);
 }
 
+TEST(WaterParamsSent, NonFiniteValuesTakeTheirDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    float WaterParams::*const fields[] = {&WaterParams::opacity,        &WaterParams::waveHeight,
+                                          &WaterParams::waveLength,     &WaterParams::waveSpeed,
+                                          &WaterParams::rippleStrength, &WaterParams::rippleScale,
+                                          &WaterParams::flowSpeed,      &WaterParams::foam,
+                                          &WaterParams::foamWidth,      &WaterParams::windAngle};
+    const WaterParams defaults;
+    for (const float bad : {nan, inf, -inf}) {
+        WaterParams p;
+        p.shallowColor = {bad, 0.25f, bad};
+        p.deepColor = glm::vec3(bad);
+        for (float WaterParams::*field : fields) p.*field = bad;
+        for (int kind : {kWaterLake, kWaterRiver, kWaterOcean}) {
+            SCOPED_TRACE(std::to_string(bad) + " kind " + std::to_string(kind));
+            const WaterParams sent = ClampWaterParams(kind, p);
+            EXPECT_EQ(sent.shallowColor, glm::vec3(defaults.shallowColor.x, 0.25f, defaults.shallowColor.z));
+            EXPECT_EQ(sent.deepColor, defaults.deepColor);
+            for (float WaterParams::*field : fields) EXPECT_EQ(sent.*field, defaults.*field);
+        }
+    }
+}
+
 // ---- GL -------------------------------------------------------------------------------
 
 using WaterSurfaceGl = qel::test::SceneDrawTest;

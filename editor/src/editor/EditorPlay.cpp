@@ -1,0 +1,102 @@
+// Play mode inside the editor: the level is kept as scene text when Play
+// starts and rebuilt from it on Stop. Also the editor's per-frame update
+// (runtime rebuild, the play frame, the fly camera) and its drawing of the
+// level into the viewport's render target.
+#include "editor/EditorScene.h"
+
+#include "core/Application.h"
+#include "core/Audio.h"
+#include "core/Input.h"
+#include "editor/ViewportNavigation.h"
+#include "gameplay/ConsoleLog.h"
+#include "render/Framebuffer.h"
+#include "world/SceneFile.h"
+#include "world/WorldRender.h"
+
+#include <glad/gl.h>
+#include <imgui.h>
+
+namespace qel {
+
+namespace {
+
+// Images smaller than this on either side are neither drawn nor played.
+constexpr float kMinViewportSide = 2.0f;
+constexpr float kShadowDistance = 45.0f;
+
+} // namespace
+
+// ---- Play and Stop ---------------------------------------------------------
+
+void EditorScene::StartPlay()
+{
+    if (playing) return;
+    playSnapshot = SceneToJson(world);
+    playing = true;
+    flying = false;
+    ConsoleLog(0, "---- Play ----");
+    Input::SetMouseCaptured(true);
+    ImGui::SetWindowFocus("Viewport");
+}
+
+void EditorScene::StopPlay()
+{
+    if (!playing) return;
+    playing = false;
+    Audio::StopAll();
+    Input::SetMouseCaptured(false);
+    // The text came from this program: a parse error cannot happen.
+    SceneFromJson(world, playSnapshot, nullptr);
+    for (Entity& e : world.entities) e.collected = false;
+    // An object spawned during Play is gone now, and a point may be too.
+    const Entity* selected = world.FindEntity(selectedId);
+    if (!selected) selectedId = 0;
+    if (!selected || !selected->water || selectedPoint >= static_cast<int>(selected->water->points.size()))
+        selectedPoint = -1;
+}
+
+// ---- Per-frame update ------------------------------------------------------
+
+void EditorScene::OnUpdate(float dt)
+{
+    if (testPlayPending && viewportSize.x > kMinViewportSide) {
+        testPlayPending = false;
+        StartPlay();
+    }
+    // Terrain, grass and water rebuild once a slider, field or handle is let go.
+    if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
+    if (playing) return;
+    if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyCameraInput(), dt)) {
+        flying = false;
+        Input::SetMouseCaptured(false);
+    }
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+void EditorScene::OnRender()
+{
+    if (!viewport || viewportSize.x < kMinViewportSide || viewportSize.y < kMinViewportSide) return;
+    viewport->Resize(static_cast<int>(viewportSize.x), static_cast<int>(viewportSize.y));
+    viewport->Bind();
+    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    WorldRenderOptions options;
+    options.editor = true;
+    options.showGrid = showGrid;
+    options.playing = playing;
+    options.selectedId = playing ? 0 : selectedId;
+    options.quality = app->settings.quality;
+    options.shadows = true;
+    options.postFX = true;
+    options.shadowDistance = kShadowDistance;
+    Camera view = camera;
+    view.aspect = viewportSize.x / viewportSize.y;
+    world.Render(view, options, app->time);
+
+    viewport->Resolve();
+    Framebuffer::Unbind(app->window->GetFramebufferWidth(), app->window->GetFramebufferHeight());
+}
+
+} // namespace qel

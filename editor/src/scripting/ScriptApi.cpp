@@ -1,0 +1,631 @@
+// The functions of the "Qel" table (F_ plus the Lua name) and the entity
+// methods (E_ plus the method name), in registration order. Each reaches the
+// world, the play runtime and the host's containers only through g_Rt, and
+// raises "no game is running" instead of touching a host that is not there.
+// Entity pointers are used at once and never held across a call that may
+// run script code (an allocation may run a finalizer that spawns).
+#include "scripting/ScriptApi.h"
+
+#include "core/Audio.h"
+#include "core/Input.h"
+#include "gameplay/ConsoleLog.h"
+#include "gameplay/KeyNames.h"
+#include "gameplay/PlayRuntime.h"
+#include "scripting/EntityHandle.h"
+#include "scripting/RuntimeRandom.h"
+#include "scripting/ScriptRuntime.h"
+#include "world/World.h"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+constexpr const char* kNoGame = "no game is running";
+
+// The running host with its world, or Lua's error.
+ScriptRuntime& Host(lua_State* L)
+{
+    if (g_Rt == nullptr || g_Rt->world == nullptr) luaL_error(L, "%s", kNoGame);
+    return *g_Rt;
+}
+
+World& RunningWorld(lua_State* L)
+{
+    return *Host(L).world;
+}
+
+PlayRuntime& Play(lua_State* L)
+{
+    ScriptRuntime& host = Host(L);
+    if (host.play == nullptr) luaL_error(L, "%s", kNoGame);
+    return *host.play;
+}
+
+std::string CheckString(lua_State* L, int arg)
+{
+    std::size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    return std::string(text, length);
+}
+
+std::string OptString(lua_State* L, int arg, const char* fallback)
+{
+    std::size_t length = 0;
+    const char* text = luaL_optlstring(L, arg, fallback, &length);
+    return std::string(text, length);
+}
+
+float CheckFloat(lua_State* L, int arg)
+{
+    return static_cast<float>(luaL_checknumber(L, arg));
+}
+
+float OptFloat(lua_State* L, int arg, float fallback)
+{
+    return static_cast<float>(luaL_optnumber(L, arg, fallback));
+}
+
+glm::vec3 CheckVec3(lua_State* L, int first)
+{
+    return {CheckFloat(L, first), CheckFloat(L, first + 1), CheckFloat(L, first + 2)};
+}
+
+int PushVec3(lua_State* L, const glm::vec3& v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+
+// A handle, or nil for id 0.
+int PushHandleOrNil(lua_State* L, std::uint32_t id)
+{
+    if (id == 0)
+        lua_pushnil(L);
+    else
+        PushEntityHandle(L, id);
+    return 1;
+}
+
+// The ids are collected first: each push may run a finalizer that changes
+// the entity list.
+int PushHandleList(lua_State* L, const std::vector<std::uint32_t>& ids)
+{
+    lua_createtable(L, static_cast<int>(ids.size()), 0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        PushEntityHandle(L, ids[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+RuntimeRandom& ScriptRandom()
+{
+    // Never seeded: every run of the program gives the same sequence.
+    static RuntimeRandom random;
+    return random;
+}
+
+} // namespace
+
+// ---- The Qel table ------------------------------------------------------
+
+int F_Log(lua_State* L)
+{
+    ConsoleLog(kConsoleInfo, JoinLogArgs(L));
+    return 0;
+}
+
+int F_Warn(lua_State* L)
+{
+    Host(L);
+    ConsoleLog(kConsoleWarning, JoinLogArgs(L));
+    return 0;
+}
+
+int F_Find(lua_State* L)
+{
+    const std::string name = CheckString(L, 1);
+    std::uint32_t id = 0;
+    for (const Entity& e : RunningWorld(L).entities)
+        if (e.name == name) {
+            id = e.id;
+            break;
+        }
+    return PushHandleOrNil(L, id);
+}
+
+int F_FindAll(lua_State* L)
+{
+    const std::string prefix = OptString(L, 1, "");
+    std::vector<std::uint32_t> ids;
+    for (const Entity& e : RunningWorld(L).entities)
+        if (e.name.compare(0, prefix.size(), prefix) == 0) ids.push_back(e.id);
+    return PushHandleList(L, ids);
+}
+
+int F_FindWithScript(lua_State* L)
+{
+    const std::string name = CheckString(L, 1);
+    std::vector<std::uint32_t> ids;
+    for (const Entity& e : RunningWorld(L).entities) {
+        if (e.script.empty()) continue;
+        if (e.script == name || std::filesystem::u8path(e.script).stem().u8string() == name) ids.push_back(e.id);
+    }
+    return PushHandleList(L, ids);
+}
+
+int F_Spawn(lua_State* L)
+{
+    const std::string path = CheckString(L, 1);
+    const glm::vec3 position(OptFloat(L, 2, 0.0f), OptFloat(L, 3, 0.0f), OptFloat(L, 4, 0.0f));
+    return PushHandleOrNil(L, Host(L).SpawnPrefab(path, position));
+}
+
+int F_GetPlayerPosition(lua_State* L)
+{
+    return PushVec3(L, Play(L).feet);
+}
+
+int F_SetPlayerPosition(lua_State* L)
+{
+    const glm::vec3 feet = CheckVec3(L, 1);
+    Play(L).feet = feet;
+    return 0;
+}
+
+int F_LaunchPlayer(lua_State* L)
+{
+    const float upSpeed = CheckFloat(L, 1);
+    Play(L).Launch(upSpeed);
+    return 0;
+}
+
+int F_Respawn(lua_State* L)
+{
+    Play(L).Respawn();
+    return 0;
+}
+
+int F_SetCheckpoint(lua_State* L)
+{
+    const glm::vec3 checkpoint = CheckVec3(L, 1);
+    Play(L).checkpoint = checkpoint;
+    return 0;
+}
+
+int F_SetWalkSpeed(lua_State* L)
+{
+    const float speed = CheckFloat(L, 1);
+    RunningWorld(L).settings.walkSpeed = speed;
+    return 0;
+}
+
+int F_SetJumpHeight(lua_State* L)
+{
+    const float height = CheckFloat(L, 1);
+    RunningWorld(L).settings.jumpHeight = height;
+    return 0;
+}
+
+int F_GroundHeight(lua_State* L)
+{
+    const float x = CheckFloat(L, 1);
+    const float z = CheckFloat(L, 2);
+    const HeightQuery ground = RunningWorld(L).TerrainHeightAt(x, z);
+    lua_pushnumber(L, ground.found ? ground.height : 0.0f);
+    return 1;
+}
+
+int F_Time(lua_State* L)
+{
+    lua_pushnumber(L, Host(L).time);
+    return 1;
+}
+
+int F_Random(lua_State* L)
+{
+    Host(L);
+    // The generator is read before the arguments are looked at.
+    const double r = static_cast<double>(ScriptRandom().Next()) / RuntimeRandom::kMax;
+    if (lua_gettop(L) >= 2) {
+        const double a = luaL_checknumber(L, 1);
+        const double b = luaL_checknumber(L, 2);
+        lua_pushnumber(L, a + (b - a) * r);
+    } else {
+        lua_pushnumber(L, r);
+    }
+    return 1;
+}
+
+int F_ShowMessage(lua_State* L)
+{
+    constexpr float kDefaultMessageSeconds = 2.5f;
+    const std::string text = CheckString(L, 1);
+    const float seconds = OptFloat(L, 2, kDefaultMessageSeconds);
+    Play(L).ShowMessage(text, seconds);
+    return 0;
+}
+
+int F_SetHUD(lua_State* L)
+{
+    const std::string id = CheckString(L, 1);
+    std::string text;
+    if (!lua_isnoneornil(L, 2)) {
+        std::size_t length = 0;
+        const char* printable = luaL_tolstring(L, 2, &length);
+        text.assign(printable, length);
+        lua_pop(L, 1);
+    }
+    Play(L).SetHud(id, text);
+    return 0;
+}
+
+int F_Win(lua_State* L)
+{
+    const std::string text = OptString(L, 1, "");
+    Play(L).Win(text);
+    return 0;
+}
+
+int F_Lose(lua_State* L)
+{
+    const std::string text = OptString(L, 1, "");
+    Play(L).Lose(text);
+    return 0;
+}
+
+int F_IsGameOver(lua_State* L)
+{
+    const PlayRuntime& play = Play(L);
+    return PushBool(L, play.won || play.lost);
+}
+
+int F_IsPlayerInWater(lua_State* L)
+{
+    return PushBool(L, Play(L).inWater);
+}
+
+int F_PlaySound(lua_State* L)
+{
+    const std::string path = CheckString(L, 1);
+    const float volume = OptFloat(L, 2, 1.0f);
+    const float pitch = OptFloat(L, 3, 1.0f);
+    Host(L);
+    Audio::PlaySound(path, volume, pitch);
+    return 0;
+}
+
+int F_PlaySoundAt(lua_State* L)
+{
+    const std::string path = CheckString(L, 1);
+    const glm::vec3 position = CheckVec3(L, 2);
+    const float volume = OptFloat(L, 5, 1.0f);
+    const float pitch = OptFloat(L, 6, 1.0f);
+    Host(L);
+    Audio::PlaySoundAt(path, position, volume, pitch);
+    return 0;
+}
+
+int F_PlayMusic(lua_State* L)
+{
+    constexpr float kDefaultMusicVolume = 0.6f;
+    const std::string path = CheckString(L, 1);
+    const float volume = OptFloat(L, 2, kDefaultMusicVolume);
+    const bool loop = lua_isnoneornil(L, 3) || lua_toboolean(L, 3) != 0;
+    Host(L);
+    Audio::PlayMusic(path, volume, loop);
+    return 0;
+}
+
+int F_StopMusic(lua_State* L)
+{
+    Host(L);
+    Audio::StopMusic();
+    return 0;
+}
+
+int F_SetMusicVolume(lua_State* L)
+{
+    const float volume = CheckFloat(L, 1);
+    Host(L);
+    Audio::SetMusicVolume(volume);
+    return 0;
+}
+
+int F_LoadLevel(lua_State* L)
+{
+    std::string path = CheckString(L, 1);
+    Host(L).pendingLevel = std::move(path);
+    return 0;
+}
+
+int F_CurrentLevel(lua_State* L)
+{
+    const std::string name = Host(L).levelName;
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int F_CountCollectibles(lua_State* L)
+{
+    lua_Integer count = 0;
+    for (const Entity& e : RunningWorld(L).entities)
+        if (e.visible && !e.collected && e.behaviour && e.behaviour->collectible) ++count;
+    lua_pushinteger(L, count);
+    return 1;
+}
+
+int F_KeyDown(lua_State* L)
+{
+    const std::string name = CheckString(L, 1);
+    Host(L);
+    return PushBool(L, Input::KeyDown(KeyCodeFromName(name)));
+}
+
+int F_KeyPressed(lua_State* L)
+{
+    const std::string name = CheckString(L, 1);
+    Host(L);
+    return PushBool(L, Input::KeyPressed(KeyCodeFromName(name)));
+}
+
+int F_MouseClicked(lua_State* L)
+{
+    Host(L);
+    return PushBool(L, Input::MousePressed(0));
+}
+
+// ---- Entity methods -----------------------------------------------------
+
+int E_GetPosition(lua_State* L)
+{
+    return PushVec3(L, CheckEntity(L, 1)->position);
+}
+
+int E_SetPosition(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    const glm::vec3 position = CheckVec3(L, 2);
+    e->position = position;
+    e->basePosition = position;  // a bobbing object bobs around its new place
+    return 0;
+}
+
+int E_Move(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    const glm::vec3 delta = CheckVec3(L, 2);
+    e->position += delta;
+    e->basePosition += delta;
+    return 0;
+}
+
+int E_GetRotation(lua_State* L)
+{
+    return PushVec3(L, CheckEntity(L, 1)->rotation);
+}
+
+int E_SetRotation(lua_State* L)
+{
+    const glm::vec3 rotation = CheckVec3(L, 2);
+    CheckEntity(L, 1)->rotation = rotation;
+    return 0;
+}
+
+int E_Rotate(lua_State* L)
+{
+    constexpr float kFullTurn = 360.0f;
+    Entity* e = CheckEntity(L, 1);
+    const glm::vec3 delta = CheckVec3(L, 2);
+    for (int a = 0; a < 3; ++a) e->rotation[a] = std::fmod(e->rotation[a] + delta[a], kFullTurn);
+    return 0;
+}
+
+int E_GetScale(lua_State* L)
+{
+    return PushVec3(L, CheckEntity(L, 1)->scale);
+}
+
+int E_SetScale(lua_State* L)
+{
+    constexpr int kUniformArgs = 2;  // the handle and one number
+    Entity* e = CheckEntity(L, 1);
+    if (lua_gettop(L) == kUniformArgs)
+        e->scale = glm::vec3(CheckFloat(L, 2));
+    else
+        e->scale = CheckVec3(L, 2);
+    return 0;
+}
+
+int E_GetName(lua_State* L)
+{
+    const std::string name = CheckEntity(L, 1)->name;
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int E_SetName(lua_State* L)
+{
+    std::string name = CheckString(L, 2);  // may allocate: before the lookup
+    CheckEntity(L, 1)->name = std::move(name);
+    return 0;
+}
+
+int E_IsVisible(lua_State* L)
+{
+    return PushBool(L, CheckEntity(L, 1)->visible);
+}
+
+int E_SetVisible(lua_State* L)
+{
+    const bool visible = lua_toboolean(L, 2) != 0;
+    CheckEntity(L, 1)->visible = visible;
+    return 0;
+}
+
+int E_GetColor(lua_State* L)
+{
+    const Entity* e = CheckEntity(L, 1);
+    if (e->mesh) return PushVec3(L, e->mesh->color);
+    if (e->light) return PushVec3(L, e->light->color);
+    return PushVec3(L, glm::vec3(1.0f));
+}
+
+int E_SetColor(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    const glm::vec3 color = CheckVec3(L, 2);
+    if (e->mesh) e->mesh->color = color;
+    if (e->light) e->light->color = color;
+    return 0;
+}
+
+int E_SetGlow(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    if (e->mesh) e->mesh->emissive = CheckFloat(L, 2);
+    return 0;
+}
+
+int E_SetSolid(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    if (e->mesh) e->mesh->solid = lua_toboolean(L, 2) != 0;
+    return 0;
+}
+
+int E_SetLight(lua_State* L)
+{
+    constexpr int kWithRange = 3;  // the handle, the intensity and the range
+    Entity* e = CheckEntity(L, 1);
+    if (!e->light) return 0;
+    e->light->intensity = CheckFloat(L, 2);
+    if (lua_gettop(L) >= kWithRange) e->light->range = CheckFloat(L, 3);
+    return 0;
+}
+
+int E_Destroy(lua_State* L)
+{
+    const std::uint32_t id = CheckEntityId(L, 1);
+    Host(L).pendingDestroy.insert(id);
+    return 0;
+}
+
+int E_IsValid(lua_State* L)
+{
+    const std::uint32_t id = CheckEntityId(L, 1);
+    return PushBool(L, g_Rt != nullptr && g_Rt->FindEntity(id) != nullptr);
+}
+
+int E_DistanceToPlayer(lua_State* L)
+{
+    constexpr float kBodyCentreHeight = 0.9f;
+    const glm::vec3 position = CheckEntity(L, 1)->position;
+    const glm::vec3 body = Play(L).feet + glm::vec3(0.0f, kBodyCentreHeight, 0.0f);
+    lua_pushnumber(L, glm::distance(position, body));
+    return 1;
+}
+
+int E_DistanceTo(lua_State* L)
+{
+    const glm::vec3 a = CheckEntity(L, 1)->position;
+    const glm::vec3 b = CheckEntity(L, 2)->position;
+    lua_pushnumber(L, glm::distance(a, b));
+    return 1;
+}
+
+int E_GetScript(lua_State* L)
+{
+    const std::uint32_t id = CheckEntityId(L, 1);
+    if (!Host(L).PushInstance(id)) lua_pushnil(L);
+    return 1;
+}
+
+int E_GetId(lua_State* L)
+{
+    lua_pushinteger(L, static_cast<lua_Integer>(CheckEntityId(L, 1)));
+    return 1;
+}
+
+// ---- Registration tables ------------------------------------------------
+
+const luaL_Reg qelFuncs[] = {
+    {"Log", F_Log},
+    {"Warn", F_Warn},
+    {"Find", F_Find},
+    {"FindAll", F_FindAll},
+    {"FindWithScript", F_FindWithScript},
+    {"Spawn", F_Spawn},
+    {"GetPlayerPosition", F_GetPlayerPosition},
+    {"SetPlayerPosition", F_SetPlayerPosition},
+    {"LaunchPlayer", F_LaunchPlayer},
+    {"Respawn", F_Respawn},
+    {"SetCheckpoint", F_SetCheckpoint},
+    {"SetWalkSpeed", F_SetWalkSpeed},
+    {"SetJumpHeight", F_SetJumpHeight},
+    {"GroundHeight", F_GroundHeight},
+    {"Time", F_Time},
+    {"Random", F_Random},
+    {"ShowMessage", F_ShowMessage},
+    {"SetHUD", F_SetHUD},
+    {"Win", F_Win},
+    {"Lose", F_Lose},
+    {"IsGameOver", F_IsGameOver},
+    {"IsPlayerInWater", F_IsPlayerInWater},
+    {"PlaySound", F_PlaySound},
+    {"PlaySoundAt", F_PlaySoundAt},
+    {"PlayMusic", F_PlayMusic},
+    {"StopMusic", F_StopMusic},
+    {"SetMusicVolume", F_SetMusicVolume},
+    {"LoadLevel", F_LoadLevel},
+    {"CurrentLevel", F_CurrentLevel},
+    {"CountCollectibles", F_CountCollectibles},
+    {"KeyDown", F_KeyDown},
+    {"KeyPressed", F_KeyPressed},
+    {"MouseClicked", F_MouseClicked},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg entityMethods[] = {
+    {"GetPosition", E_GetPosition},
+    {"SetPosition", E_SetPosition},
+    {"Move", E_Move},
+    {"GetRotation", E_GetRotation},
+    {"SetRotation", E_SetRotation},
+    {"Rotate", E_Rotate},
+    {"GetScale", E_GetScale},
+    {"SetScale", E_SetScale},
+    {"GetName", E_GetName},
+    {"SetName", E_SetName},
+    {"IsVisible", E_IsVisible},
+    {"SetVisible", E_SetVisible},
+    {"GetColor", E_GetColor},
+    {"SetColor", E_SetColor},
+    {"SetGlow", E_SetGlow},
+    {"SetSolid", E_SetSolid},
+    {"SetLight", E_SetLight},
+    {"Destroy", E_Destroy},
+    {"IsValid", E_IsValid},
+    {"DistanceToPlayer", E_DistanceToPlayer},
+    {"DistanceTo", E_DistanceTo},
+    {"GetScript", E_GetScript},
+    {"GetId", E_GetId},
+    {nullptr, nullptr},
+};
+
+} // namespace qel

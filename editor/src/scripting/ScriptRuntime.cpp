@@ -1,0 +1,144 @@
+// The script host's lifecycle: its Lua state with the API registered,
+// start and stop, and the entity index behind every handle.
+#include "scripting/ScriptRuntime.h"
+
+#include "content/ProjectFiles.h"
+#include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
+#include "scripting/ScriptApi.h"
+#include "world/World.h"
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <limits>
+
+namespace qel {
+
+ScriptRuntime* g_Rt = nullptr;
+
+namespace {
+
+// A memory bomb becomes a "not enough memory" script error well before the
+// system would end the program; a loop that never returns is stopped after
+// a second.
+constexpr LuaLimits kScriptHostLimits{256u * 1024u * 1024u, 1.0};
+
+int CountRecords(const luaL_Reg* records)
+{
+    int count = 0;
+    while (records[count].name != nullptr) ++count;
+    return count;
+}
+
+// A new table holding the records' functions, on the stack top.
+void PushFunctionTable(lua_State* L, const luaL_Reg* records)
+{
+    lua_createtable(L, 0, CountRecords(records));
+    luaL_setfuncs(L, records, 0);
+}
+
+} // namespace
+
+// ---- Lifecycle ----------------------------------------------------------
+
+ScriptRuntime::~ScriptRuntime()
+{
+    Stop();
+}
+
+void ScriptRuntime::CreateState()
+{
+    L = NewSandboxState(kScriptHostLimits);
+    OpenSafeLibs(L);
+    lua_pushglobaltable(L);
+    lua_pushcfunction(L, F_Log);
+    lua_setfield(L, -2, "print");
+
+    luaL_newmetatable(L, kEntityMetatable);
+    PushFunctionTable(L, entityMethods);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, E_Eq);
+    lua_setfield(L, -2, "__eq");
+    lua_pushcfunction(L, E_ToString);
+    lua_setfield(L, -2, "__tostring");
+    // getmetatable on a handle gives this name, not the table: a script
+    // must not give every handle a finalizer or new methods.
+    lua_pushstring(L, kEntityMetatable);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+
+    PushFunctionTable(L, qelFuncs);
+    lua_setfield(L, -2, "Qel");
+    lua_pop(L, 1);
+
+    lua_newtable(L);
+    classesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    instancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void ScriptRuntime::Stop()
+{
+    if (L != nullptr) {
+        CloseSandboxState(L);
+        L = nullptr;
+    }
+    if (g_Rt == this) g_Rt = nullptr;
+    idToScript.clear();
+    scriptTimes.clear();
+    paused.clear();
+    pendingDestroy.clear();
+    pendingLevel.reset();
+    world = nullptr;
+    play = nullptr;
+}
+
+std::string ScriptRuntime::ProjectFile(const std::string& path) const
+{
+    return ResolveProjectPath(root, path);
+}
+
+// ---- Entity index -------------------------------------------------------
+
+Entity* ScriptRuntime::FindEntity(std::uint32_t id)
+{
+    if (world == nullptr) return nullptr;
+    if (indexDirty) RebuildEntityIndex();
+    auto valid = [&](std::map<std::uint32_t, int>::const_iterator it) {
+        return it != idToIndex.end() && it->second >= 0 &&
+               static_cast<std::size_t>(it->second) < world->entities.size() &&
+               world->entities[static_cast<std::size_t>(it->second)].id == id;
+    };
+    auto it = idToIndex.find(id);
+    if (!valid(it)) {
+        // The list changed behind the host's back: one rebuild, one more look.
+        RebuildEntityIndex();
+        it = idToIndex.find(id);
+        if (it == idToIndex.end()) return nullptr;
+    }
+    if (pendingDestroy.count(id) != 0) return nullptr;
+    return &world->entities[static_cast<std::size_t>(it->second)];
+}
+
+void ScriptRuntime::RebuildEntityIndex()
+{
+    idToIndex.clear();
+    if (world != nullptr) {
+        for (std::size_t i = 0; i < world->entities.size(); ++i)
+            idToIndex[world->entities[i].id] = static_cast<int>(i);
+    }
+    indexDirty = false;
+}
+
+// ---- Helpers ------------------------------------------------------------
+
+std::int64_t ScriptModTime(const std::string& path)
+{
+    std::error_code ec;
+    const auto stamp = std::filesystem::last_write_time(std::filesystem::u8path(path), ec);
+    if (ec) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(stamp.time_since_epoch().count());
+}
+
+} // namespace qel

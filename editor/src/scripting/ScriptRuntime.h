@@ -1,0 +1,104 @@
+// The Lua script host of a played level: one sandboxed Lua state per play,
+// the script classes and one instance per scripted object, protected calls
+// whose errors pause only the failing script, the frame update with the
+// play runtime's events, destroys, level changes and hot reload. g_Rt is
+// the running host that the Lua API's native functions reach.
+#pragma once
+
+#include "world/Entity.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+struct lua_State;
+
+namespace qel {
+
+struct World;
+class PlayRuntime;
+
+// Reserved instance ids: they sort after every entity id.
+constexpr std::uint32_t GameInstanceId = 0xFFFFFFF0u;
+constexpr std::uint32_t GameModeId = 0xFFFFFFF1u;
+
+class ScriptRuntime
+{
+public:
+    ScriptRuntime() = default;
+    ~ScriptRuntime();
+    ScriptRuntime(const ScriptRuntime&) = delete;
+    ScriptRuntime& operator=(const ScriptRuntime&) = delete;
+
+    // ---- State and entity index (ScriptRuntime.cpp) ----
+    // Closes the state; safe when never started and when called twice.
+    void Stop();
+    // The live entity of id (null when gone or queued for destruction);
+    // valid only until the entity list next changes.
+    Entity* FindEntity(std::uint32_t id);
+    void RebuildEntityIndex();
+
+    // ---- Scripts, instances, calls and the start (ScriptInstances.cpp) ----
+    // Starts play on a fresh Lua state: the Game Instance's Start, then the
+    // level's scripts. root is the project folder script paths are relative to.
+    void Start(World* world, PlayRuntime* play, const std::string& root, const std::string& levelName);
+    // Leaves the class table on the stack, or logs and leaves nothing.
+    bool LoadScript(const std::string& path);
+    // props must not live in the world's entity list: loading the script
+    // runs code that may move it.
+    bool CreateInstance(std::uint32_t id, const std::string& scriptPath,
+                        const std::map<std::string, ScriptProperty>& props, bool bindEntity);
+    bool PushInstance(std::uint32_t id);
+    // Calls the instance's member fn with the instance and the nargs values
+    // pushed before; they are consumed in every case. True only when the
+    // function exists and ran without error.
+    bool Call(std::uint32_t id, const char* fn, int nargs);
+    void CallStart(std::uint32_t id);
+    void StartLevelScripts();
+    // The new entity's id, or 0 (logged) when the prefab cannot be read.
+    std::uint32_t SpawnPrefab(const std::string& path, glm::vec3 position);
+
+    // ---- Frame update, level change and hot reload (ScriptUpdate.cpp) ----
+    void Update(float dt);
+    void HotReload();
+    std::optional<std::string> TakePendingLevel();
+    void OnLevelLoaded(World* world, const std::string& levelName);
+    void DropLevelInstances();
+
+    World* world = nullptr;
+    PlayRuntime* play = nullptr;
+    std::string root;
+    std::string levelName;
+    float time = 0.0f;
+    lua_State* L = nullptr;
+    int classesRef = -1;
+    int instancesRef = -1;
+    std::map<std::string, std::int64_t> scriptTimes;
+    std::map<std::uint32_t, std::string> idToScript;
+    std::set<std::uint32_t> paused;
+    std::set<std::uint32_t> pendingDestroy;
+    std::map<std::uint32_t, int> idToIndex;
+    bool indexDirty = true;
+    std::optional<std::string> pendingLevel;
+    float reloadTimer = 0.0f;
+
+private:
+    void CreateState();
+    // The callbacks of one play runtime event.
+    void DispatchEvent(int kind, std::uint32_t id);
+    // The full path of a project-relative script or prefab path.
+    std::string ProjectFile(const std::string& path) const;
+};
+
+// The running host, set by Start, Update and OnLevelLoaded.
+extern ScriptRuntime* g_Rt;
+
+// A script file's last write time as an opaque stamp compared only for
+// equality; INT64_MIN when it cannot be read.
+std::int64_t ScriptModTime(const std::string& path);
+
+} // namespace qel

@@ -1,0 +1,500 @@
+// The Qel table and the entity methods, driven from Lua inside a started
+// script host: argument errors, defaults, results read back from the world,
+// the play runtime, the audio service and the console.
+#include "ScriptHostFixture.h"
+
+#include "AudioTestSupport.h"
+#include "content/Prefabs.h"
+#include "core/Audio.h"
+#include "scripting/LuaSandbox.h"
+#include "scripting/RuntimeRandom.h"
+
+#include <AL/al.h>
+
+#include <cmath>
+
+namespace qel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A level of named objects; "Crate" is at (1, 2, 3) with a mesh.
+class LuaApiTest : public ScriptHostTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        Entity* crate = world.CreateEntity("Crate");
+        crate->position = {1, 2, 3};
+        crate->mesh.emplace();
+        crate->mesh->color = {0.25f, 0.5f, 0.75f};
+        Entity* lamp = world.CreateEntity("Lamp");
+        lamp->light.emplace();
+        lamp->light->color = {1.0f, 0.5f, 0.0f};
+        Entity* marker = world.CreateEntity("Marker");
+        marker->position = {-4, 0, 0};
+        for (const char* name : {"Coin", "Coin 2", "Coins", "coin"}) {
+            Entity* coin = world.CreateEntity(name);
+            coin->behaviour.emplace().collectible = true;
+        }
+        world.entities.back().visible = false;  // "coin" does not count
+        AddScripted("Chaser A", "Scripts/Chaser.lua");
+        AddScripted("Chaser B", "Prefabs/../Scripts/Chaser.lua");
+        Script("Chaser.lua", "return { Properties = { speed = 2 } }");
+    }
+
+    void AddScripted(const std::string& name, const std::string& script)
+    {
+        Entity* e = world.CreateEntity(name);
+        e->script = script;
+    }
+
+    void StartPlay()
+    {
+        play.Begin(world, Camera{});
+        Start();
+        ClearLines();
+    }
+
+    // Runs code (chunk "test") in the host's state the way the host runs a
+    // script: "" or the first line of the error.
+    std::string Lua(const std::string& code)
+    {
+        lua_State* L = host.L;
+        ScriptCallScope scope(L);
+        lua_pushcfunction(L, ScriptErrorHandler);
+        int status = luaL_loadbufferx(L, code.data(), code.size(), "=test", "t");
+        if (status == LUA_OK) status = lua_pcall(L, 0, 0, -2);
+        std::string error;
+        if (status != LUA_OK) {
+            error = lua_tostring(L, -1);
+            error = error.substr(0, error.find('\n'));
+            // Without the position of the failing line ("test:3: ").
+            if (error.rfind("test:", 0) == 0) error = error.substr(error.find(": ") + 2);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return error;
+    }
+
+    // The lines code prints.
+    Lines Printed(const std::string& code)
+    {
+        ClearLines();
+        const std::string error = Lua(code);
+        EXPECT_EQ(error, "") << code;
+        return Console();
+    }
+
+    Entity& Named(const std::string& name) { return *FindNamed(name); }
+    Entity* FindNamed(const std::string& name)
+    {
+        for (Entity& e : world.entities)
+            if (e.name == name) return &e;
+        return nullptr;
+    }
+};
+
+TEST_F(LuaApiTest, MissingOrWrongArgumentsRaiseLuasStandardErrors)
+{
+    StartPlay();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Qel.Find()", "bad argument #1 to 'Find' (string expected, got no value)"},
+        {"Qel.FindAll({})", "bad argument #1 to 'FindAll' (string expected, got table)"},
+        {"Qel.FindWithScript()", "bad argument #1 to 'FindWithScript' (string expected, got no value)"},
+        {"Qel.Spawn()", "bad argument #1 to 'Spawn' (string expected, got no value)"},
+        {"Qel.Spawn('p', 'x')", "bad argument #2 to 'Spawn' (number expected, got string)"},
+        {"Qel.SetPlayerPosition(1, 2)", "bad argument #3 to 'SetPlayerPosition' (number expected, got no value)"},
+        {"Qel.LaunchPlayer()", "bad argument #1 to 'LaunchPlayer' (number expected, got no value)"},
+        {"Qel.SetCheckpoint(1, 2)", "bad argument #3 to 'SetCheckpoint' (number expected, got no value)"},
+        {"Qel.SetWalkSpeed('fast')", "bad argument #1 to 'SetWalkSpeed' (number expected, got string)"},
+        {"Qel.SetJumpHeight()", "bad argument #1 to 'SetJumpHeight' (number expected, got no value)"},
+        {"Qel.GroundHeight(1)", "bad argument #2 to 'GroundHeight' (number expected, got no value)"},
+        {"Qel.Random(1, 'x')", "bad argument #2 to 'Random' (number expected, got string)"},
+        {"Qel.ShowMessage()", "bad argument #1 to 'ShowMessage' (string expected, got no value)"},
+        {"Qel.ShowMessage('m', {})", "bad argument #2 to 'ShowMessage' (number expected, got table)"},
+        {"Qel.SetHUD()", "bad argument #1 to 'SetHUD' (string expected, got no value)"},
+        {"Qel.Win({})", "bad argument #1 to 'Win' (string expected, got table)"},
+        {"Qel.Lose({})", "bad argument #1 to 'Lose' (string expected, got table)"},
+        {"Qel.PlaySound()", "bad argument #1 to 'PlaySound' (string expected, got no value)"},
+        {"Qel.PlaySoundAt('coin', 1, 2)", "bad argument #4 to 'PlaySoundAt' (number expected, got no value)"},
+        {"Qel.PlayMusic()", "bad argument #1 to 'PlayMusic' (string expected, got no value)"},
+        {"Qel.SetMusicVolume()", "bad argument #1 to 'SetMusicVolume' (number expected, got no value)"},
+        {"Qel.LoadLevel()", "bad argument #1 to 'LoadLevel' (string expected, got no value)"},
+        {"Qel.KeyDown()", "bad argument #1 to 'KeyDown' (string expected, got no value)"},
+        {"Qel.KeyPressed({})", "bad argument #1 to 'KeyPressed' (string expected, got table)"},
+        {"local e = Qel.Find('Crate') e.GetPosition()",
+         "bad argument #1 to 'GetPosition' (QelEntity expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetPosition(1, 2)",
+         "bad argument #3 to 'SetPosition' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:Move(1)", "bad argument #2 to 'Move' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetRotation()",
+         "bad argument #1 to 'SetRotation' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:Rotate(1, 2)", "bad argument #3 to 'Rotate' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetScale(1, 2)",
+         "bad argument #3 to 'SetScale' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetName()", "bad argument #1 to 'SetName' (string expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetColor(1)", "bad argument #2 to 'SetColor' (number expected, got no value)"},
+        {"local e = Qel.Find('Lamp') e:SetColor(1)", "bad argument #2 to 'SetColor' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:SetGlow()", "bad argument #1 to 'SetGlow' (number expected, got no value)"},
+        {"local e = Qel.Find('Lamp') e:SetLight()", "bad argument #1 to 'SetLight' (number expected, got no value)"},
+        {"local e = Qel.Find('Crate') e:DistanceTo(5)",
+         "bad argument #1 to 'DistanceTo' (QelEntity expected, got number)"},
+        {"local e = Qel.Find('Crate') e.Destroy(5)", "bad argument #1 to 'Destroy' (QelEntity expected, got number)"},
+        {"local e = Qel.Find('Crate') e.GetId({})", "bad argument #1 to 'GetId' (QelEntity expected, got table)"},
+    };
+    for (const auto& [code, error] : cases) EXPECT_EQ(Lua(code), error) << code;
+}
+
+TEST_F(LuaApiTest, SearchesWalkTheWorldInOrder)
+{
+    Entity* twin = world.CreateEntity("Crate");  // a second "Crate" is renamed by CreateEntity
+    twin->name = "Crate";
+    StartPlay();
+    const std::pair<const char*, Lines> cases[] = {
+        {"print(Qel.Find('Crate'):GetId(), Qel.Find('Crate') == Qel.Find('Crate'))", {"1  true"}},
+        {"print(Qel.Find('crate'), Qel.Find(''))", {"nil  nil"}},
+        {"print(#Qel.FindAll(), #Qel.FindAll(''))", {std::to_string(world.entities.size()) + "  " +
+                                                   std::to_string(world.entities.size())}},
+        {"for _, e in ipairs(Qel.FindAll('Coin')) do print(e:GetName()) end", {"Coin", "Coin 2", "Coins"}},
+        {"print(#Qel.FindAll('Nothing'), type(Qel.FindAll('Nothing')))", {"0  table"}},
+        {"for _, e in ipairs(Qel.FindWithScript('Chaser')) do print(e:GetName()) end", {"Chaser A", "Chaser B"}},
+        {"for _, e in ipairs(Qel.FindWithScript('Scripts/Chaser.lua')) do print(e:GetName()) end", {"Chaser A"}},
+        {"print(#Qel.FindWithScript('Scripts'))", {"0"}},
+        {"print(Qel.CountCollectibles())", {"3"}},
+    };
+    for (const auto& [code, lines] : cases) EXPECT_EQ(Printed(code), lines) << code;
+    world.entities[3].collected = true;
+    EXPECT_EQ(Printed("print(Qel.CountCollectibles())"), Lines{"2"});
+}
+
+TEST_F(LuaApiTest, PlayerAndWorldRules)
+{
+    Entity* ground = world.CreateEntity("Ground");
+    ground->position = {0, 1.5f, 0};
+    ground->terrain.emplace().height = 0.0f;
+    StartPlay();
+    EXPECT_EQ(Lua("Qel.SetPlayerPosition(4, 5, 6) Qel.SetCheckpoint(7, 8, 9) Qel.SetWalkSpeed(3) "
+                  "Qel.SetJumpHeight(2)"),
+              "");
+    EXPECT_EQ(play.feet, glm::vec3(4, 5, 6));
+    EXPECT_EQ(play.checkpoint, glm::vec3(7, 8, 9));
+    EXPECT_EQ(world.settings.walkSpeed, 3.0f);
+    EXPECT_EQ(world.settings.jumpHeight, 2.0f);
+    EXPECT_EQ(Printed("print(Qel.GetPlayerPosition())"), Lines{"4.0  5.0  6.0"});
+    EXPECT_EQ(Printed("print(Qel.GroundHeight(0, 0), Qel.GroundHeight(500, 0))"), Lines{"1.5  0.0"});
+
+    EXPECT_EQ(Lua("Qel.LaunchPlayer(6)"), "");
+    EXPECT_EQ(play.verticalSpeed, 6.0f);
+    EXPECT_FALSE(play.grounded);
+    EXPECT_FLOAT_EQ(play.feet.y, 5.05f);
+    EXPECT_EQ(Lua("Qel.Respawn()"), "");
+    EXPECT_EQ(play.feet, glm::vec3(7, 8.05f, 9));
+
+    EXPECT_EQ(Printed("print(Qel.IsPlayerInWater(), Qel.IsGameOver(), Qel.Time(), Qel.CurrentLevel())"),
+              Lines{"false  false  0.0  Test"});
+    host.Update(0.5f);
+    EXPECT_EQ(Printed("print(Qel.Time())"), Lines{"0.5"});
+}
+
+TEST_F(LuaApiTest, MessagesHudAndEndings)
+{
+    StartPlay();
+    EXPECT_EQ(Lua("Qel.ShowMessage('Door open')"), "");
+    EXPECT_EQ(play.message, "Door open");
+    EXPECT_EQ(play.messageTimer, 2.5f);
+    EXPECT_EQ(Lua("Qel.ShowMessage(12, 4)"), "");
+    EXPECT_EQ(play.message, "12");
+    EXPECT_EQ(play.messageTimer, 4.0f);
+
+    EXPECT_EQ(Lua("Qel.SetHUD('a', 'one') Qel.SetHUD('b', 5) Qel.SetHUD('c', true) Qel.SetHUD('d', '%s%n')"), "");
+    ASSERT_EQ(play.hud.size(), 4u);
+    EXPECT_EQ(play.hud[1].text, "5");
+    EXPECT_EQ(play.hud[2].text, "true");
+    EXPECT_EQ(play.hud[3].text, "%s%n");
+    EXPECT_EQ(Lua("Qel.SetHUD('a') Qel.SetHUD('b', nil) Qel.SetHUD('c', '')"), "");
+    ASSERT_EQ(play.hud.size(), 1u);
+    EXPECT_EQ(play.hud[0].id, "d");
+
+    EXPECT_EQ(Lua("Qel.Lose() Qel.Win('late')"), "");
+    EXPECT_TRUE(play.lost);
+    EXPECT_FALSE(play.won);
+    EXPECT_EQ(play.endText, "");
+    EXPECT_EQ(Printed("print(Qel.IsGameOver())"), Lines{"true"});
+
+    play.Begin(world, Camera{});
+    EXPECT_EQ(Lua("Qel.Win('Well done')"), "");
+    EXPECT_TRUE(play.won);
+    EXPECT_EQ(play.endText, "Well done");
+}
+
+TEST_F(LuaApiTest, LogWarnAndLevelChange)
+{
+    StartPlay();
+    ClearLines();
+    EXPECT_EQ(Lua("Qel.Log('a', 1, nil, true) Qel.Warn('careful', {}) print()"), "");
+    ASSERT_EQ(ConsoleEntries().size(), 3u);
+    EXPECT_EQ(ConsoleEntries()[0].text, "a  1  nil  true");
+    EXPECT_EQ(ConsoleEntries()[1].level, kConsoleWarning);
+    EXPECT_EQ(ConsoleEntries()[1].text.rfind("careful  table: ", 0), 0u);
+    EXPECT_EQ(ConsoleEntries()[2].text, "");
+
+    EXPECT_EQ(Lua("Qel.LoadLevel('Levels/One.qel') Qel.LoadLevel('Levels/Two.qel')"), "");
+    EXPECT_EQ(host.TakePendingLevel(), std::optional<std::string>("Levels/Two.qel"));
+    EXPECT_EQ(host.TakePendingLevel(), std::nullopt);
+}
+
+TEST_F(LuaApiTest, InputReadsAsIdleWithoutAWindow)
+{
+    StartPlay();
+    EXPECT_EQ(Printed("print(Qel.KeyDown('E'), Qel.KeyDown('e'), Qel.KeyPressed('Space'), "
+                      "Qel.KeyDown('NoSuchKey'), Qel.MouseClicked())"),
+              Lines{"false  false  false  false  false"});
+}
+
+TEST(RuntimeRandom, ReproducesTheClassicSequence)
+{
+    RuntimeRandom random;
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    for (int value : expected) EXPECT_EQ(random.Next(), value);
+    RuntimeRandom again;
+    EXPECT_EQ(again.Next(), 41);
+}
+
+TEST_F(LuaApiTest, RandomLiesInItsRange)
+{
+    StartPlay();
+    const char* code = R"(
+        local plain, bounded, whole = true, true, true
+        for i = 1, 2000 do
+            local r = Qel.Random()
+            plain = plain and r >= 0 and r <= 1
+            whole = whole and math.abs(r * 32767 - math.floor(r * 32767 + 0.5)) < 1e-6
+            local b = Qel.Random(-4, 4)
+            bounded = bounded and b >= -4 and b <= 4
+        end
+        print(plain, bounded, whole, Qel.Random(3, 3), Qel.Random(5))
+    )";
+    const Lines lines = Printed(code);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].rfind("  ")), "true  true  true  3.0");
+}
+
+TEST_F(LuaApiTest, SpawnAddsPrefabCopies)
+{
+    Entity prefab;
+    prefab.name = "Gem";
+    prefab.mesh.emplace();
+    prefab.behaviour.emplace().collectible = true;
+    ASSERT_TRUE(SavePrefabFile(prefab, (project / "Prefabs/Gem.qelprefab").string()));
+    StartPlay();
+    const int total = play.total;
+    EXPECT_EQ(Printed("local g = Qel.Spawn('Prefabs/Gem.qelprefab', 1, 2, 3) print(g:GetName(), g:GetPosition())"),
+              Lines{"Gem  1.0  2.0  3.0"});
+    EXPECT_EQ(Printed("print(Qel.Spawn('Prefabs/Gem.qelprefab'):GetPosition())"), Lines{"0.0  0.0  0.0"});
+    EXPECT_EQ(play.total, total + 2);
+    ASSERT_NE(FindNamed("Gem 2"), nullptr);
+    EXPECT_EQ(FindNamed("Gem 2")->basePosition, glm::vec3(0.0f));
+    const Lines missing = Printed("print(Qel.Spawn('Prefabs/None.qelprefab'))");
+    ASSERT_EQ(missing.size(), 2u);
+    EXPECT_EQ(missing[0].rfind("Qel.Spawn: ", 0), 0u);
+    EXPECT_EQ(missing[1], "nil");
+}
+
+TEST_F(LuaApiTest, CoroutinesGetResultsOnTheirOwnStack)
+{
+    Entity prefab;
+    prefab.name = "Gem";
+    ASSERT_TRUE(SavePrefabFile(prefab, (project / "Prefabs/Gem.qelprefab").string()));
+    StartPlay();
+    const char* code = R"(
+        local co = coroutine.wrap(function()
+            local x, y, z = Qel.Find('Crate'):GetPosition()
+            coroutine.yield(x + y + z)
+            local g = Qel.Spawn('Prefabs/Gem.qelprefab', 5, 0, 0)
+            Qel.SetPlayerPosition(1, 2, 3)
+            coroutine.yield(g:GetName(), Qel.GetPlayerPosition())
+        end)
+        print(co())
+        print(co())
+    )";
+    EXPECT_EQ(Printed(code), (Lines{"6.0", "Gem  1.0  2.0  3.0"}));
+}
+
+TEST_F(LuaApiTest, EntityMethodsChangeTheWorld)
+{
+    StartPlay();
+    Entity* bobber = FindNamed("Marker");
+    bobber->behaviour.emplace().bobHeight = 1.0f;
+    EXPECT_EQ(Lua(R"(
+        local c = Qel.Find('Crate')
+        c:SetPosition(10, 0, 0)
+        c:Move(1, 2, 3)
+        c:SetRotation(0, 370, 0)
+        c:SetScale(2)
+        c:SetName('Box')
+        c:SetColor(0, 1, 0)
+        c:SetGlow(3)
+        c:SetSolid(nil)
+        local m = Qel.Find('Marker')
+        m:SetPosition(0, 7, 0)
+        m:Rotate(0, 370, -370)
+        m:SetScale(1, 2, 3)
+        m:SetVisible(nil)
+        m:SetGlow()
+        m:SetSolid(true)
+        m:SetLight()
+        local l = Qel.Find('Lamp')
+        l:SetLight(5)
+        l:SetColor(0, 0, 1)
+    )"),
+              "");
+    const Entity& crate = Named("Box");
+    EXPECT_EQ(crate.position, glm::vec3(11, 2, 3));
+    EXPECT_EQ(crate.basePosition, glm::vec3(11, 2, 3));
+    EXPECT_EQ(crate.rotation, glm::vec3(0, 370, 0));
+    EXPECT_EQ(crate.scale, glm::vec3(2));
+    EXPECT_EQ(crate.mesh->color, glm::vec3(0, 1, 0));
+    EXPECT_EQ(crate.mesh->emissive, 3.0f);
+    EXPECT_FALSE(crate.mesh->solid);
+    const Entity& marker = Named("Marker");
+    EXPECT_EQ(marker.rotation, glm::vec3(0, 10, -10));
+    EXPECT_EQ(marker.scale, glm::vec3(1, 2, 3));
+    EXPECT_FALSE(marker.visible);
+    EXPECT_FALSE(marker.mesh.has_value());
+    const Entity& lamp = Named("Lamp");
+    EXPECT_EQ(lamp.light->intensity, 5.0f);
+    EXPECT_EQ(lamp.light->range, 10.0f);
+    EXPECT_EQ(lamp.light->color, glm::vec3(0, 0, 1));
+    EXPECT_EQ(Lua("Qel.Find('Lamp'):SetLight(2, 30)"), "");
+    EXPECT_EQ(lamp.light->range, 30.0f);
+
+    // A bobbing object bobs around the place SetPosition gave it.
+    play.Update(world, 0.1f, PlayInput{});
+    EXPECT_NEAR(Named("Marker").position.y, 7.0f + std::sin(0.1f * 2.0f + static_cast<float>(marker.id)), 1e-5f);
+
+    play.feet = {0.0f, -0.9f, 0.0f};
+    const std::pair<const char*, Lines> reads[] = {
+        {"print(Qel.Find('Box'):GetPosition())", {"11.0  2.0  3.0"}},
+        {"print(Qel.Find('Box'):GetRotation())", {"0.0  370.0  0.0"}},
+        {"print(Qel.Find('Box'):GetScale())", {"2.0  2.0  2.0"}},
+        {"print(Qel.Find('Box'):GetColor())", {"0.0  1.0  0.0"}},
+        {"print(Qel.Find('Lamp'):GetColor())", {"0.0  0.0  1.0"}},
+        {"print(Qel.Find('Coin'):GetColor())", {"1.0  1.0  1.0"}},
+        {"print(Qel.Find('Marker'):IsVisible(), Qel.Find('Box'):IsVisible())", {"false  true"}},
+        {"print(Qel.Find('Box'), Qel.Find('Box'):GetName())", {"Entity(Box)  Box"}},
+        {"print(Qel.Find('Box'):DistanceTo(Qel.Find('Box')))", {"0.0"}},
+        {"print(Qel.Find('Coin'):DistanceTo(Qel.Find('Lamp')))", {"0.0"}},
+        {"print(Qel.Find('Coin'):DistanceToPlayer())", {"0.0"}},  // the body centre is at the coin
+        {"print(Qel.Find('Box'):GetScript(), type(Qel.Find('Chaser A'):GetScript()))", {"nil  table"}},
+        {"print(Qel.Find('Chaser A'):GetScript().speed)", {"2"}},
+    };
+    for (const auto& [code, lines] : reads) EXPECT_EQ(Printed(code), lines) << code;
+}
+
+TEST_F(LuaApiTest, DestroyedHandlesKeepTheirIdOnly)
+{
+    StartPlay();
+    const std::uint32_t id = Named("Crate").id;
+    EXPECT_EQ(Printed("local c = Qel.Find('Crate') c:Destroy() c:Destroy() print(c:IsValid(), c:GetId(), c)"),
+              Lines{"false  " + std::to_string(id) + "  Entity(destroyed)"});
+    EXPECT_EQ(Lua("Qel.FindAll('Crate')[1]:GetPosition()"), "this object no longer exists (was it destroyed?)");
+    EXPECT_EQ(Lua("Qel.Find('Marker'):DistanceTo(Qel.FindAll('Crate')[1])"),
+              "this object no longer exists (was it destroyed?)");
+    EXPECT_EQ(host.pendingDestroy.size(), 1u);
+    host.Update(0.1f);
+    EXPECT_EQ(FindNamed("Crate"), nullptr);
+}
+
+TEST_F(LuaApiTest, WithoutARunningGameFunctionsRaiseInsteadOfCrashing)
+{
+    StartPlay();
+    const char* calls[] = {"Qel.Find('Crate')", "Qel.FindAll()", "Qel.GetPlayerPosition()", "Qel.Win()",
+                           "Qel.Random()", "Qel.CountCollectibles()", "Qel.PlaySound('coin')",
+                           "Qel.Find('Crate'):Destroy()"};
+    ScriptRuntime* running = g_Rt;
+    World* level = host.world;
+    PlayRuntime* player = host.play;
+    // Handles made while the game ran, used after it is gone.
+    ASSERT_EQ(Lua("crate = Qel.Find('Crate')"), "");
+    const struct
+    {
+        const char* what;
+        std::function<void()> breakIt;
+    } states[] = {
+        {"no host", [] { g_Rt = nullptr; }},
+        {"no world", [this] { host.world = nullptr; }},
+    };
+    for (const auto& state : states) {
+        state.breakIt();
+        for (const char* call : calls) EXPECT_EQ(Lua(call), "no game is running") << state.what << ": " << call;
+        EXPECT_EQ(Printed("print(crate:IsValid(), crate:GetId(), crate)"), Lines{"false  1  Entity(destroyed)"})
+            << state.what;
+        EXPECT_EQ(Lua("crate:GetName()"), "this object no longer exists (was it destroyed?)") << state.what;
+        g_Rt = running;
+        host.world = level;
+    }
+    host.play = nullptr;
+    EXPECT_EQ(Lua("Qel.GetPlayerPosition()"), "no game is running");
+    EXPECT_EQ(Lua("Qel.Find('Crate'):DistanceToPlayer()"), "no game is running");
+    EXPECT_EQ(Lua("Qel.Find('Crate'):GetPosition()"), "");
+    host.play = player;
+}
+
+// ---- sounds ------------------------------------------------------------------
+
+class LuaApiSoundTest : public LuaApiTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!UseAudioDriver(AudioDriver::Null)) GTEST_SKIP() << "another audio driver was chosen first";
+        LuaApiTest::SetUp();
+        ::testing::internal::CaptureStdout();
+        Audio::Init();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(Audio::IsReady());
+        Audio::SetProjectFolder(project.Path().string());
+    }
+    void TearDown() override
+    {
+        LuaApiTest::TearDown();
+        Audio::Shutdown();
+    }
+};
+
+TEST_F(LuaApiSoundTest, EffectsAndMusicReachTheAudioService)
+{
+    ASSERT_TRUE(WriteSoundFile(project / "Sounds/song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SineTone(220, 2)));
+    StartPlay();
+    EXPECT_EQ(Lua("Qel.PlaySound('coin') Qel.PlaySoundAt('hit', 1, 2, 3) Qel.PlaySound('jump', 0.5, 2)"), "");
+    EXPECT_EQ(OneShotSoundNames(), (Lines{"coin", "hit", "jump"}));
+    ALfloat gain = 0, pitch = 0;
+    alGetSourcef(g_Audio->oneShots[2]->source.Id(), AL_GAIN, &gain);
+    alGetSourcef(g_Audio->oneShots[2]->source.Id(), AL_PITCH, &pitch);
+    EXPECT_FLOAT_EQ(gain, 0.5f);
+    EXPECT_FLOAT_EQ(pitch, 2.0f);
+
+    const std::pair<const char*, bool> music[] = {
+        {"Qel.PlayMusic('Sounds/song.wav')", true},
+        {"Qel.PlayMusic('Sounds/song.wav', 0.3, nil)", true},
+        {"Qel.PlayMusic('Sounds/song.wav', 0.3, false)", false},
+        {"Qel.PlayMusic('Sounds/song.wav', 0.3, 0)", true},
+    };
+    for (const auto& [code, loops] : music) {
+        EXPECT_EQ(Lua(code), "") << code;
+        ASSERT_NE(g_Audio->music, nullptr) << code;
+        EXPECT_EQ(g_Audio->music->stream->looping, loops) << code;
+    }
+    alGetSourcef(g_Audio->music->source.Id(), AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.3f);
+    EXPECT_EQ(Lua("Qel.SetMusicVolume(0.8)"), "");
+    alGetSourcef(g_Audio->music->source.Id(), AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.8f);
+    EXPECT_EQ(Lua("Qel.StopMusic()"), "");
+    EXPECT_EQ(g_Audio->music, nullptr);
+}
+
+} // namespace
+} // namespace qel::test

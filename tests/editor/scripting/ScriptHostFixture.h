@@ -1,0 +1,89 @@
+// A project folder holding the fixture scripts, a world, a script host and
+// the console lines the scripts produced.
+#pragma once
+
+#include "TestSupport.h"
+#include "gameplay/ConsoleLog.h"
+#include "gameplay/PlayRuntime.h"
+#include "scripting/EntityHandle.h"
+#include "scripting/ScriptRuntime.h"
+#include "world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+class ScriptHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearConsole();
+        std::filesystem::copy(std::filesystem::path(QEL_SOURCE_DIR) / "tests/editor/scripting/fixtures",
+                              project / "Scripts");
+    }
+    void TearDown() override
+    {
+        host.Stop();
+        ClearConsole();
+    }
+
+    // Writes a script under Scripts/ of the project; returns its project path.
+    std::string Script(const std::string& name, const std::string& text)
+    {
+        WriteFile(project / ("Scripts/" + name), text);
+        return "Scripts/" + name;
+    }
+
+    std::uint32_t Add(const std::string& name, const std::string& script,
+                      std::map<std::string, ScriptProperty> props = {})
+    {
+        Entity* e = world.CreateEntity(name);
+        e->script = script;
+        e->scriptProps = std::move(props);
+        return e->id;
+    }
+
+    void Start(const std::string& level = "Test")
+    {
+        host.Start(&world, &play, project.Path().u8string(), level);
+    }
+
+    // Test-only globals standing in for the Lua API: TestDestroy(handle)
+    // queues the object's destruction as its Destroy method does.
+    void RegisterTestFunctions()
+    {
+        lua_register(host.L, "TestDestroy", [](lua_State* L) {
+            g_Rt->pendingDestroy.insert(CheckEntityId(L, 1));
+            return 0;
+        });
+        // TestSpawn(path, x) spawns as Qel.Spawn does: a handle or nil.
+        lua_register(host.L, "TestSpawn", [](lua_State* L) {
+            const std::uint32_t id = g_Rt->SpawnPrefab(luaL_checkstring(L, 1), {luaL_optnumber(L, 2, 0), 0, 0});
+            if (id == 0) lua_pushnil(L);
+            else PushEntityHandle(L, id);
+            return 1;
+        });
+    }
+
+    // Every console text, oldest first; with a level, only that level's.
+    static std::vector<std::string> Console(int level = -1)
+    {
+        std::vector<std::string> out;
+        for (const ConsoleEntry& e : ConsoleEntries())
+            if (level < 0 || e.level == level) out.push_back(e.text);
+        return out;
+    }
+    static void ClearLines() { ClearConsole(); }
+
+    TempDir project;
+    World world;
+    PlayRuntime play;
+    ScriptRuntime host;
+};
+
+} // namespace qel::test
