@@ -4,16 +4,20 @@
 usage: showcase_assets.py OUT_DIR ENGINE_ASSETS SHOWCASE_ASSETS REL_PATH...
 Each REL_PATH is written under OUT_DIR: the showcase's own file when
 SHOWCASE_ASSETS holds one, else QelEngine's, with the showcase having no
-sound: starter scripts lose their sound lines and the scripting guide its
-sections on sound and music and on PBR materials."""
+sound: the hazard and jump pad scripts lose their sound lines and the
+scripting guide its sections on sound and music and on PBR materials."""
 import os
 import re
 import sys
 
+# The starter scripts whose showcase copies play no sound.
+SOUNDLESS_SCRIPTS = ("starter/Scripts/Hazard.lua", "starter/Scripts/JumpPad.lua")
 # A script line that plays or controls sound.
 SOUND_CALL = re.compile(r"\bQel\.(PlaySound|PlaySoundAt|PlayMusic|StopMusic|SetMusicVolume)\s*\(")
 HEADING = re.compile(r"^(#{1,6})\s+(.*)$")
-# Guide sections the showcase leaves out: sound and music, PBR materials.
+# The guide's top-level sections the showcase leaves out: sound and music,
+# PBR materials.
+DROPPED_LEVEL = 2
 DROPPED_SECTION = re.compile(r"sound|music|material", re.IGNORECASE)
 
 
@@ -33,7 +37,7 @@ def strip_guide_sections(text):
             level = len(heading.group(1))
             if dropping_level and level <= dropping_level:
                 dropping_level = 0
-            if not dropping_level and DROPPED_SECTION.search(heading.group(2)):
+            if not dropping_level and level == DROPPED_LEVEL and DROPPED_SECTION.search(heading.group(2)):
                 dropping_level = level
         if not dropping_level:
             out.append(line)
@@ -41,7 +45,7 @@ def strip_guide_sections(text):
 
 
 def derive(rel, text):
-    if rel.startswith("starter/Scripts/"):
+    if rel in SOUNDLESS_SCRIPTS:
         return strip_sound_lines(text)
     if rel == "docs/SCRIPTING.md":
         return strip_guide_sections(text)

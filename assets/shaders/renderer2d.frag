@@ -1,36 +1,31 @@
 #version 410 core
-// Batched 2D quads: texel times tint, with disc and glow masks.
+// Batched 2D quads: texel times tint, with disc and glow masks. The batch's
+// textures are layers of one array texture, so each fragment makes one
+// lookup whatever its quad's texture (a switch over sampler slots makes a
+// software rasteriser sample every slot).
 in vec4 v_Color;
 in vec2 v_UV;
 flat in int v_TexIndex;
 flat in int v_Shape;
 
-uniform sampler2D u_Textures[16];
+uniform highp sampler2DArray u_Slots;
+// Per slot: width and height in texels, nearest filtering, repeat wrapping.
+uniform vec4 u_SlotTexels[16];
+uniform float u_SlotSide;  // the array's layers are this many texels a side
 
 out vec4 o_Color;
 
-// Constant indices only: some drivers reject dynamic sampler-array indexing.
+// The texture occupies the bottom-left width x height texels of its layer;
+// wrapping and filtering are done here as the texture's own settings would.
 vec4 SampleSlot(int slot, vec2 uv)
 {
-    switch (slot) {
-    case 0: return texture(u_Textures[0], uv);
-    case 1: return texture(u_Textures[1], uv);
-    case 2: return texture(u_Textures[2], uv);
-    case 3: return texture(u_Textures[3], uv);
-    case 4: return texture(u_Textures[4], uv);
-    case 5: return texture(u_Textures[5], uv);
-    case 6: return texture(u_Textures[6], uv);
-    case 7: return texture(u_Textures[7], uv);
-    case 8: return texture(u_Textures[8], uv);
-    case 9: return texture(u_Textures[9], uv);
-    case 10: return texture(u_Textures[10], uv);
-    case 11: return texture(u_Textures[11], uv);
-    case 12: return texture(u_Textures[12], uv);
-    case 13: return texture(u_Textures[13], uv);
-    case 14: return texture(u_Textures[14], uv);
-    case 15: return texture(u_Textures[15], uv);
-    }
-    return vec4(1.0);
+    vec4 t = u_SlotTexels[slot];
+    vec2 st = t.w > 0.5 ? fract(uv) : clamp(uv, 0.0, 1.0);
+    vec2 texel = st * t.xy;
+    // Nearest: the texel's centre. Linear: at most half a texel from the
+    // edge, as clamping to the edge samples.
+    texel = t.z > 0.5 ? floor(min(texel, t.xy - 0.5)) + 0.5 : clamp(texel, vec2(0.5), t.xy - 0.5);
+    return textureLod(u_Slots, vec3(texel / u_SlotSide, float(slot)), 0.0);
 }
 
 void main()

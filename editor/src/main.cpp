@@ -1,10 +1,14 @@
 // QelEngine's entry: the editor, or the runtime of an exported game when a
-// "game.qel" lies beside the executable.
+// "game.qel" lies beside the executable. The web page runs the same entry on
+// its virtual file system, where the executable is "/game/<game name>"; it
+// plays its game only (the editor is not built for the web).
 #include "core/Application.h"
 #include "core/EngineServices.h"
 #include "core/Log.h"
 #include "core/Platform.h"
+#ifndef __EMSCRIPTEN__
 #include "editor/EditorScene.h"
+#endif
 #include "gameplay/PlayerScene.h"
 
 #include <csignal>
@@ -12,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +69,13 @@ void RunProgram(int argc, char** argv)
 
     qel::Application app(config);
     std::unique_ptr<qel::Scene> scene;
+#ifdef __EMSCRIPTEN__
+    if (editorMode) throw std::runtime_error("The page holds no game");
+#else
     if (editorMode) scene = std::make_unique<qel::EditorScene>();
-    else scene = std::make_unique<qel::PlayerScene>(gameFile.string(), gameName);
+    else
+#endif
+        scene = std::make_unique<qel::PlayerScene>(gameFile.string(), gameName);
     scene->app = &app;
     app.scenes.push_back(std::move(scene));
     app.Run();

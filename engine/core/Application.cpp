@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/Input.h"
 #include "core/Log.h"
+#include "core/Platform.h"
 #include "core/Process.h"
 #include "core/Screenshot.h"
 #include "core/UiTheme.h"
@@ -21,6 +22,10 @@
 #include <algorithm>
 #include <exception>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace qel {
 
 Application* g_App = nullptr;
@@ -29,7 +34,22 @@ namespace {
 
 constexpr float kMaxFrameTime = 0.1f;      // seconds; a stall never becomes a larger step
 constexpr float kFpsWindow = 0.5f;         // seconds averaged by the frame-rate figures
+#ifdef __EMSCRIPTEN__
+constexpr const char* kGlslVersion = "#version 300 es";
+
+// One frame per animation frame of the browser; the page's status counts them.
+void RunBrowserFrame(void* app)
+{
+    Application& a = *static_cast<Application*>(app);
+    if (!a.RunFrame()) {
+        emscripten_cancel_main_loop();
+        return;
+    }
+    EM_ASM({ if (Module.qelFrameDrawn) Module.qelFrameDrawn($0); }, static_cast<double>(a.frameCount));
+}
+#else
 constexpr const char* kGlslVersion = "#version 410 core";
+#endif
 
 } // namespace
 
@@ -90,6 +110,7 @@ private:
 
 Application::Application(const AppConfig& cfg) : config(cfg)
 {
+    Platform::KeepFreedMemory();
     ParseCommandLine(config.argc, config.argv);
     LoadSettings();
 
@@ -105,7 +126,9 @@ Application::Application(const AppConfig& cfg) : config(cfg)
     Input::Install(window->GetHandle());
     ui = std::make_unique<UiContext>(window->GetHandle());
     ApplyUiScale();
-    glEnable(GL_MULTISAMPLE);
+#ifndef __EMSCRIPTEN__
+    glEnable(GL_MULTISAMPLE);  // WebGL multisamples by the context's own setting
+#endif
     engineServices = std::make_unique<EngineServices>(config);
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
@@ -139,8 +162,14 @@ void Application::Run()
 {
     lastFrameTime = glfwGetTime();
     appliedUiScale = settings.uiScale;
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop. This returns by unwinding to the browser
+    // without destructors: the application lives on with the page.
+    emscripten_set_main_loop_arg(RunBrowserFrame, this, 0, true);
+#else
     while (RunFrame()) {
     }
+#endif
 }
 
 bool Application::RunFrame()

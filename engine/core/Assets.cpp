@@ -26,13 +26,19 @@ bool CandidateCounts(const std::filesystem::path& folder)
 
 } // namespace
 
+std::filesystem::path BuildAssetsFolder()
+{
+    return std::filesystem::path(g_BuildAssetFolder);
+}
+
 std::filesystem::path FindEngineAssetFolder()
 {
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (!ec) candidates.push_back(cwd / g_AssetFolderName);
-    if (g_BuildAssetFolder[0] != '\0') candidates.emplace_back(g_BuildAssetFolder);
+    const std::filesystem::path buildDir = BuildAssetsFolder();
+    if (!buildDir.empty()) candidates.push_back(buildDir);
 
     for (const std::filesystem::path& candidate : candidates) {
         if (CandidateCounts(candidate)) {

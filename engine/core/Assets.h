@@ -28,6 +28,10 @@ struct EmbeddedBlob
 // entry named "shaders".
 std::filesystem::path FindEngineAssetFolder();
 
+// The program's build-time assets folder (the source tree's "assets" for a
+// development build of QelEngine); empty when the build has none.
+std::filesystem::path BuildAssetsFolder();
+
 // The asset folder joined with relative; empty when no folder was found.
 // The folder is searched once per run.
 std::string EngineAssetPath(std::string_view relative);

@@ -1,4 +1,4 @@
-// The audio service over OpenAL Soft and libsndfile: the one AudioState, the
+// The audio service over OpenAL Soft and SoundReader: the one AudioState, the
 // built-in sound synthesis, effect decoding and music streaming.
 #include "core/Audio.h"
 
@@ -8,7 +8,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <sndfile.h>
 
 #include <glm/geometric.hpp>
 
@@ -48,7 +47,6 @@ AlObject<K>::~AlObject()
 template class AlObject<AlKind::Buffer>;
 template class AlObject<AlKind::Source>;
 
-void SndFileCloser::operator()(SNDFILE* file) const { sf_close(file); }
 void AlcDeviceCloser::operator()(ALCdevice* device) const { alcCloseDevice(device); }
 void AlcContextDestroyer::operator()(ALCcontext* context) const
 {
@@ -152,8 +150,8 @@ float SafePitch(float pitch) { return pitch > kMinPitch && std::isfinite(pitch) 
 // ---- Sound files --------------------------------------------------------------
 
 // Frames decoded per read while loading an effect, and per music buffer.
-constexpr sf_count_t kDecodeChunkFrames = 16384;
-constexpr sf_count_t kStreamChunkFrames = 8192;
+constexpr std::int64_t kDecodeChunkFrames = 16384;
+constexpr std::int64_t kStreamChunkFrames = 8192;
 // AL takes a buffer's size as an int.
 constexpr std::size_t kMaxEffectSamples = INT_MAX / sizeof(float);
 
@@ -171,30 +169,12 @@ ALenum FloatFormat(int channels)
     }
 }
 
-// The containers the service plays: WAV (with its extensible and 64-bit
-// forms), FLAC and MP3. libsndfile reads more, which games must not rely on.
-bool IsPlayableContainer(int format)
-{
-    switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-    case SF_FORMAT_FLAC:
-    case SF_FORMAT_MPEG: return true;
-    default: return false;
-    }
-}
-
 bool OpenSoundFile(const std::string& path, SoundFile& out)
 {
-    // A NUL inside the name would open a different, shorter path.
-    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return false;
-    SF_INFO info{};
-    out.handle.reset(sf_open(path.c_str(), SFM_READ, &info));
-    if (!out.handle || info.samplerate <= 0 || !IsPlayableContainer(info.format)) return false;
-    out.format = FloatFormat(info.channels);
-    out.channels = info.channels;
-    out.sampleRate = info.samplerate;
+    if (!out.reader.Open(path)) return false;
+    out.format = FloatFormat(out.reader.Channels());
+    out.channels = out.reader.Channels();
+    out.sampleRate = out.reader.SampleRate();
     return out.format != AL_NONE;
 }
 
@@ -215,29 +195,29 @@ bool DecodeEffect(const std::string& path, AlBuffer& buffer)
         const std::size_t old = samples.size();
         if (old + chunk > kMaxEffectSamples) return false;
         samples.resize(old + chunk);
-        const sf_count_t got = sf_readf_float(file.handle.get(), samples.data() + old, kDecodeChunkFrames);
-        samples.resize(old + static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * file.channels);
+        const std::int64_t got = file.reader.Read(samples.data() + old, kDecodeChunkFrames);
+        samples.resize(old + static_cast<std::size_t>(got) * file.channels);
         if (got <= 0) break;
     }
     return buffer.Create() && Upload(buffer.Id(), file, samples.data(), samples.size());
 }
 
 // Reads up to one buffer of frames, wrapping to the start while looping.
-sf_count_t ReadStreamChunk(MusicStream& stream)
+std::int64_t ReadStreamChunk(MusicStream& stream)
 {
-    SNDFILE* file = stream.file.handle.get();
-    sf_count_t have = 0;
+    SoundReader& reader = stream.file.reader;
+    std::int64_t have = 0;
     bool rewound = false;
     while (have < kStreamChunkFrames) {
-        const sf_count_t got =
-            sf_readf_float(file, stream.chunk.data() + have * stream.file.channels, kStreamChunkFrames - have);
+        const std::int64_t got =
+            reader.Read(stream.chunk.data() + have * stream.file.channels, kStreamChunkFrames - have);
         if (got > 0) {
             have += got;
             rewound = false;
             continue;
         }
         // Two empty reads in a row: an empty or unreadable file.
-        if (!stream.looping || rewound || sf_seek(file, 0, SEEK_SET) < 0) break;
+        if (!stream.looping || rewound || !reader.Rewind()) break;
         rewound = true;
     }
     return have;
@@ -257,7 +237,7 @@ void RefillStream(Sound& sound)
         stream.freeBuffers.insert(stream.freeBuffers.end(), done, done + processed);
     }
     while (!stream.freeBuffers.empty()) {
-        const sf_count_t frames = ReadStreamChunk(stream);
+        const std::int64_t frames = ReadStreamChunk(stream);
         if (frames == 0) break;
         const ALuint buffer = stream.freeBuffers.back();
         if (!Upload(buffer, stream.file, stream.chunk.data(), static_cast<std::size_t>(frames) * stream.file.channels))

@@ -1,13 +1,14 @@
 // The audio service: six synthesised effects, effect files and streamed music
 // from the project folder, positional effects around one listener, and the
 // per-frame release of finished sounds. Built on OpenAL Soft (device, mixing)
-// and libsndfile (WAV, FLAC, MP3 decoding). Without a sound device every call
+// and SoundReader (WAV, FLAC, MP3 decoding). Without a sound device every call
 // is accepted and does nothing.
 #pragma once
 
+#include "core/SoundReader.h"
+
 #include <AL/alc.h>
 #include <glm/vec3.hpp>
-#include <sndfile.h>
 
 #include <cstddef>
 #include <map>
@@ -39,16 +40,10 @@ private:
 using AlBuffer = AlObject<AlKind::Buffer>;
 using AlSource = AlObject<AlKind::Source>;
 
-struct SndFileCloser
-{
-    void operator()(SNDFILE* file) const;
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
-
 // An open sound file with the AL buffer format of its channel layout.
 struct SoundFile
 {
-    SndFilePtr handle;
+    SoundReader reader;
     int format = 0;
     int channels = 0;
     int sampleRate = 0;

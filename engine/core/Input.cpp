@@ -9,6 +9,10 @@
 #include <iterator>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 namespace qel {
 
 namespace {
@@ -24,6 +28,17 @@ bool Edge(const bool (&now)[N], const bool (&before)[N], int index, bool down)
     if (index < 0 || index >= N) return false;
     return now[index] == down && before[index] != down;
 }
+
+#ifdef __EMSCRIPTEN__
+// The pointer lock was granted since the mouse was last captured.
+bool g_PointerLockSeen = false;
+
+bool PointerLocked()
+{
+    EmscriptenPointerlockChangeEvent status{};
+    return emscripten_get_pointerlock_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isActive;
+}
+#endif
 
 } // namespace
 
@@ -50,6 +65,15 @@ void Input::Update()
     std::copy(std::begin(keysDown), std::end(keysDown), std::begin(keysDownBefore));
     for (int key = kFirstPolledKey; key < kKeyCount; ++key)
         keysDown[key] = pollKeys && glfwGetKey(window, key) == GLFW_PRESS;
+#ifdef __EMSCRIPTEN__
+    // The browser keeps Esc for itself to release the pointer lock: a lock
+    // lost while captured is the player's Esc.
+    if (mouseCaptured) {
+        const bool locked = PointerLocked();
+        if (g_PointerLockSeen && !locked) keysDown[GLFW_KEY_ESCAPE] = true;
+        g_PointerLockSeen = locked;
+    }
+#endif
 
     std::copy(std::begin(buttonsDown), std::end(buttonsDown), std::begin(buttonsDownBefore));
     for (int button = 0; button < kButtonCount; ++button)
@@ -83,7 +107,12 @@ void Input::SetMouseCaptured(bool on)
     if (on == mouseCaptured) return;
     mouseCaptured = on;
     glfwSetInputMode(window, GLFW_CURSOR, on ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+#ifdef GLFW_RAW_MOUSE_MOTION  // GLFW 3.3; the browser's GLFW has no raw motion
     if (glfwRawMouseMotionSupported()) glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, on ? GLFW_TRUE : GLFW_FALSE);
+#endif
+#ifdef __EMSCRIPTEN__
+    g_PointerLockSeen = false;
+#endif
     // Dear ImGui must neither react to the hidden cursor nor claim the mouse.
     ImGuiIO& io = ImGui::GetIO();
     if (on) io.ConfigFlags |= ImGuiConfigFlags_NoMouse;

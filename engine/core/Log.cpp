@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace qel {
 namespace detail {
 
@@ -75,8 +79,14 @@ void WriteTail(std::ostream& out, const char* fmt)
 void ShowErrorBox(const std::string& title, const std::string& message)
 {
     LogError("{}: {}", title, message);
+#ifdef __EMSCRIPTEN__
+    // The page's own message box (web/shell.html).
+    EM_ASM({ if (Module.qelShowMessage) Module.qelShowMessage(UTF8ToString($0), UTF8ToString($1)); }, title.c_str(),
+           message.c_str());
+#else
     if (!IsOnPath("zenity")) return;
     RunProcess({"zenity", "--error", "--no-markup", "--title=" + title, "--text=" + message});
+#endif
 }
 
 void ShowStartupError(const std::string& what)

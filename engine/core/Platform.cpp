@@ -14,14 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <malloc.h>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
+#ifndef __EMSCRIPTEN__
 // GLFW's X11 accessor. glfw3native.h would pull in the Xlib and XRandR
 // headers for its one type, Window, which is an XID: unsigned long.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+#endif
 
 namespace fs = std::filesystem;
 
@@ -87,8 +90,12 @@ std::string ZenityFilter(const FileFilter& filter)
 // dialog stays on top of it; 0 when there is none.
 unsigned long ParentWindowId()
 {
+#ifdef __EMSCRIPTEN__
+    return 0;  // a web page has no X window
+#else
     GLFWwindow* window = glfwGetCurrentContext();
     return window != nullptr ? glfwGetX11Window(window) : 0;
+#endif
 }
 
 // "zenity <mode...> --title=<title>", modal over the program's window.
@@ -312,6 +319,16 @@ std::string GetExeFolder()
     if (!exe.empty()) return fs::path(exe).parent_path().string();
     std::error_code ec;
     return fs::current_path(ec).string();
+}
+
+void KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    // By default glibc trims the heap after each frame's large frees, and the
+    // GL driver faults the same pages back in on the next frame.
+    constexpr int kTrimThreshold = 1 << 30;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
 }
 
 } // namespace Platform

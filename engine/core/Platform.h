@@ -1,6 +1,6 @@
 // Desktop services: file and folder dialogs (zenity), the Documents folder
 // (XDG user dirs), opening files and folders (xdg-open), and the running
-// executable's location. Every helper program is started from an argument
+// executable's location, and the heap's policy. Every helper program is started from an argument
 // vector; no path or title ever reaches a shell.
 #pragma once
 
@@ -53,6 +53,10 @@ std::string GetExePath();
 // Folder of the running executable, or the working folder when its path is
 // unknown; UTF-8.
 std::string GetExeFolder();
+
+// Keeps freed heap memory for reuse instead of handing it back to the
+// system, so a steady frame makes no page faults. Called once at start-up.
+void KeepFreedMemory();
 
 } // namespace Platform
 } // namespace qel

@@ -10,6 +10,11 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace qel {
 
@@ -63,6 +68,33 @@ void WriteSettings(std::ostream& out, const AppSettings& s)
         << "show_welcome=" << (s.showWelcome ? 1 : 0) << '\n';
 }
 
+#ifdef __EMSCRIPTEN__
+// In the web page the settings file is an entry of the browser's storage
+// under the file's name, so the settings survive a reload of the page.
+
+void LoadSettingsFile(const std::string& path, AppSettings& settings)
+{
+    // A wasm32 pointer is an int.
+    char* text = reinterpret_cast<char*>(EM_ASM_INT({
+        var value = null;
+        try { value = window.localStorage.getItem(UTF8ToString($0)); } catch (e) {}
+        return value === null ? 0 : allocateUTF8(value);
+    }, path.c_str()));
+    if (text == nullptr) return;
+    std::istringstream in(text);
+    std::free(text);
+    ReadSettings(in, settings);
+}
+
+void SaveSettingsFile(const std::string& path, const AppSettings& settings)
+{
+    std::ostringstream out;
+    WriteSettings(out, settings);
+    EM_ASM({
+        try { window.localStorage.setItem(UTF8ToString($0), UTF8ToString($1)); } catch (e) {}
+    }, path.c_str(), out.str().c_str());
+}
+#else
 void LoadSettingsFile(const std::string& path, AppSettings& settings)
 {
     if (!IsRegularFile(path)) return;
@@ -79,5 +111,6 @@ void SaveSettingsFile(const std::string& path, const AppSettings& settings)
     std::ofstream out(path, std::ios::trunc);
     if (out) WriteSettings(out, settings);
 }
+#endif
 
 } // namespace qel

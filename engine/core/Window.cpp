@@ -71,10 +71,17 @@ Window::Window(const WindowConfig& config)
     glfwSetErrorCallback(GlfwErrorCallback);
     if (!glfwInit()) throw std::runtime_error("Failed to initialise GLFW");
 
+#ifdef __EMSCRIPTEN__
+    // WebGL2 (OpenGL ES 3.0) on the page's canvas.
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+#else
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#endif
     glfwWindowHint(GLFW_SAMPLES, config.samples);
     // A window larger than the screen fails with an X error and no message.
     const Size size = FitWithin({config.width, config.height}, ScreenSize(), "the screen");
@@ -145,11 +152,15 @@ float Window::GetAspectRatio() const
 
 float Window::GetContentScale() const
 {
+#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 3
     constexpr float kSmallestTrustedScale = 0.5f;
     float x = 1.0f;
     float y = 1.0f;
     glfwGetWindowContentScale(handle, &x, &y);
     return x > kSmallestTrustedScale ? x : 1.0f;
+#else
+    return 1.0f;  // the browser's GLFW 3.2 has no content scale
+#endif
 }
 
 void Window::SetVSync(bool on)

@@ -1,5 +1,6 @@
 // Renderer2D state: the dynamic vertex buffer, the shared index buffer, the
-// texture slots of the pending batch and the draw statistics.
+// texture slots of the pending batch, the array texture that holds them as
+// layers, and the draw statistics.
 #include "render/Renderer2D.h"
 
 #include "render/Shader.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -18,10 +21,19 @@ namespace qel {
 
 namespace {
 
+// Layers of the slot array are at most this many texels a side: 16 such
+// layers take 16 MB. A batch with a larger texture samples slot by slot.
+constexpr int kMaxLayerSide = 512;
+
 struct Renderer2DData
 {
     GLuint vao = 0, vbo = 0, ibo = 0;
-    std::unique_ptr<Shader> shader;
+    std::unique_ptr<Shader> shader;       // one lookup in the slot array
+    std::unique_ptr<Shader> slotsShader;  // one sampler per slot
+    GLuint slotArray = 0;
+    GLuint copyFbo = 0;
+    int slotArraySide = 0;
+    std::uint64_t layerSerials[Renderer2D::kMaxTextureSlots] = {};  // 0: nothing copied yet
     std::unique_ptr<Texture> whiteTexture;
     std::vector<QuadVertex> vertices;
     Texture* textureSlots[Renderer2D::kMaxTextureSlots] = {};
@@ -72,6 +84,48 @@ int SlotFor(Texture* texture)
     return RestartWithTexture(texture);
 }
 
+// The array samples linearly without mipmaps; the shader does nearest
+// filtering and wrapping itself, but not linear filtering across a wrap.
+bool FitsLayer(const Texture& texture)
+{
+    const TextureOptions options = texture.Options();
+    return texture.Width() <= kMaxLayerSide && texture.Height() <= kMaxLayerSide && !options.mipmaps &&
+           (options.nearest || !options.repeat);
+}
+
+// Copies the batch's textures into the slot array's layers (only those not
+// already there) and returns each slot's texels for the shader.
+void FillSlotArray(glm::vec4 (&texels)[Renderer2D::kMaxTextureSlots])
+{
+    int side = 1;
+    for (int i = 0; i < s_Data->textureSlotCount; ++i)
+        side = std::max({side, s_Data->textureSlots[i]->Width(), s_Data->textureSlots[i]->Height()});
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s_Data->slotArray);
+    if (side > s_Data->slotArraySide) {
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, side, side, Renderer2D::kMaxTextureSlots, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        s_Data->slotArraySide = side;
+        std::fill(std::begin(s_Data->layerSerials), std::end(s_Data->layerSerials), 0);
+    }
+
+    GLint readFbo = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Data->copyFbo);
+    for (int i = 0; i < s_Data->textureSlotCount; ++i) {
+        const Texture& texture = *s_Data->textureSlots[i];
+        const TextureOptions options = texture.Options();
+        texels[i] = glm::vec4(texture.Width(), texture.Height(), options.nearest ? 1.0f : 0.0f,
+                              options.repeat ? 1.0f : 0.0f);
+        if (s_Data->layerSerials[i] == texture.Serial()) continue;
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Id(), 0);
+        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, 0, 0, texture.Width(), texture.Height());
+        s_Data->layerSerials[i] = texture.Serial();
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+}
+
 } // namespace
 
 void Renderer2D::Init()
@@ -112,11 +166,24 @@ void Renderer2D::Init()
     s_Data->whiteTexture = std::make_unique<Texture>(1, 1, white, TextureOptions{true, true, false});
     s_Data->textureSlots[0] = s_Data->whiteTexture.get();
     s_Data->shader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag");
+    s_Data->slotsShader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d_slots.frag");
+
+    glGenTextures(1, &s_Data->slotArray);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s_Data->slotArray);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glGenFramebuffers(1, &s_Data->copyFbo);
 }
 
 void Renderer2D::Shutdown()
 {
     if (s_Data == nullptr) return;
+    glDeleteFramebuffers(1, &s_Data->copyFbo);
+    glDeleteTextures(1, &s_Data->slotArray);
     glDeleteBuffers(1, &s_Data->ibo);
     glDeleteBuffers(1, &s_Data->vbo);
     glDeleteVertexArrays(1, &s_Data->vao);
@@ -143,18 +210,28 @@ void Renderer2D::Flush()
 
 void Renderer2D::DrawBatch()
 {
-    for (int i = 0; i < s_Data->textureSlotCount; ++i) s_Data->textureSlots[i]->Bind(i);
-
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    int units[kMaxTextureSlots];
-    std::iota(units, units + kMaxTextureSlots, 0);
-    s_Data->shader->Bind();
-    s_Data->shader->SetIntArray("u_Textures", units, kMaxTextureSlots);
-    s_Data->shader->SetMat4("u_ViewProjection", s_Data->viewProjection);
+    const bool layered = std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount,
+                                     [](const Texture* t) { return FitsLayer(*t); });
+    Shader& shader = layered ? *s_Data->shader : *s_Data->slotsShader;
+    shader.Bind();
+    if (layered) {
+        glm::vec4 texels[kMaxTextureSlots] = {};
+        FillSlotArray(texels);
+        shader.SetInt("u_Slots", 0);
+        shader.SetVec4Array("u_SlotTexels", texels, kMaxTextureSlots);
+        shader.SetFloat("u_SlotSide", static_cast<float>(s_Data->slotArraySide));
+    } else {
+        for (int i = 0; i < s_Data->textureSlotCount; ++i) s_Data->textureSlots[i]->Bind(i);
+        int units[kMaxTextureSlots];
+        std::iota(units, units + kMaxTextureSlots, 0);
+        shader.SetIntArray("u_Textures", units, kMaxTextureSlots);
+    }
+    shader.SetMat4("u_ViewProjection", s_Data->viewProjection);
 
     glBindVertexArray(s_Data->vao);
     glDrawElements(GL_TRIANGLES, 6 * s_Data->quadCount, GL_UNSIGNED_INT, nullptr);

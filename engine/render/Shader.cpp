@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,20 @@ void SetIfUsed(GLint location, Set set)
 {
     if (location != -1) set(location);
 }
+
+#ifdef __EMSCRIPTEN__
+// WebGL2 speaks GLSL ES 3.00: the desktop's "#version 410 core" line becomes
+// the ES version with default precisions; "#line" keeps error line numbers.
+std::string ForWebGl(const std::string& source)
+{
+    constexpr std::string_view kDesktopVersion = "#version 410 core";
+    const std::size_t at = source.find(kDesktopVersion);
+    if (at == std::string::npos) return source;
+    return source.substr(0, at) +
+           "#version 300 es\nprecision highp float; precision highp int; precision highp sampler2DShadow;\n#line 2" +
+           source.substr(at + kDesktopVersion.size());
+}
+#endif
 
 } // namespace
 
@@ -110,10 +125,20 @@ void Shader::SetIntArray(const char* name, const int* values, int count)
     SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform1iv(at, count, values); });
 }
 
+void Shader::SetVec4Array(const char* name, const glm::vec4* values, int count)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform4fv(at, count, &values[0].x); });
+}
+
 GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::string& path)
 {
     const GLuint shader = glCreateShader(type);
+#ifdef __EMSCRIPTEN__
+    const std::string converted = ForWebGl(source);
+    const char* text = converted.c_str();
+#else
     const char* text = source.c_str();
+#endif
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
 

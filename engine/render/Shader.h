@@ -38,6 +38,7 @@ public:
     void SetVec4(const char* name, const glm::vec4& value);
     void SetMat4(const char* name, const glm::mat4& value);
     void SetIntArray(const char* name, const int* values, int count);
+    void SetVec4Array(const char* name, const glm::vec4* values, int count);
 
     // One compiled stage, or 0 after logging the compile error.
     static GLuint CompileStage(GLenum type, const std::string& source, const std::string& path);

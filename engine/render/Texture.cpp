@@ -43,8 +43,10 @@ GLint MaxTextureSize()
 } // namespace
 
 Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options)
-    : m_Width(width), m_Height(height)
+    : m_Width(width), m_Height(height), m_Options(options)
 {
+    static std::uint64_t s_LastSerial = 0;
+    m_Serial = ++s_LastSerial;
     glGenTextures(1, &m_Id);
     glBindTexture(GL_TEXTURE_2D, m_Id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -43,11 +43,17 @@ public:
     GLuint Id() const { return m_Id; }
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
+    TextureOptions Options() const { return m_Options; }
+    // Unique among every texture this process makes (GL names and addresses
+    // are reused after deletion); the pixels never change after creation.
+    std::uint64_t Serial() const { return m_Serial; }
 
 private:
     GLuint m_Id = 0;
     int m_Width = 0;
     int m_Height = 0;
+    TextureOptions m_Options;
+    std::uint64_t m_Serial = 0;
 };
 
 } // namespace qel

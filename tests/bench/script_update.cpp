@@ -2,14 +2,10 @@
 // an empty Update and with a small Update that moves its object.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
-#include "scripting/EntityHandle.h"
-#include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
 
 namespace {
 
@@ -21,27 +17,6 @@ const char* const kMoverScript = "local M = { Properties = { speed = 2 } }\n"
                                  "function M:Update(dt) self.entity:Move(self.speed * dt, 0, 0) end\n"
                                  "return M\n";
 
-// Stands in for the entity method Move where the Lua API does not have it yet.
-int MoveStandIn(lua_State* L)
-{
-    const glm::vec3 d(luaL_checknumber(L, 2), luaL_checknumber(L, 3), luaL_checknumber(L, 4));
-    qel::Entity* e = qel::CheckEntity(L, 1);
-    e->position += d;
-    e->basePosition += d;
-    return 0;
-}
-
-void EnsureMove(lua_State* L)
-{
-    for (const luaL_Reg* r = qel::entityMethods; r->name != nullptr; ++r)
-        if (std::strcmp(r->name, "Move") == 0) return;
-    luaL_getmetatable(L, qel::kEntityMetatable);
-    lua_getfield(L, -1, "__index");
-    lua_pushcfunction(L, MoveStandIn);
-    lua_setfield(L, -2, "Move");
-    lua_pop(L, 2);
-}
-
 void RunFrames(benchmark::State& state, const char* script)
 {
     qel::test::TempDir project;
@@ -50,7 +25,6 @@ void RunFrames(benchmark::State& state, const char* script)
     for (int i = 0; i < kObjects; ++i) world.CreateEntity("Object")->script = "Scripts/Bench.lua";
     qel::ScriptRuntime host;
     host.Start(&world, nullptr, project.Path().u8string(), "Bench");
-    EnsureMove(host.L);
     for (auto _ : state) host.Update(kFrameTime);
     if (!host.paused.empty() || qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");
     state.SetItemsProcessed(state.iterations() * kObjects);

@@ -221,18 +221,18 @@ std::string WithoutSoundLines(const std::string& text)
     return out;
 }
 
-TEST(ShowcaseAssets, TableHoldsTheTwentyTwoEntriesInOrder)
+TEST(ShowcaseAssets, TableHoldsTheTwentyThreeEntriesInOrder)
 {
     const char* const paths[] = {
         "shaders/grass.frag", "shaders/grass.vert", "shaders/line.frag", "shaders/line.vert",
         "shaders/lit.frag", "shaders/lit.vert", "shaders/renderer2d.frag", "shaders/renderer2d.vert",
-        "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
+        "shaders/renderer2d_slots.frag", "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
         "starter/Scripts/Chaser.lua", "starter/Scripts/Door.lua", "starter/Scripts/GameInstance.lua",
         "starter/Scripts/GameMode.lua", "starter/Scripts/Hazard.lua", "starter/Scripts/JumpPad.lua",
         "starter/Scripts/LevelExit.lua", "starter/Scripts/NewScript.lua", "starter/Scripts/Spinner.lua",
         "docs/SCRIPTING.md"};
-    ASSERT_EQ(qel::EmbeddedAssetCount(), 22);
-    for (int i = 0; i < 22; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), paths[i]) << i;
+    ASSERT_EQ(qel::EmbeddedAssetCount(), 23);
+    for (int i = 0; i < 23; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), paths[i]) << i;
     for (const char* absent : {"shaders/post.vert", "shaders/post.frag", "shaders/shadow.vert", "shaders/shadow.frag"})
         EXPECT_EQ(qel::FindEmbeddedAsset(absent), nullptr) << absent;
 }
@@ -258,8 +258,11 @@ TEST(ShowcaseAssets, DerivationDropsSoundLinesAndSections)
     qel::test::WriteFile(dir / "engine/starter/Scripts/Hazard.lua",
                          "local M = {}\nfunction M:OnPlayerEnter()\n    Qel.PlaySound(\"hit\")\n"
                          "    Qel.Damage(1)\nend\nreturn M\n");
+    const std::string chaser = "function M:OnPlayerEnter()\n    Qel.PlaySound(\"hit\")\nend\n";
+    qel::test::WriteFile(dir / "engine/starter/Scripts/Chaser.lua", chaser);
     qel::test::WriteFile(dir / "engine/docs/SCRIPTING.md",
-                         "# Scripting Qel\n\nIntro.\n\n## Recipes\n\n```lua\n# not a heading\n```\n\n"
+                         "# Scripting Qel\n\nIntro.\n\n## Recipes\n\n### A sound on a pickup\n\nKept.\n\n"
+                         "```lua\n# not a heading\n```\n\n"
                          "## Sound and music\n\nPlay a sound.\n\n### Positional sound\n\nNear.\n\n"
                          "## Materials (PBR)\n\nRoughness.\n");
     qel::test::WriteFile(dir / "engine/shaders/lit.frag", "engine lit");
@@ -267,13 +270,16 @@ TEST(ShowcaseAssets, DerivationDropsSoundLinesAndSections)
     ProgramRun run("/usr/bin/python3");
     const RunResult r = run.Arg(std::string(QEL_SOURCE_DIR) + "/scripts/showcase_assets.py")
                             .Arg((dir / "out").string()).Arg((dir / "engine").string()).Arg((dir / "own").string())
-                            .Arg("starter/Scripts/Hazard.lua").Arg("docs/SCRIPTING.md").Arg("shaders/lit.frag")
+                            .Arg("starter/Scripts/Hazard.lua").Arg("starter/Scripts/Chaser.lua")
+                            .Arg("docs/SCRIPTING.md").Arg("shaders/lit.frag")
                             .Run(30);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(qel::test::ReadFile(dir / "out/starter/Scripts/Hazard.lua"),
               "local M = {}\nfunction M:OnPlayerEnter()\n    Qel.Damage(1)\nend\nreturn M\n");
+    EXPECT_EQ(qel::test::ReadFile(dir / "out/starter/Scripts/Chaser.lua"), chaser) << "only the listed scripts change";
     EXPECT_EQ(qel::test::ReadFile(dir / "out/docs/SCRIPTING.md"),
-              "# Scripting Qel\n\nIntro.\n\n## Recipes\n\n```lua\n# not a heading\n```\n\n");
+              "# Scripting Qel\n\nIntro.\n\n## Recipes\n\n### A sound on a pickup\n\nKept.\n\n"
+              "```lua\n# not a heading\n```\n\n");
     EXPECT_EQ(qel::test::ReadFile(dir / "out/shaders/lit.frag"), "showcase lit");
 }
 

@@ -1,6 +1,8 @@
 // In-process application runs for tests.
 #include "AppHarness.h"
 
+#include "core/EngineServices.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 
@@ -81,6 +83,7 @@ Application& AppHarness::Start(AppConfig config, std::vector<std::string> args)
     m_Argv.push_back(nullptr);
     config.argc = static_cast<int>(m_Args.size());
     config.argv = m_Argv.data();
+    if (config.variant == AppVariant::Engine && config.services.empty()) AddEngineServices(config);
     m_App = std::make_unique<Application>(config);
     return *m_App;
 }

@@ -43,7 +43,9 @@ public:
     AppHarness& operator=(const AppHarness&) = delete;
 
     // Builds the application from `config` with `args` after the program
-    // name; the previous one, if any, is destroyed first.
+    // name; the previous one, if any, is destroyed first. A QelEngine
+    // configuration without services gets QelEngine's (post-processing and
+    // audio), as its entry adds them.
     Application& Start(AppConfig config, std::vector<std::string> args);
     Application& App() { return *m_App; }
     void Add(std::unique_ptr<Scene> scene);

@@ -2,6 +2,8 @@
 // process, writing and reading sound files, and waiting for playback.
 #pragma once
 
+#include <sndfile.h>  // the SF_FORMAT_* values WriteSoundFile takes
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -220,13 +220,14 @@ bool EditorScene::SaveScene(bool saveAs)
 bool EditorScene::SaveSceneTo(const std::string& path)
 {
     const std::string target = WithSceneExtension(path);
-    if (!SaveSceneFile(world, target)) {
+    const std::string text = EditedLevelText();
+    if (!WriteFileAtomically(target, text)) {
         ShowError("Could not save", "Saving to " + target + " failed. Is the folder writable?");
         return false;
     }
     scenePath = target;
     dirty = false;
-    lastSnapshot = SceneToJson(world);
+    lastSnapshot = text;
     MoveToProjectOf(target);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/Application.h"
 #include "core/Audio.h"
 #include "core/Input.h"
+#include "content/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
 #include "gameplay/ConsoleLog.h"
 #include "render/Framebuffer.h"
@@ -15,6 +16,9 @@
 
 #include <glad/gl.h>
 #include <imgui.h>
+
+#include <filesystem>
+#include <string>
 
 namespace qel {
 
@@ -34,7 +38,11 @@ void EditorScene::StartPlay()
     playSnapshot = SceneToJson(world);
     playing = true;
     flying = false;
+    play.Begin(world, camera);
     ConsoleLog(0, "---- Play ----");
+    const std::string level =
+        scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
+    scripts.Start(&world, &play, projectFolder, level);
     Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
 }
@@ -43,6 +51,7 @@ void EditorScene::StopPlay()
 {
     if (!playing) return;
     playing = false;
+    scripts.Stop();
     Audio::StopAll();
     Input::SetMouseCaptured(false);
     // The text came from this program: a parse error cannot happen.
@@ -55,6 +64,30 @@ void EditorScene::StopPlay()
         selectedPoint = -1;
 }
 
+std::string EditorScene::EditedLevelText() const
+{
+    return playing ? playSnapshot : SceneToJson(world);
+}
+
+void EditorScene::HandleLoadLevelRequest()
+{
+    const std::optional<std::string> requested = scripts.TakePendingLevel();
+    if (!requested) return;
+    World loaded;
+    std::string error;
+    if (!LoadSceneFile(loaded, ResolveProjectPath(projectFolder, *requested), error)) {
+        ConsoleLog(2, "Qel.LoadLevel(\"" + *requested + "\"): " + error);
+        return;
+    }
+    // Stop still returns to the level being edited: playSnapshot stays.
+    world = std::move(loaded);
+    world.UpdateRuntime(app->settings.quality);
+    play.Begin(world, camera);
+    ConsoleLog(0, "Loaded level " + *requested + " (Stop returns to the level you are editing)");
+    scripts.OnLevelLoaded(&world, std::filesystem::u8path(*requested).stem().u8string());
+    selectedId = 0;
+}
+
 // ---- Per-frame update ------------------------------------------------------
 
 void EditorScene::OnUpdate(float dt)
@@ -65,7 +98,12 @@ void EditorScene::OnUpdate(float dt)
     }
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
-    if (playing) return;
+    if (playing) {
+        play.Update(world, dt);
+        scripts.Update(dt);
+        HandleLoadLevelRequest();
+        return;
+    }
     if (flying && !FlyEditorCamera(camera, flySpeed, ReadFlyCameraInput(), dt)) {
         flying = false;
         Input::SetMouseCaptured(false);
@@ -87,11 +125,12 @@ void EditorScene::OnRender()
     options.showGrid = showGrid;
     options.playing = playing;
     options.selectedId = playing ? 0 : selectedId;
+    if (playing) options.grassInteractors.push_back(play.feet);
     options.quality = app->settings.quality;
     options.shadows = true;
     options.postFX = true;
     options.shadowDistance = kShadowDistance;
-    Camera view = camera;
+    Camera view = playing ? play.camera : camera;
     view.aspect = viewportSize.x / viewportSize.y;
     world.Render(view, options, app->time);
 

@@ -89,6 +89,11 @@ public:
     // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
+    // The level as the user edits it, as scene text: while playing, the
+    // level Play started from, so a player's moves never reach a file.
+    std::string EditedLevelText() const;
+    // Carries out a level switch a script asked for during Play.
+    void HandleLoadLevelRequest();
 
     // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
     void DrawViewport();
@@ -103,10 +108,25 @@ public:
     Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
     glm::vec3 PlacementPoint(bool fromMouse);
 
-    // ---- Content seams (EditorViewport.cpp) -------------------------------
+    // ---- Details and World Settings (EditorDetails.cpp, EditorWater.cpp,
+    // EditorWorldSettings.cpp) ----------------------------------------------
     void DrawDetails();
     void DrawWorldSettings();
+    // A combo over the project's scripts; true when the user picked an
+    // entry that sets the path.
+    bool ScriptCombo(const char* label, std::string& path, bool allowNone);
+    void DrawScriptComponent(Entity& object);
+    void DrawWaterComponent(Entity& object);
+    void DrawWaterSection(Entity& object);
+    // The selected water object's points in the viewport; true while a
+    // point is selected and has the handles, so the object's are skipped.
+    bool EditSplinePoints(Entity& object, ImDrawList* drawList);
+
+    // ---- Content seams (EditorViewport.cpp) -------------------------------
     void DrawContentBrowser();
+    // A combo over project paths with an empty choice; true when one was picked.
+    bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
+                    const char* noneLabel);
     void ImportFiles(const std::vector<std::string>& paths, bool place);
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
 
@@ -198,6 +218,7 @@ public:
     char outlinerFilter[64] = "";
     // The viewport's handles keep their hover and drag between frames.
     Gizmo gizmo;
+    Gizmo pointGizmo;  // a water spline point's
     ViewCube viewCube;
 
 private:
@@ -240,6 +261,12 @@ private:
     void ManipulateSelection(ImDrawList* drawList);
     void ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize);
     void DrawViewportMarkers(ImDrawList* drawList) const;
+    // Details panel sections (EditorDetails.cpp).
+    void DrawDetailsHeader(Entity& object);
+    void DrawTransformSection(Entity& object);
+    void DrawMeshSection(Entity& object);
+    void DrawAddComponent(Entity& object);
+    void DrawScriptProperty(Entity& object, const std::string& name, const ScriptProperty& defaultValue);
 
     bool layoutForced = false;
     ImVec2 layoutWorkSize{0.0f, 0.0f};

@@ -135,6 +135,7 @@ void EditorScene::DrawViewport()
 
     if (playing) {
         if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Input::SetMouseCaptured(true);
+        play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
         drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
                           kPlayFrameThickness);
         ImGui::End();
@@ -232,9 +233,17 @@ void EditorScene::NavigateViewport()
 
 void EditorScene::ManipulateSelection(ImDrawList* drawList)
 {
+    splineClickTaken = false;
     Entity* selected = world.FindEntity(selectedId);
-    if (!selected || !selected->water) selectedPoint = -1;
+    if (!selected || !selected->water) {
+        selectedPoint = -1;
+        pointGizmo.Cancel();
+    }
     if (!selected) {
+        gizmo.Cancel();
+        return;
+    }
+    if (selected->water && EditSplinePoints(*selected, drawList)) {
         gizmo.Cancel();
         return;
     }

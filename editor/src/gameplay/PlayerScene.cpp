@@ -1,5 +1,5 @@
 // The exported game's scene: loading the game, the frame's play step,
-// drawing and the HUD.
+// level switches, drawing and the HUD.
 #include "gameplay/PlayerScene.h"
 
 #include "core/Application.h"
@@ -28,6 +28,7 @@ PlayerScene::PlayerScene(std::string path, std::string displayName)
 
 PlayerScene::~PlayerScene()
 {
+    scripts.Stop();
     world.entities.clear();
     ClearAssetCaches();
     if (primitivesReady) DestroyPrimitiveMeshes();
@@ -55,6 +56,7 @@ void PlayerScene::OnEnter()
     }
     world.UpdateRuntime(Quality());
     play.Begin(world, Camera());
+    scripts.Start(&world, &play, folder, "Main");
 }
 
 // A restart reads the game again without leaving it first.
@@ -69,6 +71,8 @@ void PlayerScene::OnUpdate(float dt)
     // before the frame is played, as in the editor's Play.
     world.UpdateRuntime(Quality());
     play.Update(world, dt);
+    scripts.Update(dt);
+    if (std::optional<std::string> level = scripts.TakePendingLevel()) SwitchLevel(*level);
 }
 
 void PlayerScene::OnRender()
@@ -100,5 +104,20 @@ void PlayerScene::OnUI()
 std::string PlayerScene::GameFolder() const { return fs::u8path(gamePath).parent_path().u8string(); }
 
 int PlayerScene::Quality() const { return app->settings.quality; }
+
+void PlayerScene::SwitchLevel(const std::string& path)
+{
+    const fs::path file = fs::u8path(GameFolder()) / fs::u8path(path);
+    World next;
+    std::string error;
+    if (!LoadSceneFile(next, file.u8string(), error)) {
+        LogError("LoadLevel failed: {}", error);
+        return;
+    }
+    world = std::move(next);
+    world.UpdateRuntime(Quality());
+    play.Begin(world, play.camera);
+    scripts.OnLevelLoaded(&world, fs::u8path(path).stem().u8string());
+}
 
 } // namespace qel

@@ -1,9 +1,11 @@
 // The scene that runs an exported game: the level file "game.qel" beside the
-// executable, played full-window with its own world and play runtime.
+// executable, played full-window with its own world, play runtime and
+// script host; scripts switch levels by path inside the game folder.
 #pragma once
 
 #include "core/Scene.h"
 #include "gameplay/PlayRuntime.h"
+#include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <string>
@@ -15,7 +17,8 @@ class PlayerScene : public Scene
 public:
     // Only stores the strings: the game is loaded when the scene is entered.
     PlayerScene(std::string gamePath, std::string name);
-    // Frees the GPU objects while the GL context still exists.
+    // Stops the scripts while the world exists, then frees the GPU objects
+    // while the GL context still exists.
     ~PlayerScene() override;
 
     const char* GetName() const override { return name.c_str(); }
@@ -31,11 +34,13 @@ private:
     // The game folder: the project root of every path the game stores.
     std::string GameFolder() const;
     int Quality() const;
+    void SwitchLevel(const std::string& path);
 
     std::string gamePath;  // UTF-8 path of the level file
     std::string name;      // the game's name, also the window title
     World world;
     PlayRuntime play;
+    ScriptRuntime scripts;
     bool primitivesReady = false;
 };
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 
 namespace qel {
 
@@ -21,7 +20,6 @@ struct SandboxControl
     std::size_t used = 0;
     int callDepth = 0;  // > 0 while script code runs inside a call scope
     double deadline = 0.0;
-    double idleDeadline = 0.0;
     // Set once the running call is out of time; every later hook raises
     // again until the host is back in control, so pcall cannot swallow it.
     bool expired = false;
@@ -69,21 +67,35 @@ int LogPanic(lua_State* L)
     return 0;
 }
 
+// Marks, in a thread's extra space, a coroutine the budget hook stopped.
+// New threads copy the main thread's extra space, which is never marked.
+const char kStoppedMark = 0;
+
+bool StoppedByBudget(lua_State* co)
+{
+    return *static_cast<const void**>(lua_getextraspace(co)) == &kStoppedMark;
+}
+
 void BudgetHook(lua_State* L, lua_Debug*)
 {
     SandboxControl& control = Control(L);
-    const double limit = control.callDepth > 0 ? control.deadline : control.idleDeadline;
-    if (control.expired || Now() > limit) {
+    // Outside a call scope no protected call would catch the error.
+    if (control.callDepth == 0) return;
+    if (control.expired || Now() > control.deadline) {
         control.expired = true;
         // Every instruction of this thread stops from now on.
         lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
         // An error raised in a hook leaves hooks off on its thread until a
         // protected call catches it; a coroutine never gets there once dead,
-        // so it is suspended instead and its resumer stops in turn.
+        // so it is suspended instead and its resumer stops in turn. Where it
+        // cannot yield it dies marked, and its to-be-closed variables, which
+        // would run unchecked, are never closed.
         if (lua_isyieldable(L)) {
             lua_yield(L, 0);
             return;
         }
+        if (lua_pushthread(L) == 0) *static_cast<const void**>(lua_getextraspace(L)) = &kStoppedMark;
+        lua_pop(L, 1);
         luaL_error(L, "script stopped: it ran longer than %f seconds without returning", control.limits.callSeconds);
     }
     if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
@@ -153,8 +165,65 @@ int SetMetatableWithoutFinalizer(lua_State* L)
     return lua_gettop(L);
 }
 
-// Replaces the global function name with a closure of wrapper over it;
-// the globals table is on the stack top.
+// coroutine.close leaving a coroutine the budget stopped unclosed. The
+// original close is upvalue 1.
+int GuardedClose(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTHREAD);
+    if (StoppedByBudget(lua_tothread(L, 1))) {
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "script stopped");
+        return 2;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns: resumes the coroutine (upvalue 1)
+// with coroutine.resume (upvalue 2) and raises its error, closing a failed
+// coroutine first unless the budget stopped it.
+int WrappedCoroutine(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_insert(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 2);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (lua_toboolean(L, 1)) {
+        lua_remove(L, 1);
+        return lua_gettop(L);
+    }
+    lua_settop(L, 2);
+    int status = lua_status(co);
+    if (status != LUA_OK && status != LUA_YIELD && !StoppedByBudget(co)) {
+        status = lua_resetthread(co);
+        lua_xmove(co, L, 1);
+    }
+    if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+// coroutine.wrap over the guarded resume and close. Upvalue 1 is the
+// original coroutine.create, upvalue 2 coroutine.resume.
+int GuardedWrap(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, WrappedCoroutine, 2);
+    return 1;
+}
+
+// Replaces the function name of the table on the stack top with a closure
+// of wrapper over it.
 void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper)
 {
     lua_getfield(L, -1, name);
@@ -179,14 +248,12 @@ ScriptCallScope::~ScriptCallScope()
     --m_Control->callDepth;
     m_Control->deadline = m_SavedDeadline;
     m_Control->expired = m_SavedExpired;
-    if (m_Control->callDepth == 0) m_Control->idleDeadline = Now() + m_Control->limits.callSeconds;
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)
 {
     auto* control = new SandboxControl;
     control->limits = limits;
-    control->idleDeadline = Now() + limits.callSeconds;
     lua_State* L = lua_newstate(CountingAlloc, control);
     if (L == nullptr) {
         delete control;
@@ -200,19 +267,8 @@ lua_State* NewSandboxState(const LuaLimits& limits)
 void CloseSandboxState(lua_State* L)
 {
     SandboxControl* control = &Control(L);
-    {
-        ScriptCallScope finalizers(L);
-        lua_close(L);
-        // The scope's destructor only touches the control block, which outlives it.
-    }
+    lua_close(L);
     delete control;
-}
-
-void RenewIdleBudget(lua_State* L)
-{
-    SandboxControl& control = Control(L);
-    control.idleDeadline = Now() + control.limits.callSeconds;
-    if (control.callDepth == 0) control.expired = false;
 }
 
 void OpenSafeLibs(lua_State* L)
@@ -233,7 +289,13 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "load", TextOnlyLoad);
     WrapGlobal(L, "xpcall", GuardedXpcall);
     WrapGlobal(L, "setmetatable", SetMetatableWithoutFinalizer);
-    lua_pop(L, 1);
+    lua_getfield(L, -1, LUA_COLIBNAME);
+    WrapGlobal(L, "close", GuardedClose);
+    lua_getfield(L, -1, "create");
+    lua_getfield(L, -2, "resume");
+    lua_pushcclosure(L, GuardedWrap, 2);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 2);
 }
 
 int LoadScriptFile(lua_State* L, const std::string& file)

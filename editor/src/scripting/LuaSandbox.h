@@ -23,7 +23,9 @@ struct LuaLimits
 };
 
 // Marks script code running: from construction to destruction the memory
-// cap applies and a fresh time budget runs. Scopes nest (a script spawning
+// cap applies and a fresh time budget runs. Every protected call into
+// script code is made inside one; outside, no limit applies (nothing could
+// catch the error). Scopes nest (a script spawning
 // an object runs that object's Start in an inner scope); leaving one gives
 // the outer call back its own remaining time.
 class ScriptCallScope
@@ -46,17 +48,15 @@ private:
 // handler that logs before the process ends. No library is opened yet.
 // Null when even the empty state cannot be allocated.
 lua_State* NewSandboxState(const LuaLimits& limits);
-// Closes a state made by NewSandboxState; finalizers still run, under a
-// call budget, so one that never returns cannot hang the close.
+// Closes a state made by NewSandboxState and frees its control block.
 void CloseSandboxState(lua_State* L);
-// Gives code that runs outside any call scope (finalizers started by a host
-// allocation) a fresh budget; the host calls it when it starts a frame.
-void RenewIdleBudget(lua_State* L);
 
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
-// handler of xpcall against a call that ran out of time and refuses
-// finalizers (a metatable with "__gc") in setmetatable.
+// handler of xpcall against a call that ran out of time, refuses
+// finalizers (a metatable with "__gc") in setmetatable, and keeps
+// coroutine.close and coroutine.wrap from closing a coroutine that the time
+// budget stopped.
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a

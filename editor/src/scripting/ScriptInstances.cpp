@@ -255,7 +255,6 @@ void ScriptRuntime::Start(World* level, PlayRuntime* runtime, const std::string&
     time = 0.0f;
     g_Rt = this;
     CreateState();
-    RenewIdleBudget(L);
 
     const std::string instanceScript = world->settings.gameInstanceScript;
     if (!instanceScript.empty() && CreateInstance(GameInstanceId, instanceScript, {}, false)) {

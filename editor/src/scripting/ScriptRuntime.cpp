@@ -131,7 +131,7 @@ void ScriptRuntime::RebuildEntityIndex()
     indexDirty = false;
 }
 
-// ---- Helpers ------------------------------------------------------------
+// ---- Script files ------------------------------------------------------
 
 std::int64_t ScriptModTime(const std::string& path)
 {

@@ -5,7 +5,6 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
-#include "scripting/LuaSandbox.h"
 #include "world/World.h"
 
 #include <lua.hpp>
@@ -28,7 +27,6 @@ void ScriptRuntime::Update(float dt)
 {
     if (L == nullptr) return;
     g_Rt = this;
-    RenewIdleBudget(L);
     time += dt;
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
@@ -151,7 +149,6 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
 {
     if (L == nullptr) return;
     g_Rt = this;
-    RenewIdleBudget(L);
     DropLevelInstances();
     world = level;
     levelName = name;

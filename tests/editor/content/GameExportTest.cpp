@@ -266,6 +266,7 @@ TEST(GameExportProgram, ExportedCopyPlaysTheLevel)
     const qel::test::RunResult played = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(120);
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_EQ(qel::test::CountLines(played.out, "[Qel] Playing: TestGame"), 1) << played.out;
+    EXPECT_EQ(qel::test::CountLines(played.out, "[Qel] [script] Level started with 5 coins"), 1) << played.out;
     EXPECT_EQ(qel::test::CountLines(played.err, "Could not load game"), 0) << played.err;
     EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
 }

@@ -6,6 +6,7 @@
 
 #include "core/Assets.h"
 
+#include "GuideBlocks.h"
 #include "TestSupport.h"
 
 #include <lauxlib.h>
@@ -42,21 +43,6 @@ std::string Embedded(const std::string& path)
 {
     const char* text = qel::GetEmbeddedAsset(path.c_str());
     return text != nullptr ? text : "";
-}
-
-// The fenced blocks of a Markdown text whose fence names the language.
-std::vector<std::string> FencedBlocks(const std::string& markdown, const std::string& language)
-{
-    std::vector<std::string> blocks;
-    const std::string open = "```" + language + "\n";
-    for (std::size_t at = markdown.find(open); at != std::string::npos; at = markdown.find(open, at)) {
-        const std::size_t begin = at + open.size();
-        const std::size_t end = markdown.find("\n```", begin - 1);
-        if (end == std::string::npos) break;
-        blocks.push_back(markdown.substr(begin, end + 1 - begin));
-        at = end + 4;
-    }
-    return blocks;
 }
 
 TEST(StarterScripts, CompileAndDeclareTheirProperties)
@@ -129,8 +115,8 @@ TEST(StarterScripts, NewScriptTemplateCompilesWithItsName)
 
 TEST(ScriptingGuide, EveryLuaExampleCompiles)
 {
-    const std::string guide = Embedded("docs/SCRIPTING.md");
-    const std::vector<std::string> blocks = FencedBlocks(guide, "lua");
+    const std::string guide = qel::test::ScriptingGuide();
+    const std::vector<std::string> blocks = qel::test::FencedBlocks(guide, "lua");
     ASSERT_GE(blocks.size(), 10u);
     LuaState L = NewState();
     for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -1,6 +1,7 @@
 // The exported game run as a program: a copy of QelEngine beside a
-// "game.qel" made from the starter level plays it with its HUD; a game file
-// that cannot be loaded is reported once and the built-in level plays.
+// "game.qel" made from the starter level plays it with its scripts and HUD;
+// scripts start and switch levels inside the game folder; a game file that
+// cannot be loaded is reported once and the built-in level plays.
 #include "content/ProjectScaffold.h"
 
 #include "TestSupport.h"
@@ -66,6 +67,8 @@ TEST(PlayerSceneProgram, StarterLevelPlaysWithItsHud)
     const RunResult r = run.Arg("--size").Arg(size).Arg("--frames").Arg("12").Arg("--screenshot").Arg("game.png").Run();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CountLines(r.out, "[Qel] Playing: Starter Game"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] Level started with 5 coins"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] "), 1) << r.out;
     EXPECT_EQ(CountLines(r.err, "Could not load game"), 0) << r.err;
     EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
 
@@ -80,6 +83,95 @@ TEST(PlayerSceneProgram, StarterLevelPlaysWithItsHud)
     EXPECT_GT(CountPixels(img, kWidth / 4, 10, kWidth / 2, 40, yellow), 100);
     EXPECT_GT(CountPixels(img, 0, 60, kWidth, 60, skyBlue), kWidth * 60 / 2);
     EXPECT_GT(CountPixels(img, 0, kHeight - 100, kWidth, 100, green), kWidth * 100 / 2);
+
+    // The Game Mode's two HUD lines top left, under the goal line:
+    // "Coins  0 / 5" above the shorter "Lives  3".
+    const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+    const auto rightmostWhite = [&](int y0, int h) {
+        int right = -1;
+        for (int x = 0; x < kWidth / 3; ++x)
+            if (CountPixels(img, x, y0, 1, h, white) > 0) right = x;
+        return right;
+    };
+    const int coinsRight = rightmostWhite(50, 22);
+    const int livesRight = rightmostWhite(82, 22);
+    EXPECT_GT(CountPixels(img, 12, 50, 120, 22, white), 40);
+    EXPECT_GT(CountPixels(img, 12, 82, 120, 22, white), 25);
+    EXPECT_GT(coinsRight, livesRight + 15) << coinsRight << " " << livesRight;
+    // The Game Instance's welcome message at 0.62 of the height.
+    EXPECT_GT(CountPixels(img, kWidth / 2 - 120, kHeight * 62 / 100, 240, 30, white), 100);
+}
+
+TEST(PlayerSceneProgram, ScriptsRunFromTheGameFolder)
+{
+    qel::test::TempDir dir;
+    qel::test::WriteFile(dir / "game.qel", R"({"entities": [{"id": 1, "name": "Box", "script": "Scripts/Box.lua"}],
+        "format": "qel-scene", "settings": {"gameModeScript": "Scripts/Mode.lua",
+        "gameInstanceScript": "Scripts/Instance.lua"}, "version": 1})");
+    qel::test::WriteFile(dir / "Scripts/Instance.lua", R"(local I = {}
+function I:Start() print("instance start") end
+return I)");
+    qel::test::WriteFile(dir / "Scripts/Mode.lua", R"(local M = {}
+function M:Start() print("mode start") end
+function M:Update(dt) if not self.seen then self.seen = true print("mode update") end end
+return M)");
+    qel::test::WriteFile(dir / "Scripts/Box.lua", R"(local B = {}
+function B:Start() print("box start", self.entity) end
+return B)");
+    const fs::path exe = dir / "Scripted";
+    fs::copy_file(QEL_ENGINE_EXE, exe);
+    ProgramRun run(exe.string());
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::size_t instance = r.out.find("[Qel] [script] instance start\n");
+    const std::size_t box = r.out.find("[Qel] [script] box start  Entity(Box)\n");
+    const std::size_t mode = r.out.find("[Qel] [script] mode start\n");
+    const std::size_t update = r.out.find("[Qel] [script] mode update\n");
+    ASSERT_NE(update, std::string::npos) << r.out;
+    EXPECT_LT(instance, box) << r.out;
+    EXPECT_LT(box, mode);
+    EXPECT_LT(mode, update);
+    EXPECT_EQ(CountLines(r.out, "mode update"), 1);
+}
+
+TEST(PlayerSceneProgram, LevelSwitchesInsideTheGameFolder)
+{
+    qel::test::TempDir dir;
+    const std::string scene = R"({"entities": [], "format": "qel-scene", "settings": {"gameModeScript": "%s",
+        "gameInstanceScript": "Scripts/Instance.lua"}, "version": 1})";
+    const auto level = [&](const std::string& mode) { return scene.substr(0, scene.find("%s")) + mode +
+                                                               scene.substr(scene.find("%s") + 2); };
+    qel::test::WriteFile(dir / "game.qel", level("Scripts/Mode.lua"));
+    qel::test::WriteFile(dir / "Levels/Next.qel", level("Scripts/NextMode.lua"));
+    qel::test::WriteFile(dir / "Scripts/Instance.lua", R"(local I = {}
+function I:Start() self.kept = "yes" print("level " .. Qel.CurrentLevel()) end
+function I:OnLevelLoaded(name) print("loaded " .. name .. " " .. Qel.CurrentLevel() .. " kept " .. self.kept) end
+return I)");
+    // Frame 1 asks for a level that does not exist; frame 2 asks twice, and
+    // only the second request counts.
+    qel::test::WriteFile(dir / "Scripts/Mode.lua", R"(local M = {}
+function M:Update(dt)
+    self.frame = (self.frame or 0) + 1
+    if self.frame == 1 then Qel.LoadLevel("Levels/Missing.qel") end
+    if self.frame == 2 then Qel.LoadLevel("Levels/Nowhere.qel") Qel.LoadLevel("Levels/Next.qel") end
+end
+return M)");
+    qel::test::WriteFile(dir / "Scripts/NextMode.lua", R"(local M = {}
+function M:Start() print("next mode start") end
+return M)");
+    const fs::path exe = dir / "Switcher";
+    fs::copy_file(QEL_ENGINE_EXE, exe);
+    ProgramRun run(exe.string());
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] level Main"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.err, "[Qel][error] LoadLevel failed: Could not open " + (dir / "Levels/Missing.qel").string()), 1)
+        << r.err;
+    EXPECT_EQ(CountLines(r.err, "Nowhere"), 0) << r.err;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] next mode start"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] loaded Next Next kept yes"), 1) << r.out;
+    EXPECT_LT(r.out.find("next mode start"), r.out.find("loaded Next"));
+    EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
 }
 
 TEST(PlayerSceneProgram, UnloadableGameFileIsReportedAndTheBuiltInLevelPlays)

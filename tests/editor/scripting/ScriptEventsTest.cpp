@@ -88,5 +88,21 @@ TEST_F(ScriptSpawnTest, SpawnedObjectsGetOneInstanceAndOneStartBeforeTheSpawnRet
     EXPECT_EQ(Console(), (Lines{"update  Entity(Walker)", "update  Entity(Walker 2)", "update  Entity(Walker 3)"}));
 }
 
+// Each spawn runs in a call scope of its own; leaving it must give the
+// spawning script back its own deadline, not a fresh one.
+TEST_F(ScriptSpawnTest, AScriptSpawningInAnEndlessLoopIsStopped)
+{
+    Add("Flood", Script("Flood.lua", "return { Update = function() "
+                                     "while true do TestSpawn('Prefabs/Coin.qelprefab') end end }"));
+    Start();
+    RegisterTestFunctions();
+    host.Update(0.1f);
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Flood (Scripts/Flood.lua) in Update: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("script stopped"), std::string::npos) << errors[0];
+    EXPECT_GT(world.entities.size(), 1u);
+}
+
 } // namespace
 } // namespace qel::test

@@ -52,6 +52,13 @@ TEST_F(ScriptProbeTest, OnlyTheSafeLibrariesAndTextChunksAreAvailable)
         {"load('return 7')()", "7"},
         {"load('return x', 'c', 't', {x = 5})()", "5"},
         {"(pcall(load('return x', 'c', 'bt', nil)))", "false"},
+        {"coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)(1)", "2"},
+        {"select(2, pcall(coroutine.wrap(function() error('x', 0) end)))", "x"},
+        {"(function() local closed = false pcall(coroutine.wrap(function() "
+         "local c <close> = setmetatable({}, { __close = function() closed = true end }) error('e') end)) "
+         "return closed end)()",
+         "true"},
+        {"coroutine.close(coroutine.create(function() end))", "true"},
     });
 }
 
@@ -97,6 +104,17 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
          "script stopped"},
         {"xpcall with an endless handler",
          "return { Update = function() while true do xpcall(error, function() while true do end end) end end }",
+         "script stopped"},
+        {"stopped where it cannot yield, then closed by coroutine.wrap",
+         "return { Update = function() coroutine.wrap(function() "
+         "local x <close> = setmetatable({}, { __close = function() while true do end end }) "
+         "table.sort({3, 2, 1}, function() while true do end end) end)() end }",
+         "script stopped"},
+        {"stopped where it cannot yield, then coroutine.close",
+         "return { Update = function() local co = coroutine.create(function() "
+         "local x <close> = setmetatable({}, { __close = function() while true do end end }) "
+         "table.sort({3, 2, 1}, function() while true do end end) end) "
+         "coroutine.resume(co) error(select(2, coroutine.close(co))) end }",
          "script stopped"},
         {"endless top level", "while true do end return {}", "script stopped"},
         {"memory bomb",

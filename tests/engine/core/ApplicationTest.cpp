@@ -354,14 +354,15 @@ TEST(ApplicationServices, StartInOrderUpdateEachFrameAndStopInReverse)
     EXPECT_EQ(g_ServiceEvents[2], 4);
 }
 
-TEST(ApplicationServices, QelEngineAddsPostProcessingAndAudio)
+TEST_F(ApplicationRun, QelEngineAddsPostProcessingAndAudio)
 {
     for (const bool engine : {false, true}) {
         qel::AppConfig config;
         config.showHome = false;
+        config.width = 320;
+        config.height = 200;
         if (engine) qel::AddEngineServices(config);
-        qel::test::AppHarness h;
-        h.Start(config, {});
+        qel::Application app(config);
         EXPECT_EQ(qel::g_Audio != nullptr, engine);
         EXPECT_EQ(qel::PostFX::Begin(qel::PostFXSettings{}), engine);
         qel::PostFX::End();

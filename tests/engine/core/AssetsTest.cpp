@@ -29,7 +29,8 @@ private:
 const char* const kTableOrder[] = {
     "shaders/grass.frag", "shaders/grass.vert", "shaders/line.frag", "shaders/line.vert",
     "shaders/lit.frag", "shaders/lit.vert", "shaders/post.frag", "shaders/post.vert",
-    "shaders/renderer2d.frag", "shaders/renderer2d.vert", "shaders/shadow.frag", "shaders/shadow.vert",
+    "shaders/renderer2d.frag", "shaders/renderer2d.vert", "shaders/renderer2d_slots.frag", "shaders/shadow.frag",
+    "shaders/shadow.vert",
     "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
     "starter/Scripts/Chaser.lua", "starter/Scripts/Door.lua", "starter/Scripts/GameInstance.lua",
     "starter/Scripts/GameMode.lua", "starter/Scripts/Hazard.lua", "starter/Scripts/JumpPad.lua",
@@ -39,8 +40,8 @@ const char* const kTableOrder[] = {
 
 TEST(EmbeddedAssets, TableOrderAndCount)
 {
-    ASSERT_EQ(qel::EmbeddedAssetCount(), 26);
-    for (int i = 0; i < 26; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), kTableOrder[i]) << i;
+    ASSERT_EQ(qel::EmbeddedAssetCount(), 27);
+    for (int i = 0; i < 27; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), kTableOrder[i]) << i;
 }
 
 TEST(EmbeddedAssets, TextsMatchTheSourceFiles)
@@ -66,7 +67,7 @@ TEST(EmbeddedAssets, ListByPrefix)
     ASSERT_EQ(scripts.size(), 9u);
     EXPECT_EQ(scripts.front(), "starter/Scripts/Chaser.lua");
     EXPECT_EQ(scripts.back(), "starter/Scripts/Spinner.lua");
-    EXPECT_EQ(qel::ListEmbeddedAssets("").size(), 26u);
+    EXPECT_EQ(qel::ListEmbeddedAssets("").size(), 27u);
     EXPECT_EQ(qel::ListEmbeddedAssets("docs/SCRIPTING.md"), std::vector<std::string>{"docs/SCRIPTING.md"});
     EXPECT_TRUE(qel::ListEmbeddedAssets("docs/SCRIPTING.md.bak").empty());
 }

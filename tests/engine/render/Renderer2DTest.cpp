@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +99,61 @@ TEST_F(Renderer2DGl, TexturedQuadSamplesItsSlotWithTiling)
     EXPECT_TRUE(MeanNear(image, 132, 164, 24, 24, 0, 255, 255));
     EXPECT_TRUE(MeanNear(image, 164, 164, 24, 24, 255, 255, 0));
     EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
+}
+
+// Twenty textures of mixed sizes and filters (two batches) as quads, rotated
+// and tinted quads, textured discs and glows. Drawn magnified, a mipmapped
+// texture samples only its top level, yet mipmaps keep it out of the slot
+// array: with `mipmaps` the same picture comes from one sampler per slot.
+Image MixedBatch(bool mipmaps, const std::function<Image(const std::function<void()>&)>& scene)
+{
+    std::vector<std::unique_ptr<Texture>> textures;
+    for (int i = 0; i < 20; ++i) {
+        const qel::TextureOptions options{i % 3 == 0, i % 3 == 0 && i % 2 == 0, mipmaps};
+        const float v = static_cast<float>(i) / 20.0f;
+        textures.push_back(Texture::Checkerboard(2 << (i % 4), 2 + i % 3, glm::vec4(v, 1 - v, 0.5f, 1),
+                                                 glm::vec4(1, v, 0.2f, 0.9f), options));
+    }
+    return scene([&] {
+        for (int i = 0; i < 20; ++i) {
+            const glm::vec2 p(-100.0f + 50.0f * static_cast<float>(i % 5), -90.0f + 60.0f * static_cast<float>(i / 5));
+            Texture* t = textures[i].get();
+            switch (i % 4) {
+            case 0: Renderer2D::DrawQuad(p, glm::vec2(44, 40), t, glm::vec4(1), i % 3 == 0 ? 2.0f : 1.0f); break;
+            case 1: Renderer2D::DrawRotatedQuad(p, glm::vec2(40), 0.6f, t, glm::vec4(1), 1.0f); break;
+            case 2: Renderer2D::DrawCircle(p, 21.0f, 0.3f, t, glm::vec4(1, 1, 1, 0.8f)); break;
+            default: Renderer2D::DrawRotatedQuad(p, glm::vec2(36, 44), -1.1f, t, glm::vec4(0.6f, 1, 0.8f, 0.7f), 1.0f);
+            }
+            if (i % 5 == 2) Renderer2D::DrawGlow(p + glm::vec2(12, 0), 30.0f, glm::vec4(1, 0.8f, 0.3f, 0.5f));
+        }
+    });
+}
+
+TEST_F(Renderer2DGl, SlotArrayGivesThePictureAndStatisticsOfOneSamplerPerSlot)
+{
+    const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
+    Renderer2D::ResetStats();
+    const Image perSlot = MixedBatch(true, scene);
+    const Renderer2D::Stats perSlotStats = Renderer2D::GetStats();
+    Renderer2D::ResetStats();
+    const Image layered = MixedBatch(false, scene);
+    const Renderer2D::Stats layeredStats = Renderer2D::GetStats();
+
+    EXPECT_EQ(layeredStats.drawCalls, 2u);
+    EXPECT_EQ(layeredStats.drawCalls, perSlotStats.drawCalls);
+    EXPECT_EQ(layeredStats.quadCount, perSlotStats.quadCount);
+    ASSERT_EQ(layered.rgba.size(), perSlot.rgba.size());
+    int largest = 0;
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < layered.rgba.size(); ++i) {
+        const int d = std::abs(static_cast<int>(layered.rgba[i]) - static_cast<int>(perSlot.rgba[i]));
+        largest = std::max(largest, d);
+        if (d > 1) ++apart;
+    }
+    EXPECT_LE(largest, 3);
+    EXPECT_LE(apart, layered.rgba.size() / 1000);
+    // Something was drawn: the picture is not empty.
+    EXPECT_GT(layered.Mean(0, 0, kSize, kSize)[1], 40.0);
 }
 
 TEST_F(Renderer2DGl, CircleDiscardsOutsideTheDisc)

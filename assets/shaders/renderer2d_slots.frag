@@ -1,0 +1,54 @@
+#version 410 core
+// Batched 2D quads whose textures do not all fit the layers of one array
+// texture (large, mipmapped, or linear and repeating): texel times tint,
+// with disc and glow masks, each texture in a slot of its own.
+in vec4 v_Color;
+in vec2 v_UV;
+flat in int v_TexIndex;
+flat in int v_Shape;
+
+uniform sampler2D u_Textures[16];
+
+out vec4 o_Color;
+
+// Constant indices only: some drivers reject dynamic sampler-array indexing.
+vec4 SampleSlot(int slot, vec2 uv)
+{
+    switch (slot) {
+    case 0: return texture(u_Textures[0], uv);
+    case 1: return texture(u_Textures[1], uv);
+    case 2: return texture(u_Textures[2], uv);
+    case 3: return texture(u_Textures[3], uv);
+    case 4: return texture(u_Textures[4], uv);
+    case 5: return texture(u_Textures[5], uv);
+    case 6: return texture(u_Textures[6], uv);
+    case 7: return texture(u_Textures[7], uv);
+    case 8: return texture(u_Textures[8], uv);
+    case 9: return texture(u_Textures[9], uv);
+    case 10: return texture(u_Textures[10], uv);
+    case 11: return texture(u_Textures[11], uv);
+    case 12: return texture(u_Textures[12], uv);
+    case 13: return texture(u_Textures[13], uv);
+    case 14: return texture(u_Textures[14], uv);
+    case 15: return texture(u_Textures[15], uv);
+    }
+    return vec4(1.0);
+}
+
+void main()
+{
+    vec4 color = SampleSlot(v_TexIndex, v_UV) * v_Color;
+    if (v_Shape == 1) {
+        // Disc with a rim smoothed over about 1.5 pixels.
+        float d = 2.0 * length(v_UV - 0.5);
+        float aa = 1.5 * fwidth(d);
+        color.a *= 1.0 - smoothstep(1.0 - aa, 1.0, d);
+    } else if (v_Shape == 2) {
+        // Soft glow falling with the square of the distance to the rim.
+        float d = clamp(2.0 * length(v_UV - 0.5), 0.0, 1.0);
+        color.a *= (1.0 - d) * (1.0 - d);
+    }
+    if (color.a < 0.003)
+        discard;
+    o_Color = color;
+}

@@ -1,0 +1,333 @@
+// Export as a web page: template lookup, the game data block and the page
+// streamed beside its destination.
+#include "content/WebExport.h"
+
+#include "core/Assets.h"
+#include "core/Platform.h"
+#include "world/AtomicFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+// ---- Types --------------------------------------------------------------------
+
+constexpr const char* kTemplateFileName = "qel_webplayer.html";
+constexpr std::string_view kBeginMarker = "/*QEL_GAME_DATA_BEGIN*/";
+constexpr std::string_view kEndMarker = "/*QEL_GAME_DATA_END*/";
+constexpr std::string_view kTitleElement = "<title>Qel Game</title>";
+constexpr const char* kContentFolders[] = {"Scripts", "Prefabs", "Levels", "Assets"};
+constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Project files are encoded in pieces of this size; a multiple of 3, so the
+// pieces' base64 texts joined are the base64 text of the whole file.
+constexpr std::size_t kReadChunkBytes = 3 * 256 * 1024;
+constexpr double kBytesPerMegabyte = 1048576.0;
+
+// A project file that goes into the page.
+struct Member
+{
+    std::string name;  // project-relative, "/"-separated, UTF-8
+    fs::path file;
+};
+
+// ---- Helpers ------------------------------------------------------------------
+
+void AppendBase64(std::string& out, const unsigned char* data, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += kBase64Alphabet[v & 63];
+    }
+    if (i == size) return;
+    const bool two = size - i == 2;
+    const unsigned v = (data[i] << 16) | (two ? data[i + 1] << 8 : 0);
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += two ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    out += '=';
+}
+
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char c = byte(i);
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (c < 0x80) length = 1;
+        else if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned b = byte(i + k);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Without a trailing separator, so paths under it compare element by element.
+fs::path FolderPath(fs::path folder)
+{
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folder;
+}
+
+bool LiesInside(const fs::path& path, const fs::path& root)
+{
+    const fs::path relative = path.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// An existing entry is any status but "not found"; a status that cannot be
+// read at all is a file-system error.
+bool EntryExists(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::none) throw fs::filesystem_error("Cannot read the status of", path, ec);
+    return fs::exists(status);
+}
+
+std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<std::string>& warnings)
+{
+    const fs::path project = FolderPath(projectFolder);
+    std::error_code ec;
+    const fs::path realProject = fs::weakly_canonical(project, ec);
+    if (ec) throw fs::filesystem_error("Cannot resolve the project folder", project, ec);
+
+    std::vector<Member> members;
+    for (const char* folderName : kContentFolders) {
+        const fs::path folder = project / folderName;
+        const fs::file_status folderStatus = fs::status(folder, ec);
+        if (ec || !fs::exists(folderStatus)) continue;
+        fs::recursive_directory_iterator it(folder, ec);
+        if (ec) continue;  // a folder that cannot be opened holds no files
+        for (const fs::recursive_directory_iterator end; it != end;) {
+            const fs::directory_entry& entry = *it;
+            const fs::file_status status = entry.status(ec);
+            if (status.type() == fs::file_type::none)
+                throw fs::filesystem_error("Cannot read the status of", entry.path(), ec);
+            if (fs::is_regular_file(status)) {
+                const std::string name = entry.path().lexically_relative(project).generic_string();
+                const fs::path target = fs::weakly_canonical(entry.path(), ec);
+                if (name.empty() || name.compare(0, 2, "..") == 0 || ec || !LiesInside(target, realProject)) {
+                    warnings.push_back("Web export skipped " + entry.path().string() + ": it lies outside the project");
+                } else if (!IsValidUtf8(name)) {
+                    throw std::runtime_error("The file name of " + entry.path().string() + " is not valid UTF-8");
+                } else {
+                    members.push_back({name, entry.path()});
+                }
+            }
+            it.increment(ec);
+            if (ec) throw fs::filesystem_error("Cannot walk the project folder", folder, ec);
+        }
+    }
+    return members;
+}
+
+// The file's base64 text, written as it is read; nothing when it cannot be opened.
+void WriteFileBase64(const fs::path& file, AtomicFileWriter& out)
+{
+    if (!IsRegularFile(file.string())) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string chunk(kReadChunkBytes, '\0');
+    std::string encoded;
+    while (in && out.Ok()) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        encoded.clear();
+        AppendBase64(encoded, reinterpret_cast<const unsigned char*>(chunk.data()), got);
+        out.Write(encoded);
+    }
+}
+
+// "<title>" + the game's name with its angle brackets as spaces + "</title>".
+std::string TitleElement(const std::string& gameName)
+{
+    std::string title = gameName;
+    std::replace(title.begin(), title.end(), '<', ' ');
+    std::replace(title.begin(), title.end(), '>', ' ');
+    return "<title>" + title + "</title>";
+}
+
+bool ReplaceFirst(std::string& text, std::string_view what, const std::string& with)
+{
+    const std::size_t at = text.find(what);
+    if (at == std::string::npos) return false;
+    text.replace(at, what.size(), with);
+    return true;
+}
+
+std::string Megabytes(std::uintmax_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kBytesPerMegabyte);
+    return text;
+}
+
+WebExportReport Failure(std::string message)
+{
+    WebExportReport report;
+    report.title = "Web export failed";
+    report.message = std::move(message);
+    return report;
+}
+
+WebExportReport Export(const WebExportRequest& request)
+{
+    const auto found = std::find_if(request.templateCandidates.begin(), request.templateCandidates.end(), EntryExists);
+    if (found == request.templateCandidates.end()) {
+        WebExportReport report;
+        report.title = "Web export needs the web player";
+        report.message = "Could not find WebPlayer/qel_webplayer.html next to QelEngine.exe.\n\n"
+                         "Keep the WebPlayer folder that came in the zip next to the exe.";
+        return report;
+    }
+    const fs::path& templatePath = *found;
+    const fs::path output = fs::path(request.outputPath);
+    std::error_code ec;
+    if (fs::equivalent(output, templatePath, ec))
+        return Failure("The page would replace the web player template (" + templatePath.string() + ").");
+
+    const std::string page = ReadWholeFile(templatePath);
+    const std::size_t begin = page.find(kBeginMarker);
+    const std::size_t end = page.find(kEndMarker);
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return Failure("The web player template is damaged (" + templatePath.string() + ").");
+
+    WebExportReport report;
+    const std::vector<Member> members = CollectMembers(request.projectFolder, report.warnings);
+
+    // The data block holds no '<', so the title is in the prefix or the suffix.
+    std::string prefix = page.substr(0, begin + kBeginMarker.size());
+    std::string suffix = page.substr(end);
+    const std::string title = TitleElement(request.gameName);
+    if (!ReplaceFirst(prefix, kTitleElement, title)) ReplaceFirst(suffix, kTitleElement, title);
+
+    if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);  // a failure shows when writing
+    AtomicFileWriter out(request.outputPath);
+    out.Write(prefix);
+    out.Write("{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{\"game.qel\":\"");
+    out.Write(Base64Encode(request.sceneJson));
+    out.Write("\"");
+    for (const Member& member : members) {
+        if (!out.Ok()) break;
+        out.Write(",\"" + JsonEscape(member.name) + "\":\"");
+        WriteFileBase64(member.file, out);
+        out.Write("\"");
+    }
+    out.Write("}}");
+    out.Write(suffix);
+    if (!out.Commit()) return Failure("Could not write " + request.outputPath);
+    const std::uintmax_t size = fs::file_size(output, ec);
+
+    report.ok = true;
+    report.fileCount = members.size() + 1;
+    report.title = "Web game exported!";
+    report.message = "Saved " + request.outputPath + " (" + Megabytes(ec ? 0 : size) + ", " +
+                     std::to_string(report.fileCount) +
+                     " files inside).\n\nOpen it in Chrome, Edge or Firefox to play, or zip it and upload it to a "
+                     "web game hosting site as an HTML game that is played in the browser.";
+    return report;
+}
+
+} // namespace
+
+// ---- Public functions -----------------------------------------------------------
+
+std::string Base64Encode(const std::string& bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    AppendBase64(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return out;
+}
+
+std::string JsonEscape(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || c == '<') {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReadWholeFile(const fs::path& file)
+{
+    // A folder opens as a stream on Linux; it reads like a missing file.
+    if (!IsRegularFile(file.string())) return {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> WebPlayerTemplateCandidates()
+{
+    const fs::path exeFolder = FolderPath(Platform::GetExeFolder());
+    std::vector<fs::path> candidates = {
+        exeFolder / "WebPlayer" / kTemplateFileName,
+        exeFolder.parent_path() / "WebPlayer" / kTemplateFileName,
+    };
+    // Without a build-time folder the last place would be relative to the
+    // working folder: it is left out.
+    const fs::path assets = FolderPath(BuildAssetsFolder());
+    if (!assets.empty()) candidates.push_back(assets.parent_path() / "web" / "dist" / kTemplateFileName);
+    return candidates;
+}
+
+WebExportReport ExportWebPage(const WebExportRequest& request)
+{
+    try {
+        return Export(request);
+    } catch (const std::exception& e) {
+        return Failure(e.what());
+    } catch (...) {
+        return Failure("Unknown error");
+    }
+}
+
+} // namespace qel

@@ -1,0 +1,64 @@
+// Export as a web page: the web player page ("qel_webplayer.html") with the
+// game written into it as one JSON data block between its two marker
+// comments, and the helpers that build that block (base64, JSON escaping,
+// whole-file reads). The editor's "Export for Web" runs ExportWebPage and
+// shows its report.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// ---- Types --------------------------------------------------------------------
+
+struct WebExportRequest
+{
+    std::string sceneJson;                  // the level as a scene file: the page's "game.qel"
+    std::filesystem::path projectFolder;    // whose content folders go into the page
+    std::string outputPath;                 // UTF-8 path of the page to write
+    std::string gameName;                   // the page's title and the data block's "name"
+    // Where the player page is looked for, first existing entry wins.
+    std::vector<std::filesystem::path> templateCandidates;
+};
+
+// The result as the editor's message popup shows it (title, message), plus
+// console warnings about project files left out of the page.
+struct WebExportReport
+{
+    bool ok = false;
+    std::string title;
+    std::string message;
+    std::size_t fileCount = 0;  // members of "files", "game.qel" included
+    std::vector<std::string> warnings;
+};
+
+// ---- Public functions -----------------------------------------------------------
+
+// Standard base64 (RFC 4648, "+/" alphabet, "=" padding, no line breaks).
+std::string Base64Encode(const std::string& bytes);
+
+// A JSON string body: '"' and '\' behind a backslash, bytes 0x00-0x1F and
+// '<' as "\u00xx" (lower-case hex, no short forms), every other byte as it
+// is, so UTF-8 passes through and "</script>" can never appear.
+std::string JsonEscape(const std::string& text);
+
+// The file's whole content in binary mode; empty when it cannot be opened.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+// The player page's places, in lookup order: "WebPlayer" beside the
+// executable, "WebPlayer" in the executable's parent folder, and (in a build
+// that has a build-time assets folder) that folder's parent joined with "web/dist".
+std::vector<std::filesystem::path> WebPlayerTemplateCandidates();
+
+// Writes the page: the template's text up to and including the begin marker,
+// the data block, the template from the end marker on, with the first
+// "<title>Qel Game</title>" naming the game. The page is streamed to a new
+// file beside the output and renamed over it when complete, so memory stays
+// small whatever the project's size and a failed export leaves no page
+// behind. Never throws; every failure is a report.
+WebExportReport ExportWebPage(const WebExportRequest& request);
+
+} // namespace qel

@@ -1,0 +1,69 @@
+// Sound files through libsndfile.
+#include "core/SoundReader.h"
+
+#include "core/Assets.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+
+namespace qel {
+
+struct SoundReader::Source
+{
+    SNDFILE* file = nullptr;
+    ~Source()
+    {
+        if (file != nullptr) sf_close(file);
+    }
+};
+
+namespace {
+
+// The containers the service plays: WAV (with its extensible and 64-bit
+// forms), FLAC and MP3.
+bool IsPlayableContainer(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_MPEG: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void SoundReader::SourceDeleter::operator()(Source* s) const { delete s; }
+
+bool SoundReader::Open(const std::string& path)
+{
+    source.reset();
+    // A NUL inside the name would open a different, shorter path.
+    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return false;
+    SF_INFO info{};
+    std::unique_ptr<Source, SourceDeleter> opened(new Source);
+    opened->file = sf_open(path.c_str(), SFM_READ, &info);
+    if (opened->file == nullptr || info.samplerate <= 0 || info.channels <= 0 || !IsPlayableContainer(info.format))
+        return false;
+    source = std::move(opened);
+    channels = info.channels;
+    sampleRate = info.samplerate;
+    return true;
+}
+
+std::int64_t SoundReader::Read(float* out, std::int64_t frames)
+{
+    if (!source) return 0;
+    const sf_count_t got = sf_readf_float(source->file, out, frames);
+    return got > 0 ? got : 0;
+}
+
+bool SoundReader::Rewind()
+{
+    return source && sf_seek(source->file, 0, SEEK_SET) >= 0;
+}
+
+} // namespace qel

@@ -1,0 +1,38 @@
+// One sound file opened for reading as interleaved float frames: WAV, FLAC
+// and MP3. The desktop decodes with libsndfile (SoundReader.cpp); the web
+// page reads the copies its loader decoded with the browser
+// (web/SoundReaderWeb.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qel {
+
+class SoundReader
+{
+public:
+    // False for a missing or unreadable file, and for any container other
+    // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on it).
+    bool Open(const std::string& path);
+    int Channels() const { return channels; }
+    int SampleRate() const { return sampleRate; }
+    // Up to frames frames into out; 0 at the end or on an error.
+    std::int64_t Read(float* out, std::int64_t frames);
+    // Back to the first frame; false when the file cannot seek.
+    bool Rewind();
+
+private:
+    // The decoder's state, defined by each implementation.
+    struct Source;
+    struct SourceDeleter
+    {
+        void operator()(Source* source) const;
+    };
+    std::unique_ptr<Source, SourceDeleter> source;
+    int channels = 0;
+    int sampleRate = 0;
+};
+
+} // namespace qel

@@ -1,0 +1,131 @@
+// The sprite storm: 20,000 blended 16-pixel sprites from 8 textures, 30 %
+// of them discs, swirling round the centre, drawn at 1600x900 with and
+// without 4x MSAA in the engine's window. Per frame (swapped and waited
+// for with glFinish): wall time, draw
+// calls, quads and page faults; first with the C library's default heap
+// trimming, then with freed memory kept as the programs keep it.
+#include "core/Platform.h"
+#include "core/Window.h"
+#include "render/Renderer2D.h"
+#include "render/Texture.h"
+
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using qel::Renderer2D;
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+constexpr int kSprites = 20000;
+constexpr int kSpriteTextures = 8;
+constexpr float kSpriteSize = 16.0f;  // pixels
+constexpr int kDiscEvery = 10;        // 3 in 10 sprites are discs
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+// The engine's own window with its renderer and sprite textures, as a
+// program has them.
+struct Storm
+{
+    qel::Window window;
+    std::vector<std::unique_ptr<qel::Texture>> textures;
+
+    explicit Storm(int samples) : window(Config(samples))
+    {
+        Renderer2D::Init();
+        for (int i = 0; i < kSpriteTextures; ++i) {
+            const float v = static_cast<float>(i) / kSpriteTextures;
+            textures.push_back(qel::Texture::Checkerboard(16, 4, glm::vec4(v, 0.6f, 1 - v, 1), glm::vec4(1), {}));
+        }
+    }
+    ~Storm()
+    {
+        textures.clear();
+        Renderer2D::Shutdown();
+    }
+
+    static qel::WindowConfig Config(int samples)
+    {
+        qel::WindowConfig config;
+        config.title = "Sprite storm";
+        config.width = kWidth;
+        config.height = kHeight;
+        config.vsync = false;
+        config.samples = samples;
+        return config;
+    }
+};
+
+long PageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Each sprite circles the centre at its own radius and speed, drifting in
+// and out and spinning, as the storm's particles do.
+void SubmitStorm(const Storm& storm, float time)
+{
+    const glm::vec2 centre(kWidth * 0.5f, kHeight * 0.5f);
+    for (int i = 0; i < kSprites; ++i) {
+        const float seed = static_cast<float>(i) * 0.618034f;
+        const float radius = 20.0f + std::fmod(seed * 977.0f, 520.0f) + 30.0f * std::sin(time * 0.7f + seed);
+        const float angle = seed * 6.2831855f + time * (0.2f + 60.0f / radius);
+        const glm::vec2 p = centre + radius * glm::vec2(std::cos(angle) * 1.45f, std::sin(angle));
+        const glm::vec4 tint(1.0f, 1.0f, 1.0f, 0.75f);
+        qel::Texture* texture = storm.textures[i % kSpriteTextures].get();
+        if (i % kDiscEvery < 3)
+            Renderer2D::DrawCircle(p, kSpriteSize * 0.5f, angle, texture, tint);
+        else
+            Renderer2D::DrawRotatedQuad(p, glm::vec2(kSpriteSize), time * 2.0f + seed, texture, tint, 1.0f);
+    }
+}
+
+// Arguments: the window's MSAA samples (0 or 4), and whether freed memory
+// is kept.
+void BM_SpriteStorm(benchmark::State& state)
+{
+    // Once kept, the heap stays so for the process: these runs come last.
+    if (state.range(1) != 0) qel::Platform::KeepFreedMemory();
+    Storm storm(static_cast<int>(state.range(0)));
+    const glm::mat4 pixels = glm::ortho(0.0f, static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight));
+    const auto frame = [&](float time) {
+        glViewport(0, 0, storm.window.GetFramebufferWidth(), storm.window.GetFramebufferHeight());
+        glClearColor(0.02f, 0.03f, 0.08f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Renderer2D::BeginScene(pixels);
+        SubmitStorm(storm, time);
+        Renderer2D::EndScene();
+        storm.window.SwapBuffers();
+        glFinish();
+    };
+    float time = 0.0f;
+    for (int i = 0; i < 3; ++i) frame(time += kFrameTime);  // warm up: shaders, buffers, heap
+
+    Renderer2D::ResetStats();
+    const long faultsBefore = PageFaults();
+    for (auto _ : state) frame(time += kFrameTime);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["draws"] = Renderer2D::GetStats().drawCalls / frames;
+    state.counters["quads"] = Renderer2D::GetStats().quadCount / frames;
+    state.counters["faults"] = static_cast<double>(PageFaults() - faultsBefore) / frames;
+}
+BENCHMARK(BM_SpriteStorm)
+    ->ArgNames({"msaa", "keep"})
+    ->Args({0, 0})
+    ->Args({4, 0})
+    ->Args({0, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,75 @@
+// Web export of a project holding 200 MB of assets: wall time per export and
+// the process's peak resident memory, which must stay far below the page's
+// size (the page is streamed, never held whole).
+#include "content/WebExport.h"
+#include "world/DefaultWorld.h"
+#include "world/SceneFile.h"
+
+#include "TestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAssetFiles = 40;
+constexpr std::size_t kAssetFileBytes = 5 * 1024 * 1024;  // 40 x 5 MB = 200 MB
+constexpr std::size_t kWriteChunkBytes = 1024 * 1024;
+
+double PeakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// Random (incompressible) asset files, written a chunk at a time so making
+// them does not raise the peak being measured.
+void MakeProject(const fs::path& project)
+{
+    std::mt19937 rng(7);
+    std::string chunk(kWriteChunkBytes, '\0');
+    for (int f = 0; f < kAssetFiles; ++f) {
+        const fs::path file = project / "Assets" / ("folder" + std::to_string(f % 4)) / ("asset" + std::to_string(f) + ".bin");
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        for (std::size_t written = 0; written < kAssetFileBytes; written += chunk.size()) {
+            for (char& c : chunk) c = static_cast<char>(rng());
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
+    }
+    fs::create_directories(project / "Scripts");
+    std::ofstream(project / "Scripts" / "Main.lua") << "print('hello')\n";
+}
+
+void BM_WebExport200MB(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    MakeProject(dir / "project");
+    qel::test::WriteFile(dir / "WebPlayer" / "qel_webplayer.html",
+                         "<title>Qel Game</title><script>/*QEL_GAME_DATA_BEGIN*//*QEL_GAME_DATA_END*/</script>");
+    qel::WebExportRequest request;
+    request.sceneJson = qel::SceneToJson(qel::MakeDefaultWorld());
+    request.projectFolder = dir / "project";
+    request.outputPath = (dir / "out" / "game.html").string();
+    request.gameName = "Bench";
+    request.templateCandidates = {dir / "WebPlayer" / "qel_webplayer.html"};
+
+    const double peakBefore = PeakResidentMegabytes();
+    for (auto _ : state) {
+        const qel::WebExportReport report = qel::ExportWebPage(request);
+        if (!report.ok) state.SkipWithError(report.message.c_str());
+    }
+    state.counters["page_MB"] = static_cast<double>(fs::file_size(request.outputPath)) / 1048576.0;
+    state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
+    state.counters["peak_RSS_before_MB"] = peakBefore;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kAssetFiles * kAssetFileBytes));
+}
+BENCHMARK(BM_WebExport200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,63 @@
+// The DevTools driver run as a sandboxed program.
+#include "WebPage.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::test {
+
+namespace {
+
+constexpr const char* kNode = "/usr/bin/node";
+constexpr const char* kChromium = "/usr/bin/chromium";
+// The runner's own limit stays above the driver's.
+constexpr int kRunnerGraceSeconds = 60;
+
+} // namespace
+
+bool WebPlayerAvailable()
+{
+    return std::filesystem::is_regular_file(QEL_WEB_PLAYER_PAGE) && std::filesystem::exists(kNode) &&
+           std::filesystem::exists(kChromium);
+}
+
+nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesystem::path& screenshot,
+                         const PageLoad& load)
+{
+    ProgramRun driver(kNode);
+    driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string()).Arg("--screenshot").Arg(screenshot.string());
+    driver.Arg("--width").Arg(std::to_string(load.width)).Arg("--height").Arg(std::to_string(load.height));
+    driver.Arg(load.until).Arg(load.value).Arg("--timeout").Arg(std::to_string(load.timeoutSeconds));
+    const RunResult result = driver.Run(load.timeoutSeconds + kRunnerGraceSeconds);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << result.out << result.err;
+    return report;
+}
+
+std::vector<std::string> PageErrors(const nlohmann::json& report)
+{
+    const auto isError = [](const std::string& level, const std::string& text) {
+        return level == "error" || text.find("[Qel][error]") != std::string::npos ||
+               text.find("WebGL:") != std::string::npos || text.find("GL_INVALID") != std::string::npos;
+    };
+    std::vector<std::string> errors;
+    if (!report.is_object()) return errors;
+    for (const auto& e : report.value("exceptions", nlohmann::json::array())) errors.push_back(e.dump());
+    for (const auto& entry : report.value("log", nlohmann::json::array()))
+        if (isError(entry.value("level", ""), entry.value("text", ""))) errors.push_back(entry.value("text", ""));
+    for (const auto& line : report.value("console", nlohmann::json::array()))
+        if (isError(line.value("type", ""), line.value("text", ""))) errors.push_back(line.value("text", ""));
+    return errors;
+}
+
+bool ConsoleHas(const nlohmann::json& report, const std::string& needle)
+{
+    if (!report.is_object()) return false;
+    for (const auto& line : report.value("console", nlohmann::json::array()))
+        if (line.value("text", "").find(needle) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace qel::test

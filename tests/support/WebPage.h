@@ -1,0 +1,37 @@
+// Loading a web page in headless Chromium (SwiftShader WebGL2) through
+// tests/web/drive_page.js: its status element, console lines, browser log
+// entries, exceptions, the player's frame figures and a screenshot.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+struct PageLoad
+{
+    std::string until;  // "--until-frames" or "--until-status"
+    std::string value;  // the frame count or the status text
+    int width = 1280;
+    int height = 720;
+    int timeoutSeconds = 150;
+};
+
+// True when this build made the web player page and node and chromium are installed.
+bool WebPlayerAvailable();
+
+// The driver's report ({status, console, exceptions, log, stats, timedOut});
+// a discarded value when the driver failed (the test is failed too).
+nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesystem::path& screenshot,
+                         const PageLoad& load);
+
+// Exceptions, and console lines or log entries that report an error: the
+// engine's "[Qel][error]" lines and the browser's WebGL errors.
+std::vector<std::string> PageErrors(const nlohmann::json& report);
+
+bool ConsoleHas(const nlohmann::json& report, const std::string& needle);
+
+} // namespace qel::test

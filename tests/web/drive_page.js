@@ -1,0 +1,141 @@
+// Drives a page in headless Chromium over the DevTools protocol (on
+// --remote-debugging-pipe: NUL-terminated JSON on fds 3 and 4), streams its
+// console output, log entries and exceptions, polls its status element and
+// takes a screenshot. Prints one JSON report on standard output.
+//
+// node drive_page.js --page P --screenshot OUT.png [--width W --height H]
+//   [--until-frames N | --until-status TEXT] [--timeout SECONDS]
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const POLL_MS = 250;
+const CLOSE_GRACE_MS = 5000;
+
+function parseArgs(argv) {
+  const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '' };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i], value = argv[i + 1];
+    if (key === '--page') o.page = value;
+    else if (key === '--screenshot') o.screenshot = value;
+    else if (key === '--width') o.width = Number(value);
+    else if (key === '--height') o.height = Number(value);
+    else if (key === '--until-frames') o.untilFrames = Number(value);
+    else if (key === '--until-status') o.untilStatus = value;
+    else if (key === '--timeout') o.timeout = Number(value);
+    else throw new Error('unknown option ' + key);
+  }
+  if (!o.page) throw new Error('--page is required');
+  return o;
+}
+
+class Browser {
+  constructor(width, height) {
+    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qel-chromium-'));
+    this.child = spawn('chromium', [
+      '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check', '--mute-audio',
+      '--autoplay-policy=no-user-gesture-required', '--user-data-dir=' + this.profile,
+      `--window-size=${width},${height}`, 'about:blank',
+    ], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    this.buffer = Buffer.alloc(0);
+    this.child.stdio[4].on('data', (chunk) => this.receive(chunk));
+  }
+
+  receive(chunk) {
+    this.buffer = Buffer.concat([this.buffer, chunk]);
+    for (let end = this.buffer.indexOf(0); end >= 0; end = this.buffer.indexOf(0)) {
+      const message = JSON.parse(this.buffer.subarray(0, end).toString('utf8'));
+      this.buffer = this.buffer.subarray(end + 1);
+      if (message.id !== undefined && this.pending.has(message.id)) {
+        const { resolve, reject } = this.pending.get(message.id);
+        this.pending.delete(message.id);
+        if (message.error) reject(new Error(message.error.message));
+        else resolve(message.result);
+      } else if (message.method) {
+        for (const listener of this.listeners) listener(message);
+      }
+    }
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+
+  // Asks the browser to close, kills it when it does not, then removes its profile.
+  async close() {
+    const exited = new Promise((resolve) => {
+      if (this.child.exitCode !== null || this.child.signalCode !== null) resolve();
+      else this.child.once('exit', resolve);
+    });
+    this.send('Browser.close').catch(() => {});
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), CLOSE_GRACE_MS);
+    await exited;
+    clearTimeout(timer);
+    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function run(o) {
+  const report = { status: '', console: [], exceptions: [], log: [], stats: null, timedOut: false };
+  const browser = new Browser(o.width, o.height);
+  const deadline = Date.now() + o.timeout * 1000;
+  try {
+    const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = (method, params) => browser.send(method, params, sessionId);
+    browser.listeners.push((m) => {
+      if (m.sessionId !== sessionId) return;
+      if (m.method === 'Runtime.consoleAPICalled') {
+        const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+        report.console.push({ type: m.params.type, text });
+      } else if (m.method === 'Runtime.exceptionThrown') {
+        const d = m.params.exceptionDetails;
+        report.exceptions.push((d.exception && d.exception.description) || d.text);
+      } else if (m.method === 'Log.entryAdded') {
+        report.log.push({ level: m.params.entry.level, source: m.params.entry.source, text: m.params.entry.text });
+      }
+    });
+    await page('Runtime.enable');
+    await page('Log.enable');
+    await page('Page.enable');
+    await page('Emulation.setDeviceMetricsOverride', { width: o.width, height: o.height, deviceScaleFactor: 1, mobile: false });
+    await page('Page.navigate', { url: 'file://' + path.resolve(o.page) });
+
+    const evaluate = async (expression) =>
+      (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+    for (;;) {
+      report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
+      const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
+      report.stats = stats ? JSON.parse(stats) : null;
+      const frames = report.stats ? report.stats.frames : 0;
+      if (o.untilFrames > 0 && frames >= o.untilFrames) break;
+      if (o.untilStatus && report.status.includes(o.untilStatus)) break;
+      if (report.status.startsWith('Error') || report.exceptions.length > 0) break;
+      if (Date.now() > deadline) { report.timedOut = true; break; }
+      await sleep(POLL_MS);
+    }
+    if (o.screenshot) {
+      const shot = await page('Page.captureScreenshot', { format: 'png' });
+      fs.writeFileSync(o.screenshot, Buffer.from(shot.data, 'base64'));
+    }
+  } finally {
+    await browser.close();
+  }
+  return report;
+}
+
+run(parseArgs(process.argv.slice(2))).then(
+  (report) => { process.stdout.write(JSON.stringify(report) + '\n'); process.exit(0); },
+  (error) => { process.stderr.write(String(error && error.stack || error) + '\n'); process.exit(1); });
