@@ -12,13 +12,12 @@
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
-#include "gameplay/PlayRuntime.h"
-#include "scripting/ScriptRuntime.h"
 #include "editor/Gizmo.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
+#include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <glm/vec2.hpp>

@@ -29,6 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qel::EditorScene;
+
+// Every frame draws the level into the viewport: a small window keeps the
+// many frames of these tests quick.
+constexpr const char* kSmallWindow = "640x480";
 using qel::test::ReadFile;
 using qel::test::WriteFile;
 
@@ -53,7 +57,7 @@ protected:
 
     // The editor as the program entry makes it, after its first frame, with
     // the Welcome window closed unless asked for.
-    EditorScene& Start(const std::string& size = "1600x900", bool keepWelcome = false)
+    EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false)
     {
         qel::AppConfig config;
         config.title = "Qel Editor";
@@ -69,6 +73,18 @@ protected:
         if (!keepWelcome) editor->welcomeOpen = false;
         harness.Frames(2);
         return *editor;
+    }
+
+    // The editor on a level of three boxes and nothing else to draw, for
+    // tests of many frames.
+    EditorScene& StartOnBoxes()
+    {
+        EditorScene& editor = Start();
+        editor.world = qel::World();
+        for (const char* name : {"Box A", "Box B", "Box C"}) editor.world.CreateEntity(name)->mesh.emplace();
+        editor.ResetUndoHistory();
+        harness.Frames(1);
+        return editor;
     }
 
     // Holds the modifiers, taps the key for one frame, then lets all go.
@@ -174,9 +190,9 @@ TEST_F(EditorRun, WithoutALevelFileTheSampleLevelIsUntitledAndUnchanged)
 
 TEST_F(EditorRun, WelcomeFollowsTheSetting)
 {
-    EXPECT_TRUE(Start("1600x900", true).welcomeOpen);
+    EXPECT_TRUE(Start(kSmallWindow, true).welcomeOpen);
     WriteFile(harness.Dir() / "qel_settings.ini", "show_welcome=0\n");
-    EXPECT_FALSE(Start("1600x900", true).welcomeOpen);
+    EXPECT_FALSE(Start(kSmallWindow, true).welcomeOpen);
 }
 
 TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
@@ -220,8 +236,7 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
 
 TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
 {
-    // Many frames, each drawing the level: a small window keeps them quick.
-    EditorScene& editor = Start("800x450");
+    EditorScene& editor = StartOnBoxes();
     const std::uint32_t id = editor.world.entities.back().id;
     const std::vector<bool EditorScene::*> modals = {
         &EditorScene::showUnsavedPopup, &EditorScene::showPathPopup,  &EditorScene::showExportGame,
@@ -259,7 +274,7 @@ TEST_F(EditorRun, DeleteRemovesAWaterPointOnlyAboveTheMinimum)
     };
     const Case cases[] = {{qel::kWaterLake, 3, 3}, {qel::kWaterLake, 4, 3}, {qel::kWaterRiver, 2, 2},
                           {qel::kWaterRiver, 3, 2}};
-    EditorScene& editor = Start();
+    EditorScene& editor = StartOnBoxes();
     for (const Case& c : cases) {
         qel::Entity* water = editor.world.CreateEntity("Water");
         water->water = qel::WaterComponent{};
@@ -276,7 +291,7 @@ TEST_F(EditorRun, DeleteRemovesAWaterPointOnlyAboveTheMinimum)
 
 TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
 {
-    EditorScene& editor = Start();
+    EditorScene& editor = StartOnBoxes();
     editor.showPlace = false;  // the filter field is the first thing a click reaches
     harness.Frames(1);
     const ImRect outliner = WindowRect("Outliner");
@@ -308,7 +323,7 @@ std::vector<std::string> TabLabels(const char* host, std::vector<ImGuiID>* ids =
 
 TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
 {
-    EditorScene& editor = Start();
+    EditorScene& editor = StartOnBoxes();
     qel::ClearConsole();
     for (int i = 0; i < 3; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
     qel::ConsoleLog(qel::kConsoleWarning, "careful");
@@ -333,8 +348,7 @@ TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
 
 TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
 {
-    // Many frames, each drawing the level: a small window keeps them quick.
-    EditorScene& editor = Start("800x450");
+    EditorScene& editor = StartOnBoxes();
     for (int i = 0; i < 101; ++i) {
         editor.world.entities[0].position.x = static_cast<float>(i + 1);
         harness.Frames(1);
@@ -345,6 +359,24 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
     // The first change can no longer be undone.
     EXPECT_EQ(editor.world.entities[0].position.x, 1.0f);
     EXPECT_EQ(editor.redoStack.size(), 100u);
+}
+
+TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)
+{
+    EditorScene& editor = StartOnBoxes();
+    editor.showPlace = false;  // the filter field is the first thing a click reaches
+    harness.Frames(1);
+    const ImRect outliner = WindowRect("Outliner");
+    harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    for (int i = 0; i < 10; ++i) {
+        editor.world.entities[0].position.y += 1.0f;
+        harness.Frames(1);
+    }
+    EXPECT_TRUE(editor.undoStack.empty());
+    Press(GLFW_KEY_ENTER);
+    ASSERT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_EQ(editor.undoStack.size(), 1u);
 }
 
 TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
@@ -591,7 +623,7 @@ TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
     other.entities.resize(2);
     const fs::path level = Project() / "Levels" / "Other.qel";
     ASSERT_TRUE(qel::SaveSceneFile(other, level.string()));
-    EditorScene& editor = Start();
+    EditorScene& editor = StartOnBoxes();
 
     Press(GLFW_KEY_S, true);
     EXPECT_TRUE(editor.showPathPopup);
