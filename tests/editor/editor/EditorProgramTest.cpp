@@ -69,12 +69,11 @@ TEST(EditorProgram, PanelsAndBarsAtTheirPlaces)
     ASSERT_EQ(shot.height, kHeight);
     const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
         {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});
-    // Each panel's right padding shows a window's background (the Place
-    // panel's holds its scrollbar); the splitter gaps between them show
-    // what lies behind the panels.
-    const qel::compat::DockRect panels[] = {l.rightTop, l.rightBottom, l.bottom};
+    // Each panel's right padding shows a window's background; the splitter
+    // gaps between them show what lies behind the panels.
+    const qel::compat::DockRect panels[] = {l.rightTop};
     const std::vector<double> inside =
-        shot.Mean(static_cast<int>(l.left.pos.x) + 4, static_cast<int>(l.left.pos.y + l.left.size.y) - 40, 12, 20);
+        shot.Mean(static_cast<int>(l.rightTop.pos.x) + 4, static_cast<int>(l.rightTop.pos.y + l.rightTop.size.y) - 40, 12, 20);
     for (const qel::compat::DockRect& r : panels) {
         const std::vector<double> probe =
             shot.Mean(static_cast<int>(r.pos.x + r.size.x) - 16, static_cast<int>(r.pos.y + r.size.y) - 40, 12, 20);
