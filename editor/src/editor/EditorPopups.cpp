@@ -6,6 +6,7 @@
 #include "content/GameExport.h"
 #include "content/NewScript.h"
 #include "content/ProjectFiles.h"
+#include "content/WebExport.h"
 #include "core/Application.h"
 #include "core/Log.h"
 #include "core/Platform.h"
@@ -163,6 +164,21 @@ void EditorScene::ExportGame(const std::string& folder, const std::string& gameN
     const GameExportResult result = ExportGameFolder(scene, projectFolder, folder, gameName, Platform::GetExePath());
     if (result.ok) lastExportFolder = fs::u8path(folder).u8string();
     ShowError(result.title, result.message);
+}
+
+void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& gameName)
+{
+    // While playing, the page gets the level as it was when Play started.
+    WebExportRequest request;
+    request.sceneJson = playing ? playSnapshot : SceneToJson(world);
+    request.projectFolder = fs::u8path(projectFolder);
+    request.outputPath = htmlPath;
+    request.gameName = gameName;
+    request.templateCandidates = WebPlayerTemplateCandidates();
+    const WebExportReport report = ExportWebPage(request);
+    for (const std::string& warning : report.warnings) ConsoleLog(1, warning);
+    if (report.ok) lastWebExportPath = htmlPath;
+    ShowError(report.title, report.message);
 }
 
 // ---- Message, new script, About ------------------------------------------------

@@ -35,6 +35,4 @@ bool EditorScene::AssetCombo(const char* id, std::string& value, const std::vect
 
 void EditorScene::ImportFiles(const std::vector<std::string>&, bool) {}
 
-void EditorScene::ExportWebGame(const std::string&, const std::string&) {}
-
 } // namespace qel

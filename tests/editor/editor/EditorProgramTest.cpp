@@ -124,4 +124,25 @@ TEST(EditorProgram, ScaffoldsANewProjectAndLeavesItAloneNextTime)
     EXPECT_FALSE(fs::exists(second.Home() / "Documents" / "QelProjects" / "editor.ini"));
 }
 
+TEST(EditorProgram, WebExportHookWritesThePageOrSaysThePlayerIsMissing)
+{
+    ProgramRun run;
+    const fs::path page = run.Cwd() / "out" / "game.html";
+    fs::create_directories(page.parent_path());
+    run.Env("QEL_TEST_WEBEXPORT", page.string());
+    const RunResult r = run.Arg("--editor").Arg("--size").Arg("800x450").Arg("--frames").Arg("2").Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The page is built only where emscripten was present at build time.
+    const bool havePlayer = fs::exists(fs::path(QEL_ENGINE_EXE).parent_path() / "WebPlayer" / "qel_webplayer.html");
+    if (havePlayer) {
+        EXPECT_EQ(qel::test::CountLines(r.out, "Web game exported!"), 1) << r.out;
+        const std::string html = qel::test::ReadFile(page);
+        EXPECT_NE(html.find("<title>TestWebGame</title>"), std::string::npos);
+        EXPECT_NE(html.find("/*QEL_GAME_DATA_BEGIN*/{"), std::string::npos);
+    } else {
+        EXPECT_EQ(qel::test::CountLines(r.out, "Web export needs the web player"), 1) << r.out;
+        EXPECT_FALSE(fs::exists(page));
+    }
+}
+
 } // namespace
