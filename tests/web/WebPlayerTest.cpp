@@ -1,6 +1,7 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
 // game, and the page without a game says so.
+#include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
@@ -78,6 +79,27 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
     EXPECT_GT(sky[2], sky[0] + 30.0) << "the sky should be blue";
     EXPECT_GT(ground[1], ground[2] + 20.0) << "the ground should be green";
     EXPECT_GT(ground[1], ground[0]) << "the ground should be green";
+}
+
+TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
+{
+    const fs::path project = m_Dir / "project";
+    qel::EnsureProjectScaffold(project.string());
+
+    qel::WebExportRequest request;
+    request.sceneJson = qel::test::ReadFile(project / "Levels" / "Main.qel");
+    request.projectFolder = project;
+    request.outputPath = (m_Dir / "starter.html").string();
+    request.gameName = "Starter";
+    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
+    const qel::WebExportReport exported = qel::ExportWebPage(request);
+    ASSERT_TRUE(exported.ok) << exported.message;
+
+    const nlohmann::json report = qel::test::DrivePage(request.outputPath, Screenshot(), {"--until-frames", "2"});
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    // The Game Mode script's print reaches the page's console.
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "Level started with 5 coins")) << report.dump(2);
 }
 
 } // namespace
