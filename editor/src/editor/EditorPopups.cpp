@@ -10,6 +10,7 @@
 #include "core/Application.h"
 #include "core/Log.h"
 #include "core/Platform.h"
+#include "editor/DetailsEdits.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
@@ -239,7 +240,7 @@ void EditorScene::CreateNewScript()
 {
     const std::string script = CreateScriptFile(projectFolder, newScriptName, &newScriptError);
     if (script.empty()) return;  // the popup stays open with the reason
-    if (Entity* target = world.FindEntity(newScriptTarget)) target->script = script;
+    if (Entity* target = world.FindEntity(newScriptTarget)) SetEntityScript(*target, script);
     Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, script));
     ConsoleLog(kConsoleInfo, "Created " + script);
     showNewScriptPopup = false;

@@ -411,6 +411,21 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
     EXPECT_EQ(editor.undoStack.size(), 1u);
 }
 
+TEST_F(EditorRun, ANewScriptReplacesTheTargetsScriptAndItsOverrides)
+{
+    EditorScene& editor = StartOnBoxes();
+    qel::Entity& box = editor.world.entities[0];
+    box.script = "Scripts/Old.lua";
+    box.scriptProps["speed"] = qel::ScriptProperty{};
+    editor.newScriptTarget = box.id;
+    std::snprintf(editor.newScriptName, sizeof editor.newScriptName, "%s", "Fresh");
+    editor.CreateNewScript();
+    const qel::Entity* target = editor.world.FindEntity(editor.newScriptTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->script, "Scripts/Fresh.lua");
+    EXPECT_TRUE(target->scriptProps.empty());
+}
+
 TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
 {
     EditorScene& editor = Start();
