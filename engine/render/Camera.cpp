@@ -100,6 +100,17 @@ CursorRequest FlyCameraController::Update(Camera& camera, const FlyCameraInput& 
         }
     }
 
+    const glm::vec3 move = FlyMoveDirection(camera, input);
+
+    if (glm::length(move) > 0.0f) {
+        const float velocity = speed * (input.boost ? boostMultiplier : 1.0f);
+        camera.position += glm::normalize(move) * velocity * dt;
+    }
+    return request;
+}
+
+glm::vec3 FlyMoveDirection(const Camera& camera, const FlyCameraInput& input)
+{
     const glm::vec3 forward = camera.Forward();
     const glm::vec3 right = camera.Right();
     glm::vec3 move(0.0f);
@@ -109,12 +120,7 @@ CursorRequest FlyCameraController::Update(Camera& camera, const FlyCameraInput& 
     if (input.left) move -= right;
     if (input.up) move += kWorldUp;
     if (input.down) move -= kWorldUp;
-
-    if (glm::length(move) > 0.0f) {
-        const float velocity = speed * (input.boost ? boostMultiplier : 1.0f);
-        camera.position += glm::normalize(move) * velocity * dt;
-    }
-    return request;
+    return move;
 }
 
 FlyCameraInput ReadFlyCameraInput()

@@ -63,6 +63,10 @@ struct FlyCameraInput
 // mouse sensitivity.
 FlyCameraInput ReadFlyCameraInput();
 
+// The direction the held move keys ask for, in world space: the camera's
+// forward and right plus world up and down, not normalised (zero when none).
+glm::vec3 FlyMoveDirection(const Camera& camera, const FlyCameraInput& input);
+
 // What the controller asks of the cursor after a frame.
 enum class CursorRequest { None, Capture, Release };
 

@@ -19,15 +19,7 @@ bool FlyEditorCamera(Camera& camera, float& flySpeed, const FlyCameraInput& inpu
     camera.pitch = std::clamp(camera.pitch - input.mouseDelta.y * k, -kMaxPitch, kMaxPitch);
     if (input.scroll != 0.0f)
         flySpeed = std::clamp(flySpeed * (input.scroll > 0.0f ? kWheelUp : kWheelDown), kMinFlySpeed, kMaxFlySpeed);
-    const glm::vec3 forward = camera.Forward();
-    const glm::vec3 right = camera.Right();
-    glm::vec3 move(0.0f);
-    if (input.forward) move += forward;
-    if (input.back) move -= forward;
-    if (input.right) move += right;
-    if (input.left) move -= right;
-    if (input.up) move += glm::vec3(0.0f, 1.0f, 0.0f);
-    if (input.down) move -= glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 move = FlyMoveDirection(camera, input);
     if (move != glm::vec3(0.0f))
         camera.position += glm::normalize(move) * flySpeed * (input.boost ? kBoost : 1.0f) * dt;
     return true;
