@@ -111,6 +111,19 @@ struct Image
 
 Image LoadPng(const std::filesystem::path& path);
 
+// Pixels in the rectangle whose colour (r, g, b) passes the test.
+template <typename Pred>
+int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = img.At(x, y);
+            if (pred(p[0], p[1], p[2])) ++count;
+        }
+    return count;
+}
+
 // A hidden 4.1 core window made current, with the loader set up. Tests that
 // need GL create one in SetUp; it fails the test when no display is there.
 class GlContext

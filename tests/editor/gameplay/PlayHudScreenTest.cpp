@@ -14,6 +14,7 @@
 namespace {
 
 using namespace qel;
+using qel::test::CountPixels;
 using qel::test::Image;
 
 constexpr int kWidth = 800;
@@ -76,19 +77,6 @@ public:
     World world;
     PlayRuntime play;
 };
-
-// Pixels in the rectangle whose colour passes the test.
-template <typename Pred>
-int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
-{
-    int count = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            const std::uint8_t* p = img.At(x, y);
-            if (pred(p[0], p[1], p[2])) ++count;
-        }
-    return count;
-}
 
 TEST(PlayHudScreen, LevelInPlayWithTheHudDrawn)
 {

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using qel::test::CountLines;
+using qel::test::CountPixels;
 using qel::test::Image;
 using qel::test::ProgramRun;
 using qel::test::RunResult;
@@ -41,18 +42,6 @@ struct StarterGameFolder
     qel::test::TempDir dir;
     fs::path exe = dir / "Starter Game";
 };
-
-template <typename Pred>
-int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
-{
-    int count = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            const std::uint8_t* p = img.At(x, y);
-            if (pred(p[0], p[1], p[2])) ++count;
-        }
-    return count;
-}
 
 bool HasArg(const std::vector<std::string>& call, const std::string& arg)
 {
