@@ -81,7 +81,13 @@ class Browser {
     const timer = setTimeout(() => this.child.kill('SIGKILL'), CLOSE_GRACE_MS);
     await exited;
     clearTimeout(timer);
-    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
+    // Chromium's helper processes may still write into the profile for a
+    // moment after the browser exits: retry, and never fail a run over it.
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+    } catch (e) {
+      process.stderr.write(`could not remove ${this.profile}: ${e.message}\n`);
+    }
   }
 }
 
