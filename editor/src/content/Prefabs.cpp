@@ -4,6 +4,8 @@
 #include "content/ProjectFiles.h"
 #include "world/PrefabFile.h"
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +21,21 @@ bool SavePrefabFile(const Entity& entity, const std::string& path)
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     return WriteTextFile(path, PrefabToJson(stored));
+}
+
+std::string NewPrefabPath(const std::string& projectFolder, const std::string& objectName, std::error_code& ec)
+{
+    std::string base;
+    for (const char c : objectName)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') base += c;
+    if (base.empty()) base = "Prefab";
+    std::string candidate = "Prefabs/" + base + ".qelprefab";
+    for (std::uint64_t k = 2;; ++k) {
+        const bool taken = fs::exists(fs::u8path(ResolveProjectPath(projectFolder, candidate)), ec);
+        if (ec) return std::string();
+        if (!taken) return candidate;
+        candidate = "Prefabs/" + base + std::to_string(k) + ".qelprefab";
+    }
 }
 
 bool LoadPrefabFile(const std::string& path, Entity& out, std::string* error)

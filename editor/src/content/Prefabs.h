@@ -8,12 +8,19 @@
 #include <glm/vec3.hpp>
 
 #include <string>
+#include <system_error>
 
 namespace qel {
 
 // Writes the entity as a prefab at the full path: position (0, 0, 0), no
 // prefab link, missing folders created. The entity is not changed.
 bool SavePrefabFile(const Entity& entity, const std::string& path);
+
+// The first free "Prefabs/<B>.qelprefab", then "Prefabs/<B>2.qelprefab",
+// "<B>3", ...: B is the object's name kept to ASCII letters, digits, "_"
+// and "-", or "Prefab" when nothing is left. Empty, with ec set, when
+// whether a candidate exists cannot be told.
+std::string NewPrefabPath(const std::string& projectFolder, const std::string& objectName, std::error_code& ec);
 
 // Reads the prefab at the full path into out. A missing file or one that is
 // not a regular file gives "Prefab not found: <path>"; bad text gives

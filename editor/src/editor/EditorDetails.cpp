@@ -193,6 +193,7 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     const float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetStyle().WindowPadding.x;
     ImGui::SameLine(right - ImGui::CalcTextSize("Visible").x - frame - 24.0f);
     ImGui::Checkbox("Visible", &e.visible);
+    DrawPrefabSection(e);
 }
 
 void EditorScene::DrawTransformSection(Entity& e)

@@ -199,7 +199,8 @@ void EditorScene::OpenSceneFile(const std::string& path)
     selectedId = 0;
     ResetUndoHistory();
     dirty = false;
-    MoveToProjectOf(path);
+    SetProjectFromScene(path);
+    SaveEditorIni();
 }
 
 bool EditorScene::SaveScene(bool saveAs)
@@ -228,15 +229,9 @@ bool EditorScene::SaveSceneTo(const std::string& path)
     scenePath = target;
     dirty = false;
     lastSnapshot = text;
-    MoveToProjectOf(target);
-    return true;
-}
-
-void EditorScene::MoveToProjectOf(const std::string& levelPath)
-{
-    projectFolder = ProjectFolderFromScene(levelPath);
-    SetAssetRoot(projectFolder);
+    SetProjectFromScene(target);
     SaveEditorIni();
+    return true;
 }
 
 void EditorScene::SaveEditorIni()

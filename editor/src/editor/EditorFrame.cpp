@@ -68,6 +68,7 @@ bool ToolbarButton(const char* label, bool on)
 void EditorScene::OnUI()
 {
     // Files dropped during Play are dropped, not queued.
+    RefreshProjectFiles(false);
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
@@ -189,7 +190,7 @@ void EditorScene::DrawMainMenuBar()
         if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) SaveScene(true);
         ImGui::Separator();
         if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(projectFolder);
-        if (ImGui::MenuItem("Import Model / Texture...")) ImportFromMenu();
+        if (ImGui::MenuItem("Import Model / Texture...")) ImportWithDialog(true);
         if (ImGui::MenuItem("New Script...")) {
             showNewScriptPopup = true;
             newScriptError.clear();
@@ -271,16 +272,6 @@ void EditorScene::DrawMainMenuBar()
         compat::SetItemTooltip("Play your level (Ctrl+P)");
     }
     ImGui::EndMainMenuBar();
-}
-
-void EditorScene::ImportFromMenu()
-{
-    if (!Platform::HasNativeDialogs()) {
-        ShowError("Import", "Drag files onto the editor window to import them.");
-        return;
-    }
-    if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
-        ImportFiles({*chosen}, true);
 }
 
 // ---- Status bar --------------------------------------------------------------

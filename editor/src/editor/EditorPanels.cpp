@@ -131,6 +131,8 @@ void EditorScene::DrawOutliner()
             if (ImGui::IsWindowAppearing()) selectedId = e.id;
             if (ImGui::MenuItem("Focus", "F")) FocusSelection();
             if (ImGui::MenuItem("Duplicate", "Ctrl+D")) duplicateId = e.id;
+            // A file written from a running level would hold the player's moves.
+            if (e.prefab.empty() && ImGui::MenuItem("Save as Prefab", nullptr, false, !playing)) SaveAsPrefab(e);
             if (ImGui::MenuItem("Delete", "Del")) deleteId = e.id;
             ImGui::EndPopup();
         }

@@ -244,6 +244,7 @@ void EditorScene::CreateNewScript()
     Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, script));
     ConsoleLog(kConsoleInfo, "Created " + script);
     showNewScriptPopup = false;
+    RefreshProjectFiles(true);
 }
 
 void EditorScene::DrawAboutPopup()

@@ -6,8 +6,9 @@
 // the popups (EditorPopups.cpp), the Outliner, Welcome, Controls and
 // Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play
 // mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
-// Place panel and selection commands (EditorPlace.cpp) and the content
-// seams (EditorViewport.cpp).
+// Place panel and selection commands (EditorPlace.cpp), the Content panel
+// (EditorContent.cpp), import (EditorImport.cpp) and the prefab tools
+// (EditorPrefabs.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
@@ -79,6 +80,8 @@ public:
     void ExportGame(const std::string& folder, const std::string& gameName);
     // The "New Lua Script" popup's Create: the file from the template.
     void CreateNewScript();
+    // Packs the level and the project into one page at htmlPath.
+    void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
 
     // ---- Editor panels (EditorPanels.cpp) --------------------------------
     void DrawOutliner();
@@ -122,13 +125,34 @@ public:
     // point is selected and has the handles, so the object's are skipped.
     bool EditSplinePoints(Entity& object, ImDrawList* drawList);
 
-    // ---- Content seams (EditorViewport.cpp) -------------------------------
+    // ---- Content panel and project lists (EditorContent.cpp) -------------
+    // Rescans the project's five lists; unforced, at most once a second of
+    // frame time.
+    void RefreshProjectFiles(bool force);
+    // The project a level file belongs to becomes the current one.
+    void SetProjectFromScene(const std::string& scenePath);
     void DrawContentBrowser();
-    // A combo over project paths with an empty choice; true when one was picked.
+
+    // ---- Import (EditorImport.cpp) ----------------------------------------
+    // Imports the files in order, reporting each to the console; with place,
+    // models become objects and a texture goes onto the object under the
+    // mouse.
+    void ImportFiles(const std::vector<std::string>& files, bool place);
+    // A combo over project paths with an empty choice and "Import..."; true
+    // when the empty choice or a path was picked.
     bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
                     const char* noneLabel);
-    void ImportFiles(const std::vector<std::string>& paths, bool place);
-    void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
+
+    // ---- Prefab tools (EditorPrefabs.cpp) ---------------------------------
+    // Writes the object to a new file under "Prefabs" and links it.
+    void SaveAsPrefab(Entity& entity);
+    // A new linked copy standing on point, or null (and a popup) when the
+    // prefab cannot be loaded.
+    Entity* InstantiatePrefab(const std::string& prefabPath, const glm::vec3& point);
+    // Saves the object into its prefab and updates the level's other copies.
+    void ApplyPrefab(Entity& entity);
+    void RevertToPrefab(Entity& entity);
+    void DrawPrefabSection(Entity& entity);
 
     // ---- Level files and undo (EditorFiles.cpp) --------------------------
     enum class UnsavedAnswer { Save, DontSave, Cancel };
@@ -240,13 +264,11 @@ private:
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
     void UpdateWindowTitle();
-    // File > Import: the open dialog, or how to import without one.
-    void ImportFromMenu();
+    // "Import...": the open dialog, or how to import without one.
+    void ImportWithDialog(bool place);
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     void RunPendingAction();
-    // The project a level file belongs to becomes the current one.
-    void MoveToProjectOf(const std::string& levelPath);
     void DrawUnsavedPopup();
     void DrawPathPopup();
     void DrawExportGamePopup();

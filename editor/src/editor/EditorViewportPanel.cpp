@@ -8,6 +8,7 @@
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
 #include "editor/EditorWidgets.h"
+#include "editor/PlaceCatalogue.h"
 #include "editor/ViewportNavigation.h"
 #include "render/Framebuffer.h"
 #include "world/AssetCache.h"
@@ -186,19 +187,12 @@ void EditorScene::AcceptViewportDrops()
         if (const std::optional<int> kind = ReadPlacePayload(p->Data, p->DataSize))
             selectedId = SpawnPlaceItem(*kind, PlacementPoint(true))->id;
     }
-    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kModelPayload)) {
-        const std::string path = ReadPathPayload(p->Data, p->DataSize);
-        const glm::vec3 point = PlacementPoint(true);
-        Entity* e = world.CreateEntity(std::filesystem::u8path(path).stem().u8string());
-        e->mesh = MeshComponent();
-        e->mesh->shape = kShapeModel;
-        e->mesh->color = glm::vec3(1.0f);
-        e->mesh->model = path;
-        glm::vec3 min, max;
-        e->LocalBounds(min, max);
-        e->position = point - glm::vec3(0.0f, min.y, 0.0f);
-        selectedId = e->id;
+    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPrefabPayload)) {
+        if (const Entity* copy = InstantiatePrefab(ReadPathPayload(p->Data, p->DataSize), PlacementPoint(true)))
+            selectedId = copy->id;
     }
+    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kModelPayload))
+        selectedId = SpawnModelEntity(world, ReadPathPayload(p->Data, p->DataSize), PlacementPoint(true))->id;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kTexturePayload)) {
         Entity* target = objectUnderMouse();
         if (target && target->mesh) {

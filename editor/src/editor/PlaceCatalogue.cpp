@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 
 namespace qel {
 
@@ -227,6 +228,19 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         e->position = point + glm::vec3(0.0f, 1.0f, 0.0f);
         break;
     }
+    return e;
+}
+
+Entity* SpawnModelEntity(World& world, const std::string& modelPath, const glm::vec3& point)
+{
+    Entity* e = world.CreateEntity(std::filesystem::u8path(modelPath).stem().u8string());
+    e->mesh = MeshComponent();
+    e->mesh->shape = kShapeModel;
+    e->mesh->color = glm::vec3(1.0f);
+    e->mesh->model = modelPath;
+    glm::vec3 min, max;
+    e->LocalBounds(min, max);
+    e->position = glm::vec3(point.x, point.y - min.y, point.z);
     return e;
 }
 

@@ -5,6 +5,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <string>
+
 namespace qel {
 
 struct Entity;
@@ -45,5 +47,9 @@ extern const PlaceGroup kPlaceGroups[kPlaceGroupCount];
 // catalogue make an empty object. The pointer is valid until the world's
 // entity list changes next.
 Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point);
+
+// A white, solid model object named after the model file's stem, with the
+// model's lowest point standing on `point`. Valid like SpawnPlaceItem's.
+Entity* SpawnModelEntity(World& world, const std::string& modelPath, const glm::vec3& point);
 
 } // namespace qel

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -232,3 +233,42 @@ TEST(CopyPrefabComponents, NextWorldUpdateRebuildsTheTerrain)
 }
 
 } // namespace
+
+TEST(NewPrefabPath, FilteredNamesNumberedWithoutSeparator)
+{
+    const struct
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* third;
+    } cases[] = {
+        {"Crate 2", "Prefabs/Crate2.qelprefab", "Prefabs/Crate22.qelprefab", "Prefabs/Crate23.qelprefab"},
+        {"!!!", "Prefabs/Prefab.qelprefab", "Prefabs/Prefab2.qelprefab", "Prefabs/Prefab3.qelprefab"},
+        {"", "Prefabs/Prefab.qelprefab", "Prefabs/Prefab2.qelprefab", "Prefabs/Prefab3.qelprefab"},
+        {"T\xc3\xa4r_a-b.c", "Prefabs/Tr_a-bc.qelprefab", "Prefabs/Tr_a-bc2.qelprefab", "Prefabs/Tr_a-bc3.qelprefab"},
+    };
+    for (const auto& c : cases) {
+        TempDir project;
+        std::error_code ec;
+        for (const char* expected : {c.first, c.second, c.third}) {
+            const std::string path = qel::NewPrefabPath(project.Path().string(), c.name, ec);
+            EXPECT_FALSE(ec) << c.name;
+            EXPECT_EQ(path, expected) << c.name;
+            // Any entry takes the name: the next call must go on.
+            fs::create_directories(project.Path() / path);
+        }
+    }
+}
+
+TEST(NewPrefabPath, AFolderThatCannotBeSearchedGivesAnError)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir project;
+    fs::create_directories(project.Path() / "Prefabs");
+    chmod((project.Path() / "Prefabs").c_str(), 0);
+    std::error_code ec;
+    EXPECT_EQ(qel::NewPrefabPath(project.Path().string(), "Crate", ec), "");
+    EXPECT_TRUE(ec);
+    chmod((project.Path() / "Prefabs").c_str(), 0755);
+}

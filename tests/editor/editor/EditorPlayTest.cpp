@@ -3,7 +3,7 @@
 // started from, and the selection commands act on the level.
 #include "editor/EditorScene.h"
 
-#include "AppHarness.h"
+#include "EditorFixture.h"
 #include "TestSupport.h"
 #include "editor/ViewportPicking.h"
 #include "world/SceneFile.h"
@@ -24,37 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using qel::EditorScene;
 using qel::Entity;
+using qel::test::FindByName;
 
-class EditorPlay : public ::testing::Test
+class EditorPlay : public qel::test::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        env.Set("HOME", (dir / "home").string());
-        env.Set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
-        env.Set("QEL_PROJECT", (dir / "project").string());
-        env.Set("PATH", std::string(QEL_STUB_DIR) + ":" + std::getenv("PATH"));
-        for (const char* hook : {"QEL_TEST_SELECT", "QEL_TEST_PLAY", "QEL_TEST_EXPORT", "QEL_TEST_CAMERA",
-                                 "QEL_TEST_WEBEXPORT", "QEL_TEST_IMPORT"})
-            env.Unset(hook);
-    }
-
     // The editor on the scaffolded starter level, a few frames in.
     EditorScene& Start()
     {
-        qel::AppConfig config;
-        config.showHome = false;
-        config.showMenus = false;
-        config.docking = true;
-        config.fontSize = 16.0f;
-        harness.Start(config, {"--size", "1280x720"});
-        auto scene = std::make_unique<EditorScene>();
-        EditorScene* editor = scene.get();
-        harness.Add(std::move(scene));
+        EditorScene& editor = EditorFixture::Start("1280x720");
         harness.Frames(1);
-        editor->welcomeOpen = false;
-        harness.Frames(3);
-        return *editor;
+        return editor;
     }
 
     // The next frame's picture of the whole window.
@@ -65,10 +45,6 @@ protected:
         harness.Frames(1);
         return qel::test::LoadPng(path);
     }
-
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::AppHarness harness;
 };
 
 // Pixels whose colour differs by more than `tolerance` in any channel.
@@ -84,13 +60,6 @@ int DifferentPixels(const qel::test::Image& a, const qel::test::Image& b, int x0
                     break;
                 }
     return count;
-}
-
-Entity* FindByName(qel::World& world, const std::string& name)
-{
-    for (Entity& e : world.entities)
-        if (e.name == name) return &e;
-    return nullptr;
 }
 
 TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)

@@ -5,6 +5,7 @@
 #include "core/ImGuiCompat.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <cmath>
 #include <filesystem>
@@ -143,6 +144,57 @@ TEST(EditorProgram, WebExportHookWritesThePageOrSaysThePlayerIsMissing)
         EXPECT_EQ(qel::test::CountLines(r.out, "Web export needs the web player"), 1) << r.out;
         EXPECT_FALSE(fs::exists(page));
     }
+}
+
+TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
+{
+    // A one-metre cube, its faces counter-clockwise from outside.
+    const std::string cube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                             "f 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\nf 4 8 7 3\nf 1 2 6 5\n";
+    const auto run = [&](bool import, RunResult& r) {
+        ProgramRun editor;
+        qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+        if (import) {
+            const fs::path in = editor.Cwd() / "in";
+            qel::test::WriteFile(in / "Box.obj", cube);
+            qel::test::WriteFile(in / "notes.txt", "x");
+            const unsigned char pixels[3] = {200, 40, 40};
+            EXPECT_NE(stbi_write_bmp((in / "Red.bmp").c_str(), 1, 1, 3, pixels), 0);
+            editor.Env("QEL_TEST_IMPORT", (in / "Box.obj").string() + ";" + (in / "notes.txt").string() + ";" +
+                                              (in / "Red.bmp").string());
+        }
+        r = editor.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3").Arg("--screenshot")
+                .Arg("shot.png").Run();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (import) {
+            const fs::path project = editor.Cwd() / "project";
+            EXPECT_TRUE(fs::is_regular_file(project / "Assets" / "Models" / "Box.qelmesh"));
+            EXPECT_TRUE(fs::is_regular_file(project / "Assets" / "Textures" / "Red.bmp"));
+        }
+        return qel::test::LoadPng(editor.Cwd() / "shot.png");
+    };
+    RunResult plain, imported;
+    const Image before = run(false, plain);
+    const Image after = run(true, imported);
+    EXPECT_EQ(qel::test::CountLines(imported.out, "Imported model Assets/Models/Box.qelmesh: 12 triangles, "
+                                                   "1.00 x 1.00 x 1.00 m"), 1) << imported.out;
+    EXPECT_EQ(qel::test::CountLines(imported.out, "Imported texture Assets/Textures/Red.bmp (1x1)"), 1);
+    EXPECT_EQ(qel::test::CountLines(imported.out, "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, "
+                                                   "BMP, WAV, MP3, FLAC."), 2);  // the line and the popup's
+    // The cube and its selection handles stand in the middle of the viewport.
+    const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
+        {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});
+    const int cx = static_cast<int>(l.centre.pos.x + l.centre.size.x * 0.5f);
+    const int cy = static_cast<int>(l.centre.pos.y + l.centre.size.y * 0.5f);
+    int changed = 0;
+    for (int y = cy - 60; y < cy + 60; ++y)
+        for (int x = cx - 60; x < cx + 60; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(before.At(x, y)[c] - after.At(x, y)[c]) > 24) {
+                    ++changed;
+                    break;
+                }
+    EXPECT_GT(changed, 400);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // guard and the level files.
 #include "editor/EditorScene.h"
 
-#include "AppHarness.h"
+#include "EditorFixture.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
@@ -30,50 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 using qel::EditorScene;
 
-// Every frame draws the level into the viewport: a small window keeps the
-// many frames of these tests quick.
-constexpr const char* kSmallWindow = "640x480";
+using qel::test::kSmallWindow;
 using qel::test::ReadFile;
 using qel::test::WriteFile;
 
-class EditorRun : public ::testing::Test
+class EditorRun : public qel::test::EditorFixture
 {
 protected:
     void SetUp() override
     {
-        fs::create_directories(Project() / "Levels");
-        env.Set("HOME", (dir / "home").string());
-        env.Set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
-        env.Set("QEL_PROJECT", Project().string());
-        env.Set("QEL_STUB_LOG", (dir / "stub-log").string());
-        env.Set("PATH", std::string(QEL_STUB_DIR) + ":" + std::getenv("PATH"));
-        for (const char* hook : {"QEL_TEST_SELECT", "QEL_TEST_PLAY", "QEL_TEST_EXPORT", "QEL_TEST_CAMERA",
-                                 "QEL_TEST_WEBEXPORT", "QEL_TEST_IMPORT"})
-            env.Unset(hook);
+        fs::create_directories(MainLevel().parent_path());
+        EditorFixture::SetUp();
     }
 
-    fs::path Project() const { return dir / "project"; }
     fs::path MainLevel() const { return Project() / "Levels" / "Main.qel"; }
-
-    // The editor as the program entry makes it, after its first frame, with
-    // the Welcome window closed unless asked for.
-    EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false)
-    {
-        qel::AppConfig config;
-        config.title = "Qel Editor";
-        config.showHome = false;
-        config.showMenus = false;
-        config.docking = true;
-        config.fontSize = 16.0f;
-        harness.Start(config, {"--size", size});
-        auto scene = std::make_unique<EditorScene>();
-        EditorScene* editor = scene.get();
-        harness.Add(std::move(scene));
-        harness.Frames(1);
-        if (!keepWelcome) editor->welcomeOpen = false;
-        harness.Frames(2);
-        return *editor;
-    }
 
     // The editor on a level of three boxes and nothing else to draw, for
     // tests of many frames.
@@ -106,9 +76,6 @@ protected:
         env.Set("QEL_STUB_ZENITY_EXIT", "0");
     }
 
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::AppHarness harness;
 };
 
 ImRect WindowRect(const char* name)

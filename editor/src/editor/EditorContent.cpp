@@ -1,0 +1,224 @@
+// The Content panel and the project file lists behind it: scripts, prefabs,
+// imported models and textures, and levels, rescanned at most once a second
+// and at once after anything that adds a file.
+#include "editor/EditorScene.h"
+
+#include "content/ProjectFiles.h"
+#include "core/Application.h"
+#include "core/ImGuiCompat.h"
+#include "core/Platform.h"
+#include "editor/DetailsEdits.h"
+#include "editor/DragPayloads.h"
+#include "editor/EditorWidgets.h"
+#include "editor/PlaceCatalogue.h"
+#include "render/Texture.h"
+#include "world/AssetCache.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRescanSeconds = 1.0f;
+// Every spelling of a texture extension the lists show.
+constexpr const char* kTextureExtensions[] = {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".PNG", ".JPG"};
+
+constexpr float kBadgeWidth = 1.4f;    // in frame heights
+constexpr float kRowIndent = 1.6f;     // in frame heights
+constexpr float kTooltipImage = 8.0f;  // in font sizes
+
+const ImVec4 kNewScriptColor{0.20f, 0.36f, 0.55f, 1.0f};
+
+// One list's badge and drag payload.
+struct RowKind
+{
+    const char* tag;
+    ImVec4 colour;
+    const char* payload;  // null: not a drag source
+    const char* dragText;
+    bool dragShowsExtension;
+};
+
+const RowKind kScriptRow{"lua", {0.18f, 0.32f, 0.70f, 1.0f}, kScriptPayload, "Attach %s", false};
+const RowKind kPrefabRow{"pf", {0.20f, 0.50f, 0.85f, 1.0f}, kPrefabPayload, "Place %s", false};
+const RowKind kModelRow{"3d", {0.55f, 0.32f, 0.75f, 1.0f}, kModelPayload, "Place %s", false};
+const RowKind kTextureRow{"img", {0.75f, 0.50f, 0.25f, 1.0f}, kTexturePayload, "Apply %s", true};
+const RowKind kLevelRow{"lvl", {0.25f, 0.55f, 0.30f, 1.0f}, nullptr, nullptr, false};
+
+std::string Stem(const std::string& path) { return fs::u8path(path).stem().u8string(); }
+
+// One row: a coloured badge with its tag, then the file's stem as a
+// selectable. True when it was double-clicked.
+bool ContentFileRow(const std::string& path, ImU32 colour, const char* tag, bool selected)
+{
+    const float h = ImGui::GetFrameHeight();
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kRowIndent * h);
+    const bool clicked = ImGui::Selectable(Stem(path).c_str(), selected,
+                                           ImGuiSelectableFlags_AllowDoubleClick,
+                                           ImVec2(0.0f, h));
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->AddRectFilled(ImVec2(o.x + 2.0f, o.y + 3.0f), ImVec2(o.x + kBadgeWidth * h, o.y + h - 3.0f), colour, 4.0f);
+    const ImVec2 text = ImGui::CalcTextSize(tag);
+    drawList->AddText(ImVec2(o.x + 2.0f + (kBadgeWidth * h - 2.0f - text.x) * 0.5f, o.y + (h - text.y) * 0.5f),
+                      IM_COL32_WHITE, tag);
+    return clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+}
+
+// The row of `kind` with its drag source; true when double-clicked.
+bool Row(const std::string& path, const RowKind& kind, bool selected = false)
+{
+    const bool open = ContentFileRow(path, ImGui::ColorConvertFloat4ToU32(kind.colour), kind.tag, selected);
+    if (kind.payload != nullptr && ImGui::BeginDragDropSource()) {
+        ImGui::SetDragDropPayload(kind.payload, path.c_str(), path.size() + 1);
+        const std::string shown = kind.dragShowsExtension ? fs::u8path(path).filename().u8string() : Stem(path);
+        ImGui::Text(kind.dragText, shown.c_str());
+        ImGui::EndDragDropSource();
+    }
+    return open;
+}
+
+void TextureTooltip(const std::string& path)
+{
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    if (const Texture* texture = GetTexture(path)) {
+        const float s = kTooltipImage * ImGui::GetFontSize();
+        const float h = s * static_cast<float>(texture->Height()) / static_cast<float>(std::max(texture->Width(), 1));
+        // Stored bottom row first: flip on the way to the screen.
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture->Id())), ImVec2(s, h),
+                     ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
+        ImGui::Text("%d x %d", texture->Width(), texture->Height());
+    }
+    ImGui::TextDisabled("Double-click: apply to the selected object. Drag onto any object.");
+    ImGui::EndTooltip();
+}
+
+} // namespace
+
+// ---- Lists -------------------------------------------------------------------
+
+void EditorScene::RefreshProjectFiles(bool force)
+{
+    if (!force) {
+        const float left = rescanTimer - app->deltaTime;
+        if (left > 0.0f) {
+            rescanTimer = left;
+            return;
+        }
+    }
+    rescanTimer = kRescanSeconds;
+    scriptFiles = ListProjectFiles(projectFolder, "Scripts", ".lua");
+    prefabFiles = ListProjectFiles(projectFolder, "Prefabs", ".qelprefab");
+    levelFiles = ListProjectFiles(projectFolder, "Levels", ".qel");
+    modelFiles = ListProjectFiles(projectFolder, "Assets/Models", ".qelmesh");
+    textureFiles.clear();
+    for (const char* extension : kTextureExtensions) {
+        const std::vector<std::string> found = ListProjectFiles(projectFolder, "Assets/Textures", extension);
+        textureFiles.insert(textureFiles.end(), found.begin(), found.end());
+    }
+    std::sort(textureFiles.begin(), textureFiles.end());
+}
+
+void EditorScene::SetProjectFromScene(const std::string& scenePath)
+{
+    projectFolder = ProjectFolderFromScene(scenePath);
+    SetAssetRoot(projectFolder);
+    RefreshProjectFiles(true);
+}
+
+// ---- The panel -----------------------------------------------------------------
+
+void EditorScene::DrawContentBrowser()
+{
+    if (editor::ColoredButton("+ New Script", kNewScriptColor)) {
+        showNewScriptPopup = true;
+        newScriptError.clear();
+        newScriptTarget = selectedId;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Open folder")) Platform::ShellOpen(projectFolder);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", projectFolder.c_str());
+    if (!ImGui::BeginTabBar("##contenttabs")) return;
+
+    if (ImGui::BeginTabItem("Scripts")) {
+        ImGui::TextDisabled("Double-click to edit. Drag onto an object in the viewport to attach.");
+        for (const std::string& path : scriptFiles) {
+            ImGui::PushID(path.c_str());
+            const std::string full = ResolveProjectPath(projectFolder, path);
+            if (Row(path, kScriptRow)) Platform::OpenInTextEditor(full);
+            if (ImGui::BeginPopupContextItem("##sctx")) {
+                if (ImGui::MenuItem("Edit")) Platform::OpenInTextEditor(full);
+                if (Entity* selected = world.FindEntity(selectedId)) {
+                    if (ImGui::MenuItem(("Attach to " + selected->name).c_str())) SetEntityScript(*selected, path);
+                }
+                if (ImGui::MenuItem("Use as Game Mode")) world.settings.gameModeScript = path;
+                if (ImGui::MenuItem("Use as Game Instance")) world.settings.gameInstanceScript = path;
+                ImGui::EndPopup();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTabItem();
+    }
+
+    if (ImGui::BeginTabItem("Prefabs")) {
+        ImGui::TextDisabled(
+            "Drag into the viewport (or double-click) to place. Outliner right-click > Save as Prefab makes new ones.");
+        for (const std::string& path : prefabFiles) {
+            ImGui::PushID(path.c_str());
+            if (Row(path, kPrefabRow)) {
+                if (const Entity* copy = InstantiatePrefab(path, PlacementPoint(false))) selectedId = copy->id;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTabItem();
+    }
+
+    if (ImGui::BeginTabItem("Assets")) {
+        if (ImGui::Button("Import...")) ImportWithDialog(false);
+        ImGui::SameLine();
+        ImGui::TextDisabled("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
+        compat::SeparatorText("Models");
+        if (modelFiles.empty()) ImGui::TextDisabled("No models yet.");
+        for (const std::string& path : modelFiles) {
+            ImGui::PushID(path.c_str());
+            if (Row(path, kModelRow)) selectedId = SpawnModelEntity(world, path, PlacementPoint(false))->id;
+            compat::SetItemTooltip("Double-click or drag into the viewport to place");
+            ImGui::PopID();
+        }
+        compat::SeparatorText("Textures");
+        if (textureFiles.empty()) ImGui::TextDisabled("No textures yet.");
+        for (const std::string& path : textureFiles) {
+            ImGui::PushID(path.c_str());
+            if (Row(path, kTextureRow)) {
+                Entity* selected = world.FindEntity(selectedId);
+                if (selected && selected->mesh) selected->mesh->texture = path;
+            }
+            TextureTooltip(path);
+            ImGui::PopID();
+        }
+        ImGui::EndTabItem();
+    }
+
+    if (ImGui::BeginTabItem("Levels")) {
+        ImGui::TextDisabled("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
+        for (const std::string& path : levelFiles) {
+            ImGui::PushID(path.c_str());
+            const std::string full = ResolveProjectPath(projectFolder, path);
+            const bool open = !scenePath.empty() && fs::u8path(scenePath).lexically_normal() == fs::u8path(full);
+            if (Row(path, kLevelRow, open)) RunOrAskToSave([this, full] { OpenSceneFile(full); });
+            ImGui::PopID();
+        }
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+} // namespace qel

@@ -1,0 +1,336 @@
+// The editor's content tools in a real editor: the project lists and their
+// rescan timer, importing dropped files and the import hook, and the prefab
+// tools (save, place, apply, revert).
+#include "EditorFixture.h"
+#include "TestSupport.h"
+#include "content/Prefabs.h"
+#include "core/Window.h"
+#include "editor/PlaceCatalogue.h"
+#include "gameplay/ConsoleLog.h"
+#include "world/PrefabFile.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::EditorScene;
+using qel::Entity;
+using qel::test::FindByName;
+using qel::test::WriteFile;
+
+constexpr const char* kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n";
+
+class EditorContent : public qel::test::EditorFixture
+{
+protected:
+    // The editor on an empty level of the scaffolded project.
+    EditorScene& StartEmpty()
+    {
+        EditorScene& editor = Start();
+        editor.world = qel::World();
+        editor.selectedId = 0;
+        editor.ResetUndoHistory();
+        harness.Frames(1);
+        return editor;
+    }
+
+    fs::path Outside(const std::string& name) const { return dir / "outside" / name; }
+
+    fs::path WriteObj(const std::string& name)
+    {
+        WriteFile(Outside(name), kQuadObj);
+        return Outside(name);
+    }
+
+    fs::path WritePng(const std::string& name)
+    {
+        fs::create_directories(Outside(name).parent_path());
+        const unsigned char pixels[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        EXPECT_NE(stbi_write_png(Outside(name).c_str(), 2, 2, 3, pixels, 6), 0);
+        return Outside(name);
+    }
+
+    // Files as the window reports a drop, handled by the next frame.
+    void Drop(const std::vector<fs::path>& files)
+    {
+        for (const fs::path& f : files) qel::g_DroppedFiles.push_back(f.string());
+        harness.Frames(1);
+    }
+};
+
+bool ConsoleHas(int level, const std::string& text)
+{
+    return std::any_of(qel::g_Console.begin(), qel::g_Console.end(),
+                       [&](const qel::ConsoleEntry& e) { return e.level == level && e.text == text; });
+}
+
+// ---- Project lists -----------------------------------------------------------------
+
+TEST_F(EditorContent, ListsKeepTheirExtensionsExactlyInByteOrder)
+{
+    EditorScene& editor = StartEmpty();
+    EXPECT_TRUE(editor.modelFiles.empty());  // no "Assets/Models" folder yet
+    const fs::path textures = Project() / "Assets" / "Textures";
+    for (const char* name : {"Rock.PNG", "Rock.Png", "b.jpg", "A.jpeg", "c.JPG", "d.JPEG", "e.tga", "f.bmp", "g.gif"})
+        WriteFile(textures / name, "x");
+    WriteFile(Project() / "Assets" / "Models" / "m.qelmesh", "x");
+    WriteFile(Project() / "Assets" / "Models" / "M.QELMESH", "x");
+    editor.RefreshProjectFiles(true);
+    const std::vector<std::string> expected = {"Assets/Textures/A.jpeg", "Assets/Textures/Rock.PNG",
+                                               "Assets/Textures/b.jpg",  "Assets/Textures/c.JPG",
+                                               "Assets/Textures/e.tga",  "Assets/Textures/f.bmp"};
+    EXPECT_EQ(editor.textureFiles, expected);
+    EXPECT_EQ(editor.modelFiles, std::vector<std::string>{"Assets/Models/m.qelmesh"});
+    EXPECT_TRUE(std::is_sorted(editor.scriptFiles.begin(), editor.scriptFiles.end()));
+    EXPECT_FALSE(editor.scriptFiles.empty());  // the starter scripts
+}
+
+TEST_F(EditorContent, AnUnforcedRescanWaitsASecondOfFrameTime)
+{
+    EditorScene& editor = StartEmpty();
+    editor.RefreshProjectFiles(true);
+    WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
+    const auto listed = [&] {
+        return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Zed.lua") == 1;
+    };
+    float& dt = harness.App().deltaTime;
+    dt = 0.6f;
+    editor.RefreshProjectFiles(false);
+    EXPECT_FALSE(listed());
+    dt = 0.3f;
+    editor.RefreshProjectFiles(false);
+    EXPECT_FALSE(listed());
+    dt = 0.1f;  // exactly the second: the timer has run out
+    editor.RefreshProjectFiles(false);
+    EXPECT_TRUE(listed());
+    // A forced rescan restarts the second too.
+    fs::remove(Project() / "Scripts" / "Zed.lua");
+    editor.RefreshProjectFiles(true);
+    EXPECT_FALSE(listed());
+    WriteFile(Project() / "Scripts" / "Zed.lua", "-- again\n");
+    dt = 0.9f;
+    editor.RefreshProjectFiles(false);
+    EXPECT_FALSE(listed());
+}
+
+// ---- Import --------------------------------------------------------------------------
+
+TEST_F(EditorContent, DroppedModelsStandInARowAndTheLastIsSelected)
+{
+    EditorScene& editor = StartEmpty();
+    Drop({WriteObj("Rock.obj"), WriteObj("Tree.obj")});
+    Entity* rock = FindByName(editor.world, "Rock");
+    Entity* tree = FindByName(editor.world, "Tree");
+    ASSERT_NE(rock, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(rock->mesh->model, "Assets/Models/Rock.qelmesh");
+    EXPECT_EQ(tree->mesh->shape, qel::kShapeModel);
+    EXPECT_EQ(tree->mesh->color, glm::vec3(1.0f));
+    EXPECT_NEAR(tree->position.x - rock->position.x, 2.0f, 1e-4f);
+    EXPECT_EQ(tree->position.y, rock->position.y);
+    EXPECT_EQ(editor.selectedId, tree->id);
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Tree.qelmesh"));
+    // Listed at once, not after the rescan second.
+    EXPECT_EQ(editor.modelFiles, (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
+}
+
+TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)
+{
+    EditorScene& editor = StartEmpty();
+    const glm::vec2 centre = editor.viewportPos + editor.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+    const std::uint32_t light = qel::SpawnPlaceItem(editor.world, 10, glm::vec3(30.0f, 0.0f, 30.0f))->id;
+    harness.Hover(centre.x, centre.y);
+    harness.Frames(1);
+    ASSERT_TRUE(editor.viewportHovered);
+
+    Drop({WritePng("Grass.png")});
+    EXPECT_EQ(editor.world.FindEntity(cube)->mesh->texture, "Assets/Textures/Grass.png");
+    EXPECT_EQ(editor.selectedId, cube);
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Applied Assets/Textures/Grass.png to Cube"));
+
+    // Outside the viewport there is no target: the file is only imported.
+    editor.selectedId = light;
+    harness.Hover(2.0f, 2.0f);
+    harness.Frames(1);
+    Drop({WritePng("Moss.png")});
+    EXPECT_EQ(editor.world.FindEntity(cube)->mesh->texture, "Assets/Textures/Grass.png");
+    EXPECT_EQ(editor.selectedId, light);
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Moss.png"));
+}
+
+TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
+{
+    EditorScene& editor = StartEmpty();
+    WriteFile(Outside("notes.txt"), "hello\n");
+    Drop({Outside("notes.txt"), WriteObj("Crate.obj")});
+    const std::string refusal = "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleError, refusal));
+    EXPECT_TRUE(editor.showErrorPopup);
+    EXPECT_EQ(editor.errorTitle, "Import failed");
+    EXPECT_EQ(editor.errorText, refusal);
+    EXPECT_NE(FindByName(editor.world, "Crate"), nullptr);
+}
+
+TEST_F(EditorContent, FilesDroppedDuringPlayAreDiscarded)
+{
+    EditorScene& editor = StartEmpty();
+    editor.StartPlay();
+    harness.Frames(1);
+    Drop({WriteObj("Rock.obj")});
+    editor.StopPlay();
+    harness.Frames(1);
+    EXPECT_TRUE(qel::g_DroppedFiles.empty());
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models"));
+    EXPECT_EQ(FindByName(editor.world, "Rock"), nullptr);
+}
+
+TEST_F(EditorContent, ImportHookPlacesAndSelectsTheModel)
+{
+    env.Set("QEL_TEST_IMPORT", WriteObj("Barrel.obj").string() + ";" + WritePng("Wood.png").string());
+    EditorScene& editor = Start();
+    const Entity* barrel = editor.world.FindEntity(editor.selectedId);
+    ASSERT_NE(barrel, nullptr);
+    EXPECT_EQ(barrel->name, "Barrel");
+    EXPECT_EQ(barrel->mesh->model, "Assets/Models/Barrel.qelmesh");
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Wood.png"));
+    EXPECT_FALSE(editor.showErrorPopup);
+}
+
+// ---- Prefab tools --------------------------------------------------------------------
+
+TEST_F(EditorContent, SaveAsPrefabWritesANewFileLinksAndListsIt)
+{
+    EditorScene& editor = StartEmpty();
+    const auto crate = [&] {
+        Entity* e = editor.world.CreateEntity("Crate 2");
+        e->mesh.emplace();
+        e->position = {5.0f, 1.0f, -2.0f};
+        return e->id;
+    };
+    const std::uint32_t first = crate();
+    const std::uint32_t second = crate();
+    editor.SaveAsPrefab(*editor.world.FindEntity(first));
+    editor.SaveAsPrefab(*editor.world.FindEntity(second));
+    EXPECT_EQ(editor.world.FindEntity(first)->prefab, "Prefabs/Crate2.qelprefab");
+    EXPECT_EQ(editor.world.FindEntity(second)->prefab, "Prefabs/Crate22.qelprefab");
+    EXPECT_EQ(editor.world.FindEntity(first)->position, glm::vec3(5.0f, 1.0f, -2.0f));
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Saved prefab Prefabs/Crate22.qelprefab"));
+    EXPECT_EQ(std::count(editor.prefabFiles.begin(), editor.prefabFiles.end(), "Prefabs/Crate22.qelprefab"), 1);
+
+    Entity stored;
+    ASSERT_TRUE(qel::LoadPrefabFile((Project() / "Prefabs" / "Crate2.qelprefab").string(), stored, nullptr));
+    EXPECT_EQ(stored.position, glm::vec3(0.0f));
+    EXPECT_TRUE(stored.prefab.empty());
+}
+
+TEST_F(EditorContent, SaveAsPrefabThatCannotWriteLeavesTheObjectUnlinked)
+{
+    EditorScene& editor = StartEmpty();
+    fs::remove_all(Project() / "Prefabs");
+    WriteFile(Project() / "Prefabs", "a file where the folder belongs");
+    Entity* e = editor.world.CreateEntity("Crate");
+    editor.SaveAsPrefab(*e);
+    EXPECT_TRUE(e->prefab.empty());
+    EXPECT_EQ(editor.errorTitle, "Could not save prefab");
+    EXPECT_EQ(editor.errorText, "Writing " + (Project() / "Prefabs" / "Crate.qelprefab").string() + " failed.");
+}
+
+TEST_F(EditorContent, APlacedCopyStandsOnThePointWithItsLink)
+{
+    EditorScene& editor = StartEmpty();
+    Entity tall;
+    tall.name = "Pillar";
+    tall.mesh.emplace();
+    tall.scale = {1.0f, 2.0f, 1.0f};
+    ASSERT_TRUE(qel::SavePrefabFile(tall, (Project() / "Prefabs" / "Pillar.qelprefab").string()));
+    glm::vec3 min, max;
+    tall.LocalBounds(min, max);
+
+    const std::size_t before = editor.world.entities.size();
+    const Entity* copy = editor.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(3.0f, 1.0f, 4.0f));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->prefab, "Prefabs/Pillar.qelprefab");
+    EXPECT_EQ(copy->position, glm::vec3(3.0f, 1.0f - min.y * 2.0f, 4.0f));
+    EXPECT_EQ(copy->scale, tall.scale);
+    const std::uint32_t firstId = copy->id;
+    const Entity* again = editor.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(0.0f));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->id, firstId + 1);
+    EXPECT_NE(again->name, editor.world.FindEntity(firstId)->name);
+    EXPECT_EQ(editor.world.entities.size(), before + 2);
+
+    // A prefab whose file is gone places nothing and says where it looked.
+    EXPECT_EQ(editor.InstantiatePrefab("Prefabs/Gone.qelprefab", glm::vec3(0.0f)), nullptr);
+    EXPECT_EQ(editor.world.entities.size(), before + 2);
+    EXPECT_EQ(editor.errorTitle, "Could not load prefab");
+    EXPECT_EQ(editor.errorText, "Prefab not found: " + (Project() / "Prefabs" / "Gone.qelprefab").string());
+}
+
+TEST_F(EditorContent, ApplyUpdatesEveryOtherCopyOfTheSameLinkText)
+{
+    EditorScene& editor = StartEmpty();
+    Entity box;
+    box.name = "Box";
+    box.mesh.emplace();
+    const std::string link = "Prefabs/Box.qelprefab";
+    ASSERT_TRUE(qel::SavePrefabFile(box, (Project() / link).string()));
+    std::vector<std::uint32_t> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(editor.InstantiatePrefab(link, glm::vec3(4.0f * i, 0.0f, 0.0f))->id);
+    // The same file named by another path text is another link.
+    const std::uint32_t absolute = editor.InstantiatePrefab((Project() / link).string(), glm::vec3(0.0f))->id;
+
+    std::vector<glm::vec3> places;
+    for (const std::uint32_t id : copies) places.push_back(editor.world.FindEntity(id)->position);
+    Entity& edited = *editor.world.FindEntity(copies[0]);
+    edited.mesh->color = {1.0f, 0.0f, 0.0f};
+    edited.behaviour.emplace();
+    editor.ApplyPrefab(edited);
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Applied " + link + " (2 other copies updated in this level)"));
+    for (int i = 1; i < 3; ++i) {
+        const Entity& other = *editor.world.FindEntity(copies[i]);
+        EXPECT_EQ(other.mesh->color, glm::vec3(1.0f, 0.0f, 0.0f));
+        EXPECT_TRUE(other.behaviour.has_value());
+        EXPECT_EQ(other.position, places[i]);
+    }
+    EXPECT_NE(editor.world.FindEntity(absolute)->mesh->color, glm::vec3(1.0f, 0.0f, 0.0f));
+
+    Entity lone;
+    lone.name = "Lone";
+    ASSERT_TRUE(qel::SavePrefabFile(lone, (Project() / "Prefabs" / "Lone.qelprefab").string()));
+    editor.ApplyPrefab(*editor.InstantiatePrefab("Prefabs/Lone.qelprefab", glm::vec3(0.0f)));
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Applied Prefabs/Lone.qelprefab (0 other copies updated in this level)"));
+}
+
+TEST_F(EditorContent, RevertRestoresTheLookAndKeepsThePlace)
+{
+    EditorScene& editor = StartEmpty();
+    Entity box;
+    box.name = "Box";
+    box.mesh.emplace();
+    box.mesh->color = {0.1f, 0.2f, 0.3f};
+    ASSERT_TRUE(qel::SavePrefabFile(box, (Project() / "Prefabs" / "Box.qelprefab").string()));
+    Entity& copy = *editor.InstantiatePrefab("Prefabs/Box.qelprefab", glm::vec3(0.0f));
+    copy.position = {7.0f, 8.0f, 9.0f};
+    copy.mesh->color = {1.0f, 1.0f, 0.0f};
+    editor.RevertToPrefab(copy);
+    EXPECT_EQ(copy.mesh->color, glm::vec3(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(copy.position, glm::vec3(7.0f, 8.0f, 9.0f));
+    EXPECT_EQ(copy.prefab, "Prefabs/Box.qelprefab");
+
+    fs::remove(Project() / "Prefabs" / "Box.qelprefab");
+    copy.mesh->color = {1.0f, 1.0f, 0.0f};
+    editor.RevertToPrefab(copy);
+    EXPECT_EQ(copy.mesh->color, glm::vec3(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(editor.errorTitle, "Could not load prefab");
+}
+
+} // namespace
