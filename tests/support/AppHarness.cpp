@@ -114,13 +114,13 @@ void AppHarness::Hover(float x, float y)
     Frames(1);
 }
 
-void AppHarness::Click(float x, float y)
+void AppHarness::Click(float x, float y, int glfwButton)
 {
     GLFWwindow* window = m_App->window->GetHandle();
     Hover(x, y);
-    ImGui_ImplGlfw_MouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    ImGui_ImplGlfw_MouseButtonCallback(window, glfwButton, GLFW_PRESS, 0);
     Frames(1);  // press
-    ImGui_ImplGlfw_MouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    ImGui_ImplGlfw_MouseButtonCallback(window, glfwButton, GLFW_RELEASE, 0);
     Frames(1);  // release: the click
 }
 
@@ -128,8 +128,11 @@ void AppHarness::MouseButton(int glfwButton, bool down)
 {
     // A real X button event, so the button stays held across frames (the
     // backend reads the window's button state every frame).
-    const std::string command = std::string("xdotool ") + (down ? "mousedown " : "mouseup ") +
-                                std::to_string(glfwButton + 1);
+    // X numbers the middle button 2 and the right one 3; GLFW the other way.
+    const int xButton = glfwButton == GLFW_MOUSE_BUTTON_RIGHT    ? 3
+                        : glfwButton == GLFW_MOUSE_BUTTON_MIDDLE ? 2
+                                                                 : glfwButton + 1;
+    const std::string command = std::string("xdotool ") + (down ? "mousedown " : "mouseup ") + std::to_string(xButton);
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
 }
 

@@ -55,9 +55,9 @@ public:
 
     // Moves the pointer to window pixel (x, y) and draws a frame.
     void Hover(float x, float y);
-    // Hovers (x, y), then presses and releases the left button over the
-    // next frames, as a user's click arrives.
-    void Click(float x, float y);
+    // Hovers (x, y), then presses and releases a button (GLFW code, the
+    // left one by default) over the next frames, as a user's click arrives.
+    void Click(float x, float y, int glfwButton = 0);
     // A mouse button (GLFW code) goes down or up where the pointer is, seen
     // by the UI from the next frame.
     void MouseButton(int glfwButton, bool down);

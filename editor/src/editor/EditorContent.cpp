@@ -60,9 +60,12 @@ bool ContentFileRow(const std::string& path, ImU32 colour, const char* tag, bool
     const float h = ImGui::GetFrameHeight();
     const ImVec2 o = ImGui::GetCursorScreenPos();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kRowIndent * h);
+    // The stem centred like the badge beside it.
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
     const bool clicked = ImGui::Selectable(Stem(path).c_str(), selected,
                                            ImGuiSelectableFlags_AllowDoubleClick,
                                            ImVec2(0.0f, h));
+    ImGui::PopStyleVar();
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddRectFilled(ImVec2(o.x + 2.0f, o.y + 3.0f), ImVec2(o.x + kBadgeWidth * h, o.y + h - 3.0f), colour, 4.0f);
     const ImVec2 text = ImGui::CalcTextSize(tag);

@@ -122,11 +122,7 @@ void EditorScene::DrawOutliner()
             selectedId = e.id;
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) FocusSelection();
         }
-        editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(iconCorner.x + 0.5f * fh, iconCorner.y + 0.5f * fh),
-                             kIconShare * fh, editor::EntityIconKind(e));
-        const char* kind = editor::EntityKindName(e);
-        ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin);
-        ImGui::TextDisabled("%s", kind);
+        // On the row's selectable: the items drawn after it are not the row.
         if (ImGui::BeginPopupContextItem("##ctx")) {
             if (ImGui::IsWindowAppearing()) selectedId = e.id;
             if (ImGui::MenuItem("Focus", "F")) FocusSelection();
@@ -136,6 +132,11 @@ void EditorScene::DrawOutliner()
             if (ImGui::MenuItem("Delete", "Del")) deleteId = e.id;
             ImGui::EndPopup();
         }
+        editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(iconCorner.x + 0.5f * fh, iconCorner.y + 0.5f * fh),
+                             kIconShare * fh, editor::EntityIconKind(e));
+        const char* kind = editor::EntityKindName(e);
+        ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin);
+        ImGui::TextDisabled("%s", kind);
         ImGui::PopID();
     }
     if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))

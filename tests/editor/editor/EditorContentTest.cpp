@@ -4,15 +4,21 @@
 #include "EditorFixture.h"
 #include "TestSupport.h"
 #include "content/Prefabs.h"
+#include "core/Input.h"
 #include "core/Window.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/PrefabFile.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,9 +37,9 @@ class EditorContent : public qel::test::EditorFixture
 {
 protected:
     // The editor on an empty level of the scaffolded project.
-    EditorScene& StartEmpty()
+    EditorScene& StartEmpty(const std::string& size = qel::test::kSmallWindow)
     {
-        EditorScene& editor = Start();
+        EditorScene& editor = Start(size);
         editor.world = qel::World();
         editor.selectedId = 0;
         editor.ResetUndoHistory();
@@ -64,6 +70,37 @@ protected:
         harness.Frames(1);
     }
 };
+
+// The innermost open popup or menu window, or null.
+ImGuiWindow* OpenPopup()
+{
+    const ImGuiContext& g = *GImGui;
+    return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+}
+
+// Menu items and combo entries are one text line each, ItemSpacing apart.
+float ItemPitch() { return ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y; }
+
+// The centre of a popup's k-th item (from 0), counting from its first.
+ImVec2 PopupItem(const ImGuiWindow* popup, int k)
+{
+    return ImVec2(popup->DC.CursorStartPos.x + 30.0f,
+                  popup->DC.CursorStartPos.y + ItemPitch() * static_cast<float>(k) + 0.5f * ImGui::GetTextLineHeight());
+}
+
+// How many one-line items a popup without separators holds.
+int PopupItemCount(const ImGuiWindow* popup)
+{
+    return static_cast<int>(std::lround((popup->ContentSize.y + ImGui::GetStyle().ItemSpacing.y) / ItemPitch()));
+}
+
+// The Outliner's list, where the object rows start.
+const ImGuiWindow* OutlinerList()
+{
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow != nullptr && std::string(w->ParentWindow->Name) == "Outliner") return w;
+    return nullptr;
+}
 
 bool ConsoleHas(int level, const std::string& text)
 {
@@ -331,6 +368,131 @@ TEST_F(EditorContent, RevertRestoresTheLookAndKeepsThePlace)
     editor.RevertToPrefab(copy);
     EXPECT_EQ(copy.mesh->color, glm::vec3(1.0f, 1.0f, 0.0f));
     EXPECT_EQ(editor.errorTitle, "Could not load prefab");
+}
+
+// ---- Menus and pickers ---------------------------------------------------------------
+
+TEST_F(EditorContent, SaveAsPrefabIsOfferedForUnlinkedObjectsAndNotWhilePlaying)
+{
+    EditorScene& editor = StartEmpty("1280x720");
+    editor.world.CreateEntity("Crate")->mesh.emplace();
+    harness.Frames(1);
+    const auto openMenu = [&] {
+        const ImGuiWindow* list = OutlinerList();
+        EXPECT_NE(list, nullptr);
+        harness.Click(list->Pos.x + 0.5f * list->Size.x, list->DC.CursorStartPos.y + 0.5f * ImGui::GetFrameHeight(),
+                      GLFW_MOUSE_BUTTON_RIGHT);
+        harness.Frames(1);  // a popup takes its size on its second frame
+        ImGuiWindow* menu = OpenPopup();
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    };
+    const fs::path file = Project() / "Prefabs" / "Crate.qelprefab";
+
+    // Focus, Duplicate, Save as Prefab, Delete.
+    ImGuiWindow* menu = openMenu();
+    ASSERT_EQ(PopupItemCount(menu), 4);
+    const ImVec2 save = PopupItem(menu, 2);
+    harness.Click(save.x, save.y);
+    harness.Frames(1);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(editor.world.entities[0].prefab, "Prefabs/Crate.qelprefab");
+
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    harness.Frames(1);
+    menu = openMenu();
+    EXPECT_EQ(PopupItemCount(menu), 3);  // already linked
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+
+    // While playing the item is there but does nothing.
+    fs::remove(file);
+    editor.world.entities[0].prefab.clear();
+    editor.StartPlay();
+    qel::Input::SetMouseCaptured(false);  // as Esc lets the pointer go
+    harness.Frames(1);
+    menu = openMenu();
+    ASSERT_EQ(PopupItemCount(menu), 4);
+    const ImVec2 disabled = PopupItem(menu, 2);
+    harness.Click(disabled.x, disabled.y);
+    EXPECT_FALSE(fs::exists(file));
+    editor.StopPlay();
+}
+
+// The editor with one asset picker of its own in a window of its own.
+class PickerProbe : public EditorScene
+{
+public:
+    void OnUI() override
+    {
+        EditorScene::OnUI();
+        // Not while the start-up Welcome modal may still be open.
+        if (!show) return;
+        ImGui::SetNextWindowPos(ImVec2(200.0f, 120.0f));
+        ImGui::SetNextWindowSize(ImVec2(240.0f, 80.0f));
+        ImGui::Begin("Probe");
+        comboCorner = ImGui::GetCursorScreenPos();
+        ImGui::SetNextItemWidth(200.0f);
+        picked = AssetCombo("##probe", value, choices, "(none)") || picked;
+        ImGui::End();
+    }
+
+    std::string value = "Assets/Textures/b.png";
+    std::vector<std::string> choices = {"Assets/Textures/a.png", "Assets/Textures/b.png"};
+    bool picked = false;
+    bool show = false;
+    ImVec2 comboCorner;
+};
+
+TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
+{
+    auto* probe = static_cast<PickerProbe*>(&Start(qel::test::kSmallWindow, false, std::make_unique<PickerProbe>()));
+    probe->world = qel::World();
+    probe->show = true;
+    harness.Frames(1);
+    const auto openCombo = [&] {
+        harness.Click(probe->comboCorner.x + 40.0f, probe->comboCorner.y + 0.5f * ImGui::GetFrameHeight());
+        harness.Frames(1);
+        ImGuiWindow* list = OpenPopup();
+        EXPECT_NE(list, nullptr);
+        return list;
+    };
+
+    // (none), a.png, b.png, a separator, Import...
+    ImVec2 item = PopupItem(openCombo(), 1);
+    harness.Click(item.x, item.y);
+    harness.Frames(1);
+    EXPECT_TRUE(probe->picked);
+    EXPECT_EQ(probe->value, "Assets/Textures/a.png");
+
+    probe->picked = false;
+    item = PopupItem(openCombo(), 0);
+    harness.Click(item.x, item.y);
+    harness.Frames(1);
+    EXPECT_TRUE(probe->picked);
+    EXPECT_TRUE(probe->value.empty());
+
+    // Opened and closed again without a choice.
+    probe->picked = false;
+    probe->value = "Assets/Textures/b.png";
+    openCombo();
+    harness.Click(probe->comboCorner.x + 40.0f, probe->comboCorner.y + 0.5f * ImGui::GetFrameHeight());
+    harness.Frames(2);
+    EXPECT_EQ(OpenPopup(), nullptr);
+    EXPECT_FALSE(probe->picked);
+
+    // "Import..." brings the model in but neither places nor picks it.
+    DialogAnswers(WriteObj("Stone.obj").string());
+    ImGuiWindow* list = openCombo();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float separator = 1.0f + style.ItemSpacing.y;
+    item = PopupItem(list, 3);
+    harness.Click(item.x, item.y + separator);
+    harness.Frames(1);
+    EXPECT_FALSE(probe->picked);
+    EXPECT_EQ(probe->value, "Assets/Textures/b.png");
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Stone.qelmesh"));
+    EXPECT_EQ(probe->modelFiles, std::vector<std::string>{"Assets/Models/Stone.qelmesh"});
+    EXPECT_TRUE(probe->world.entities.empty());
 }
 
 } // namespace

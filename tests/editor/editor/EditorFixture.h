@@ -48,7 +48,8 @@ protected:
 
     // The editor as the program entry makes it, after its first frames, with
     // the Welcome window closed unless asked for.
-    EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false)
+    EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false,
+                       std::unique_ptr<EditorScene> scene = std::make_unique<EditorScene>())
     {
         AppConfig config;
         config.title = "Qel Editor";
@@ -57,13 +58,19 @@ protected:
         config.docking = true;
         config.fontSize = 16.0f;
         harness.Start(config, {"--size", size});
-        auto scene = std::make_unique<EditorScene>();
         EditorScene* editor = scene.get();
         harness.Add(std::move(scene));
         harness.Frames(1);
         if (!keepWelcome) editor->welcomeOpen = false;
         harness.Frames(2);
         return *editor;
+    }
+
+    // The stub file dialog's next answer: this path, chosen.
+    void DialogAnswers(const std::string& path)
+    {
+        env.Set("QEL_STUB_ZENITY_OUTPUT", path);
+        env.Set("QEL_STUB_ZENITY_EXIT", "0");
     }
 
     TempDir dir;

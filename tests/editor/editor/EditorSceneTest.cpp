@@ -69,13 +69,6 @@ protected:
         if (ctrl) harness.Key(GLFW_KEY_LEFT_CONTROL, false);
         harness.Frames(1);
     }
-
-    void DialogAnswers(const std::string& path)
-    {
-        env.Set("QEL_STUB_ZENITY_OUTPUT", path);
-        env.Set("QEL_STUB_ZENITY_EXIT", "0");
-    }
-
 };
 
 ImRect WindowRect(const char* name)
