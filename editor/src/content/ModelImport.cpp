@@ -84,9 +84,8 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
     const Assimp::BaseImporter* wanted = importer.GetImporter(extension.c_str());
     for (std::size_t i = importer.GetImporterCount(); i-- > 0;) {
         Assimp::BaseImporter* other = importer.GetImporter(i);
-        if (other == wanted) continue;
-        importer.UnregisterLoader(other);
-        delete other;  // unregistering hands ownership back
+        // Unregistering hands ownership back.
+        if (other != wanted && importer.UnregisterLoader(other) == AI_SUCCESS) delete other;
     }
 }
 

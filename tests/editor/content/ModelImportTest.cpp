@@ -132,6 +132,7 @@ TEST(ImportModel, BakesAxesUnitsAndNodeTransformsIntoMetresYUp)
         {"Centimetres.fbx", 2, {-1, 3, -1}, {1, 3, 1}},  // 200 cm wide, 300 cm up
         {"ZUp.fbx", 1, {0, 0, -2}, {1, 3, 0}},           // file z is up, file -y is front
         {"Mirrored.fbx", 1, {-1, 0, 5}, {0, 1, 5}},      // scale -1 on x under a parent at z 5
+        {"LeftHanded.fbx", 1, {0, 0, -2}, {1, 1, -2}},   // file front is -z
         {"Instanced.fbx", 4, {-6, 0, -1}, {6, 0, 1}},    // one mesh, two places
         {"Tinted.obj", 1, {0, 0, 0}, {1, 1, 0}},
     };
