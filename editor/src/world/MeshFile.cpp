@@ -76,8 +76,6 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
                   std::string& texture)
 {
-    constexpr uint32_t kMaxVertices = 20000000;
-    constexpr uint32_t kMaxIndices = 60000000;
     constexpr uint32_t kMaxTextureLength = 4096;
 
     // Checked before opening: a directory opens without error on Linux, and
@@ -94,7 +92,7 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
         return false;
     const uint32_t vertexCount = LoadU32(header + 8);
     const uint32_t indexCount = LoadU32(header + 12);
-    if (vertexCount > kMaxVertices || indexCount > kMaxIndices) return false;
+    if (vertexCount > kMaxMeshVertices || indexCount > kMaxMeshIndices) return false;
 
     // The counts must be backed by the file before memory is taken for them.
     const std::size_t vertexBytes = std::size_t{vertexCount} * sizeof(MeshVertex);

@@ -10,6 +10,10 @@
 
 namespace qel {
 
+// The largest model the reader accepts; model import refuses bigger ones.
+constexpr uint32_t kMaxMeshVertices = 20000000;
+constexpr uint32_t kMaxMeshIndices = 60000000;
+
 // Writes the file through a temporary file in the same folder that replaces
 // path only once every byte is on disk; creates missing parent folders.
 // False when a count does not fit the header or anything fails (no message).

@@ -1,0 +1,135 @@
+// Import of one file: dispatch by extension, the sound copy, texture import
+// and the shared name rules.
+#include "content/AssetImport.h"
+
+#include "content/ImportPaths.h"
+#include "content/ModelImport.h"
+#include "content/ProjectFiles.h"
+
+#include <stb_image.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+constexpr const char* kTextureFolder = "Assets/Textures";
+constexpr const char* kSoundFolder = "Assets/Sounds";
+
+bool IsModelExtension(const std::string& extension) { return extension == ".fbx" || extension == ".obj"; }
+
+bool IsSoundExtension(const std::string& extension)
+{
+    return extension == ".wav" || extension == ".mp3" || extension == ".flac";
+}
+
+// Both exist and are the same file; any error counts as "no".
+bool SameExistingFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (!fs::exists(a, ec) || ec) return false;
+    if (!fs::exists(b, ec) || ec) return false;
+    const bool same = fs::equivalent(a, b, ec);
+    return same && !ec;
+}
+
+ImportResult ImportSound(const std::string& source, const std::string& projectFolder)
+{
+    ImportResult result;
+    result.isSound = true;
+    CatchFileSystemErrors(source, result, [&] {
+        const std::string name = SanitizeAssetName(fs::path(source).stem().string());
+        result.assetPath = UniqueAssetPath(projectFolder, kSoundFolder, name, LowerCaseExtension(source));
+        CopyIntoProject(source, projectFolder, result.assetPath, result);
+        if (result.ok)
+            result.message = "Imported sound " + result.assetPath + "  -  play it from a script: Qel.PlaySound(\"" +
+                             result.assetPath + "\")";
+    });
+    return result;
+}
+
+} // namespace
+
+// ---- Import ------------------------------------------------------------------
+
+ImportResult ImportAsset(const std::string& source, const std::string& projectFolder)
+{
+    const std::string extension = LowerCaseExtension(source);
+    if (IsModelExtension(extension)) return ImportModel(source, projectFolder);
+    if (IsImageExtension(extension)) return ImportTexture(source, projectFolder);
+    if (IsSoundExtension(extension)) return ImportSound(source, projectFolder);
+    ImportResult result;
+    result.message =
+        "Can't import " + FileNameOf(source) + " - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
+    return result;
+}
+
+ImportResult ImportTexture(const std::string& source, const std::string& projectFolder)
+{
+    ImportResult result;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!NotARegularFile(source).empty() || stbi_info(source.c_str(), &width, &height, &channels) == 0) {
+        result.message = FileNameOf(source) + " is not an image Qel can read (use PNG, JPG, TGA or BMP).";
+        return result;
+    }
+
+    CatchFileSystemErrors(source, result, [&] {
+        const std::string name = SanitizeAssetName(fs::path(source).stem().string());
+        const std::string extension = LowerCaseExtension(source);
+        const std::string defaultPath = std::string(kTextureFolder) + "/" + name + extension;
+        if (SameExistingFile(source, ResolveProjectPath(projectFolder, defaultPath))) {
+            result.ok = true;
+            result.assetPath = defaultPath;
+            result.message = "Already in the project: " + defaultPath;
+            return;
+        }
+        result.assetPath = UniqueAssetPath(projectFolder, kTextureFolder, name, extension);
+        CopyIntoProject(source, projectFolder, result.assetPath, result);
+        if (result.ok)
+            result.message = "Imported texture " + result.assetPath + " (" + std::to_string(width) + "x" +
+                             std::to_string(height) + ")";
+    });
+    return result;
+}
+
+// ---- Names -------------------------------------------------------------------
+
+std::string SanitizeAssetName(const std::string& text)
+{
+    if (text.empty()) return "Asset";
+    std::string name = text;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+    return name;
+}
+
+std::string UniqueAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
+                            const std::string& extension)
+{
+    std::string candidate = folder + "/" + name + extension;
+    for (std::int64_t n = 2; fs::exists(ResolveProjectPath(projectFolder, candidate)); ++n)
+        candidate = folder + "/" + name + "_" + std::to_string(n) + extension;
+    return candidate;
+}
+
+bool IsImageExtension(const std::string& extension)
+{
+    return extension == ".png" || extension == ".jpg" || extension == ".tga" || extension == ".bmp" ||
+           extension == ".jpeg";
+}
+
+bool IsImportableExtension(const std::string& path)
+{
+    const std::string extension = LowerCaseExtension(path);
+    return IsModelExtension(extension) || IsImageExtension(extension) || IsSoundExtension(extension);
+}
+
+} // namespace qel

@@ -1,0 +1,471 @@
+// Model import over Assimp's scene: reading with the one importer the
+// extension names, the basis and unit change of FBX files, baking every
+// placed mesh into world-space triangles, and the model's texture.
+#include "content/ModelImport.h"
+
+#include "content/ImportPaths.h"
+#include "content/ProjectFiles.h"
+#include "world/AtomicFile.h"
+#include "world/MeshFile.h"
+
+#include <assimp/BaseImporter.h>
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <stb_image_write.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+constexpr const char* kModelFolder = "Assets/Models";
+constexpr const char* kTextureFolder = "Assets/Textures";
+
+// Every triangle corner is a vertex of its own, so the reader's vertex
+// limit caps the triangles.
+constexpr std::size_t kMaxTriangles = std::min<std::size_t>(kMaxMeshVertices, kMaxMeshIndices) / 3;
+
+// Extents above this many metres get a hint in the message.
+constexpr double kVeryLargeMetres = 500.0;
+
+// FBX lengths are centimetres times the file's UnitScaleFactor.
+constexpr double kMetresPerCentimetre = 0.01;
+
+// Normals shorter than this are replaced by straight up.
+constexpr float kMinNormalLength = 1e-8f;
+
+// ---- Types -------------------------------------------------------------------
+
+// One mesh placed by one node, with its mesh-to-world matrix.
+struct Placement
+{
+    const aiMesh* mesh = nullptr;
+    glm::dmat4 toWorld{1.0};
+};
+
+// What the conversion holds in memory until the file is written.
+struct BakedModel
+{
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::string texture;
+    std::set<std::string> triedTextures;  // each texture is looked for once
+};
+
+// The model a texture import works for.
+struct ModelPlace
+{
+    fs::path folder;
+    std::string name;
+    std::string projectFolder;
+};
+
+// ---- Reading -----------------------------------------------------------------
+
+// Leaves only the importer that the extension names registered, so no other
+// format's reader ever looks at the file.
+void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
+{
+    const Assimp::BaseImporter* wanted = importer.GetImporter(extension.c_str());
+    for (std::size_t i = importer.GetImporterCount(); i-- > 0;) {
+        Assimp::BaseImporter* other = importer.GetImporter(i);
+        // Unregistering hands ownership back.
+        if (other != wanted && importer.UnregisterLoader(other) == AI_SUCCESS) delete other;
+    }
+}
+
+// The scene, validated (indices in range), triangulated and with normals,
+// or null with the loader's error text. A scene without meshes comes back
+// unprocessed: validation refuses it, but it is only empty.
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, std::string& error)
+{
+    KeepOnlyImporter(importer, LowerCaseExtension(source));
+    const aiScene* scene = importer.ReadFile(source, 0);
+    if (scene != nullptr && scene->mNumMeshes > 0)
+        scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                             aiProcess_GenNormals);
+    if (scene == nullptr) error = importer.GetErrorString();
+    return scene;
+}
+
+// A number from the scene's metadata, whatever its stored type.
+bool MetadataNumber(const aiScene& scene, const char* key, double& value)
+{
+    const aiMetadata* data = scene.mMetaData;
+    if (data == nullptr) return false;
+    for (unsigned i = 0; i < data->mNumProperties; ++i) {
+        if (std::string(data->mKeys[i].C_Str()) != key || data->mValues[i].mData == nullptr) continue;
+        const aiMetadataEntry& entry = data->mValues[i];
+        switch (entry.mType) {
+        case AI_INT32: value = *static_cast<const int32_t*>(entry.mData); return true;
+        case AI_UINT64: value = static_cast<double>(*static_cast<const uint64_t*>(entry.mData)); return true;
+        case AI_FLOAT: value = *static_cast<const float*>(entry.mData); return true;
+        case AI_DOUBLE: value = *static_cast<const double*>(entry.mData); return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+// The file's axis (0 x, 1 y, 2 z) and sign as a unit vector; false when the
+// metadata is missing or out of range.
+bool MetadataAxis(const aiScene& scene, const char* axisKey, const char* signKey, glm::dvec3& axis)
+{
+    double index = 0.0;
+    double sign = 1.0;
+    if (!MetadataNumber(scene, axisKey, index) || !(index == 0.0 || index == 1.0 || index == 2.0)) return false;
+    MetadataNumber(scene, signKey, sign);
+    axis = glm::dvec3(0.0);
+    axis[static_cast<int>(index)] = sign < 0.0 ? -1.0 : 1.0;
+    return true;
+}
+
+// From an FBX file's axes and units to the engine's: +X right, +Y up,
+// +Z front, metres. The loader keeps the file's own, and its defaults are
+// FBX's (Y up, centimetres). A left-handed file comes out mirrored, which
+// the mirror test of the baking then handles.
+glm::dmat4 FbxToEngine(const aiScene& scene)
+{
+    glm::dvec3 right(1, 0, 0), up(0, 1, 0), front(0, 0, 1);
+    glm::dmat4 basis(1.0);
+    if (MetadataAxis(scene, "CoordAxis", "CoordAxisSign", right) && MetadataAxis(scene, "UpAxis", "UpAxisSign", up) &&
+        MetadataAxis(scene, "FrontAxis", "FrontAxisSign", front) &&
+        std::abs(glm::determinant(glm::dmat3(right, up, front))) == 1.0) {
+        // Rows right, up, front: each file axis lands on its engine axis.
+        basis = glm::dmat4(glm::transpose(glm::dmat3(right, up, front)));
+    }
+    double unit = 1.0;
+    if (!MetadataNumber(scene, "UnitScaleFactor", unit) || !std::isfinite(unit) || unit <= 0.0) unit = 1.0;
+    return glm::scale(basis, glm::dvec3(unit * kMetresPerCentimetre));
+}
+
+glm::dmat4 ToGlm(const aiMatrix4x4& m)
+{
+    // Assimp's rows are glm's columns.
+    return glm::transpose(glm::dmat4(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1,
+                                     m.d2, m.d3, m.d4));
+}
+
+// Every mesh of every node, in depth-first order of the node tree, with
+// the node's transform chain applied after sceneToEngine.
+std::vector<Placement> PlaceMeshes(const aiScene& scene, const glm::dmat4& sceneToEngine)
+{
+    std::vector<Placement> placed;
+    std::vector<std::pair<const aiNode*, glm::dmat4>> pending;
+    if (scene.mRootNode != nullptr) pending.emplace_back(scene.mRootNode, sceneToEngine);
+    while (!pending.empty()) {
+        const auto [node, parentToWorld] = pending.back();
+        pending.pop_back();
+        const glm::dmat4 toWorld = parentToWorld * ToGlm(node->mTransformation);
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes[i] < scene.mNumMeshes) placed.push_back({scene.mMeshes[node->mMeshes[i]], toWorld});
+        for (unsigned i = node->mNumChildren; i-- > 0;)
+            if (node->mChildren[i] != nullptr) pending.emplace_back(node->mChildren[i], toWorld);
+    }
+    return placed;
+}
+
+// A face becomes a triangle when it has three corners that all name a vertex.
+bool IsTriangle(const aiMesh& mesh, const aiFace& face)
+{
+    return face.mNumIndices == 3 && face.mIndices != nullptr && face.mIndices[0] < mesh.mNumVertices &&
+           face.mIndices[1] < mesh.mNumVertices && face.mIndices[2] < mesh.mNumVertices;
+}
+
+std::size_t CountTriangles(const std::vector<Placement>& placed)
+{
+    std::size_t count = 0;
+    for (const Placement& p : placed)
+        for (unsigned f = 0; f < p.mesh->mNumFaces; ++f) count += IsTriangle(*p.mesh, p.mesh->mFaces[f]) ? 1 : 0;
+    return count;
+}
+
+// ---- Materials ---------------------------------------------------------------
+
+// The mesh's material; the grey stand-in the loader gives meshes without one
+// counts as none.
+const aiMaterial* MaterialOf(const aiScene& scene, const aiMesh& mesh)
+{
+    if (mesh.mMaterialIndex >= scene.mNumMaterials) return nullptr;
+    const aiMaterial* material = scene.mMaterials[mesh.mMaterialIndex];
+    aiString name;
+    if (material == nullptr) return nullptr;
+    const bool standIn =
+        material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name == aiString(AI_DEFAULT_MATERIAL_NAME);
+    return standIn ? nullptr : material;
+}
+
+glm::vec3 BaseColour(const aiMaterial& material)
+{
+    aiColor4D base;
+    if (material.Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS) return {base.r, base.g, base.b};
+    aiColor3D diffuse;
+    if (material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) return {diffuse.r, diffuse.g, diffuse.b};
+    return glm::vec3(1.0f);
+}
+
+// The base-colour texture's stored name, else the diffuse one's.
+bool ColourTexture(const aiMaterial& material, aiString& path)
+{
+    for (aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE})
+        if (material.GetTextureCount(type) > 0 && material.GetTexture(type, 0, &path) == AI_SUCCESS) return true;
+    return false;
+}
+
+// The name a texture goes by: the embedded data's own file name, else the
+// material's reference ("*1" names only an index).
+std::string ReferenceName(const aiString& path, const aiTexture* embedded)
+{
+    if (embedded != nullptr && embedded->mFilename.length > 0) return embedded->mFilename.C_Str();
+    if (path.length > 0 && path.data[0] == '*') return {};
+    return path.C_Str();
+}
+
+// The colour factor of the mesh's corners; imports the model's texture the
+// first time a material names it.
+glm::vec3 MeshColour(const aiScene& scene, const aiMesh& mesh, const ModelPlace& model, BakedModel& baked)
+{
+    const aiMaterial* material = MaterialOf(scene, mesh);
+    if (material == nullptr) return glm::vec3(1.0f);
+    aiString path;
+    if (!ColourTexture(*material, path)) return BaseColour(*material);
+    // Textured faces are never tinted, whether or not the texture came in.
+    if (baked.texture.empty() && baked.triedTextures.insert(path.C_Str()).second) {
+        const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
+        baked.texture =
+            ImportModelTexture(ReferenceName(path, embedded), embedded, model.folder, model.name, model.projectFolder);
+    }
+    return glm::vec3(1.0f);
+}
+
+// ---- Baking ------------------------------------------------------------------
+
+// The matrix that carries normals: the inverse transpose, as columns of
+// cross products, so a flat (singular) matrix still gives a direction.
+glm::dmat3 NormalMatrix(const glm::dmat3& m, double determinant)
+{
+    const double sign = determinant < 0.0 ? -1.0 : 1.0;
+    return sign * glm::dmat3(glm::cross(m[1], m[2]), glm::cross(m[2], m[0]), glm::cross(m[0], m[1]));
+}
+
+void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& model, BakedModel& baked)
+{
+    const aiMesh& mesh = *placed.mesh;
+    const glm::dmat3 linear(placed.toWorld);
+    const double determinant = glm::determinant(linear);
+    const glm::dmat3 normalMatrix = NormalMatrix(linear, determinant);
+    const glm::vec3 factor = MeshColour(scene, mesh, model, baked);
+
+    // A mirrored placement would turn the triangles around: swap two corners.
+    const int second = determinant < 0.0 ? 2 : 1;
+    const int third = determinant < 0.0 ? 1 : 2;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (!IsTriangle(mesh, face)) continue;
+        for (const int corner : {0, second, third}) {
+            const unsigned k = face.mIndices[corner];
+            MeshVertex v;
+            const aiVector3D& p = mesh.mVertices[k];
+            v.position = glm::vec3(placed.toWorld * glm::dvec4(p.x, p.y, p.z, 1.0));
+            if (mesh.mNormals != nullptr) {
+                const aiVector3D& n = mesh.mNormals[k];
+                const glm::vec3 world(normalMatrix * glm::dvec3(n.x, n.y, n.z));
+                const float length = std::sqrt(world.x * world.x + world.y * world.y + world.z * world.z);
+                v.normal = length > kMinNormalLength ? world / length : glm::vec3(0.0f, 1.0f, 0.0f);
+            }
+            if (const aiVector3D* uvs = mesh.mTextureCoords[0]) v.uv = {uvs[k].x, uvs[k].y};
+            v.color = factor;
+            if (const aiColor4D* colours = mesh.mColors[0])
+                v.color *= glm::vec3(colours[k].r, colours[k].g, colours[k].b);
+            baked.indices.push_back(static_cast<uint32_t>(baked.vertices.size()));
+            baked.vertices.push_back(v);
+        }
+    }
+}
+
+// ---- Messages ----------------------------------------------------------------
+
+std::string SuccessMessage(const std::string& assetPath, const BakedModel& baked)
+{
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const MeshVertex& v : baked.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    const glm::dvec3 size(hi - lo);
+    constexpr std::size_t kMessageBytes = 256;
+    char text[kMessageBytes];
+    const bool textured = !baked.texture.empty();
+    std::snprintf(text, sizeof text, "Imported model %s: %zu triangles, %.2f x %.2f x %.2f m%s%s", assetPath.c_str(),
+                  baked.indices.size() / 3, size.x, size.y, size.z, textured ? ", texture " : "",
+                  textured ? baked.texture.c_str() : "");
+    std::string message = text;
+    if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
+    return message;
+}
+
+// ---- Texture files -----------------------------------------------------------
+
+// The stored name with "\" read as a folder separator, as a file named on
+// Windows is.
+fs::path TexturePath(const std::string& reference)
+{
+    std::string name = reference;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return fs::path(name);
+}
+
+// The bytes of the image file an embedded texture holds: compressed data as
+// it is, raw texels encoded as PNG. Empty when there is nothing usable.
+std::string EmbeddedImage(const aiTexture& texture, bool& isPng)
+{
+    isPng = texture.mHeight > 0;
+    if (texture.pcData == nullptr || texture.mWidth == 0) return {};
+    if (!isPng) return std::string(reinterpret_cast<const char*>(texture.pcData), texture.mWidth);
+
+    constexpr unsigned kChannels = 4;
+    if (texture.mWidth > INT_MAX / kChannels || texture.mHeight > INT_MAX) return {};
+    const std::size_t count = std::size_t{texture.mWidth} * texture.mHeight;
+    std::vector<unsigned char> rgba(count * kChannels);
+    for (std::size_t i = 0; i < count; ++i) {
+        const aiTexel& t = texture.pcData[i];
+        rgba[i * 4 + 0] = t.r;
+        rgba[i * 4 + 1] = t.g;
+        rgba[i * 4 + 2] = t.b;
+        rgba[i * 4 + 3] = t.a;
+    }
+    std::string png;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    const int width = static_cast<int>(texture.mWidth);
+    if (stbi_write_png_to_func(append, &png, width, static_cast<int>(texture.mHeight), kChannels, rgba.data(),
+                               width * static_cast<int>(kChannels)) == 0)
+        return {};
+    return png;
+}
+
+// Writes embedded image data as a new texture file; empty when it fails, in
+// which case no file is left behind.
+std::string WriteEmbeddedTexture(const aiTexture& texture, const std::string& fileName, std::string extension,
+                                 const std::string& projectFolder)
+{
+    bool isPng = false;
+    const std::string bytes = EmbeddedImage(texture, isPng);
+    if (bytes.empty()) return {};
+    if (isPng) extension = ".png";
+    try {
+        const std::string path = UniqueAssetPath(projectFolder, kTextureFolder, fileName, extension);
+        const fs::path target(ResolveProjectPath(projectFolder, path));
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        return WriteFileAtomically(target.string(), bytes) ? path : std::string();
+    } catch (const fs::filesystem_error&) {
+        return {};
+    }
+}
+
+// ---- Import ------------------------------------------------------------------
+
+void ConvertModel(const std::string& source, const std::string& projectFolder, ImportResult& result)
+{
+    if (const std::string reason = NotARegularFile(source); !reason.empty()) {
+        result.message = "Could not read " + FileNameOf(source) + ": " + reason;
+        return;
+    }
+    Assimp::Importer importer;
+    std::string error;
+    const aiScene* scene = ReadScene(importer, source, error);
+    if (scene == nullptr) {
+        result.message = "Could not read " + FileNameOf(source) + ": " + error;
+        return;
+    }
+
+    const bool isFbx = LowerCaseExtension(source) == ".fbx";
+    const std::vector<Placement> placed = PlaceMeshes(*scene, isFbx ? FbxToEngine(*scene) : glm::dmat4(1.0));
+    const std::size_t triangles = CountTriangles(placed);
+    if (triangles == 0) {
+        result.message = FileNameOf(source) + " has no meshes Qel can use.";
+        return;
+    }
+    if (triangles > kMaxTriangles) {
+        result.message = FileNameOf(source) + " has " + std::to_string(triangles) +
+                         " triangles, more than the " + std::to_string(kMaxTriangles) + " a Qel model can hold.";
+        return;
+    }
+
+    const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(fs::path(source).stem().string()),
+                           projectFolder};
+    BakedModel baked;
+    baked.vertices.reserve(triangles * 3);
+    baked.indices.reserve(triangles * 3);
+    for (const Placement& p : placed) BakeMesh(*scene, p, model, baked);
+
+    result.assetPath = UniqueAssetPath(projectFolder, kModelFolder, model.name, ".qelmesh");
+    const std::string target = ResolveProjectPath(projectFolder, result.assetPath);
+    if (!WriteMeshFile(target, baked.vertices, baked.indices, baked.texture)) {
+        result.message = "Could not write " + target;
+        return;
+    }
+    result.message = SuccessMessage(result.assetPath, baked);
+    result.ok = true;
+}
+
+} // namespace
+
+ImportResult ImportModel(const std::string& source, const std::string& projectFolder)
+{
+    ImportResult result;
+    result.isModel = true;
+    CatchFileSystemErrors(source, result, [&] { ConvertModel(source, projectFolder, result); });
+    return result;
+}
+
+std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
+                               const std::string& modelName, const std::string& projectFolder)
+{
+    const fs::path name = TexturePath(reference);
+    std::string extension = LowerCaseExtension(name.string());
+    if (!IsImageExtension(extension)) extension = ".png";
+
+    if (embedded != nullptr) {
+        const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
+        std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, projectFolder);
+        if (!path.empty()) return path;
+    }
+
+    std::vector<fs::path> candidates;
+    if (!name.empty()) candidates.push_back(modelFolder / name);
+    if (name.has_filename()) {
+        const fs::path file = name.filename();
+        for (const fs::path& folder : {modelFolder, modelFolder / "textures", modelFolder / "Textures"})
+            candidates.push_back(folder / file);
+    }
+    std::vector<fs::path> tried;
+    for (const fs::path& candidate : candidates) {
+        if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+        tried.push_back(candidate);
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::status(candidate, ec))) continue;
+        const ImportResult imported = ImportTexture(candidate.string(), projectFolder);
+        if (imported.ok) return imported.assetPath;
+    }
+    return {};
+}
+
+} // namespace qel

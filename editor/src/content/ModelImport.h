@@ -1,0 +1,31 @@
+// Model import: an FBX or OBJ file read with Assimp, every mesh of its scene
+// baked into one triangle list in world space (metres, Y up, right-handed)
+// and written as a ".qelmesh" under "Assets/Models", with the one texture
+// of the model brought into "Assets/Textures".
+#pragma once
+
+#include "content/AssetImport.h"
+
+#include <filesystem>
+#include <string>
+
+struct aiTexture;
+
+namespace qel {
+
+// Converts the model file at source (UTF-8, ".fbx" or ".obj") into a new
+// ".qelmesh" in the project. isModel is set in every result. Never throws.
+ImportResult ImportModel(const std::string& source, const std::string& projectFolder);
+
+// Brings one texture of a model into the project and answers its
+// project-relative path, or empty when nothing could be imported.
+// reference is the texture's name as the model stores it ("\" counts as a
+// folder separator); embedded is the data the model carries for it, or
+// null. Embedded data is written as a new file named after the model;
+// otherwise the named file is looked for next to the model and imported
+// like any image.
+std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded,
+                               const std::filesystem::path& modelFolder, const std::string& modelName,
+                               const std::string& projectFolder);
+
+} // namespace qel

@@ -1,0 +1,282 @@
+// Import of one file: the dispatch by extension, the name rules, the sound
+// copy and texture import, with their messages and destination names.
+#include "content/AssetImport.h"
+
+#include "FileSizeLimit.h"
+#include "ImportFolders.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qel::ImportAsset;
+using qel::ImportResult;
+using qel::test::Fifo;
+using qel::test::ImportFolders;
+using qel::test::ReadFile;
+using qel::test::Tree;
+using qel::test::WriteFile;
+
+using ImageWriter = std::function<int(const char*, int, int, int, const void*)>;
+
+// An RGB image of the given size written by the stb writer of its format.
+void WriteImage(const fs::path& path, int width, int height, const ImageWriter& write)
+{
+    fs::create_directories(path.parent_path());
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3, 90);
+    ASSERT_NE(write(path.c_str(), width, height, 3, rgb.data()), 0) << path;
+}
+
+const ImageWriter kPng = [](const char* f, int w, int h, int c, const void* d) {
+    return stbi_write_png(f, w, h, c, d, w * c);
+};
+const ImageWriter kJpg = [](const char* f, int w, int h, int c, const void* d) {
+    return stbi_write_jpg(f, w, h, c, d, 90);
+};
+const ImageWriter kTga = stbi_write_tga;
+const ImageWriter kBmp = stbi_write_bmp;
+
+// The system's text follows the source path as passed in.
+void ExpectFailedCopyLeavesNothing(const ImportResult& r, const std::string& source, const ImportFolders& f)
+{
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.assetPath.empty());
+    const std::string prefix = "Could not copy " + source + ": ";
+    EXPECT_EQ(r.message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(r.message.size(), prefix.size());
+    EXPECT_FALSE(fs::exists(f.InProject(r.assetPath)));
+}
+
+// ---- Names ---------------------------------------------------------------------
+
+TEST(SanitizeAssetName, KeepsLettersDigitsAndDashesOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Asset"},
+        {"a-b c.d", "a-b_c_d"},
+        {"My Song!", "My_Song_"},
+        {"My Photo (1)", "My_Photo__1_"},
+        {"\xC3\x84", "__"},  // one "_" per UTF-8 byte
+        {"Rock_01", "Rock_01"},
+        {"\xFF\x80z", "__z"},
+    };
+    for (const auto& [text, name] : cases) EXPECT_EQ(qel::SanitizeAssetName(text), name) << text;
+}
+
+TEST(ImportExtensions, ImagesExactlyAndImportablesInAnyCase)
+{
+    for (const char* e : {".png", ".jpg", ".jpeg", ".tga", ".bmp"}) EXPECT_TRUE(qel::IsImageExtension(e)) << e;
+    for (const char* e : {".PNG", ".gif", "png", "", ".tif"}) EXPECT_FALSE(qel::IsImageExtension(e)) << e;
+
+    for (const char* p : {"/a/Rock.FBX", "tree.obj", "Grass.JPEG", "x.Tga", "y.bmp", "Jump.WAV", "song.mp3",
+                          "music.Flac", "dir.with.dots/pic.png"})
+        EXPECT_TRUE(qel::IsImportableExtension(p)) << p;
+    for (const char* p : {"notes.txt", "README", ".wav", "/a/b.wav/", "archive.tar.gz", "song.mp3.part"})
+        EXPECT_FALSE(qel::IsImportableExtension(p)) << p;
+}
+
+TEST(UniqueAssetPath, FirstFreeNameCountsAnyEntryAsTaken)
+{
+    ImportFolders f;
+    EXPECT_EQ(qel::UniqueAssetPath(f.project, "Assets/Sounds", "Boom", ".wav"), "Assets/Sounds/Boom.wav");
+    fs::create_directories(f.InProject("Assets/Sounds/Boom.wav"));  // a folder
+    WriteFile(f.InProject("Assets/Sounds/Boom_2.wav"), "");
+    EXPECT_EQ(qel::UniqueAssetPath(f.project, "Assets/Sounds", "Boom", ".wav"), "Assets/Sounds/Boom_3.wav");
+}
+
+// ---- Dispatch ------------------------------------------------------------------
+
+TEST(ImportAsset, RefusesOtherExtensionsWithTheSupportedList)
+{
+    ImportFolders f;
+    for (const char* name : {"notes.txt", "README", "song.mp3.part"}) {
+        const ImportResult r = ImportAsset(f.Source(name), f.project);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.isModel || r.isSound);
+        EXPECT_EQ(r.assetPath, "");
+        EXPECT_EQ(r.message,
+                  std::string("Can't import ") + name + " - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.");
+    }
+    EXPECT_TRUE(Tree(f.project).empty());
+}
+
+TEST(ImportAsset, LowerCasesTheExtensionBeforeDispatch)
+{
+    ImportFolders f;
+    const ImportResult model = ImportAsset(f.Source("Rock.FBX", "not a model"), f.project);
+    EXPECT_TRUE(model.isModel);
+    EXPECT_FALSE(model.ok);
+
+    WriteImage(f.source / "Grass.JPEG", 4, 2, kJpg);
+    const ImportResult texture = ImportAsset((f.source / "Grass.JPEG").string(), f.project);
+    EXPECT_TRUE(texture.ok) << texture.message;
+    EXPECT_FALSE(texture.isModel || texture.isSound);
+    EXPECT_EQ(texture.assetPath, "Assets/Textures/Grass.jpeg");
+}
+
+// ---- Sounds --------------------------------------------------------------------
+
+TEST(ImportSound, CopiesUnderAFreeSanitisedName)
+{
+    ImportFolders f;
+    const std::string source = f.Source("My Song!.MP3", "ID3 sound bytes");
+    for (const char* expected :
+         {"Assets/Sounds/My_Song_.mp3", "Assets/Sounds/My_Song__2.mp3", "Assets/Sounds/My_Song__3.mp3"}) {
+        const ImportResult r = ImportAsset(source, f.project);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.isSound);
+        EXPECT_FALSE(r.isModel);
+        EXPECT_EQ(r.assetPath, expected);
+        EXPECT_EQ(r.message, std::string("Imported sound ") + expected +
+                                 "  -  play it from a script: Qel.PlaySound(\"" + expected + "\")");
+        EXPECT_EQ(ReadFile(f.InProject(expected)), "ID3 sound bytes");
+    }
+}
+
+TEST(ImportSound, NamesFromNonAsciiStemsAndTakenFolders)
+{
+    ImportFolders f;
+    EXPECT_EQ(ImportAsset(f.Source("\xC3\x84.wav"), f.project).assetPath, "Assets/Sounds/__.wav");
+    fs::create_directories(f.InProject("Assets/Sounds/Boom.wav"));
+    EXPECT_EQ(ImportAsset(f.Source("Boom.wav"), f.project).assetPath, "Assets/Sounds/Boom_2.wav");
+}
+
+TEST(ImportSound, FailedCopyKeepsItsPathAndLeavesNoFile)
+{
+    ImportFolders f;
+    const std::string missing = (f.source / "Gone.flac").string();
+    const ImportResult r = ImportAsset(missing, f.project);
+    EXPECT_TRUE(r.isSound);
+    EXPECT_EQ(r.assetPath, "Assets/Sounds/Gone.flac");
+    ExpectFailedCopyLeavesNothing(r, missing, f);
+    EXPECT_EQ(r.message, "Could not copy " + missing + ": No such file or directory");
+
+    // A disk that fills up half-way: the partial copy is removed.
+    const std::string big = f.Source("Big.wav", std::string(64 * 1024, 'x'));
+    ImportResult full;
+    {
+        qel::test::FileSizeLimit limit(1024);
+        full = ImportAsset(big, f.project);
+    }
+    EXPECT_TRUE(full.isSound);
+    ExpectFailedCopyLeavesNothing(full, big, f);
+}
+
+TEST(ImportSound, UnreadableDestinationFolderIsAFailedResult)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads folders without permission";
+    ImportFolders f;
+    fs::create_directories(f.InProject("Assets/Sounds"));
+    fs::permissions(f.InProject("Assets"), fs::perms::none);
+    const ImportResult r = ImportAsset(f.Source("My Song!.MP3"), f.project);
+    fs::permissions(f.InProject("Assets"), fs::perms::owner_all);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.isSound);
+    EXPECT_EQ(r.assetPath, "");
+    EXPECT_EQ(r.message, "Could not import My Song!.MP3: Permission denied");
+}
+
+// ---- Textures ------------------------------------------------------------------
+
+TEST(ImportTexture, EveryAcceptedFormatIsCopiedWithItsSize)
+{
+    struct Case
+    {
+        const char* file;
+        const ImageWriter* write;
+        const char* assetPath;
+    };
+    const Case cases[] = {
+        {"Grass.PNG", &kPng, "Assets/Textures/Grass.png"},
+        {"Stone.jpg", &kJpg, "Assets/Textures/Stone.jpg"},
+        {"Sand.jpeg", &kJpg, "Assets/Textures/Sand.jpeg"},
+        {"Bark.tga", &kTga, "Assets/Textures/Bark.tga"},
+        {"Moss.bmp", &kBmp, "Assets/Textures/Moss.bmp"},
+        {"My Photo (1).JPG", &kJpg, "Assets/Textures/My_Photo__1_.jpg"},
+    };
+    ImportFolders f;
+    for (const Case& c : cases) {
+        WriteImage(f.source / c.file, 512, 256, *c.write);
+        const std::string source = (f.source / c.file).string();
+        const ImportResult r = ImportAsset(source, f.project);
+        EXPECT_TRUE(r.ok) << r.message;
+        EXPECT_FALSE(r.isModel || r.isSound);
+        EXPECT_EQ(r.assetPath, c.assetPath);
+        EXPECT_EQ(r.message, std::string("Imported texture ") + c.assetPath + " (512x256)");
+        EXPECT_EQ(ReadFile(f.InProject(c.assetPath)), ReadFile(source)) << "copied byte for byte";
+    }
+    const ImportResult again = qel::ImportTexture((f.source / "Grass.PNG").string(), f.project);
+    EXPECT_EQ(again.assetPath, "Assets/Textures/Grass_2.png");
+}
+
+TEST(ImportTexture, AFileAtItsOwnDefaultPlaceIsUsedInPlace)
+{
+    ImportFolders f;
+    for (const char* own : {"Assets/Textures/Grass.png", "Assets/Textures/Grass_2.png"}) {
+        WriteImage(f.InProject(own), 8, 8, kPng);
+        const ImportResult r = qel::ImportTexture(f.InProject(own).string(), f.project);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.assetPath, own);
+        EXPECT_EQ(r.message, std::string("Already in the project: ") + own);
+    }
+    EXPECT_EQ(Tree(f.InProject("Assets/Textures")), (std::vector<std::string>{"Grass.png", "Grass_2.png"}));
+
+    // Elsewhere in the project, or under a name that sanitising changes: copied.
+    WriteImage(f.InProject("Assets/Textures/Old Grass.png"), 8, 8, kPng);
+    EXPECT_EQ(qel::ImportTexture(f.InProject("Assets/Textures/Old Grass.png").string(), f.project).assetPath,
+              "Assets/Textures/Old_Grass.png");
+    WriteImage(f.InProject("Levels/sky.png"), 8, 8, kPng);
+    EXPECT_EQ(qel::ImportTexture(f.InProject("Levels/sky.png").string(), f.project).assetPath,
+              "Assets/Textures/sky.png");
+}
+
+TEST(ImportTexture, TheHeaderDecidesWhatIsAnImage)
+{
+    ImportFolders f;
+    const ImportResult text = ImportAsset(f.Source("photo.jpg", "just some text"), f.project);
+    EXPECT_FALSE(text.ok);
+    EXPECT_EQ(text.assetPath, "");
+    EXPECT_EQ(text.message, "photo.jpg is not an image Qel can read (use PNG, JPG, TGA or BMP).");
+
+    const ImportResult missing = ImportAsset((f.source / "none.png").string(), f.project);
+    EXPECT_EQ(missing.message, "none.png is not an image Qel can read (use PNG, JPG, TGA or BMP).");
+
+    // Never opened: reading a pipe would block the editor.
+    Fifo pipe(f.source / "pipe.png");
+    EXPECT_EQ(ImportAsset(pipe.String(), f.project).message,
+              "pipe.png is not an image Qel can read (use PNG, JPG, TGA or BMP).");
+    EXPECT_EQ(pipe.Opens(), 0);
+    EXPECT_TRUE(Tree(f.project).empty());
+
+    WriteImage(f.source / "logo.bmp", 3, 5, kPng);
+    const ImportResult png = ImportAsset((f.source / "logo.bmp").string(), f.project);
+    EXPECT_TRUE(png.ok);
+    EXPECT_EQ(png.message, "Imported texture Assets/Textures/logo.bmp (3x5)");
+}
+
+TEST(ImportTexture, FailedCopyLeavesNoFile)
+{
+    ImportFolders f;
+    WriteImage(f.source / "Noise.bmp", 64, 64, kBmp);
+    const std::string source = (f.source / "Noise.bmp").string();
+    ImportResult r;
+    {
+        qel::test::FileSizeLimit limit(1024);
+        r = ImportAsset(source, f.project);
+    }
+    EXPECT_EQ(r.assetPath, "Assets/Textures/Noise.bmp");
+    ExpectFailedCopyLeavesNothing(r, source, f);
+}
+
+} // namespace
