@@ -33,7 +33,7 @@ ImportResult ImportAsset(const std::string& source, const std::string& projectFo
 
 // Copies an image whose header the image reader recognises into
 // "Assets/Textures", or reuses it when it already is its own default
-// destination inside the project.
+// destination inside the project. Never throws, like ImportAsset.
 ImportResult ImportTexture(const std::string& source, const std::string& projectFolder);
 
 // ---- Names -------------------------------------------------------------------

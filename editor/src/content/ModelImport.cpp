@@ -203,8 +203,8 @@ const aiMaterial* MaterialOf(const aiScene& scene, const aiMesh& mesh)
 {
     if (mesh.mMaterialIndex >= scene.mNumMaterials) return nullptr;
     const aiMaterial* material = scene.mMaterials[mesh.mMaterialIndex];
-    aiString name;
     if (material == nullptr) return nullptr;
+    aiString name;
     const bool standIn =
         material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name == aiString(AI_DEFAULT_MATERIAL_NAME);
     return standIn ? nullptr : material;

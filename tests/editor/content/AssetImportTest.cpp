@@ -125,6 +125,37 @@ TEST(ImportAsset, LowerCasesTheExtensionBeforeDispatch)
     EXPECT_EQ(texture.assetPath, "Assets/Textures/Grass.jpeg");
 }
 
+TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* file;
+        bool isModel, isSound;
+    };
+    const Case cases[] = {
+        {"Sounds", "Boom.wav", false, true},
+        {"Textures", "Grass.png", false, false},
+        {"Models", "Rock.obj", true, false},
+    };
+    for (const Case& c : cases) {
+        // A link to itself: whether a name inside it exists cannot be told.
+        ImportFolders f;
+        fs::create_directories(f.InProject("Assets"));
+        fs::create_directory_symlink(c.folder, f.InProject(std::string("Assets/") + c.folder));
+        f.Source("Rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        f.Source("Boom.wav");
+        WriteImage(f.source / "Grass.png", 2, 2, kPng);
+        ImportResult r;
+        EXPECT_NO_THROW(r = ImportAsset((f.source / c.file).string(), f.project));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.isModel, c.isModel);
+        EXPECT_EQ(r.isSound, c.isSound);
+        EXPECT_EQ(r.assetPath, "");
+        EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": Too many levels of symbolic links");
+    }
+}
+
 // ---- Sounds --------------------------------------------------------------------
 
 TEST(ImportSound, CopiesUnderAFreeSanitisedName)
