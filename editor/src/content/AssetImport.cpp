@@ -44,7 +44,7 @@ ImportResult ImportSound(const std::string& source, const std::string& projectFo
     ImportResult result;
     result.isSound = true;
     CatchFileSystemErrors(source, result, [&] {
-        const std::string name = SanitizeAssetName(fs::path(source).stem().string());
+        const std::string name = SanitizeAssetName(FileStemOf(source));
         result.assetPath = UniqueAssetPath(projectFolder, kSoundFolder, name, LowerCaseExtension(source));
         CopyIntoProject(source, projectFolder, result.assetPath, result);
         if (result.ok)
@@ -82,7 +82,7 @@ ImportResult ImportTexture(const std::string& source, const std::string& project
     }
 
     CatchFileSystemErrors(source, result, [&] {
-        const std::string name = SanitizeAssetName(fs::path(source).stem().string());
+        const std::string name = SanitizeAssetName(FileStemOf(source));
         const std::string extension = LowerCaseExtension(source);
         const std::string defaultPath = std::string(kTextureFolder) + "/" + name + extension;
         if (SameExistingFile(source, ResolveProjectPath(projectFolder, defaultPath))) {

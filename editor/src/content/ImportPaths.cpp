@@ -17,8 +17,6 @@ std::string LowerCaseExtension(const std::string& path)
     return extension;
 }
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
 std::string NotARegularFile(const std::string& path)
 {
     std::error_code ec;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "content/AssetImport.h"
+#include "content/ProjectFiles.h"
 
 #include <filesystem>
 #include <string>
@@ -13,9 +14,6 @@ namespace qel {
 // The path's extension ("." included) lower-cased byte by byte, so only
 // "A" to "Z" change; empty when the file name has none.
 std::string LowerCaseExtension(const std::string& path);
-
-// The last component of the path as text.
-std::string FileNameOf(const std::string& path);
 
 // Empty when the path names a regular file (or a link to one), else the
 // reason in the system's words. Readers check first: a FIFO would block them.

@@ -409,7 +409,7 @@ void ConvertModel(const std::string& source, const std::string& projectFolder, I
         return;
     }
 
-    const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(fs::path(source).stem().string()),
+    const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(FileStemOf(source)),
                            projectFolder};
     BakedModel baked;
     baked.vertices.reserve(triangles * 3);

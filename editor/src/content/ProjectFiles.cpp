@@ -66,6 +66,10 @@ std::string ProjectRelativePath(const std::string& projectFolder, const std::str
     return text;
 }
 
+std::string FileNameOf(const std::string& path) { return fs::u8path(path).filename().u8string(); }
+
+std::string FileStemOf(const std::string& path) { return fs::u8path(path).stem().u8string(); }
+
 std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
                                           const std::string& extension)
 {

@@ -32,6 +32,10 @@ std::string ResolveProjectPath(const std::string& projectFolder, const std::stri
 // unchanged when it lies outside the project or cannot be resolved.
 std::string ProjectRelativePath(const std::string& projectFolder, const std::string& path);
 
+// The path's last component, and that without its extension (UTF-8).
+std::string FileNameOf(const std::string& path);
+std::string FileStemOf(const std::string& path);
+
 // Project-relative paths of the regular files (links to them included)
 // directly in projectFolder/subfolder whose extension equals extension
 // exactly, sorted by bytes. A missing or unreadable folder lists nothing.

@@ -51,8 +51,6 @@ const RowKind kModelRow{"3d", {0.55f, 0.32f, 0.75f, 1.0f}, kModelPayload, "Place
 const RowKind kTextureRow{"img", {0.75f, 0.50f, 0.25f, 1.0f}, kTexturePayload, "Apply %s", true};
 const RowKind kLevelRow{"lvl", {0.25f, 0.55f, 0.30f, 1.0f}, nullptr, nullptr, false};
 
-std::string Stem(const std::string& path) { return fs::u8path(path).stem().u8string(); }
-
 // One row: a coloured badge with its tag, then the file's stem as a
 // selectable. True when it was double-clicked.
 bool ContentFileRow(const std::string& path, ImU32 colour, const char* tag, bool selected)
@@ -62,7 +60,7 @@ bool ContentFileRow(const std::string& path, ImU32 colour, const char* tag, bool
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kRowIndent * h);
     // The stem centred like the badge beside it.
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
-    const bool clicked = ImGui::Selectable(Stem(path).c_str(), selected,
+    const bool clicked = ImGui::Selectable(FileStemOf(path).c_str(), selected,
                                            ImGuiSelectableFlags_AllowDoubleClick,
                                            ImVec2(0.0f, h));
     ImGui::PopStyleVar();
@@ -80,7 +78,7 @@ bool Row(const std::string& path, const RowKind& kind, bool selected = false)
     const bool open = ContentFileRow(path, ImGui::ColorConvertFloat4ToU32(kind.colour), kind.tag, selected);
     if (kind.payload != nullptr && ImGui::BeginDragDropSource()) {
         ImGui::SetDragDropPayload(kind.payload, path.c_str(), path.size() + 1);
-        const std::string shown = kind.dragShowsExtension ? fs::u8path(path).filename().u8string() : Stem(path);
+        const std::string shown = kind.dragShowsExtension ? FileNameOf(path) : FileStemOf(path);
         ImGui::Text(kind.dragText, shown.c_str());
         ImGui::EndDragDropSource();
     }
@@ -155,10 +153,10 @@ void EditorScene::DrawContentBrowser()
         ImGui::TextDisabled("Double-click to edit. Drag onto an object in the viewport to attach.");
         for (const std::string& path : scriptFiles) {
             ImGui::PushID(path.c_str());
-            const std::string full = ResolveProjectPath(projectFolder, path);
-            if (Row(path, kScriptRow)) Platform::OpenInTextEditor(full);
+            const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, path)); };
+            if (Row(path, kScriptRow)) edit();
             if (ImGui::BeginPopupContextItem("##sctx")) {
-                if (ImGui::MenuItem("Edit")) Platform::OpenInTextEditor(full);
+                if (ImGui::MenuItem("Edit")) edit();
                 if (Entity* selected = world.FindEntity(selectedId)) {
                     if (ImGui::MenuItem(("Attach to " + selected->name).c_str())) SetEntityScript(*selected, path);
                 }
@@ -212,10 +210,11 @@ void EditorScene::DrawContentBrowser()
 
     if (ImGui::BeginTabItem("Levels")) {
         ImGui::TextDisabled("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
+        const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         for (const std::string& path : levelFiles) {
             ImGui::PushID(path.c_str());
             const std::string full = ResolveProjectPath(projectFolder, path);
-            const bool open = !scenePath.empty() && fs::u8path(scenePath).lexically_normal() == fs::u8path(full);
+            const bool open = !scenePath.empty() && openLevel == fs::u8path(full);
             if (Row(path, kLevelRow, open)) RunOrAskToSave([this, full] { OpenSceneFile(full); });
             ImGui::PopID();
         }

@@ -39,11 +39,6 @@ constexpr float kLargestHillSize = 999.99994f;
 constexpr int kSeedFastStep = 100;
 constexpr int kRandomSeedModulus = 100000;
 
-std::string Stem(const std::string& path)
-{
-    return std::filesystem::u8path(path).stem().u8string();
-}
-
 // A collapsing header with a close button; false once the user closed it.
 bool Section(const char* label, bool& open)
 {
@@ -253,7 +248,7 @@ void EditorScene::DrawAddComponent(Entity& e)
     if (!ImGui::BeginPopup("AddComponent")) return;
     if (e.script.empty() && ImGui::BeginMenu("Script (Lua)")) {
         for (const std::string& script : scriptFiles)
-            if (ImGui::MenuItem(Stem(script).c_str())) SetEntityScript(e, script);
+            if (ImGui::MenuItem(FileStemOf(script).c_str())) SetEntityScript(e, script);
         ImGui::Separator();
         if (ImGui::MenuItem("New script...")) {
             showNewScriptPopup = true;
@@ -276,7 +271,7 @@ void EditorScene::DrawAddComponent(Entity& e)
 
 bool EditorScene::ScriptCombo(const char* label, std::string& path, bool allowNone)
 {
-    const std::string preview = path.empty() ? "(none)" : Stem(path);
+    const std::string preview = path.empty() ? "(none)" : FileStemOf(path);
     bool picked = false;
     if (!ImGui::BeginCombo(label, preview.c_str())) return false;
     if (allowNone && ImGui::Selectable("(none)", path.empty())) {
@@ -284,7 +279,7 @@ bool EditorScene::ScriptCombo(const char* label, std::string& path, bool allowNo
         picked = true;
     }
     for (const std::string& script : scriptFiles) {
-        if (ImGui::Selectable(Stem(script).c_str(), script == path)) {
+        if (ImGui::Selectable(FileStemOf(script).c_str(), script == path)) {
             path = script;
             picked = true;
         }

@@ -34,7 +34,6 @@ constexpr float kPathPopupWidth = 520.0f;  // in u
 constexpr float kPathButtonWidth = 120.0f;  // in u
 constexpr const char* kNewLevelName = "MyLevel.qel";
 
-std::string FileNameOf(const std::string& path) { return fs::u8path(path).filename().u8string(); }
 
 } // namespace
 

@@ -5,13 +5,13 @@
 #include "editor/EditorScene.h"
 
 #include "content/AssetImport.h"
+#include "content/ProjectFiles.h"
 #include "core/Platform.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 
 #include <imgui.h>
 
-#include <filesystem>
 
 namespace qel {
 
@@ -73,8 +73,7 @@ void EditorScene::ImportWithDialog(bool place)
 bool EditorScene::AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
                              const char* noneLabel)
 {
-    const auto fileName = [](const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); };
-    const std::string preview = value.empty() ? noneLabel : fileName(value);
+    const std::string preview = value.empty() ? noneLabel : FileNameOf(value);
     bool picked = false;
     if (ImGui::BeginCombo(id, preview.c_str())) {
         if (ImGui::Selectable(noneLabel, value.empty())) {
@@ -83,7 +82,7 @@ bool EditorScene::AssetCombo(const char* id, std::string& value, const std::vect
         }
         for (const std::string& choice : choices) {
             ImGui::PushID(choice.c_str());
-            if (ImGui::Selectable(fileName(choice).c_str(), choice == value)) {
+            if (ImGui::Selectable(FileNameOf(choice).c_str(), choice == value)) {
                 value = choice;
                 picked = true;
             }

@@ -10,7 +10,6 @@
 
 #include <imgui.h>
 
-#include <filesystem>
 
 namespace qel {
 
@@ -98,7 +97,7 @@ void EditorScene::DrawPrefabSection(Entity& entity)
     if (entity.prefab.empty()) return;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kPrefabBoxColor);
     ImGui::BeginChild("##prefab", ImVec2(0.0f, kPrefabBoxHeight * ImGui::GetFrameHeightWithSpacing()), true);
-    ImGui::TextColored(kPrefabNameColor, "Prefab: %s", std::filesystem::u8path(entity.prefab).stem().u8string().c_str());
+    ImGui::TextColored(kPrefabNameColor, "Prefab: %s", FileStemOf(entity.prefab).c_str());
     editor::HelpMarker("This object is a copy of a prefab. Apply saves your changes to the prefab and updates every "
                        "copy in this level. Revert throws your changes away.");
     const float w = (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;

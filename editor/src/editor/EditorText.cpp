@@ -2,6 +2,7 @@
 // start-up hook values.
 #include "editor/EditorText.h"
 
+#include "content/ProjectFiles.h"
 #include "editor/EditorScene.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ constexpr const char* kLastScenePrefix = "lastScene=";
 constexpr std::size_t kLastScenePrefixLength = 10;
 // Characters a Windows file name cannot hold; exported games avoid them too.
 constexpr const char* kForbiddenNameChars = "\\/:*?\"<>|";
-
-std::string FileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 

@@ -1,13 +1,13 @@
 // The catalogue of ready-made pieces and their starting values.
 #include "editor/PlaceCatalogue.h"
 
+#include "content/ProjectFiles.h"
 #include "world/World.h"
 
 #include <glm/gtc/constants.hpp>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 
 namespace qel {
 
@@ -233,7 +233,7 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
 
 Entity* SpawnModelEntity(World& world, const std::string& modelPath, const glm::vec3& point)
 {
-    Entity* e = world.CreateEntity(std::filesystem::u8path(modelPath).stem().u8string());
+    Entity* e = world.CreateEntity(FileStemOf(modelPath));
     e->mesh = MeshComponent();
     e->mesh->shape = kShapeModel;
     e->mesh->color = glm::vec3(1.0f);
