@@ -2,11 +2,10 @@
 #include "core/Assets.h"
 
 #include "core/EmbeddedAssetTable.h"
+#include "core/FileRead.h"
 #include "core/Log.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace qel {
@@ -66,14 +65,10 @@ bool IsRegularFile(const std::string& path)
 
 std::string ReadFileToString(const std::string& path)
 {
-    const bool regular = IsRegularFile(path);
-    std::ifstream in;
-    if (regular) in.open(path, std::ios::binary);
-    if (!regular || !in) {
-        LogError("Could not open file: {}", path);
-        return {};
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    FileRead file = ReadFileBytes(path);
+    if (!file.opened) LogError("Could not open file: {}", path);
+    else if (!file.ok) LogError("{}", file.error);
+    return std::move(file.text);
 }
 
 std::string ReadAssetText(std::string_view relative)

@@ -41,7 +41,7 @@ std::string EngineAssetPath(std::string_view relative);
 bool IsRegularFile(const std::string& path);
 
 // Whole file in binary mode; empty with an error line when it cannot be
-// opened or is not a regular file.
+// opened, is not a regular file or fails to read.
 std::string ReadFileToString(const std::string& path);
 
 // The asset from the folder when it exists there, else the compiled copy.

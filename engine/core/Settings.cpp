@@ -2,6 +2,8 @@
 #include "core/Settings.h"
 
 #include "core/Assets.h"
+#include "core/FileRead.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,9 +99,14 @@ void SaveSettingsFile(const std::string& path, const AppSettings& settings)
 #else
 void LoadSettingsFile(const std::string& path, AppSettings& settings)
 {
-    if (!IsRegularFile(path)) return;
-    std::ifstream in(path);
-    if (in) ReadSettings(in, settings);
+    // A missing file keeps the defaults quietly; a file that fails to read says why.
+    const FileRead file = ReadFileBytes(path);
+    if (!file.ok) {
+        if (file.opened) LogWarn("{}", file.error);
+        return;
+    }
+    std::istringstream in(file.text);
+    ReadSettings(in, settings);
 }
 
 void SaveSettingsFile(const std::string& path, const AppSettings& settings)

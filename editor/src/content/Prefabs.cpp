@@ -2,6 +2,7 @@
 #include "content/Prefabs.h"
 
 #include "content/ProjectFiles.h"
+#include "core/FileRead.h"
 #include "world/PrefabFile.h"
 
 #include <cctype>
@@ -40,12 +41,12 @@ std::string NewPrefabPath(const std::string& projectFolder, const std::string& o
 
 bool LoadPrefabFile(const std::string& path, Entity& out, std::string* error)
 {
-    std::string text;
-    if (!ReadTextFile(path, text)) {
-        if (error != nullptr) *error = "Prefab not found: " + path;
+    const FileRead file = ReadFileBytes(path);
+    if (!file.ok) {
+        if (error != nullptr) *error = file.opened ? file.error : "Prefab not found: " + path;
         return false;
     }
-    return PrefabFromJson(text, out, error);
+    return PrefabFromJson(file.text, out, error);
 }
 
 void CopyPrefabComponents(const Entity& prefab, Entity& target)

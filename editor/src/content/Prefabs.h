@@ -23,7 +23,8 @@ bool SavePrefabFile(const Entity& entity, const std::string& path);
 std::string NewPrefabPath(const std::string& projectFolder, const std::string& objectName, std::error_code& ec);
 
 // Reads the prefab at the full path into out. A missing file or one that is
-// not a regular file gives "Prefab not found: <path>"; bad text gives
+// not a regular file gives "Prefab not found: <path>"; a read error gives
+// "Could not read <path>: <system text>"; bad text gives
 // "Not a valid prefab: ...". On failure out is untouched.
 bool LoadPrefabFile(const std::string& path, Entity& out, std::string* error);
 

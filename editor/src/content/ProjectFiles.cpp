@@ -1,13 +1,12 @@
 // Project folders and paths, the folder listing and the plain text files.
 #include "content/ProjectFiles.h"
 
+#include "core/FileRead.h"
 #include "core/Platform.h"
 #include "world/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -100,13 +99,9 @@ bool WriteTextFile(const fs::path& file, const std::string& text)
 
 bool ReadTextFile(const fs::path& file, std::string& text)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    text = std::move(bytes);
+    FileRead read = ReadFileBytes(file.string());
+    if (!read.ok) return false;
+    text = std::move(read.text);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "content/WebExport.h"
 
 #include "core/Assets.h"
+#include "core/FileRead.h"
 #include "core/Platform.h"
 #include "world/AtomicFile.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -296,13 +296,7 @@ std::string JsonEscape(const std::string& text)
 
 std::string ReadWholeFile(const fs::path& file)
 {
-    // A folder opens as a stream on Linux; it reads like a missing file.
-    if (!IsRegularFile(file.string())) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(file.string()).text;
 }
 
 std::vector<fs::path> WebPlayerTemplateCandidates()

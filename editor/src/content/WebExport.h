@@ -45,7 +45,7 @@ std::string Base64Encode(const std::string& bytes);
 // is, so UTF-8 passes through and "</script>" can never appear.
 std::string JsonEscape(const std::string& text);
 
-// The file's whole content in binary mode; empty when it cannot be opened.
+// The file's whole content in binary mode; empty when it cannot be opened or read.
 std::string ReadWholeFile(const std::filesystem::path& file);
 
 // The player page's places, in lookup order: "WebPlayer" beside the

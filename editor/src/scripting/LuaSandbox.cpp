@@ -2,11 +2,12 @@
 // safe libraries, text-only loading and the script error handler.
 #include "scripting/LuaSandbox.h"
 
+#include "core/FileRead.h"
 #include "core/Log.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <string_view>
 
 namespace qel {
 
@@ -300,13 +301,30 @@ void OpenSafeLibs(lua_State* L)
 
 int LoadScriptFile(lua_State* L, const std::string& file)
 {
-    // fopen of a FIFO blocks until a writer comes, and a folder opens without error.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
-        lua_pushfstring(L, "cannot open %s: not a regular file", file.c_str());
+    const FileRead read = ReadFileBytes(file);
+    if (!read.opened) {
+        const char* why = read.systemText.empty() ? "not a regular file" : read.systemText.c_str();
+        lua_pushfstring(L, "cannot open %s: %s", file.c_str(), why);
         return LUA_ERRFILE;
     }
-    return luaL_loadfilex(L, file.c_str(), "t");
+    if (!read.ok) {
+        lua_pushstring(L, read.error.c_str());
+        return LUA_ERRFILE;
+    }
+    // As Lua's own file loader: a UTF-8 byte order mark is skipped and a
+    // first line starting with "#" is blanked, keeping the line numbers.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text = read.text;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    std::string chunk;
+    if (!text.empty() && text.front() == '#') {
+        const std::size_t lineEnd = text.find('\n');
+        chunk = "\n";
+        if (lineEnd != std::string_view::npos) chunk.append(text.substr(lineEnd + 1));
+        text = chunk;
+    }
+    const std::string name = "@" + file;
+    return luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
 }
 
 int ScriptErrorHandler(lua_State* L)

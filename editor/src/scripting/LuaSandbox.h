@@ -60,8 +60,9 @@ void CloseSandboxState(lua_State* L);
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a
-// regular file (a folder, a FIFO, a device) is refused like a missing one.
-// Returns the status of luaL_loadfilex with the chunk or the message pushed.
+// regular file (a folder, a FIFO, a device) is refused like a missing one,
+// and a read error is "Could not read PATH: <system text>". Returns a Lua
+// load status with the chunk or the message pushed.
 int LoadScriptFile(lua_State* L, const std::string& file);
 
 // The message handler of every protected call into scripts: the error's

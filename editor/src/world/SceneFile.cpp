@@ -2,15 +2,13 @@
 // of runtime objects on reload, and the file reading and writing.
 #include "world/SceneFile.h"
 
+#include "core/FileRead.h"
 #include "core/Log.h"
 #include "world/AtomicFile.h"
 #include "world/EntityJson.h"
 #include "world/JsonWriters.h"
 #include "world/LevelJson.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <unordered_map>
 
@@ -158,13 +156,11 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
 
 bool LoadSceneFile(World& world, const std::string& path, std::string* error)
 {
-    // A folder opens without error as a stream; it is as missing as a file that is not there.
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) return Fail(error, "Could not open " + path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return SceneFromJson(world, text, error);
+    // A folder or a pipe is as missing as a file that is not there.
+    const FileRead file = ReadFileBytes(path);
+    if (!file.opened) return Fail(error, "Could not open " + path);
+    if (!file.ok) return Fail(error, file.error);
+    return SceneFromJson(world, file.text, error);
 }
 
 bool LoadSceneFile(World& world, const std::string& path, std::string& error)

@@ -1,0 +1,72 @@
+// Whole-file reads through the system calls: stream iterators throw on a read
+// error, and one sized buffer avoids copies for large level files.
+#include "core/FileRead.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+// Closes the descriptor exactly once.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_Fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+std::string SystemText(int error) { return std::generic_category().message(error); }
+
+} // namespace
+
+FileRead ReadFileBytes(const std::string& path)
+{
+    // Files that report no size (those under /proc) grow the buffer by this much.
+    constexpr std::size_t kGrowBytes = 64 * 1024;
+
+    FileRead result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        result.systemText = SystemText(errno);
+        return result;
+    }
+    result.opened = true;
+
+    std::string& text = result.text;
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);  // one spare byte: EOF shows without a regrow
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) text.resize(text.size() + kGrowBytes);
+        const ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            result.systemText = SystemText(errno);
+            text.clear();
+            result.error = "Could not read " + path + ": " + result.systemText;
+            return result;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    text.resize(used);
+    result.ok = true;
+    return result;
+}
+
+} // namespace qel

@@ -1,0 +1,22 @@
+// Whole-file reads that never throw: the bytes in one buffer, or why there
+// are none ("Could not read PATH: <system text>" for a read error).
+#pragma once
+
+#include <string>
+
+namespace qel {
+
+struct FileRead
+{
+    bool ok = false;         // the whole file is in text
+    bool opened = false;     // false: missing, not a regular file, or not openable
+    std::string text;
+    std::string systemText;  // why opening or reading failed; empty for a missing entry or not a regular file
+    std::string error;       // opened but not read: "Could not read PATH: <system text>"
+};
+
+// Only regular files are opened: a folder opens without error on Linux and a
+// named pipe would block the reader.
+FileRead ReadFileBytes(const std::string& path);
+
+} // namespace qel
