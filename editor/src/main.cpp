@@ -4,7 +4,6 @@
 // plays its game only (the editor is not built for the web).
 #include "core/Application.h"
 #include "core/EngineServices.h"
-#include "core/Log.h"
 #include "core/Platform.h"
 #ifndef __EMSCRIPTEN__
 #include "editor/EditorScene.h"
@@ -13,7 +12,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -50,7 +48,8 @@ bool GameFileExists(const fs::path& gameFile)
     return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
-void RunProgram(int argc, char** argv)
+// The application with its one scene; what this throws is a start-up failure.
+std::unique_ptr<qel::Application> BuildProgram(int argc, char** argv)
 {
     const fs::path exe = qel::Platform::GetExePath();
     const fs::path gameFile = exe.parent_path() / "game.qel";
@@ -67,7 +66,7 @@ void RunProgram(int argc, char** argv)
     config.fontSize = editorMode ? 16.0f : 18.0f;
     qel::AddEngineServices(config);
 
-    qel::Application app(config);
+    auto app = std::make_unique<qel::Application>(config);
     std::unique_ptr<qel::Scene> scene;
 #ifdef __EMSCRIPTEN__
     if (editorMode) throw std::runtime_error("The page holds no game");
@@ -76,9 +75,9 @@ void RunProgram(int argc, char** argv)
     else
 #endif
         scene = std::make_unique<qel::PlayerScene>(gameFile.string(), gameName);
-    scene->app = &app;
-    app.scenes.push_back(std::move(scene));
-    app.Run();
+    scene->app = app.get();
+    app->scenes.push_back(std::move(scene));
+    return app;
 }
 
 } // namespace
@@ -87,11 +86,5 @@ int main(int argc, char** argv)
 {
     // A closed pipe on stdout must not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
-    try {
-        RunProgram(argc, argv);
-    } catch (const std::exception& e) {
-        qel::ShowStartupError(e.what());
-        return 1;
-    }
-    return 0;
+    return qel::RunApplication([&] { return BuildProgram(argc, argv); });
 }

@@ -20,7 +20,10 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -133,6 +136,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
+    if (const char* frame = std::getenv("QEL_TEST_FAULT_FRAME")) testFaultFrame = std::atoll(frame);
 }
 
 Application::~Application()
@@ -156,6 +160,25 @@ void Application::ExitCurrentScene()
     } catch (...) {
         LogError("Scene {} failed to exit", scenes[currentScene]->GetName());
     }
+}
+
+int RunApplication(const std::function<std::unique_ptr<Application>()>& build)
+{
+    std::unique_ptr<Application> app;
+    try {
+        app = build();
+    } catch (const std::exception& e) {
+        ShowStartupError(e.what());
+        return 1;
+    }
+    try {
+        app->Run();
+    } catch (const std::exception& e) {
+        app.reset();  // no window is left open behind the box
+        ShowStoppedError(e.what());
+        return 1;
+    }
+    return 0;
 }
 
 void Application::Run()
@@ -213,6 +236,8 @@ bool Application::RunFrame()
     SwitchScenes();
     HandleEscape();
     HandleApplicationKeys();
+    if (frameCount == testFaultFrame)
+        throw std::runtime_error("a fault made for a test in frame " + std::to_string(frameCount));
 
     const int w = window->GetFramebufferWidth();
     const int h = window->GetFramebufferHeight();

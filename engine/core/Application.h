@@ -9,6 +9,7 @@
 #include "core/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,15 @@ private:
     std::unique_ptr<UiContext> ui;
     // The renderer singletons; shut down after the scenes, before Dear ImGui.
     std::unique_ptr<EngineServices> engineServices;
+    // QEL_TEST_FAULT_FRAME: the frame that throws, so tests can see a failure
+    // after start-up; -1 for none.
+    std::int64_t testFaultFrame = -1;
 };
+
+// A program entry's whole run, returning its exit code: a failure while
+// `build` makes the application and its scenes is a start-up failure (the
+// box about OpenGL 4.1), one while the frames run stops the program ("Qel
+// Engine stopped").
+int RunApplication(const std::function<std::unique_ptr<Application>()>& build);
 
 } // namespace qel

@@ -96,4 +96,9 @@ void ShowStartupError(const std::string& what)
                         "usually fixes this.");
 }
 
+void ShowStoppedError(const std::string& what)
+{
+    ShowErrorBox("Qel Engine stopped", what);
+}
+
 } // namespace qel

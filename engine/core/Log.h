@@ -120,4 +120,7 @@ void ShowErrorBox(const std::string& title, const std::string& message);
 // about OpenGL 4.1 drivers under "Qel Engine could not start".
 void ShowStartupError(const std::string& what);
 
+// The box of a failure after start-up: "Qel Engine stopped" with what happened.
+void ShowStoppedError(const std::string& what);
+
 } // namespace qel
