@@ -94,6 +94,18 @@ bool IsGlfwKeyDown(int glfwKey) { return ImGui::IsKeyDown(glfwKey); }
 bool IsCtrlDown() { return ImGui::GetIO().KeyCtrl; }
 bool IsShiftDown() { return ImGui::GetIO().KeyShift; }
 
+bool AnyUserInput()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || !io.InputQueueCharacters.empty()) return true;
+    for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
+        if (io.MouseDown[i] || io.MouseReleased[i]) return true;
+    // A key down in the previous frame and up now was let go in this one.
+    for (int i = 0; i < IM_ARRAYSIZE(io.KeysDown); ++i)
+        if (io.KeysDown[i] || io.KeysDownDurationPrev[i] >= 0.0f) return true;
+    return false;
+}
+
 DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)
 {
     const int axis = (dir == ImGuiDir_Left || dir == ImGuiDir_Right) ? 0 : 1;

@@ -51,6 +51,10 @@ bool IsGlfwKeyPressed(int glfwKey, bool repeat = false);
 bool IsGlfwKeyDown(int glfwKey);
 bool IsCtrlDown();
 bool IsShiftDown();
+// Whether the user did anything this frame: a key or mouse button held or
+// let go, a character typed or the wheel turned. A pointer that only moves
+// is not counted.
+bool AnyUserInput();
 
 // ---- Style colour names ----------------------------------------------------
 

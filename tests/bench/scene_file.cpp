@@ -1,8 +1,13 @@
 // Printing and reading scene text for levels of 100 to 10,000 entities with
-// a mix of components. The editor prints the level every frame for undo.
+// a mix of components, and loading a level file against a bare
+// nlohmann::json::parse of the same bytes in the same run.
+#include "TestSupport.h"
 #include "world/SceneFile.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 
 namespace {
 
@@ -47,7 +52,42 @@ void BM_SceneFromJson(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Each iteration loads the file and parses its bytes with the library alone,
+// alternately; "ratio" is the load's time over the parse's.
+void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const qel::test::TempDir dir;
+    const std::string path = (dir / "level.qel").string();
+    const std::string text = qel::SceneToJson(MixedWorld(static_cast<int>(state.range(0))));
+    qel::test::WriteFile(path, text);
+    Clock::duration load{};
+    Clock::duration parse{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            qel::World world;
+            benchmark::DoNotOptimize(qel::LoadSceneFile(world, path, nullptr));
+        }
+        const Clock::time_point loaded = Clock::now();
+        {
+            nlohmann::json root = nlohmann::json::parse(text);
+            benchmark::DoNotOptimize(root);
+        }
+        parse += Clock::now() - loaded;
+        load += loaded - start;
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["load_ms"] = ms(load);
+    state.counters["parse_ms"] = ms(parse);
+    state.counters["ratio"] = ms(load) / ms(parse);
+    state.counters["MB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadSceneFileVsJsonParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneToJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFromJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
-// The editor's whole-level undo history: the time one quiet frame takes to
-// print and compare the level, and the memory that 100 recorded steps hold,
-// for the starter level and for a level of 10,000 objects.
+// The editor's whole-level undo history: the time one quiet frame spends on
+// undo, the memory that 100 recorded steps hold and the cost of recording
+// one, for the starter level and for a level of 10,000 objects.
 #include "content/StarterLevels.h"
+#include "core/ImGuiCompat.h"
 #include "editor/EditorScene.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -33,7 +35,8 @@ qel::World LevelOf(int objects)
     return BoxLevel(objects - static_cast<int>(qel::BuildStarterLevel().entities.size()));
 }
 
-// The per-frame check, and 100 recorded steps: bytes of scene text held.
+// A quiet frame's undo work (the input check and the recorder), then 100
+// recorded steps: bytes the history holds, its baseline text included.
 void BM_UndoHistory(benchmark::State& state)
 {
     ImGui::CreateContext();  // the recorder asks whether an item is active
@@ -41,17 +44,24 @@ void BM_UndoHistory(benchmark::State& state)
         qel::EditorScene editor;
         editor.world = LevelOf(static_cast<int>(state.range(0)));
         editor.ResetUndoHistory();
-        for (auto _ : state) editor.RecordUndoSnapshot();  // nothing changed: print and compare
-        for (int i = 0; i < kSteps; ++i) {
-            editor.world.entities[0].position.x += 1.0f;
+        for (auto _ : state) {
+            if (qel::compat::AnyUserInput()) editor.LevelMayHaveChanged();
             editor.RecordUndoSnapshot();
         }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSteps; ++i) {
+            editor.world.entities[0].position.x += 1.0f;
+            editor.LevelMayHaveChanged();
+            editor.RecordUndoSnapshot();
+        }
+        const std::chrono::duration<double, std::milli> recording = std::chrono::steady_clock::now() - start;
         std::size_t bytes = editor.lastSnapshot.capacity();
-        for (const std::string& s : editor.undoStack) bytes += s.capacity();
+        for (const qel::SnapshotDelta& step : editor.undoStack) bytes += step.Bytes();
         state.counters["objects"] = static_cast<double>(editor.world.entities.size());
         state.counters["text_bytes"] = static_cast<double>(editor.lastSnapshot.size());
         state.counters["history_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
         state.counters["steps"] = static_cast<double>(editor.undoStack.size());
+        state.counters["ms_per_step"] = recording.count() / kSteps;
     }
     ImGui::DestroyContext();
 }

@@ -27,8 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each snapshot is a whole scene text; the cap bounds the history's memory.
+// The history keeps at most this many steps, and drops its oldest steps
+// while they hold more bytes than the budget (the newest step always stays).
 constexpr std::size_t kMaxUndoSteps = 100;
+constexpr std::size_t kMaxUndoBytes = 48u << 20;
+// Frames that print and compare the level after something could change it:
+// the frame itself and one more, for effects that land a frame late.
+constexpr int kLevelCheckFrames = 2;
 constexpr float kUnsavedWidth = 420.0f;   // in u
 constexpr float kPathPopupWidth = 520.0f;  // in u
 constexpr float kPathButtonWidth = 120.0f;  // in u
@@ -43,38 +48,66 @@ void EditorScene::ResetUndoHistory()
 {
     undoStack.clear();
     redoStack.clear();
-    lastSnapshot = SceneToJson(world);
+    lastSnapshot = PrintLevel();
 }
+
+void EditorScene::LevelMayHaveChanged() { levelCheckFrames = kLevelCheckFrames; }
 
 void EditorScene::RecordUndoSnapshot()
 {
+    // A frame in which nothing could change the level prints nothing.
+    if (levelCheckFrames == 0) return;
     // A drag or text edit becomes one step, recorded once it is let go.
     if (playing || dragging || flying || ImGui::IsAnyItemActive()) return;
-    std::string current = SceneToJson(world);
+    --levelCheckFrames;
+    std::string current = PrintLevel();
     if (current == lastSnapshot) return;
-    undoStack.push_back(std::move(lastSnapshot));
+    undoStack.push_back(EncodeSnapshot(lastSnapshot, current));
     if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
     redoStack.clear();
     lastSnapshot = std::move(current);
+    TrimUndoHistory();
     dirty = true;
+}
+
+void EditorScene::TrimUndoHistory()
+{
+    std::size_t bytes = 0;
+    for (const SnapshotDelta& step : undoStack) bytes += step.Bytes();
+    std::size_t dropped = 0;
+    while (bytes > kMaxUndoBytes && undoStack.size() - dropped > 1) bytes -= undoStack[dropped++].Bytes();
+    undoStack.erase(undoStack.begin(), undoStack.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 void EditorScene::Undo()
 {
     if (undoStack.empty() || playing) return;
-    redoStack.push_back(std::move(lastSnapshot));
-    lastSnapshot = std::move(undoStack.back());
-    undoStack.pop_back();
-    RestoreSnapshot();
+    StepHistory(undoStack, redoStack);
 }
 
 void EditorScene::Redo()
 {
     if (redoStack.empty() || playing) return;
-    undoStack.push_back(std::move(lastSnapshot));
-    lastSnapshot = std::move(redoStack.back());
-    redoStack.pop_back();
+    StepHistory(redoStack, undoStack);
+}
+
+void EditorScene::StepHistory(std::vector<SnapshotDelta>& from, std::vector<SnapshotDelta>& to)
+{
+    std::string next = DecodeSnapshot(from.back(), lastSnapshot);
+    from.pop_back();
+    to.push_back(EncodeSnapshot(lastSnapshot, next));
+    lastSnapshot = std::move(next);
     RestoreSnapshot();
+}
+
+void EditorScene::ReplaceBaseline(std::string text)
+{
+    if (text == lastSnapshot) return;
+    for (std::vector<SnapshotDelta>* stack : {&undoStack, &redoStack}) {
+        if (stack->empty()) continue;
+        stack->back() = EncodeSnapshot(DecodeSnapshot(stack->back(), lastSnapshot), text);
+    }
+    lastSnapshot = std::move(text);
 }
 
 void EditorScene::RestoreSnapshot()
@@ -227,7 +260,7 @@ bool EditorScene::SaveSceneTo(const std::string& path)
     }
     scenePath = target;
     dirty = false;
-    lastSnapshot = text;
+    ReplaceBaseline(text);
     SetProjectFromScene(target);
     SaveEditorIni();
     return true;

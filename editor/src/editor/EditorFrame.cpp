@@ -69,7 +69,9 @@ void EditorScene::OnUI()
 {
     // Files dropped during Play are dropped, not queued.
     RefreshProjectFiles(false);
+    // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
+    if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
     if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();

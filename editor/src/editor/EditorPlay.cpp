@@ -35,7 +35,7 @@ constexpr float kShadowDistance = 45.0f;
 void EditorScene::StartPlay()
 {
     if (playing) return;
-    playSnapshot = SceneToJson(world);
+    playSnapshot = PrintLevel();
     playing = true;
     flying = false;
     play.Begin(world, camera);
@@ -66,7 +66,13 @@ void EditorScene::StopPlay()
 
 std::string EditorScene::EditedLevelText() const
 {
-    return playing ? playSnapshot : SceneToJson(world);
+    return playing ? playSnapshot : PrintLevel();
+}
+
+std::string EditorScene::PrintLevel() const
+{
+    ++levelPrints;
+    return SceneToJson(world);
 }
 
 void EditorScene::HandleLoadLevelRequest()

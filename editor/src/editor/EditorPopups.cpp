@@ -14,7 +14,6 @@
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
-#include "world/SceneFile.h"
 
 #include <imgui.h>
 
@@ -161,7 +160,7 @@ void EditorScene::DrawWebExportPopup()
 void EditorScene::ExportGame(const std::string& folder, const std::string& gameName)
 {
     // While playing, the game gets the level as it was when Play started.
-    const std::string scene = playing ? playSnapshot : SceneToJson(world);
+    const std::string scene = EditedLevelText();
     const GameExportResult result = ExportGameFolder(scene, projectFolder, folder, gameName, Platform::GetExePath());
     if (result.ok) lastExportFolder = fs::u8path(folder).u8string();
     ShowError(result.title, result.message);
@@ -171,7 +170,7 @@ void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& 
 {
     // While playing, the page gets the level as it was when Play started.
     WebExportRequest request;
-    request.sceneJson = playing ? playSnapshot : SceneToJson(world);
+    request.sceneJson = EditedLevelText();
     request.projectFolder = fs::u8path(projectFolder);
     request.outputPath = htmlPath;
     request.gameName = gameName;

@@ -96,6 +96,7 @@ void EditorScene::RunTestHooks()
         ImportFiles(SplitImportList(list), true);
         showErrorPopup = false;
     }
+    LevelMayHaveChanged();
 }
 
 } // namespace qel

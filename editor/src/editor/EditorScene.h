@@ -14,6 +14,7 @@
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/Gizmo.h"
+#include "editor/SnapshotDelta.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
 #include "gameplay/PlayRuntime.h"
@@ -95,6 +96,8 @@ public:
     // The level as the user edits it, as scene text: while playing, the
     // level Play started from, so a player's moves never reach a file.
     std::string EditedLevelText() const;
+    // The world's scene text; every print the editor makes goes through here.
+    std::string PrintLevel() const;
     // Carries out a level switch a script asked for during Play.
     void HandleLoadLevelRequest();
 
@@ -157,6 +160,10 @@ public:
     // ---- Level files and undo (EditorFiles.cpp) --------------------------
     enum class UnsavedAnswer { Save, DontSave, Cancel };
     void ResetUndoHistory();
+    // Arms the undo check: the next quiet frames print the level and record
+    // a step when it changed. Input, drops, commands run without input, test
+    // hooks and code that edits `world` from outside the frame call it.
+    void LevelMayHaveChanged();
     void RecordUndoSnapshot();
     void Undo();
     void Redo();
@@ -216,8 +223,13 @@ public:
     std::string scenePath;
     bool dirty = false;
     std::string lastSnapshot;
-    std::vector<std::string> undoStack;
-    std::vector<std::string> redoStack;
+    // Each step is its text's difference from the step nearer to lastSnapshot.
+    std::vector<SnapshotDelta> undoStack;
+    std::vector<SnapshotDelta> redoStack;
+    // Frames left in which RecordUndoSnapshot prints and compares the level.
+    int levelCheckFrames = 0;
+    // How many times the level was printed (tests count the quiet frames' prints).
+    mutable std::uint64_t levelPrints = 0;
     std::string windowTitle;
     bool showPlace = true;
     bool showOutliner = true;
@@ -268,6 +280,13 @@ private:
     void ImportWithDialog(bool place);
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
+    // Moves the newest step of `from` into lastSnapshot, which goes onto `to`.
+    void StepHistory(std::vector<SnapshotDelta>& from, std::vector<SnapshotDelta>& to);
+    // Makes text the baseline without a step of its own: the newest step of
+    // each stack is described anew against it.
+    void ReplaceBaseline(std::string text);
+    // Drops the oldest undo steps while the history holds too many bytes.
+    void TrimUndoHistory();
     void RunPendingAction();
     void DrawUnsavedPopup();
     void DrawPathPopup();
