@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -52,8 +54,17 @@ void BM_SceneFromJson(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The file read through stream iterators, as the loader once did.
+bool LoadThroughStream(qel::World& world, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return qel::SceneFromJson(world, text, nullptr);
+}
+
 // Each iteration loads the file and parses its bytes with the library alone,
-// alternately; "ratio" is the load's time over the parse's.
+// alternately; "ratio" is the load's time over the parse's. Argument 1 loads
+// through the old stream read instead.
 void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -67,7 +78,8 @@ void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         {
             qel::World world;
-            benchmark::DoNotOptimize(qel::LoadSceneFile(world, path, nullptr));
+            benchmark::DoNotOptimize(state.range(1) != 0 ? LoadThroughStream(world, path)
+                                                         : qel::LoadSceneFile(world, path, nullptr));
         }
         const Clock::time_point loaded = Clock::now();
         {
@@ -88,6 +100,6 @@ void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadSceneFileVsJsonParse)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneFileVsJsonParse)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneToJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFromJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

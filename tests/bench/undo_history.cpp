@@ -1,15 +1,19 @@
 // The editor's whole-level undo history: the time one quiet frame spends on
 // undo, the memory that 100 recorded steps hold and the cost of recording
-// one, for the starter level and for a level of 10,000 objects.
+// one, for the starter level and for a level of 10,000 objects, against a
+// history of whole texts checked every frame.
 #include "content/StarterLevels.h"
 #include "core/ImGuiCompat.h"
 #include "editor/EditorScene.h"
+#include "world/SceneFile.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,24 @@ void BM_UndoHistory(benchmark::State& state)
     }
     ImGui::DestroyContext();
 }
+// The reference in the same run: a history of whole scene texts that prints
+// and compares the level every frame, as the editor once did.
+void BM_WholeTextHistory(benchmark::State& state)
+{
+    qel::World world = LevelOf(static_cast<int>(state.range(0)));
+    std::string last = qel::SceneToJson(world);
+    for (auto _ : state) benchmark::DoNotOptimize(qel::SceneToJson(world) == last);
+    std::vector<std::string> steps;
+    for (int i = 0; i < kSteps; ++i) {
+        world.entities[0].position.x += 1.0f;
+        steps.push_back(std::exchange(last, qel::SceneToJson(world)));
+    }
+    std::size_t bytes = last.capacity();
+    for (const std::string& text : steps) bytes += text.capacity();
+    state.counters["history_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 BENCHMARK(BM_UndoHistory)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTextHistory)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

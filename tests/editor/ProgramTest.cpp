@@ -127,6 +127,21 @@ TEST(Program, GameWindowIsTitledAfterTheExecutable)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+TEST(Program, AFailureAfterStartUpStopsTheProgramWithoutTheOpenGlAdvice)
+{
+    constexpr const char* kStopped = "Qel Engine stopped: a fault made for a test in frame 2";
+    for (const char* gameEntry : {"none", "file"}) {
+        GameFolder game("Faulty", gameEntry);
+        ProgramRun run(game.exe.string());
+        run.Env("QEL_TEST_FAULT_FRAME", "2");
+        const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+        EXPECT_EQ(r.exitCode, 1) << gameEntry;
+        EXPECT_EQ(CountLines(r.err, std::string("[Qel][error] ") + kStopped), 1) << gameEntry << "\n" << r.err;
+        EXPECT_EQ(CountLines(r.err, "OpenGL"), 0) << gameEntry << "\n" << r.err;
+        EXPECT_EQ(qel::test::OnlyErrorBox(run.StubLog()), kStopped) << gameEntry;
+    }
+}
+
 TEST(Program, FailedStartShowsOneErrorBox)
 {
     struct Case

@@ -117,6 +117,18 @@ TEST(ShowcaseProgram, RunsWithoutAnAudioDevice)
     EXPECT_EQ(Lower(r.out + r.err).find("sound"), std::string::npos) << r.out << r.err;
 }
 
+TEST(ShowcaseProgram, AFailureAfterStartUpStopsTheProgramWithoutTheOpenGlAdvice)
+{
+    constexpr const char* kStopped = "Qel Engine stopped: a fault made for a test in frame 2";
+    ProgramRun run(QEL_SHOWCASE_EXE);
+    run.Env("QEL_TEST_FAULT_FRAME", "2");
+    const RunResult r = RunScene(run, 0, 5);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(CountLines(r.err, std::string("[Qel][error] ") + kStopped), 1) << r.err;
+    EXPECT_EQ(CountLines(r.err, "OpenGL"), 0) << r.err;
+    EXPECT_EQ(qel::test::OnlyErrorBox(run.StubLog()), kStopped);
+}
+
 // The shared libraries an executable names in its dynamic section.
 std::vector<std::string> NeededLibraries(const std::string& exe)
 {

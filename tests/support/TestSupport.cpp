@@ -205,6 +205,19 @@ std::vector<std::vector<std::string>> StubCalls(const std::filesystem::path& stu
     return calls;
 }
 
+std::string OnlyErrorBox(const std::filesystem::path& stubLog)
+{
+    const auto calls = StubCalls(stubLog, "zenity");
+    if (calls.size() != 1) return {};
+    std::string title;
+    std::string text;
+    for (const std::string& arg : calls[0]) {
+        if (arg.rfind("--title=", 0) == 0) title = arg.substr(8);
+        if (arg.rfind("--text=", 0) == 0) text = arg.substr(7);
+    }
+    return title + ": " + text;
+}
+
 int CountLines(const std::string& text, const std::string& needle)
 {
     int count = 0;

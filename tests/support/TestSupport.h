@@ -94,6 +94,10 @@ private:
 // oldest first.
 std::vector<std::vector<std::string>> StubCalls(const std::filesystem::path& stubLog, const std::string& name);
 
+// The one error box a run showed, as "title: text" from the stub zenity's
+// arguments; empty when it showed none or more than one.
+std::string OnlyErrorBox(const std::filesystem::path& stubLog);
+
 // Counts lines of text that contain needle.
 int CountLines(const std::string& text, const std::string& needle);
 

@@ -105,6 +105,8 @@ TEST(LoadPrefabFile, NotAFileIsNotFoundAndBadTextIsInvalid)
     }
     Entity out = Coin();
     std::string error;
+    EXPECT_FALSE(qel::LoadPrefabFile("/proc/self/mem", out, &error));  // opens, and every read fails
+    EXPECT_EQ(error, "Could not read /proc/self/mem: Input/output error");
     EXPECT_FALSE(qel::LoadPrefabFile((dir / "Bad.qelprefab").string(), out, &error));
     EXPECT_EQ(error.rfind("Not a valid prefab: ", 0), 0u) << error;
     EXPECT_EQ(out.name, "Coin");

@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
+#include "core/Window.h"
+#include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,9 @@ namespace fs = std::filesystem;
 using qel::EditorScene;
 
 using qel::test::kSmallWindow;
+
+// Frames after the last input in which the editor may still compare the level.
+constexpr int kLevelCheckFramesAfterInput = 2;
 using qel::test::ReadFile;
 using qel::test::WriteFile;
 
@@ -319,6 +325,96 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
     // The first change can no longer be undone.
     EXPECT_EQ(editor.world.entities[0].position.x, 1.0f);
     EXPECT_EQ(editor.redoStack.size(), 100u);
+}
+
+TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
+{
+    EditorScene& editor = StartOnBoxes();
+    const fs::path obj = dir / "outside" / "Crate.obj";
+    WriteFile(obj, "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n");
+    struct Edit
+    {
+        const char* name;
+        std::function<void(EditorScene&)> apply;
+    };
+    const Edit edits[] = {
+        {"move", [](EditorScene& e) { e.world.entities[0].position += glm::vec3(1.5f, 0.25f, -2.0f); }},
+        {"add", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, 0, glm::vec3(3.0f, 0.0f, 3.0f)); }},
+        {"delete",
+         [](EditorScene& e) {
+             e.selectedId = e.world.entities[1].id;
+             e.DeleteSelection();
+         }},
+        {"script property",
+         [](EditorScene& e) {
+             e.world.entities[0].script = "Scripts/Spinner.lua";
+             e.world.entities[0].scriptProps["speed"].number = 7.5;
+         }},
+        {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
+        {"import", [&](EditorScene&) { qel::g_DroppedFiles.push_back(obj.string()); }},
+    };
+    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
+    for (const Edit& edit : edits) {
+        edit.apply(editor);
+        editor.LevelMayHaveChanged();
+        harness.Frames(1);
+        texts.push_back(qel::SceneToJson(editor.world));
+        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
+        EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+    }
+    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+    for (std::size_t i = texts.size() - 1; i-- > 0;) {
+        editor.Undo();
+        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
+    }
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        editor.Redo();
+        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "redo of " << edits[i - 1].name;
+    }
+    EXPECT_TRUE(editor.redoStack.empty());
+}
+
+TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
+{
+    EditorScene& editor = StartOnBoxes();
+    const std::string start = qel::SceneToJson(editor.world);
+    editor.world.entities[0].name = "First";
+    editor.LevelMayHaveChanged();
+    harness.Frames(1);
+    editor.Undo();
+    editor.Redo();
+    // Saved before any frame could record it: the saved text is the baseline.
+    editor.world.entities[1].name = "Second";
+    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "Folded.qel").string()));
+    const std::string saved = qel::SceneToJson(editor.world);
+    EXPECT_EQ(editor.lastSnapshot, saved);
+    editor.Undo();
+    EXPECT_EQ(qel::SceneToJson(editor.world), start);
+    editor.Redo();
+    EXPECT_EQ(qel::SceneToJson(editor.world), saved);
+}
+
+TEST_F(EditorRun, AQuietFrameDoesNotPrintTheLevel)
+{
+    EditorScene& editor = StartOnBoxes();
+    harness.Frames(kLevelCheckFramesAfterInput);
+    const std::uint64_t before = editor.levelPrints;
+    harness.Frames(5);
+    // A pointer that only moves changes nothing either.
+    harness.Hover(200.0f, 200.0f);
+    harness.Hover(220.0f, 210.0f);
+    EXPECT_EQ(editor.levelPrints, before);
+    // A key going down and up is input: those frames compare the level.
+    harness.Key(GLFW_KEY_F8, true);
+    harness.Frames(1);
+    harness.Key(GLFW_KEY_F8, false);
+    harness.Frames(1);
+    EXPECT_GT(editor.levelPrints, before);
+    harness.Frames(kLevelCheckFramesAfterInput);
+    const std::uint64_t settled = editor.levelPrints;
+    harness.Frames(5);
+    EXPECT_EQ(editor.levelPrints, settled);
+    EXPECT_TRUE(editor.undoStack.empty());
 }
 
 TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)

@@ -163,6 +163,33 @@ return M)");
     EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
 }
 
+TEST(PlayerSceneProgram, AnUnreadableLevelOrPrefabIsReportedAndPlayGoesOn)
+{
+    qel::test::TempDir dir;
+    // "/proc/self/mem" opens as a regular file and fails every read.
+    qel::test::WriteFile(dir / "game.qel", R"({"entities": [], "format": "qel-scene", "settings": {
+        "gameModeScript": "Scripts/Mode.lua"}, "version": 1})");
+    qel::test::WriteFile(dir / "Scripts/Mode.lua", R"(local M = {}
+function M:Update(dt)
+    self.frame = (self.frame or 0) + 1
+    if self.frame == 1 then Qel.LoadLevel("/proc/self/mem") print("spawned " .. tostring(Qel.Spawn("/proc/self/mem"))) end
+    if self.frame == 3 then print("still playing " .. Qel.CurrentLevel()) end
+end
+return M)");
+    const fs::path exe = dir / "Reader";
+    fs::copy_file(QEL_ENGINE_EXE, exe);
+    ProgramRun run(exe.string());
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string reason = "Could not read /proc/self/mem: Input/output error";
+    EXPECT_EQ(CountLines(r.err, "[Qel][error] LoadLevel failed: " + reason), 1) << r.err;
+    EXPECT_EQ(CountLines(r.out + r.err, "Qel.Spawn: " + reason), 1) << r.out << r.err;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] spawned nil"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.out, "[Qel] [script] still playing Main"), 1) << r.out;
+    EXPECT_EQ(CountLines(r.err, "Qel Engine"), 0) << r.err;
+    EXPECT_TRUE(qel::test::StubCalls(run.StubLog(), "zenity").empty());
+}
+
 TEST(PlayerSceneProgram, UnloadableGameFileIsReportedAndTheBuiltInLevelPlays)
 {
     struct Case
@@ -176,6 +203,8 @@ TEST(PlayerSceneProgram, UnloadableGameFileIsReportedAndTheBuiltInLevelPlays)
         {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, ""},
         {"not a scene", [](const fs::path& f) { qel::test::WriteFile(f, "{}"); }, "Not a Qel scene file."},
         {"not JSON", [](const fs::path& f) { qel::test::WriteFile(f, "garbage"); }, "Not a valid scene file: "},
+        // Opens as a regular file, and every read fails.
+        {"unreadable", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, "Could not read "},
     };
     for (const Case& c : cases) {
         qel::test::TempDir dir;

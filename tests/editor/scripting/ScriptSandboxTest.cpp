@@ -195,6 +195,27 @@ TEST_F(ScriptHostTest, AFolderOrFifoGivenAsAScriptIsReportedLikeAMissingFile)
     }
 }
 
+TEST_F(ScriptHostTest, AScriptThatFailsToReadIsReportedWithTheSystemText)
+{
+    // Opens as a regular file, and every read fails.
+    std::filesystem::create_directories(project / "Scripts");
+    std::filesystem::create_symlink("/proc/self/mem", project / "Scripts/Mem.lua");
+    Add("X", "Scripts/Mem.lua");
+    Start();
+    EXPECT_EQ(Console(kConsoleError), (Lines{"Scripts/Mem.lua: Could not read " + (project / "Scripts/Mem.lua").u8string() +
+                                              ": Input/output error"}));
+}
+
+TEST_F(ScriptHostTest, AByteOrderMarkAndAHashFirstLineAreSkippedKeepingLineNumbers)
+{
+    Script("Marked.lua", "\xEF\xBB\xBF#!/usr/bin/env lua\nprint('marked')\nreturn { Start = function() error('boom') end }");
+    Add("X", "Scripts/Marked.lua");
+    Start();
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"marked"}));
+    ASSERT_EQ(Console(kConsoleError).size(), 1u);
+    EXPECT_NE(Console(kConsoleError)[0].find("Marked.lua:3: boom"), std::string::npos) << Console(kConsoleError)[0];
+}
+
 TEST(LuaSandboxDeathTest, AnErrorOutsideAProtectedCallIsLoggedBeforeTheProcessEnds)
 {
     EXPECT_DEATH(

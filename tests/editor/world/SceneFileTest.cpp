@@ -245,6 +245,16 @@ TEST(SceneFromJson, RuntimeObjectsFollowTheirIds)
     EXPECT_TRUE(water.expired());
 }
 
+TEST(LoadSceneFile, AReadErrorIsAMessageAndTheWorldStays)
+{
+    World w = RichWorld();
+    const std::string before = qel::SceneToJson(w);
+    std::string error;
+    EXPECT_FALSE(qel::LoadSceneFile(w, "/proc/self/mem", &error));  // opens, and every read fails
+    EXPECT_EQ(error, "Could not read /proc/self/mem: Input/output error");
+    EXPECT_EQ(qel::SceneToJson(w), before);
+}
+
 TEST(LoadSceneFile, MissingFileOrFolder)
 {
     TempDir dir;

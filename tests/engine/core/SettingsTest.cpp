@@ -119,4 +119,14 @@ TEST(Settings, FileRoundTripAndMissingFiles)
     EXPECT_TRUE(std::filesystem::is_fifo(pipe.Path()));
 }
 
+TEST(Settings, AFileThatFailsToReadKeepsTheDefaultsAndSaysWhy)
+{
+    AppSettings loaded;
+    testing::internal::CaptureStderr();
+    qel::LoadSettingsFile("/proc/self/mem", loaded);  // opens, and every read fails
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Qel][warn] Could not read /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(Write(loaded), Write(AppSettings{}));
+}
+
 } // namespace
