@@ -191,6 +191,7 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     EditorScene& editor = Start();
     editor.world.entities[0].name = "Renamed";
+    editor.LevelMayHaveChanged();
     harness.Frames(1);
     EXPECT_TRUE(editor.dirty);
     EXPECT_EQ(editor.windowTitle, "Main.qel* - Qel Editor 0.8.1");
@@ -317,6 +318,7 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
     EditorScene& editor = StartOnBoxes();
     for (int i = 0; i < 101; ++i) {
         editor.world.entities[0].position.x = static_cast<float>(i + 1);
+        editor.LevelMayHaveChanged();
         harness.Frames(1);
     }
     EXPECT_EQ(editor.undoStack.size(), 100u);
@@ -487,6 +489,7 @@ TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
     EditorScene& editor = Start();
     const std::uint32_t copy = editor.world.CreateEntity("Copy")->id;
     editor.selectedId = copy;
+    editor.LevelMayHaveChanged();
     harness.Frames(1);
     Press(GLFW_KEY_Z, true);
     EXPECT_EQ(editor.world.entities.size(), qel::MakeDefaultWorld().entities.size());
@@ -497,6 +500,7 @@ TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
     EXPECT_NE(editor.world.FindEntity(copy), nullptr);
     Press(GLFW_KEY_Z, true);
     editor.world.entities[0].name = "Edited";
+    editor.LevelMayHaveChanged();
     harness.Frames(1);
     EXPECT_TRUE(editor.redoStack.empty());
 }
@@ -567,6 +571,7 @@ TEST_F(EditorRun, GuardTable)
         }
         const std::string name = "Edited level";
         editor.world.entities[0].name = name;
+        editor.LevelMayHaveChanged();
         if (!c.dirty) editor.ResetUndoHistory();  // as if the rename were saved
         harness.Frames(1);
         ASSERT_EQ(editor.dirty, c.dirty);
@@ -601,6 +606,7 @@ TEST_F(EditorRun, ClosingDuringPlayStopsPlayAndAsks)
 {
     EditorScene& editor = Start();
     editor.world.entities[0].name = "Edited";
+    editor.LevelMayHaveChanged();
     harness.Frames(1);
     editor.StartPlay();
     EXPECT_FALSE(editor.OnCloseRequested());
@@ -636,6 +642,7 @@ TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysSo)
     const std::string before = ReadFile(MainLevel());
     EditorScene& editor = Start();
     editor.world.entities[0].name = "Edited";
+    editor.LevelMayHaveChanged();
     harness.Frames(1);
     WriteFile(dir / "plain-file", "x");
     // Tests run as root: a parent that is a file is the folder nobody can write.
