@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -62,12 +64,25 @@ bool LoadThroughStream(qel::World& world, const std::string& path)
     return qel::SceneFromJson(world, text, nullptr);
 }
 
+// This thread's processor time: a busy machine does not skew the ratio.
+struct ThreadClock
+{
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
+
 // Each iteration loads the file and parses its bytes with the library alone,
 // alternately; "ratio" is the load's time over the parse's. Argument 1 loads
 // through the old stream read instead.
 void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     const qel::test::TempDir dir;
     const std::string path = (dir / "level.qel").string();
     const std::string text = qel::SceneToJson(MixedWorld(static_cast<int>(state.range(0))));
@@ -100,6 +115,6 @@ void BM_LoadSceneFileVsJsonParse(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadSceneFileVsJsonParse)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneFileVsJsonParse)->Args({10000, 0})->Args({10000, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneToJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFromJson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
