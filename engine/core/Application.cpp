@@ -2,6 +2,7 @@
 #include "core/Application.h"
 
 #include "core/CommandLine.h"
+#include "core/ImGuiCompat.h"
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Platform.h"
@@ -204,12 +205,14 @@ bool Application::RunFrame()
     }
 
     const double now = glfwGetTime();
-    const float dt = std::min(static_cast<float>(now - lastFrameTime), kMaxFrameTime);
+    const float elapsed = static_cast<float>(now - lastFrameTime);
+    const float dt = std::min(elapsed, kMaxFrameTime);
     lastFrameTime = now;
     time += dt;
     deltaTime = dt;
+    // The figures tell the real frame rate; only the simulation's step is clamped.
     fpsFrames += 1;
-    fpsTime += dt;
+    fpsTime += elapsed;
     if (fpsTime >= kFpsWindow) {
         fps = static_cast<float>(fpsFrames) / fpsTime;
         frameMs = fpsTime * 1000.0f / static_cast<float>(fpsFrames);
@@ -226,8 +229,10 @@ bool Application::RunFrame()
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
 
+    Input::BeginFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    compat::FeedInputFrame(Input::Frame());
     ImGui::NewFrame();
     Input::Update();
     engineServices->Update();

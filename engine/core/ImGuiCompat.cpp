@@ -1,6 +1,7 @@
 // Dear ImGui 1.86 stand-ins for newer calls, and the dock rectangle maths.
 #include "core/ImGuiCompat.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -104,6 +105,21 @@ bool AnyUserInput()
     for (int i = 0; i < IM_ARRAYSIZE(io.KeysDown); ++i)
         if (io.KeysDown[i] || io.KeysDownDurationPrev[i] >= 0.0f) return true;
     return false;
+}
+
+void FeedInputFrame(const InputFrame& frame)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const auto down = [&frame](int key) { return frame.keys[static_cast<std::size_t>(key)]; };
+    constexpr int keyCount = std::min(kInputKeyCount, static_cast<int>(IM_ARRAYSIZE(io.KeysDown)));
+    for (int key = 0; key < keyCount; ++key) io.KeysDown[key] = down(key);
+    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL) || down(GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT) || down(GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(GLFW_KEY_LEFT_ALT) || down(GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = down(GLFW_KEY_LEFT_SUPER) || down(GLFW_KEY_RIGHT_SUPER);
+    constexpr int buttonCount = std::min(kInputButtonCount, static_cast<int>(IM_ARRAYSIZE(io.MouseDown)));
+    for (int button = 0; button < buttonCount; ++button) io.MouseDown[button] = frame.buttons[static_cast<std::size_t>(button)];
+    if (frame.pointerFromQueue) io.MousePos = ImVec2(frame.pointer.x, frame.pointer.y);
 }
 
 DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)

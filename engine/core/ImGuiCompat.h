@@ -1,8 +1,11 @@
 // Helpers that give Dear ImGui 1.86 the few newer calls the UI is written
 // against: separator text, item tooltips, bordered children, filled
-// ellipses, a status bar, key queries by GLFW code, the newer style colour
+// ellipses, a status bar, key queries by GLFW code, the input queue's frame
+// fed to 1.86's once-per-frame key and button state, the newer style colour
 // names, and the rectangle arithmetic that stands in for a dock space.
 #pragma once
+
+#include "core/Input.h"
 
 #include <imgui.h>
 
@@ -55,6 +58,14 @@ bool IsShiftDown();
 // let go, a character typed or the wheel turned. A pointer that only moves
 // is not counted.
 bool AnyUserInput();
+
+// ---- Input -----------------------------------------------------------------
+// 1.86 has no input queue: it reads key and button state once per frame. The
+// frame the input queue delivers replaces what the GLFW backend's new frame
+// read: keys (by GLFW code), modifiers, buttons, and the pointer while the
+// frame replays an earlier moment. Call between the backend's new frame and
+// ImGui::NewFrame.
+void FeedInputFrame(const InputFrame& frame);
 
 // ---- Style colour names ----------------------------------------------------
 

@@ -1,4 +1,4 @@
-// Polling GLFW into the per-frame input snapshot.
+// The input event queue and the per-frame input snapshot it feeds.
 #include "core/Input.h"
 
 #include <GLFW/glfw3.h>
@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <bitset>
 #include <iterator>
 #include <utility>
 
@@ -40,17 +41,127 @@ bool PointerLocked()
 }
 #endif
 
+bool AnyButtonDown(const InputFrame& frame)
+{
+    return std::any_of(frame.buttons.begin(), frame.buttons.end(), [](bool down) { return down; });
+}
+
 } // namespace
+
+// ---- Event queue -------------------------------------------------------------
+
+void InputQueue::Push(const InputEvent& event)
+{
+    // Moves in a row only matter by their last position.
+    if (event.kind == InputEvent::Kind::Move && !m_Events.empty() && m_Events.back().kind == InputEvent::Kind::Move) {
+        m_Events.back().pointer = event.pointer;
+        return;
+    }
+    m_Events.push_back(event);
+}
+
+bool InputQueue::TakeFrame(InputFrame& frame)
+{
+    const bool takeAll = m_Events.size() > kMaxQueued;
+    std::bitset<kInputKeyCount> keysChanged;
+    std::bitset<kInputButtonCount> buttonsChanged;
+    bool moved = false;
+    bool took = false;
+    // A press or release shows where it happened, even when nothing waits
+    // after it; a stop leaves an earlier moment on show too.
+    const auto done = [&] {
+        frame.pointerFromQueue = !m_Events.empty() || buttonsChanged.any();
+        return took;
+    };
+    while (!m_Events.empty()) {
+        const InputEvent& e = m_Events.front();
+        switch (e.kind) {
+        case InputEvent::Kind::Key: {
+            if (e.code < 0 || e.code >= kInputKeyCount) break;
+            const std::size_t key = static_cast<std::size_t>(e.code);
+            if (frame.keys[key] == e.down) break;
+            if (keysChanged[key] && !takeAll) return done();
+            frame.keys[key] = e.down;
+            keysChanged[key] = true;
+            break;
+        }
+        case InputEvent::Kind::Button: {
+            if (e.code < 0 || e.code >= kInputButtonCount) break;
+            const std::size_t button = static_cast<std::size_t>(e.code);
+            if (frame.buttons[button] == e.down) break;
+            const bool dragEnd = moved && AnyButtonDown(frame);
+            if ((buttonsChanged[button] || dragEnd) && !takeAll) return done();
+            frame.buttons[button] = e.down;
+            frame.pointer = e.pointer;
+            buttonsChanged[button] = true;
+            break;
+        }
+        case InputEvent::Kind::Move:
+            if (e.pointer == frame.pointer) break;
+            if (buttonsChanged.any() && !takeAll) return done();
+            frame.pointer = e.pointer;
+            moved = true;
+            break;
+        }
+        m_Events.pop_front();
+        took = true;
+    }
+    return done();
+}
+
+// ---- Callbacks ---------------------------------------------------------------
 
 void GlfwScrollCallback(GLFWwindow*, double, double y)
 {
     Input::scrollAccum += static_cast<float>(y);
+    Input::otherEvent = true;
 }
+
+void GlfwKeyCallback(GLFWwindow*, int key, int, int action, int)
+{
+    if (action == GLFW_REPEAT) {
+        Input::otherEvent = true;
+        return;
+    }
+    Input::queue.Push({InputEvent::Kind::Key, key, action == GLFW_PRESS, Input::eventPointer});
+}
+
+void GlfwCharCallback(GLFWwindow*, unsigned int) { Input::otherEvent = true; }
+
+void GlfwMouseButtonCallback(GLFWwindow*, int button, int action, int)
+{
+    Input::queue.Push({InputEvent::Kind::Button, button, action == GLFW_PRESS, Input::eventPointer});
+}
+
+void GlfwCursorPosCallback(GLFWwindow*, double x, double y)
+{
+    Input::eventPointer = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    Input::queue.Push({InputEvent::Kind::Move, 0, false, Input::eventPointer});
+}
+
+// ---- Input -------------------------------------------------------------------
 
 void Input::Install(GLFWwindow* w)
 {
     window = w;
     glfwSetScrollCallback(w, GlfwScrollCallback);
+    glfwSetKeyCallback(w, GlfwKeyCallback);
+    glfwSetCharCallback(w, GlfwCharCallback);
+    glfwSetMouseButtonCallback(w, GlfwMouseButtonCallback);
+    glfwSetCursorPosCallback(w, GlfwCursorPosCallback);
+}
+
+void Input::BeginFrame()
+{
+    frame.anyEvent = queue.TakeFrame(frame) || std::exchange(otherEvent, false);
+    if (frame.pointerFromQueue) return;
+    // The window's own pointer is the latest, also after a warp that sends
+    // no event.
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    frame.pointer = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    eventPointer = frame.pointer;
 }
 
 void Input::Update()
@@ -64,7 +175,7 @@ void Input::Update()
 
     std::copy(std::begin(keysDown), std::end(keysDown), std::begin(keysDownBefore));
     for (int key = kFirstPolledKey; key < kKeyCount; ++key)
-        keysDown[key] = pollKeys && glfwGetKey(window, key) == GLFW_PRESS;
+        keysDown[key] = pollKeys && frame.keys[static_cast<std::size_t>(key)];
 #ifdef __EMSCRIPTEN__
     // The browser keeps Esc for itself to release the pointer lock: a lock
     // lost while captured is the player's Esc.
@@ -77,12 +188,9 @@ void Input::Update()
 
     std::copy(std::begin(buttonsDown), std::end(buttonsDown), std::begin(buttonsDownBefore));
     for (int button = 0; button < kButtonCount; ++button)
-        buttonsDown[button] = pollMouse && glfwGetMouseButton(window, button) == GLFW_PRESS;
+        buttonsDown[button] = pollMouse && frame.buttons[static_cast<std::size_t>(button)];
 
-    double x = 0.0;
-    double y = 0.0;
-    glfwGetCursorPos(window, &x, &y);
-    cursorPos = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    cursorPos = frame.pointer;
     if (resetDelta) {
         cursorDelta = glm::vec2(0.0f);
         resetDelta = false;

@@ -1,27 +1,96 @@
-// The per-frame keyboard and mouse snapshot, mouse capture and the virtual
-// input record. Reads as idle while Dear ImGui wants the keyboard or mouse
-// and the game does not hold the mouse, so typing in a panel never moves
-// the player.
+// The per-frame keyboard and mouse snapshot, the queue of input events that
+// feeds it, mouse capture and the virtual input record. Every key or button
+// change waits in the queue until a frame has shown it to Dear ImGui and to
+// the snapshot, so a tap shorter than a slow frame still acts once, at the
+// place it happened. Reads as idle while Dear ImGui wants the keyboard or
+// mouse and the game does not hold the mouse, so typing in a panel never
+// moves the player.
 #pragma once
 
 #include <glm/vec2.hpp>
+
+#include <array>
+#include <cstddef>
+#include <deque>
 
 struct GLFWwindow;
 
 namespace qel {
 
+// ---- Types -------------------------------------------------------------------
+
+// GLFW key codes 0..348 (only 32..348 are used) and mouse buttons 0..7.
+inline constexpr int kInputKeyCount = 349;
+inline constexpr int kInputButtonCount = 8;
+
+// One event from the GLFW callbacks, with the pointer where it happened.
+struct InputEvent
+{
+    enum class Kind { Key, Button, Move };
+    Kind kind = Kind::Move;
+    int code = 0;  // GLFW key or mouse button code
+    bool down = false;
+    glm::vec2 pointer{0.0f};
+};
+
+// The keys, buttons and pointer one frame shows to Dear ImGui and the snapshot.
+struct InputFrame
+{
+    std::array<bool, kInputKeyCount> keys{};
+    std::array<bool, kInputButtonCount> buttons{};
+    glm::vec2 pointer{0.0f};
+    // The pointer is that of a press or release, or of an earlier moment
+    // while later events wait, and wins over the window's current one.
+    bool pointerFromQueue = false;
+    // Any key, button, pointer, character or scroll event arrived for this frame.
+    bool anyEvent = false;
+};
+
+// Events in arrival order. A frame takes them in order and stops before one
+// that would hide an earlier change from it: a second change of the same key
+// or button, a pointer move after a button change, or a button change after
+// a move while a button is held (the drag's last move is seen before its end).
+class InputQueue
+{
+public:
+    // Beyond this many waiting events a frame takes them all at once.
+    static constexpr std::size_t kMaxQueued = 1024;
+
+    void Push(const InputEvent& event);
+    // Moves the next frame's events into `frame` and says whether its pointer
+    // is theirs; true when any was taken.
+    bool TakeFrame(InputFrame& frame);
+    bool Empty() const { return m_Events.empty(); }
+    void Clear() { m_Events.clear(); }
+
+private:
+    std::deque<InputEvent> m_Events;
+};
+
+// ---- The input module ----------------------------------------------------------
+
 void GlfwScrollCallback(GLFWwindow* window, double x, double y);
+void GlfwKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+void GlfwCharCallback(GLFWwindow* window, unsigned int codepoint);
+void GlfwMouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+void GlfwCursorPosCallback(GLFWwindow* window, double x, double y);
 
 class Input
 {
 public:
-    // GLFW key codes 0..348 (only 32..348 are polled) and mouse buttons 0..7.
-    static constexpr int kKeyCount = 349;
-    static constexpr int kButtonCount = 8;
+    static constexpr int kKeyCount = kInputKeyCount;
+    static constexpr int kButtonCount = kInputButtonCount;
 
-    // Remembers the window and installs the scroll callback; must come before
-    // the Dear ImGui backend so that it chains to ours.
+    // Remembers the window and installs the event callbacks; must come
+    // before the Dear ImGui backend so that it chains to ours.
     static void Install(GLFWwindow* window);
+    // Takes this frame's events from the queue; once per frame, after the
+    // events were polled and before Dear ImGui's frame begins.
+    static void BeginFrame();
+    // What this frame shows; Dear ImGui is fed from it.
+    static const InputFrame& Frame() { return frame; }
+    // Any input event arrived for this frame (a quiet frame changes nothing).
+    static bool AnyEventThisFrame() { return frame.anyEvent; }
     // Takes the snapshot; once per frame, after the Dear ImGui frame began.
     static void Update();
 
@@ -52,8 +121,18 @@ public:
 
 private:
     friend void GlfwScrollCallback(GLFWwindow*, double, double);
+    friend void GlfwKeyCallback(GLFWwindow*, int, int, int, int);
+    friend void GlfwCharCallback(GLFWwindow*, unsigned int);
+    friend void GlfwMouseButtonCallback(GLFWwindow*, int, int, int);
+    friend void GlfwCursorPosCallback(GLFWwindow*, double, double);
 
     static inline GLFWwindow* window = nullptr;
+    static inline InputQueue queue;
+    static inline InputFrame frame;
+    // Where the pointer was at the latest event (or frame start).
+    static inline glm::vec2 eventPointer{0.0f};
+    // Characters or scrolling arrived since the last frame.
+    static inline bool otherEvent = false;
     static inline bool keysDown[kKeyCount] = {};
     static inline bool keysDownBefore[kKeyCount] = {};
     static inline bool buttonsDown[kButtonCount] = {};

@@ -132,8 +132,18 @@ void AppHarness::MouseButton(int glfwButton, bool down)
     const int xButton = glfwButton == GLFW_MOUSE_BUTTON_RIGHT    ? 3
                         : glfwButton == GLFW_MOUSE_BUTTON_MIDDLE ? 2
                                                                  : glfwButton + 1;
-    const std::string command = std::string("xdotool ") + (down ? "mousedown " : "mouseup ") + std::to_string(xButton);
+    XInput(std::string(down ? "mousedown " : "mouseup ") + std::to_string(xButton));
+}
+
+void AppHarness::XInput(const std::string& commands)
+{
+    const std::string command = "xdotool " + commands;
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
+}
+
+void AppHarness::ButtonEvent(int glfwButton, bool down)
+{
+    ImGui_ImplGlfw_MouseButtonCallback(m_App->window->GetHandle(), glfwButton, down ? GLFW_PRESS : GLFW_RELEASE, 0);
 }
 
 void AppHarness::Key(int glfwKey, bool down)

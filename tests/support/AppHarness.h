@@ -63,6 +63,13 @@ public:
     void MouseButton(int glfwButton, bool down);
     // A key (GLFW code) goes down or up, seen by the UI from the next frame.
     void Key(int glfwKey, bool down);
+    // A mouse button (GLFW code) event where the pointer is, without drawing
+    // a frame.
+    void ButtonEvent(int glfwButton, bool down);
+    // Real X input events, an xdotool command chain such as "mousemove 10
+    // 20 click 1"; the window reads them at the next frame. The window sits
+    // at the screen's origin, so screen and window pixels agree.
+    void XInput(const std::string& commands);
     // Characters typed into the focused text field.
     void Type(const std::string& text);
 

@@ -97,7 +97,7 @@ void TextureTooltip(const std::string& path)
                      ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
         ImGui::Text("%d x %d", texture->Width(), texture->Height());
     }
-    ImGui::TextDisabled("Double-click: apply to the selected object. Drag onto any object.");
+    editor::HintText("Double-click: apply to the selected object. Drag onto any object.");
     ImGui::EndTooltip();
 }
 
@@ -150,7 +150,7 @@ void EditorScene::DrawContentBrowser()
     if (!ImGui::BeginTabBar("##contenttabs")) return;
 
     if (ImGui::BeginTabItem("Scripts")) {
-        ImGui::TextDisabled("Double-click to edit. Drag onto an object in the viewport to attach.");
+        editor::HintText("Double-click to edit. Drag onto an object in the viewport to attach.");
         for (const std::string& path : scriptFiles) {
             ImGui::PushID(path.c_str());
             const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, path)); };
@@ -170,7 +170,7 @@ void EditorScene::DrawContentBrowser()
     }
 
     if (ImGui::BeginTabItem("Prefabs")) {
-        ImGui::TextDisabled(
+        editor::HintText(
             "Drag into the viewport (or double-click) to place. Outliner right-click > Save as Prefab makes new ones.");
         for (const std::string& path : prefabFiles) {
             ImGui::PushID(path.c_str());
@@ -185,9 +185,9 @@ void EditorScene::DrawContentBrowser()
     if (ImGui::BeginTabItem("Assets")) {
         if (ImGui::Button("Import...")) ImportWithDialog(false);
         ImGui::SameLine();
-        ImGui::TextDisabled("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
+        editor::HintText("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
         compat::SeparatorText("Models");
-        if (modelFiles.empty()) ImGui::TextDisabled("No models yet.");
+        if (modelFiles.empty()) editor::HintText("No models yet.");
         for (const std::string& path : modelFiles) {
             ImGui::PushID(path.c_str());
             if (Row(path, kModelRow)) selectedId = SpawnModelEntity(world, path, PlacementPoint(false))->id;
@@ -195,7 +195,7 @@ void EditorScene::DrawContentBrowser()
             ImGui::PopID();
         }
         compat::SeparatorText("Textures");
-        if (textureFiles.empty()) ImGui::TextDisabled("No textures yet.");
+        if (textureFiles.empty()) editor::HintText("No textures yet.");
         for (const std::string& path : textureFiles) {
             ImGui::PushID(path.c_str());
             if (Row(path, kTextureRow)) {
@@ -209,7 +209,7 @@ void EditorScene::DrawContentBrowser()
     }
 
     if (ImGui::BeginTabItem("Levels")) {
-        ImGui::TextDisabled("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
+        editor::HintText("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         for (const std::string& path : levelFiles) {
             ImGui::PushID(path.c_str());

@@ -61,8 +61,8 @@ void DrawLightSection(LightComponent& light)
     const bool sun = light.type == kLightSun;
     SliderRow("Intensity", "##lint", light.intensity, 0.0f, sun ? 3.0f : 20.0f, "%.3f");
     if (sun) {
-        ImGui::TextDisabled("Rotate the sun to change its direction.");
-        ImGui::TextDisabled("Tilt (rotation X) near 0 = sunset, -90 = noon.");
+        editor::HintText("Rotate the sun to change its direction.");
+        editor::HintText("Tilt (rotation X) near 0 = sunset, -90 = noon.");
     } else {
         SliderRow("Range", "##lrange", light.range, 0.5f, 50.0f, "%.3f");
     }
@@ -74,9 +74,9 @@ void DrawTerrainSection(TerrainComponent& t)
     SliderRow("Hill height", "##th", t.height, 0.0f, 40.0f, "%.1f");
     float hillSize = t.scale <= kMinTerrainScale ? kLargestHillSize : 1.0f / t.scale;
     editor::PropertyLabel("Hill size");
-    if (ImGui::SliderFloat("##tscale", &hillSize, 5.0f, 200.0f, "%.0f m") && hillSize > 0.0f) t.scale = 1.0f / hillSize;
+    if (ImGui::SliderFloat("##tscale", &hillSize, 5.0f, 200.0f, "%.0f m", ImGuiSliderFlags_AlwaysClamp) && hillSize > 0.0f) t.scale = 1.0f / hillSize;
     editor::PropertyLabel("Detail");
-    ImGui::SliderInt("##tres", &t.resolution, 16, 384, "%d");
+    ImGui::SliderInt("##tres", &t.resolution, 16, 384, "%d", ImGuiSliderFlags_AlwaysClamp);
     editor::PropertyLabel("Variation");
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("Random").x -
                             ImGui::GetStyle().FramePadding.x * 2.0f - ImGui::GetStyle().ItemSpacing.x);
@@ -108,7 +108,7 @@ void DrawGrassSection(Entity& e)
 void DrawBehaviourSection(BehaviourComponent& b)
 {
     editor::DragVec3("Spin", b.spin, 1.0f, 0.0f, "%.0f");
-    ImGui::TextDisabled("Spin is in degrees per second.");
+    editor::HintText("Spin is in degrees per second.");
     SliderRow("Bob height", "##bob", b.bobHeight, 0.0f, 3.0f, "%.3f");
     SliderRow("Bob speed", "##bobs", b.bobSpeed, 0.0f, 10.0f, "%.3f");
     CheckRow("Collectible", "##coll", b.collectible,
@@ -132,7 +132,7 @@ void EditorScene::DrawDetails()
     if (!e) {
         ImGui::Spacing();
         ImGui::TextWrapped("Nothing selected.");
-        ImGui::TextDisabled("Click an object in the viewport or the Outliner to edit it here.");
+        editor::HintText("Click an object in the viewport or the Outliner to edit it here.");
         return;
     }
     ImGui::BeginDisabled(playing);
@@ -198,7 +198,7 @@ void EditorScene::DrawTransformSection(Entity& e)
     editor::DragVec3("Position", e.position, 0.05f, 0.0f, "%.2f");
     if (!area) editor::DragVec3("Rotation", e.rotation, 0.5f, 0.0f, "%.1f");
     if (!area && !e.light && !e.playerStart) editor::DragVec3("Scale", e.scale, 0.01f, 1.0f, "%.2f");
-    if (area) ImGui::TextDisabled("Terrain, grass and water use position only.");
+    if (area) editor::HintText("Terrain, grass and water use position only.");
     if (ImGui::Button("Drop to ground", ImVec2(-FLT_MIN, 0.0f))) e.position.y = DropToGroundHeight(world, e);
 }
 
@@ -210,14 +210,14 @@ void EditorScene::DrawMeshSection(Entity& e)
     ImGui::Combo("##shape", &m.shape, kShapes, 6);
     if (m.shape == kShapeRock) {
         editor::PropertyLabel("Rock style");
-        ImGui::SliderInt("##rock", &m.rockVariant, 0, 7, "%d");
+        ImGui::SliderInt("##rock", &m.rockVariant, 0, 7, "%d", ImGuiSliderFlags_AlwaysClamp);
     }
     const bool model = m.shape == kShapeModel;
     if (model) {
         editor::PropertyLabel("Model");
         AssetCombo("##model", m.model, modelFiles, "(choose a model)");
         if (m.model.empty())
-            ImGui::TextDisabled("Drag an .fbx or .obj file onto the editor window to import it.");
+            editor::HintText("Drag an .fbx or .obj file onto the editor window to import it.");
         else if (!GetMesh(m.model))
             ImGui::TextColored(kErrorColor, "Model file missing: %s", m.model.c_str());
     }
@@ -323,7 +323,7 @@ void EditorScene::DrawScriptComponent(Entity& e)
         return;
     }
     if (info.properties.empty()) {
-        ImGui::TextDisabled("No properties. Add a Properties table to the script to see settings here.");
+        editor::HintText("No properties. Add a Properties table to the script to see settings here.");
         return;
     }
     // The reader's record may be replaced by the next read: work on a copy.
@@ -333,7 +333,7 @@ void EditorScene::DrawScriptComponent(Entity& e)
         DrawScriptProperty(e, name, defaultValue);
         ImGui::PopID();
     }
-    ImGui::TextDisabled("Yellow = changed for this object only.");
+    editor::HintText("Yellow = changed for this object only.");
 }
 
 void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const ScriptProperty& defaultValue)
@@ -369,7 +369,7 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
         break;
     }
     default:
-        edited = NamesAColour(name) ? ImGui::ColorEdit3("##v", &value.color.x)
+        edited = NamesAColour(name) ? editor::ColourEdit("##v", value.color)
                                     : ImGui::DragFloat3("##v", &value.color.x, 0.05f, 0.0f, 0.0f, "%.3f");
         break;
     }

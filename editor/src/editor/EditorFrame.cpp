@@ -320,7 +320,10 @@ void EditorScene::DrawPanels()
     DrawTabHost("###DetailsHost", layout.rightBottom,
                 {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, false},
                  TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false}});
-    const std::string consoleLabel = ConsoleTitle(ConsoleErrorCount());
+    const int scriptErrors = ConsoleErrorCount();
+    if (scriptErrors > consoleErrorsShown) focusConsole = true;
+    consoleErrorsShown = scriptErrors;
+    const std::string consoleLabel = ConsoleTitle(scriptErrors);
     DrawTabHost("###ContentHost", layout.bottom,
                 {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, false},
                  TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole}});
@@ -330,7 +333,10 @@ void EditorScene::DrawPanels()
     layoutForced = false;
 }
 
-// Panels that share a node live as tabs of one window, so each stays reachable.
+// Panels that share a node live as tabs of one window, so each stays
+// reachable: the tab bar stays on top and each tab scrolls in a child of its
+// own. Without a title bar the host could only be moved by its background,
+// so it does not move at all.
 void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2])
 {
     if (!*tabs[0].open && !*tabs[1].open) return;
@@ -338,12 +344,18 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
     for (const TabPanel& tab : tabs) focus = focus || (*tab.open && tab.select);
     PlaceNextPanel(rect);
     if (focus) ImGui::SetNextWindowFocus();
-    if (ImGui::Begin(hostId, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse) &&
-        ImGui::BeginTabBar("##tabs")) {
-        for (const TabPanel& tab : tabs) {
+    const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoScrollWithMouse;
+    if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs")) {
+        for (int i = 0; i < 2; ++i) {
+            const TabPanel& tab = tabs[i];
             if (!*tab.open) continue;
             if (ImGui::BeginTabItem(tab.label, tab.open, tab.select ? ImGuiTabItemFlags_SetSelected : 0)) {
-                (this->*tab.draw)();
+                ImGui::PushID(i);
+                if (ImGui::BeginChild("##tab")) (this->*tab.draw)();
+                ImGui::EndChild();
+                ImGui::PopID();
                 ImGui::EndTabItem();
             }
         }
@@ -390,7 +402,7 @@ void EditorScene::DrawViewportToolbar()
     ImGui::SameLine(0.0f, kToolbarGap * u);
     ImGui::SetNextItemWidth(kSpeedSliderWidth * u);
     ImGui::SliderFloat("##speed", &flySpeed, kFlySpeedMin, kFlySpeedMax, "Cam %.0f m/s",
-                       ImGuiSliderFlags_Logarithmic);
+                       ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     compat::SetItemTooltip("Camera fly speed (mouse wheel while flying)");
 }
 

@@ -202,7 +202,7 @@ void EditorScene::DrawConsole()
 {
     if (ImGui::Button("Clear")) ClearConsole();
     ImGui::SameLine();
-    ImGui::TextDisabled("Qel.Log() / print() output and script errors appear here.");
+    editor::HintText("Qel.Log() / print() output and script errors appear here.");
     ImGui::Separator();
     if (ImGui::BeginChild("##log", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar)) {
         const std::vector<ConsoleEntry>& entries = ConsoleEntries();

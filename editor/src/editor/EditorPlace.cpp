@@ -26,7 +26,7 @@ void EditorScene::DrawPlacePanel()
 {
     const float u = editor::Unit();
     if (ImGui::Begin("Place", &showPlace)) {
-        ImGui::TextDisabled("Click to add, or drag into the viewport");
+        editor::HintText("Click to add, or drag into the viewport");
         ImGui::Spacing();
         const float gap = kTileGap * u;
         const float tileHeight = kTileHeight * u;

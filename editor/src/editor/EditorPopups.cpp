@@ -150,7 +150,7 @@ void EditorScene::DrawWebExportPopup()
     const std::string name = CleanGameName(exportName);
     const std::string target = (fs::u8path(exportFolder) / fs::u8path(name + ".html")).u8string();
     ImGui::TextDisabled("Will create: %s", target.c_str());
-    ImGui::TextDisabled("Tip: browsers need a click on the game before the mouse can be captured.");
+    editor::HintText("Tip: browsers need a click on the game before the mouse can be captured.");
     ImGui::Spacing();
     const bool exportNow = ExportOrCancelButtons(showWebExport);
     ImGui::EndPopup();
@@ -255,7 +255,7 @@ void EditorScene::DrawAboutPopup()
     ImGui::PopFont();
     ImGui::Text("Version %s", kEditorVersion);
     ImGui::TextWrapped("A lightweight OpenGL game engine and editor for small 3D games. Made with Dear ImGui, GLFW, "
-                       "GLM, stb and nlohmann/json.");
+                       "GLM, stb, nlohmann/json, Lua, Assimp, OpenAL Soft and libsndfile.");
     if (ImGui::Button("Close", ImVec2(kCloseWidth * u, 0.0f))) {
         showAbout = false;
         ImGui::CloseCurrentPopup();

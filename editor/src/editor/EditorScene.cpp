@@ -11,6 +11,8 @@
 #include "world/DefaultWorld.h"
 #include "world/PrimitiveMeshes.h"
 
+#include <imgui.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,8 @@ EditorScene::~EditorScene()
 
 void EditorScene::OnEnter()
 {
+    // The layout is fixed: a drag in a panel's empty space must not set it loose.
+    ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
     CreatePrimitiveMeshes();
     viewport = std::make_unique<Framebuffer>(kViewportSamples);
 

@@ -195,6 +195,8 @@ public:
     bool showContent = true;
     bool showConsole = true;
     bool focusConsole = false;
+    // The script error count the last frame showed; a rise brings the Console forward.
+    int consoleErrorsShown = 0;
     bool showNewScriptPopup = false;
     char newScriptName[64] = "MyScript";
     std::string newScriptError;

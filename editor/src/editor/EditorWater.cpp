@@ -71,7 +71,7 @@ void DrawSurface(WaterComponent& w)
     SliderRow("Ripples", "##rs", w.rippleStrength, 0.0f, 2.0f, "%.3f");
     float rippleSize = w.rippleScale <= kMinRippleScale ? kLargestRippleSize : 1.0f / w.rippleScale;
     editor::PropertyLabel("Ripple size");
-    if (ImGui::SliderFloat("##rsc", &rippleSize, 0.3f, 10.0f, "%.1f m") && rippleSize > 0.0f)
+    if (ImGui::SliderFloat("##rsc", &rippleSize, 0.3f, 10.0f, "%.1f m", ImGuiSliderFlags_AlwaysClamp) && rippleSize > 0.0f)
         w.rippleScale = 1.0f / rippleSize;
     if (w.kind == kWaterRiver)
         SliderRow("Flow speed", "##fs", w.flowSpeed, 0.0f, 6.0f, "%.3f",
@@ -109,7 +109,7 @@ void EditorScene::DrawWaterSection(Entity& e)
     if (w.kind == kWaterRiver) SliderRow("River width", "##rw", w.riverWidth, 0.5f, 40.0f, "%.1f m");
     if (w.kind == kWaterOcean) SliderRow("Size", "##osize", w.oceanSize, 20.0f, 1000.0f, "%.0f m");
     if (w.kind != kWaterOcean && ImGui::TreeNodeEx("Spline points", ImGuiTreeNodeFlags_DefaultOpen)) {
-        ImGui::TextDisabled("Click the blue points in the viewport to move them.\nCtrl+click the ground to add a point.");
+        editor::HintText("Click the blue points in the viewport to move them.\nCtrl+click the ground to add a point.");
         const float frame = ImGui::GetFrameHeight();
         int removed = -1;
         for (int i = 0; i < static_cast<int>(w.points.size()); ++i) {

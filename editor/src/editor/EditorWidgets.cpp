@@ -202,6 +202,15 @@ void PropertyLabel(const char* label)
     ImGui::SetNextItemWidth(-1.0f);
 }
 
+void HintText(const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 void HelpMarker(const char* text)
 {
     ImGui::SameLine();

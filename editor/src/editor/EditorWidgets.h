@@ -61,6 +61,8 @@ const char* EntityKindName(const Entity& entity);
 void PropertyLabel(const char* label);
 // "(?)" on the same line with a wrapped tooltip.
 void HelpMarker(const char* text);
+// A hint in the disabled colour, wrapped at the panel's edge.
+void HintText(const char* text);
 // Hovered is the colour times 1.2 and active times 0.85, both opaque.
 bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size = ImVec2(0.0f, 0.0f));
 // Three drag fields with axis bars and an "R" button that resets all three.

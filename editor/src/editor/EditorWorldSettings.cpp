@@ -65,10 +65,10 @@ void EditorScene::DrawWorldSettings()
     compat::SeparatorText("Game logic (Lua)");
     editor::PropertyLabel("Game Mode");
     ScriptCombo("##gamemode", s.gameModeScript, true);
-    ImGui::TextDisabled("Rules for this level. Starts fresh each level.");
+    editor::HintText("Rules for this level. Starts fresh each level.");
     editor::PropertyLabel("Game Instance");
     ScriptCombo("##gameinst", s.gameInstanceScript, true);
-    ImGui::TextDisabled("Lives for the whole game - keeps data between levels.");
+    editor::HintText("Lives for the whole game - keeps data between levels.");
     editor::CheckRow("Auto win", "##autowin", s.autoWin,
                      "Win automatically when every collectible is picked up. Turn off if your Game Mode "
                      "decides when the player wins (Qel.Win).");
@@ -78,7 +78,7 @@ void EditorScene::DrawWorldSettings()
     TextRow("Win text", "##win", s.winText);
     SliderRow("Walk speed", "##walk", s.walkSpeed, 1.0f, 20.0f, "%.1f m/s");
     SliderRow("Jump height", "##jump", s.jumpHeight, 0.2f, 6.0f, "%.1f m");
-    ImGui::TextDisabled("Tip: add Gems so the player has something to collect.");
+    editor::HintText("Tip: add Gems so the player has something to collect.");
 }
 
 } // namespace qel

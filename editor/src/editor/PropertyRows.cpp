@@ -3,20 +3,31 @@
 
 #include "editor/EditorWidgets.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qel::editor {
+
+namespace {
+
+// A typed value brought into [lo, hi]; a value that is no number becomes lo.
+float ClampTyped(float value, float lo, float hi) { return std::isnan(value) ? lo : std::clamp(value, lo, hi); }
+
+} // namespace
 
 void SliderRow(const char* label, const char* id, float& value, float lo, float hi, const char* format,
                const char* help, ImGuiSliderFlags flags)
 {
     PropertyLabel(label);
-    ImGui::SliderFloat(id, &value, lo, hi, format, flags);
+    if (ImGui::SliderFloat(id, &value, lo, hi, format, flags | ImGuiSliderFlags_AlwaysClamp))
+        value = ClampTyped(value, lo, hi);
     if (help) HelpMarker(help);
 }
 
 void ColourRow(const char* label, const char* id, glm::vec3& colour)
 {
     PropertyLabel(label);
-    ImGui::ColorEdit3(id, &colour.x);
+    ColourEdit(id, colour);
 }
 
 void CheckRow(const char* label, const char* id, bool& value, const char* help)
@@ -24,6 +35,13 @@ void CheckRow(const char* label, const char* id, bool& value, const char* help)
     PropertyLabel(label);
     ImGui::Checkbox(id, &value);
     if (help) HelpMarker(help);
+}
+
+bool ColourEdit(const char* id, glm::vec3& colour)
+{
+    if (!ImGui::ColorEdit3(id, &colour.x)) return false;
+    for (int i = 0; i < 3; ++i) colour[i] = ClampTyped(colour[i], 0.0f, 1.0f);
+    return true;
 }
 
 } // namespace qel::editor

@@ -307,6 +307,21 @@ TEST_F(ApplicationRun, StallAdvancesTimeByAtMostATenth)
     EXPECT_FLOAT_EQ(app->time - before, 0.1f);
 }
 
+TEST_F(ApplicationRun, FrameRateFiguresComeFromTheRealFrameTimes)
+{
+    auto app = Make({});
+    Add(*app, std::make_unique<NameOnlyScene>());
+    app->RunFrame();
+    // A run of frames that took a second each, well over the clamp.
+    for (int i = 0; i < 4; ++i) {
+        app->lastFrameTime -= 1.0;
+        app->RunFrame();
+        EXPECT_FLOAT_EQ(app->deltaTime, 0.1f);
+    }
+    EXPECT_NEAR(app->fps, 1.0f, 0.05f);
+    EXPECT_NEAR(app->frameMs, 1000.0f, 50.0f);
+}
+
 TEST_F(ApplicationRun, NumberedScreenshotsCountFromZero)
 {
     auto app = Make({});

@@ -1,5 +1,6 @@
 // The input snapshot: query bounds, the idle rules while Dear ImGui wants
-// input, mouse capture and the virtual input record.
+// input, mouse capture, the virtual input record, and the event queue that
+// shows every key and button change for a frame at the place it happened.
 #include "core/Input.h"
 #include "core/Window.h"
 
@@ -8,10 +9,113 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 using qel::Input;
+using qel::InputEvent;
+using qel::InputFrame;
+using qel::InputQueue;
+
+InputEvent Key(int key, bool down) { return {InputEvent::Kind::Key, key, down, {}}; }
+InputEvent Button(int button, bool down, glm::vec2 at) { return {InputEvent::Kind::Button, button, down, at}; }
+InputEvent Move(glm::vec2 to) { return {InputEvent::Kind::Move, 0, false, to}; }
+
+// What one frame shows of a key, a button and the pointer, and whether
+// that pointer wins over the window's current one.
+struct Shown
+{
+    bool key;
+    bool button;
+    glm::vec2 pointer;
+    bool pinned;
+};
+
+TEST(InputQueue, EveryChangeIsShownForAFrameAtItsPlace)
+{
+    const glm::vec2 a{10.0f, 20.0f};
+    const glm::vec2 b{300.0f, 200.0f};
+    const glm::vec2 c{50.0f, 60.0f};
+    struct Case
+    {
+        const char* what;
+        std::vector<InputEvent> events;  // all between two frames
+        std::vector<Shown> frames;       // until the queue is empty
+    };
+    const Case cases[] = {
+        {"a tap waits one frame for its release", {Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false)},
+         {{true, false, {}, true}, {false, false, {}, false}}},
+        {"two taps are two presses",
+         {Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false), Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false)},
+         {{true, false, {}, true}, {false, false, {}, true}, {true, false, {}, true}, {false, false, {}, false}}},
+        {"a click then a move clicks where it was pressed",
+         {Move(a), Button(0, true, a), Button(0, false, a), Move(b)},
+         {{false, true, a, true}, {false, false, a, true}, {false, false, b, false}}},
+        {"a drag shows its last move before its end",
+         {Button(0, true, a), Move(c), Move(b), Button(0, false, b)},
+         {{false, true, a, true}, {false, true, b, true}, {false, false, b, true}}},
+        {"moves alone are one frame", {Move(a), Move(c), Move(b)}, {{false, false, b, false}}},
+        {"a release of a key that is up changes nothing", {Key(GLFW_KEY_S, false), Move(a)},
+         {{false, false, a, false}}},
+    };
+    for (const Case& c : cases) {
+        InputQueue queue;
+        InputFrame frame;
+        for (const InputEvent& e : c.events) queue.Push(e);
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            const std::string where = std::string(c.what) + ", frame " + std::to_string(i);
+            EXPECT_TRUE(queue.TakeFrame(frame)) << where;
+            const Shown& want = c.frames[i];
+            EXPECT_EQ(frame.keys[GLFW_KEY_S], want.key) << where;
+            EXPECT_EQ(frame.buttons[0], want.button) << where;
+            EXPECT_EQ(frame.pointer, want.pointer) << where;
+            EXPECT_EQ(frame.pointerFromQueue, want.pinned) << where;
+        }
+        EXPECT_TRUE(queue.Empty()) << c.what;
+        EXPECT_FALSE(queue.TakeFrame(frame)) << c.what;
+    }
+}
+
+TEST(InputQueue, ModifiersAndTheirKeyArriveTogether)
+{
+    // Ctrl+S typed within one frame: Ctrl and S are down in the same frame.
+    InputQueue queue;
+    InputFrame frame;
+    for (const InputEvent& e : {Key(GLFW_KEY_LEFT_CONTROL, true), Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false),
+                                Key(GLFW_KEY_LEFT_CONTROL, false)})
+        queue.Push(e);
+    queue.TakeFrame(frame);
+    EXPECT_TRUE(frame.keys[GLFW_KEY_LEFT_CONTROL]);
+    EXPECT_TRUE(frame.keys[GLFW_KEY_S]);
+    queue.TakeFrame(frame);
+    EXPECT_FALSE(frame.keys[GLFW_KEY_LEFT_CONTROL]);
+    EXPECT_FALSE(frame.keys[GLFW_KEY_S]);
+    EXPECT_TRUE(queue.Empty());
+}
+
+TEST(InputQueue, AFullQueueIsTakenInOneFrame)
+{
+    InputQueue queue;
+    InputFrame frame;
+    for (std::size_t i = 0; i <= InputQueue::kMaxQueued; ++i) queue.Push(Key(GLFW_KEY_A, i % 2 == 0));
+    EXPECT_TRUE(queue.TakeFrame(frame));
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_TRUE(frame.keys[GLFW_KEY_A]);  // the last event, a press
+}
+
+TEST(InputQueue, CodesOutsideTheRangesAreIgnored)
+{
+    InputQueue queue;
+    InputFrame frame;
+    for (const InputEvent& e : {Key(-1, true), Key(qel::kInputKeyCount, true), Button(qel::kInputButtonCount, true, {})})
+        queue.Push(e);
+    queue.TakeFrame(frame);
+    EXPECT_TRUE(queue.Empty());
+    for (bool down : frame.keys) EXPECT_FALSE(down);
+    for (bool down : frame.buttons) EXPECT_FALSE(down);
+}
 
 TEST(Input, QueriesOutsideTheRangesAreFalse)
 {
@@ -146,6 +250,37 @@ TEST_F(InputWindow, VirtualLookAndJumpLastOneFrame)
     EXPECT_FLOAT_EQ(Input::GetVirtualLook().x, 0.0f);
     EXPECT_FALSE(Input::VirtualJumpPressed());
     Input::SetVirtualInputActive(false);
+}
+
+// Events reach the queue through the callbacks installed on the window, and
+// a tap between two frames is pressed in one and released in the next.
+TEST_F(InputWindow, ATapBetweenTwoFramesIsPressedOnceThenReleased)
+{
+    GLFWwindow* w = m_Window->GetHandle();
+    GLFWkeyfun installed = glfwSetKeyCallback(w, nullptr);
+    glfwSetKeyCallback(w, installed);
+    ASSERT_NE(installed, nullptr);
+    ImGui::GetIO().WantCaptureKeyboard = false;
+    // Whatever earlier tests left is taken first.
+    Input::BeginFrame();
+    Input::BeginFrame();
+    Input::Update();
+    ASSERT_FALSE(Input::AnyEventThisFrame());
+
+    installed(w, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+    installed(w, GLFW_KEY_SPACE, 0, GLFW_RELEASE, 0);
+    const struct
+    {
+        bool pressed, down, released, event;
+    } frames[] = {{true, true, false, true}, {false, false, true, true}, {false, false, false, false}};
+    for (const auto& f : frames) {
+        Input::BeginFrame();
+        Input::Update();
+        EXPECT_EQ(Input::KeyPressed(GLFW_KEY_SPACE), f.pressed);
+        EXPECT_EQ(Input::KeyDown(GLFW_KEY_SPACE), f.down);
+        EXPECT_EQ(Input::KeyReleased(GLFW_KEY_SPACE), f.released);
+        EXPECT_EQ(Input::AnyEventThisFrame(), f.event);
+    }
 }
 
 } // namespace
