@@ -1,4 +1,4 @@
-// Reading and writing "qel_settings.ini".
+// Reading and writing "qel_settings.ini" (in the web page, the game's entry of the browser's storage).
 #include "core/Settings.h"
 
 #include "core/Assets.h"
@@ -15,6 +15,8 @@
 #include <sstream>
 
 #ifdef __EMSCRIPTEN__
+#include "core/Platform.h"
+
 #include <emscripten.h>
 #endif
 
@@ -71,8 +73,19 @@ void WriteSettings(std::ostream& out, const AppSettings& s)
 }
 
 #ifdef __EMSCRIPTEN__
-// In the web page the settings file is an entry of the browser's storage
-// under the file's name, so the settings survive a reload of the page.
+// In the web page the settings file is an entry of the browser's storage, so
+// the settings survive a reload of the page. Every page opened from disk
+// shares that storage: the key is the file's name after the game's, which is
+// the executable's name that the page's loader gives it.
+
+namespace {
+
+std::string StorageKey(const std::string& path)
+{
+    return std::filesystem::path(Platform::GetExePath()).filename().string() + "/" + path;
+}
+
+} // namespace
 
 void LoadSettingsFile(const std::string& path, AppSettings& settings)
 {
@@ -81,7 +94,7 @@ void LoadSettingsFile(const std::string& path, AppSettings& settings)
         var value = null;
         try { value = window.localStorage.getItem(UTF8ToString($0)); } catch (e) {}
         return value === null ? 0 : allocateUTF8(value);
-    }, path.c_str()));
+    }, StorageKey(path).c_str()));
     if (text == nullptr) return;
     std::istringstream in(text);
     std::free(text);
@@ -94,7 +107,7 @@ void SaveSettingsFile(const std::string& path, const AppSettings& settings)
     WriteSettings(out, settings);
     EM_ASM({
         try { window.localStorage.setItem(UTF8ToString($0), UTF8ToString($1)); } catch (e) {}
-    }, path.c_str(), out.str().c_str());
+    }, StorageKey(path).c_str(), out.str().c_str());
 }
 #else
 void LoadSettingsFile(const std::string& path, AppSettings& settings)

@@ -9,8 +9,14 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#endif
 
 namespace qel {
 
@@ -51,6 +57,19 @@ Size FramebufferSize(GLFWwindow* window)
     return s;
 }
 
+#ifdef __EMSCRIPTEN__
+// The canvas fills the page (web/shell.html); its drawing buffer has the
+// page's size in device pixels, so the picture is neither blurred nor stretched.
+Size PageSizeInPixels()
+{
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    return {static_cast<int>(std::lround(cssWidth * ratio)), static_cast<int>(std::lround(cssHeight * ratio))};
+}
+#endif
+
 } // namespace
 
 std::vector<std::string> g_DroppedFiles;
@@ -76,13 +95,16 @@ Window::Window(const WindowConfig& config)
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // The engine multisamples its own targets and resolves them into the
+    // canvas: a multisampled canvas would only cost a second resolve.
+    glfwWindowHint(GLFW_SAMPLES, 0);
 #else
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-#endif
     glfwWindowHint(GLFW_SAMPLES, config.samples);
+#endif
     // A window larger than the screen fails with an X error and no message.
     const Size size = FitWithin({config.width, config.height}, ScreenSize(), "the screen");
     handle = g_CreateGlfwWindow(size.width, size.height, config.title.c_str(), nullptr, nullptr);
@@ -137,7 +159,18 @@ void Window::SetIcon()
 bool Window::ShouldClose() const { return glfwWindowShouldClose(handle) != 0; }
 void Window::RequestClose() { glfwSetWindowShouldClose(handle, GLFW_TRUE); }
 void Window::CancelClose() { glfwSetWindowShouldClose(handle, GLFW_FALSE); }
-void Window::PollEvents() { glfwPollEvents(); }
+void Window::PollEvents()
+{
+    glfwPollEvents();
+#ifdef __EMSCRIPTEN__
+    // The browser's window has no resize event for GLFW: the canvas follows
+    // the page here, through the browser library so that GLFW's sizes follow too.
+    const Size page = PageSizeInPixels();
+    const Size now = FramebufferSize(handle);
+    if (page.width > 0 && page.height > 0 && (page.width != now.width || page.height != now.height))
+        EM_ASM({ Browser.setCanvasSize($0, $1); }, page.width, page.height);
+#endif
+}
 void Window::SwapBuffers() { glfwSwapBuffers(handle); }
 
 std::int32_t Window::GetFramebufferWidth() const { return FramebufferSize(handle).width; }
@@ -152,15 +185,16 @@ float Window::GetAspectRatio() const
 
 float Window::GetContentScale() const
 {
-#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 3
     constexpr float kSmallestTrustedScale = 0.5f;
+#ifdef __EMSCRIPTEN__
+    // The canvas is sized in device pixels (the browser's GLFW 3.2 has no content scale).
+    const float x = static_cast<float>(emscripten_get_device_pixel_ratio());
+#else
     float x = 1.0f;
     float y = 1.0f;
     glfwGetWindowContentScale(handle, &x, &y);
-    return x > kSmallestTrustedScale ? x : 1.0f;
-#else
-    return 1.0f;  // the browser's GLFW 3.2 has no content scale
 #endif
+    return x > kSmallestTrustedScale ? x : 1.0f;
 }
 
 void Window::SetVSync(bool on)

@@ -18,12 +18,17 @@ struct PageLoad
     int width = 1280;
     int height = 720;
     int timeoutSeconds = 150;
+    // Opened after the first page in the same browser, so they share its storage.
+    std::vector<std::filesystem::path> nextPages;
+    std::string resize;                // "WxH": the window's size once the condition holds
+    std::vector<std::string> presses;  // keys pressed after that, such as "F1"
+    std::vector<std::string> evals;    // evaluated on the last page: the report's "evals"
 };
 
 // True when this build made the web player page and node and chromium are installed.
 bool WebPlayerAvailable();
 
-// The driver's report ({status, console, exceptions, log, stats, timedOut});
+// The driver's report ({status, console, exceptions, log, stats, evals, timedOut});
 // a discarded value when the driver failed (the test is failed too).
 nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesystem::path& screenshot,
                          const PageLoad& load);

@@ -1,10 +1,12 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
-// game, and the page without a game says so.
+// game on a canvas that follows the window, games keep their own settings,
+// and the page without a game says so.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
+#include "world/World.h"
 
 #include "TestSupport.h"
 #include "WebPage.h"
@@ -30,8 +32,30 @@ protected:
 
     fs::path Screenshot() const { return m_Dir / "page.png"; }
 
+    // The level exported from `project` as m_Dir/<file>; fails the test when it cannot be.
+    fs::path Export(const std::string& sceneJson, const fs::path& project, const std::string& gameName,
+                    const std::string& file)
+    {
+        qel::WebExportRequest request;
+        request.sceneJson = sceneJson;
+        request.projectFolder = project;
+        request.outputPath = (m_Dir / file).string();
+        request.gameName = gameName;
+        request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
+        const qel::WebExportReport exported = qel::ExportWebPage(request);
+        EXPECT_TRUE(exported.ok) << exported.message;
+        return request.outputPath;
+    }
+
     TempDir m_Dir;
 };
+
+// The page's WebGL canvas as the driver's expressions see it.
+constexpr const char* kCanvasFigures =
+    "(() => { const c = document.getElementById('canvas'); const gl = c.getContext('webgl2');"
+    " return JSON.stringify({ width: c.width, height: c.height, bufferWidth: gl.drawingBufferWidth,"
+    " bufferHeight: gl.drawingBufferHeight, cssWidth: c.clientWidth, antialias: gl.getContextAttributes().antialias });"
+    " })()";
 
 TEST_F(WebPlayer, PageWithoutAGameSaysSo)
 {
@@ -51,20 +75,18 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
     fs::create_directories(project / "Scripts");
     qel::test::WriteFile(project / "Scripts" / "Hello.lua", "print('hello from the web page')\n");
 
-    qel::WebExportRequest request;
-    request.sceneJson = qel::SceneToJson(qel::MakeDefaultWorld());
-    request.projectFolder = project;
-    request.outputPath = (m_Dir / "game.html").string();
-    request.gameName = "TestWebGame";
-    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
-    const qel::WebExportReport exported = qel::ExportWebPage(request);
-    ASSERT_TRUE(exported.ok) << exported.message;
+    const fs::path page = Export(qel::SceneToJson(qel::MakeDefaultWorld()), project, "TestWebGame", "game.html");
 
     // A frame of the full level takes about a second in SwiftShader.
     constexpr int kFrames = 3;
-    const nlohmann::json report =
-        qel::test::DrivePage(request.outputPath, Screenshot(), {"--until-frames", std::to_string(kFrames)});
+    PageLoad load{"--until-frames", std::to_string(kFrames)};
+    load.evals = {kCanvasFigures};
+    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    // The engine multisamples its own targets: the canvas itself does not.
+    const nlohmann::json canvas = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+    EXPECT_FALSE(canvas.value("antialias", true)) << canvas.dump();
+    EXPECT_EQ(canvas.value("bufferWidth", 0), kWidth);
     EXPECT_NE(report.value("status", "").find("frames drawn"), std::string::npos) << report.dump(2);
     EXPECT_GE(report["stats"].value("frames", 0), kFrames);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
@@ -86,20 +108,78 @@ TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
     const fs::path project = m_Dir / "project";
     qel::EnsureProjectScaffold(project.string());
 
-    qel::WebExportRequest request;
-    request.sceneJson = qel::test::ReadFile(project / "Levels" / "Main.qel");
-    request.projectFolder = project;
-    request.outputPath = (m_Dir / "starter.html").string();
-    request.gameName = "Starter";
-    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
-    const qel::WebExportReport exported = qel::ExportWebPage(request);
-    ASSERT_TRUE(exported.ok) << exported.message;
+    const fs::path page = Export(qel::test::ReadFile(project / "Levels" / "Main.qel"), project, "Starter", "starter.html");
 
-    const nlohmann::json report = qel::test::DrivePage(request.outputPath, Screenshot(), {"--until-frames", "2"});
+    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), {"--until-frames", "2"});
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     // The Game Mode script's print reaches the page's console.
     EXPECT_TRUE(qel::test::ConsoleHas(report, "Level started with 5 coins")) << report.dump(2);
+}
+
+TEST_F(WebPlayer, CanvasFollowsTheWindowAtItsPixelRatio)
+{
+    const fs::path page = Export(qel::SceneToJson(qel::MakeDefaultWorld()), m_Dir / "project", "TestWebGame", "game.html");
+
+    // Smaller and at twice the pixel density: a drawing buffer of 640x360
+    // shown on 320x180 CSS pixels.
+    constexpr int kCssWidth = 320;
+    constexpr int kCssHeight = 180;
+    constexpr int kScale = 2;
+    PageLoad load{"--until-frames", "2"};
+    load.width = 480;
+    load.height = 270;
+    load.resize = std::to_string(kCssWidth) + "x" + std::to_string(kCssHeight) + "@" + std::to_string(kScale);
+    load.evals = {kCanvasFigures};
+    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    const nlohmann::json canvas = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+    EXPECT_EQ(canvas.value("width", 0), kCssWidth * kScale) << canvas.dump();
+    EXPECT_EQ(canvas.value("height", 0), kCssHeight * kScale) << canvas.dump();
+    EXPECT_EQ(canvas.value("bufferWidth", 0), kCssWidth * kScale) << canvas.dump();
+    EXPECT_EQ(canvas.value("bufferHeight", 0), kCssHeight * kScale) << canvas.dump();
+    EXPECT_EQ(canvas.value("cssWidth", 0), kCssWidth) << canvas.dump();
+
+    // The level fills the new window: sky at the top, ground at the bottom.
+    const qel::test::Image shot = qel::test::LoadPng(Screenshot());
+    ASSERT_EQ(shot.width, kCssWidth * kScale);
+    ASSERT_EQ(shot.height, kCssHeight * kScale);
+    const std::vector<double> sky = shot.Mean(0, shot.height / 8, shot.width, shot.height / 8);
+    const std::vector<double> ground = shot.Mean(0, shot.height * 7 / 8, shot.width, shot.height / 8);
+    EXPECT_GT(sky[2], sky[0] + 30.0) << "the sky should be blue";
+    EXPECT_GT(ground[1], ground[2] + 20.0) << "the ground should be green";
+}
+
+TEST_F(WebPlayer, PagesOfDifferentGamesKeepSeparateSettings)
+{
+    // F1 switches the developer tools and saves the settings: pressed once in
+    // each game, each game's own settings have them on. Shared settings would
+    // be switched on by the first game and off again by the second.
+    const std::string level = qel::SceneToJson(qel::World{});
+    const fs::path first = Export(level, m_Dir / "project", "FirstGame", "first.html");
+    const fs::path second = Export(level, m_Dir / "project", "SecondGame", "second.html");
+    PageLoad load{"--until-frames", "1"};
+    load.width = 320;
+    load.height = 180;
+    load.nextPages = {second};
+    load.presses = {"F1"};
+    load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
+    const nlohmann::json report = qel::test::DrivePage(first, Screenshot(), load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    const nlohmann::json storage = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+    ASSERT_EQ(storage.size(), 2u) << storage.dump();
+    int firstGame = 0;
+    int secondGame = 0;
+    for (const auto& [key, value] : storage.items()) {
+        EXPECT_NE(key.find("qel_settings.ini"), std::string::npos) << key;
+        firstGame += key.find("FirstGame") != std::string::npos ? 1 : 0;
+        secondGame += key.find("SecondGame") != std::string::npos ? 1 : 0;
+        EXPECT_NE(value.get<std::string>().find("dev_tools=1"), std::string::npos) << key << ": " << value;
+    }
+    EXPECT_EQ(firstGame, 1) << storage.dump();
+    EXPECT_EQ(secondGame, 1) << storage.dump();
 }
 
 } // namespace

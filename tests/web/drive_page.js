@@ -3,23 +3,44 @@
 // console output, log entries and exceptions, polls its status element and
 // takes a screenshot. Prints one JSON report on standard output.
 //
-// node drive_page.js --page P --screenshot OUT.png [--width W --height H]
-//   [--until-frames N | --until-status TEXT] [--timeout SECONDS]
+// node drive_page.js --page P [--page P2 ...] --screenshot OUT.png
+//   [--width W --height H] [--until-frames N | --until-status TEXT]
+//   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
+//
+// The pages are opened one after another in the same browser (so they share
+// its storage); on each, once the condition holds, the window is resized (to
+// a size in CSS pixels at a device-pixel ratio) and the keys are pressed,
+// each followed by a few frames. The expressions are evaluated on the last
+// page; their values are the report's "evals".
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { pathToFileURL } = require('url');
 
 const POLL_MS = 250;
 const CLOSE_GRACE_MS = 5000;
+// Frames drawn after a resize or a key press before the page is looked at again.
+const FRAMES_AFTER_ACTION = 2;
+// Windows virtual key codes of the keys --press knows (the browser's keyCode).
+const KEY_CODES = { F1: 112, F5: 116, F11: 122, F12: 123, Escape: 27, Enter: 13, Space: 32 };
 
 function parseArgs(argv) {
-  const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '' };
+  const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', pages: [],
+              resize: null, presses: [], evals: [] };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
-    if (key === '--page') o.page = value;
+    if (key === '--page') o.pages.push(value);
     else if (key === '--screenshot') o.screenshot = value;
+    else if (key === '--resize') {
+      const m = /^(\d+)x(\d+)(?:@(\d+(?:\.\d+)?))?$/.exec(value || '');
+      if (!m) throw new Error('--resize needs WxH or WxH@SCALE');
+      o.resize = { width: Number(m[1]), height: Number(m[2]), scale: m[3] ? Number(m[3]) : 1 };
+    } else if (key === '--press') {
+      if (!(value in KEY_CODES)) throw new Error('unknown key ' + value);
+      o.presses.push(value);
+    } else if (key === '--eval') o.evals.push(value);
     else if (key === '--width') o.width = Number(value);
     else if (key === '--height') o.height = Number(value);
     else if (key === '--until-frames') o.untilFrames = Number(value);
@@ -27,7 +48,7 @@ function parseArgs(argv) {
     else if (key === '--timeout') o.timeout = Number(value);
     else throw new Error('unknown option ' + key);
   }
-  if (!o.page) throw new Error('--page is required');
+  if (o.pages.length === 0) throw new Error('--page is required');
   return o;
 }
 
@@ -94,7 +115,7 @@ class Browser {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function run(o) {
-  const report = { status: '', console: [], exceptions: [], log: [], stats: null, timedOut: false };
+  const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false };
   const browser = new Browser(o.width, o.height);
   const deadline = Date.now() + o.timeout * 1000;
   try {
@@ -116,22 +137,57 @@ async function run(o) {
     await page('Runtime.enable');
     await page('Log.enable');
     await page('Page.enable');
-    await page('Emulation.setDeviceMetricsOverride', { width: o.width, height: o.height, deviceScaleFactor: 1, mobile: false });
-    await page('Page.navigate', { url: 'file://' + path.resolve(o.page) });
+    const setSize = (width, height, deviceScaleFactor = 1) =>
+      page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: false });
 
     const evaluate = async (expression) =>
       (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
-    for (;;) {
-      report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
-      const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
-      report.stats = stats ? JSON.parse(stats) : null;
-      const frames = report.stats ? report.stats.frames : 0;
-      if (o.untilFrames > 0 && frames >= o.untilFrames) break;
-      if (o.untilStatus && report.status.includes(o.untilStatus)) break;
-      if (report.status.startsWith('Error') || report.exceptions.length > 0) break;
-      if (Date.now() > deadline) { report.timedOut = true; break; }
-      await sleep(POLL_MS);
+    const frames = () => (report.stats ? report.stats.frames : 0);
+    let url = '';
+    // Polls the page until done() holds; false when it failed or ran out of time.
+    const waitFor = async (done) => {
+      for (;;) {
+        report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
+        // The figures of the page being opened, never of the one before it.
+        const stats = await evaluate(
+          `location.href === ${JSON.stringify(url)} && window.qelStats ? JSON.stringify(window.qelStats) : ""`);
+        report.stats = stats ? JSON.parse(stats) : null;
+        if (done()) return true;
+        if (report.status.startsWith('Error') || report.exceptions.length > 0) return false;
+        if (Date.now() > deadline) { report.timedOut = true; return false; }
+        await sleep(POLL_MS);
+      }
+    };
+    const waitFrames = async (count) => {
+      const target = frames() + count;
+      return waitFor(() => frames() >= target);
+    };
+    const key = (type, name) => page('Input.dispatchKeyEvent', {
+      type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name] });
+
+    let ok = true;
+    for (const pagePath of o.pages) {
+      await setSize(o.width, o.height);
+      url = pathToFileURL(path.resolve(pagePath)).href;
+      report.stats = null;
+      await page('Page.navigate', { url });
+      ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
+                               (o.untilStatus !== '' && report.status.includes(o.untilStatus)));
+      if (ok && o.resize) {
+        await setSize(o.resize.width, o.resize.height, o.resize.scale);
+        ok = await waitFrames(FRAMES_AFTER_ACTION);
+      }
+      // The game polls its keys once a frame: each press lasts a frame.
+      for (const name of o.presses) {
+        if (!ok) break;
+        await key('rawKeyDown', name);
+        ok = await waitFrames(1);
+        await key('keyUp', name);
+        if (ok) ok = await waitFrames(FRAMES_AFTER_ACTION);
+      }
+      if (!ok) break;
     }
+    for (const expression of o.evals) report.evals.push(await evaluate(expression));
     if (o.screenshot) {
       const shot = await page('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(o.screenshot, Buffer.from(shot.data, 'base64'));
