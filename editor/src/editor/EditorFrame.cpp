@@ -67,10 +67,12 @@ bool ToolbarButton(const char* label, bool on)
 
 void EditorScene::OnUI()
 {
+    // The last frame showed the notice of a queued import.
+    RunPendingImport();
     // Files dropped during Play are dropped, not queued.
     RefreshProjectFiles(false);
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
-    if (!dropped.empty() && !playing) ImportFiles(dropped, true);
+    if (!dropped.empty() && !playing) QueueImport(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -80,6 +82,7 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
+    DrawImportNotice();
     RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
