@@ -1,10 +1,15 @@
-// posix_spawnp wrappers: wait-with-capture, detached start and reaping.
+// posix_spawnp wrappers: wait-with-capture, detached start and reaping; and
+// work run in a forked child with a time limit.
 #include "core/Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,13 +71,49 @@ pid_t Spawn(const std::vector<std::string>& argv, SpawnSetup& setup)
     return pid;
 }
 
-int WaitFor(pid_t pid)
+// The child's raw wait status; -1 when it cannot be collected.
+int WaitStatus(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+int WaitFor(pid_t pid)
+{
+    const int status = WaitStatus(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Appends what fd delivers until its writer closes it; false when the
+// deadline passes first.
+bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::string& out)
+{
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+        if (polled < 0 && errno != EINTR) return true;  // nothing more can be read
+        if (polled <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return true;
+    }
 }
 
 } // namespace
@@ -147,6 +188,39 @@ void ReapChildren()
             g_DetachedChildren.pop_back();
         }
     }
+}
+
+ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit)
+{
+    ProcessResult result;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+    Fd readEnd, writeEnd;
+    readEnd.fd = fds[0];
+    writeEnd.fd = fds[1];
+    const pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        // Nothing of the parent's is cleaned up here: _exit skips it all.
+        ::close(fds[0]);
+        int code = 1;
+        try {
+            code = WriteAll(fds[1], work()) ? 0 : 1;
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    writeEnd.Close();
+    result.started = true;
+    if (!ReadUntilClosed(readEnd.fd, std::chrono::steady_clock::now() + timeLimit, result.output)) {
+        ::kill(pid, SIGKILL);
+        result.timedOut = true;
+    }
+    const int status = WaitStatus(pid);
+    if (status >= 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (status >= 0 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
 }
 
 } // namespace qel

@@ -41,13 +41,24 @@ void SoundReader::SourceDeleter::operator()(Source* s) const { delete s; }
 bool SoundReader::Open(const std::string& path)
 {
     source.reset();
+    error.clear();
     // A NUL inside the name would open a different, shorter path.
-    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return false;
+    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) {
+        error = "not a readable file";
+        return false;
+    }
     SF_INFO info{};
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->file = sf_open(path.c_str(), SFM_READ, &info);
-    if (opened->file == nullptr || info.samplerate <= 0 || info.channels <= 0 || !IsPlayableContainer(info.format))
+    if (opened->file == nullptr) {
+        error = sf_strerror(nullptr);
+        if (!error.empty() && error.back() == '.') error.pop_back();
         return false;
+    }
+    if (info.samplerate <= 0 || info.channels <= 0 || !IsPlayableContainer(info.format)) {
+        error = "not a WAV, FLAC or MP3 sound";
+        return false;
+    }
     source = std::move(opened);
     channels = info.channels;
     sampleRate = info.samplerate;

@@ -16,6 +16,9 @@ public:
     // False for a missing or unreadable file, and for any container other
     // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on it).
     bool Open(const std::string& path);
+    // Why the last Open failed, in the decoder's words (no closing full
+    // stop); empty after success.
+    const std::string& Error() const { return error; }
     int Channels() const { return channels; }
     int SampleRate() const { return sampleRate; }
     // Up to frames frames into out; 0 at the end or on an error.
@@ -33,6 +36,7 @@ private:
     std::unique_ptr<Source, SourceDeleter> source;
     int channels = 0;
     int sampleRate = 0;
+    std::string error;
 };
 
 } // namespace qel

@@ -5,6 +5,7 @@
 #include "content/ImportPaths.h"
 #include "content/ModelImport.h"
 #include "content/ProjectFiles.h"
+#include "core/SoundReader.h"
 
 #include <stb_image.h>
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr const char* kTextureFolder = "Assets/Textures";
 constexpr const char* kSoundFolder = "Assets/Sounds";
-
-bool IsModelExtension(const std::string& extension) { return extension == ".fbx" || extension == ".obj"; }
 
 bool IsSoundExtension(const std::string& extension)
 {
@@ -43,6 +42,12 @@ ImportResult ImportSound(const std::string& source, const std::string& projectFo
 {
     ImportResult result;
     result.isSound = true;
+    // A file the player could not read would fail only in Play.
+    SoundReader reader;
+    if (!reader.Open(source)) {
+        result.message = FileNameOf(source) + " is not a sound Qel can read: " + reader.Error() + ".";
+        return result;
+    }
     CatchFileSystemErrors(source, result, [&] {
         const std::string name = SanitizeAssetName(FileStemOf(source));
         result.assetPath = UniqueAssetPath(projectFolder, kSoundFolder, name, LowerCaseExtension(source));
@@ -70,7 +75,7 @@ ImportResult ImportAsset(const std::string& source, const std::string& projectFo
     return result;
 }
 
-ImportResult ImportTexture(const std::string& source, const std::string& projectFolder)
+ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target)
 {
     ImportResult result;
     int width = 0;
@@ -85,19 +90,24 @@ ImportResult ImportTexture(const std::string& source, const std::string& project
         const std::string name = SanitizeAssetName(FileStemOf(source));
         const std::string extension = LowerCaseExtension(source);
         const std::string defaultPath = std::string(kTextureFolder) + "/" + name + extension;
-        if (SameExistingFile(source, ResolveProjectPath(projectFolder, defaultPath))) {
+        if (SameExistingFile(source, ResolveProjectPath(target.project, defaultPath))) {
             result.ok = true;
             result.assetPath = defaultPath;
             result.message = "Already in the project: " + defaultPath;
             return;
         }
-        result.assetPath = UniqueAssetPath(projectFolder, kTextureFolder, name, extension);
-        CopyIntoProject(source, projectFolder, result.assetPath, result);
+        result.assetPath = UniqueAssetPath(target.project, kTextureFolder, name, extension);
+        CopyIntoProject(source, target.writeRoot, result.assetPath, result);
         if (result.ok)
             result.message = "Imported texture " + result.assetPath + " (" + std::to_string(width) + "x" +
                              std::to_string(height) + ")";
     });
     return result;
+}
+
+ImportResult ImportTexture(const std::string& source, const std::string& projectFolder)
+{
+    return ImportTextureTo(source, {projectFolder, projectFolder});
 }
 
 // ---- Names -------------------------------------------------------------------
@@ -119,6 +129,8 @@ std::string UniqueAssetPath(const std::string& projectFolder, const std::string&
         candidate = folder + "/" + name + "_" + std::to_string(n) + extension;
     return candidate;
 }
+
+bool IsModelExtension(const std::string& extension) { return extension == ".fbx" || extension == ".obj"; }
 
 bool IsImageExtension(const std::string& extension)
 {

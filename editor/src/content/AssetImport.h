@@ -48,6 +48,9 @@ std::string SanitizeAssetName(const std::string& text);
 std::string UniqueAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
                             const std::string& extension);
 
+// Exactly ".fbx" and ".obj" (case-sensitive).
+bool IsModelExtension(const std::string& extension);
+
 // Exactly ".png", ".jpg", ".jpeg", ".tga" and ".bmp" (case-sensitive).
 bool IsImageExtension(const std::string& extension);
 

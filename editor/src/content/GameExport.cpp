@@ -2,6 +2,8 @@
 // "game.qel" and the recursive copy of the content folders.
 #include "content/GameExport.h"
 
+#include "content/ExportScope.h"
+#include "content/ProjectFiles.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/AtomicFile.h"
 
@@ -26,8 +28,6 @@ namespace {
 
 // ---- Types ------------------------------------------------------------------
 
-const char* const kContentFolders[] = {"Scripts", "Prefabs", "Levels", "Assets"};
-
 // What one folder copy needs to know about where it is.
 struct CopyWalk
 {
@@ -48,41 +48,19 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
     return true;
 }
 
-// p lies in folder or is folder itself (both weakly canonical).
-bool IsWithin(const fs::path& p, const fs::path& folder)
-{
-    auto pi = p.begin();
-    for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
-        if (fi->empty()) continue;  // a trailing separator
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return true;
-}
-
-fs::path Canonical(const fs::path& p)
-{
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    return ec ? fs::absolute(p, ec).lexically_normal() : c;
-}
-
 // Why the game name cannot be a file beside "game.qel"; empty when it can.
 std::string CheckGameName(const std::string& name)
 {
     bool reserved = name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
                     EqualsIgnoringCase(name, "game.qel");
-    for (const char* folder : kContentFolders) reserved = reserved || EqualsIgnoringCase(name, folder);
+    for (const char* folder : kExportContentFolders) reserved = reserved || EqualsIgnoringCase(name, folder);
     if (!reserved) return {};
     return "The game name \"" + name + "\" cannot be used: it would take the place of the game's own files.";
 }
 
 std::string CheckOutputFolder(const fs::path& output, const fs::path& project)
 {
-    const fs::path out = Canonical(output);
-    const fs::path root = Canonical(project);
-    bool inside = out == root;
-    for (const char* folder : kContentFolders) inside = inside || IsWithin(out, root / folder);
-    if (!inside) return {};
+    if (!LiesInProjectContent(output, project)) return {};
     return "The export folder " + output.string() +
            " is the project folder or lies in its Scripts, Prefabs, Levels or Assets folder. Choose a folder "
            "outside the project.";
@@ -167,13 +145,14 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
         return;
     }
     if (isLink) {
-        const fs::path real = Canonical(from);
-        if (!IsWithin(real, walk.projectRoot)) {
+        const fs::path real = CanonicalPath(from);
+        if (!IsWithinFolder(real, walk.projectRoot)) {
             ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": the link leads outside the project");
             return;
         }
         if (std::find(walk.onPath.begin(), walk.onPath.end(), real) != walk.onPath.end() ||
-            std::any_of(walk.onPath.begin(), walk.onPath.end(), [&](const fs::path& p) { return IsWithin(p, real); })) {
+            std::any_of(walk.onPath.begin(), walk.onPath.end(),
+                        [&](const fs::path& p) { return IsWithinFolder(p, real); })) {
             ConsoleLog(kConsoleWarning,
                        "Export: skipped " + from.string() + ": the link leads back into a folder being copied");
             return;
@@ -185,7 +164,7 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
 void CopyFolder(const fs::path& from, const fs::path& to, CopyWalk& walk)
 {
     fs::create_directories(to);
-    walk.onPath.push_back(Canonical(from));
+    walk.onPath.push_back(CanonicalPath(from));
     // Sorted, so a copy that fails fails at the same place every time.
     std::vector<fs::path> entries;
     for (const fs::directory_entry& e : fs::directory_iterator(from)) entries.push_back(e.path());
@@ -225,10 +204,12 @@ GameExportResult ExportGameFolder(const std::string& sceneText, const std::strin
         if (!outputFolder.empty()) {
             if (std::string why = CheckOutputFolder(folder, project); !why.empty()) return Fail(why);
         }
+        const std::vector<std::string> outside = OutsideReferences(sceneText);
+        for (const std::string& path : outside) ConsoleLog(kConsoleWarning, OutsideReferenceWarning(path));
         const std::string programName = ProgramFileName(exe, gameName);
         const fs::path program = folder / programName;
         std::error_code ec;
-        if (Canonical(program) == Canonical(exe) || fs::equivalent(program, exe, ec))
+        if (CanonicalPath(program) == CanonicalPath(exe) || fs::equivalent(program, exe, ec))
             return Fail("The game would replace the running program " + exe.string() +
                         ". Choose another folder or game name.");
 
@@ -237,8 +218,8 @@ GameExportResult ExportGameFolder(const std::string& sceneText, const std::strin
         if (!WriteFileAtomically((folder / "game.qel").string(), sceneText))
             throw std::runtime_error("could not write game.qel");
 
-        CopyWalk walk{Canonical(project), {}};
-        for (const char* name : kContentFolders) {
+        CopyWalk walk{CanonicalPath(project), {}};
+        for (const char* name : kExportContentFolders) {
             const fs::path source = project / name;
             if (!fs::exists(fs::symlink_status(source, ec))) continue;
             CopyEntry(source, folder / name, walk);
@@ -249,6 +230,7 @@ GameExportResult ExportGameFolder(const std::string& sceneText, const std::strin
         result.title = kGameExportedTitle;
         result.message = "Your game is ready in:\n" + folder.u8string() + "\n\nDouble-click " + programName +
                          " to play it. Send the whole folder to friends (zip it).";
+        if (!outside.empty()) result.message += "\n\n" + OutsideReferencesNote(outside);
         return result;
     } catch (const std::exception& e) {
         return Fail(e.what());

@@ -1,6 +1,7 @@
-// What the import operations share besides their public name rules: the
-// lower-cased extension and file name of a source path, the copy into the
-// project, and the turning of a file-system error into a failed result.
+// What the import operations share besides their public name rules: where
+// an import writes, the lower-cased extension and file name of a source
+// path, the copy into the project, and the turning of a file-system error
+// into a failed result.
 #pragma once
 
 #include "content/AssetImport.h"
@@ -10,6 +11,21 @@
 #include <string>
 
 namespace qel {
+
+// Where an import writes: names are chosen against the project, the bytes
+// go below writeRoot, which is the project itself or a staging folder whose
+// files move into the project once the import has been checked.
+struct ImportTarget
+{
+    std::string project;
+    std::string writeRoot;
+
+    // The file an asset path is written to.
+    std::string FileFor(const std::string& assetPath) const { return ResolveProjectPath(writeRoot, assetPath); }
+};
+
+// ImportTexture, writing its copy below target.writeRoot.
+ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target);
 
 // The path's extension ("." included) lower-cased byte by byte, so only
 // "A" to "Z" change; empty when the file name has none.

@@ -1,10 +1,15 @@
 // Model import over Assimp's scene: reading with the one importer the
 // extension names, the basis and unit change of FBX files, baking every
-// placed mesh into world-space triangles, and the model's texture.
+// placed mesh into world-space triangles, and the model's texture. The read
+// and the bake run in a child process, since no check before the read can
+// keep the loader from crashing on every bad file.
 #include "content/ModelImport.h"
 
 #include "content/ImportPaths.h"
+#include "content/ImportStaging.h"
+#include "content/ModelSizeCheck.h"
 #include "content/ProjectFiles.h"
+#include "core/Process.h"
 #include "world/AtomicFile.h"
 #include "world/MeshFile.h"
 
@@ -19,9 +24,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -49,6 +56,10 @@ constexpr double kMetresPerCentimetre = 0.01;
 // Normals shorter than this are replaced by straight up.
 constexpr float kMinNormalLength = 1e-8f;
 
+// A loader that runs longer than this is stopped; no model of the limits
+// above takes that long.
+constexpr std::chrono::seconds kImportTimeLimit{60};
+
 // ---- Types -------------------------------------------------------------------
 
 // One mesh placed by one node, with its mesh-to-world matrix.
@@ -64,6 +75,7 @@ struct BakedModel
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
     std::string texture;
+    std::string missingTexture;           // a texture name that brought nothing in
     std::set<std::string> triedTextures;  // each texture is looked for once
 };
 
@@ -72,8 +84,11 @@ struct ModelPlace
 {
     fs::path folder;
     std::string name;
-    std::string projectFolder;
+    ImportTarget target;
 };
+
+std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
+                                 const std::string& modelName, const ImportTarget& to);
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -247,8 +262,10 @@ glm::vec3 MeshColour(const aiScene& scene, const aiMesh& mesh, const ModelPlace&
     // Textured faces are never tinted, whether or not the texture came in.
     if (baked.texture.empty() && baked.triedTextures.insert(path.C_Str()).second) {
         const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
-        baked.texture =
-            ImportModelTexture(ReferenceName(path, embedded), embedded, model.folder, model.name, model.projectFolder);
+        const std::string reference = ReferenceName(path, embedded);
+        baked.texture = ImportModelTextureTo(reference, embedded, model.folder, model.name, model.target);
+        if (baked.texture.empty() && baked.missingTexture.empty())
+            baked.missingTexture = reference.empty() ? path.C_Str() : reference;
     }
     return glm::vec3(1.0f);
 }
@@ -311,9 +328,11 @@ std::string SuccessMessage(const std::string& assetPath, const BakedModel& baked
     constexpr std::size_t kMessageBytes = 256;
     char text[kMessageBytes];
     const bool textured = !baked.texture.empty();
+    const bool missing = !textured && !baked.missingTexture.empty();
     std::snprintf(text, sizeof text, "Imported model %s: %zu triangles, %.2f x %.2f x %.2f m%s%s", assetPath.c_str(),
-                  baked.indices.size() / 3, size.x, size.y, size.z, textured ? ", texture " : "",
-                  textured ? baked.texture.c_str() : "");
+                  baked.indices.size() / 3, size.x, size.y, size.z,
+                  textured ? ", texture " : missing ? ", texture not found: " : "",
+                  textured ? baked.texture.c_str() : missing ? baked.missingTexture.c_str() : "");
     std::string message = text;
     if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
     return message;
@@ -363,15 +382,15 @@ std::string EmbeddedImage(const aiTexture& texture, bool& isPng)
 // Writes embedded image data as a new texture file; empty when it fails, in
 // which case no file is left behind.
 std::string WriteEmbeddedTexture(const aiTexture& texture, const std::string& fileName, std::string extension,
-                                 const std::string& projectFolder)
+                                 const ImportTarget& to)
 {
     bool isPng = false;
     const std::string bytes = EmbeddedImage(texture, isPng);
     if (bytes.empty()) return {};
     if (isPng) extension = ".png";
     try {
-        const std::string path = UniqueAssetPath(projectFolder, kTextureFolder, fileName, extension);
-        const fs::path target(ResolveProjectPath(projectFolder, path));
+        const std::string path = UniqueAssetPath(to.project, kTextureFolder, fileName, extension);
+        const fs::path target(to.FileFor(path));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         return WriteFileAtomically(target.string(), bytes) ? path : std::string();
@@ -380,14 +399,60 @@ std::string WriteEmbeddedTexture(const aiTexture& texture, const std::string& fi
     }
 }
 
-// ---- Import ------------------------------------------------------------------
+// ---- Textures ----------------------------------------------------------------
 
-void ConvertModel(const std::string& source, const std::string& projectFolder, ImportResult& result)
+// The candidate lies inside the model's folder once links and ".." are
+// resolved on both: a model names only files it was shipped with.
+bool InsideModelFolder(const fs::path& candidate, const fs::path& realFolder)
 {
-    if (const std::string reason = NotARegularFile(source); !reason.empty()) {
-        result.message = "Could not read " + FileNameOf(source) + ": " + reason;
-        return;
+    return IsWithinFolder(CanonicalPath(candidate), realFolder);
+}
+
+std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
+                                 const std::string& modelName, const ImportTarget& to)
+{
+    const fs::path name = TexturePath(reference);
+    std::string extension = LowerCaseExtension(name.string());
+    if (!IsImageExtension(extension)) extension = ".png";
+
+    if (embedded != nullptr) {
+        const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
+        std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, to);
+        if (!path.empty()) return path;
     }
+
+    std::vector<fs::path> candidates;
+    if (!name.empty()) candidates.push_back(modelFolder / name);
+    if (name.has_filename()) {
+        const fs::path file = name.filename();
+        for (const fs::path& folder : {modelFolder, modelFolder / "textures", modelFolder / "Textures"})
+            candidates.push_back(folder / file);
+    }
+    const fs::path realFolder = CanonicalPath(modelFolder);
+    std::vector<fs::path> tried;
+    for (const fs::path& candidate : candidates) {
+        if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+        tried.push_back(candidate);
+        if (!InsideModelFolder(candidate, realFolder)) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::status(candidate, ec))) continue;
+        const ImportResult imported = ImportTextureTo(candidate.string(), to);
+        if (imported.ok) return imported.assetPath;
+    }
+    return {};
+}
+
+// ---- Conversion --------------------------------------------------------------
+
+std::string TooManyTriangles(const std::string& source, std::uint64_t triangles, const char* qualifier)
+{
+    return FileNameOf(source) + " has " + qualifier + std::to_string(triangles) + " triangles, more than the " +
+           std::to_string(kMaxTriangles) + " a Qel model can hold.";
+}
+
+// Reads, bakes and writes the model; in the child process.
+void ConvertModel(const std::string& source, const ImportTarget& to, ImportResult& result)
+{
     Assimp::Importer importer;
     std::string error;
     const aiScene* scene = ReadScene(importer, source, error);
@@ -404,25 +469,115 @@ void ConvertModel(const std::string& source, const std::string& projectFolder, I
         return;
     }
     if (triangles > kMaxTriangles) {
-        result.message = FileNameOf(source) + " has " + std::to_string(triangles) +
-                         " triangles, more than the " + std::to_string(kMaxTriangles) + " a Qel model can hold.";
+        result.message = TooManyTriangles(source, triangles, "");
         return;
     }
 
-    const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(FileStemOf(source)),
-                           projectFolder};
+    const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(FileStemOf(source)), to};
     BakedModel baked;
     baked.vertices.reserve(triangles * 3);
     baked.indices.reserve(triangles * 3);
     for (const Placement& p : placed) BakeMesh(*scene, p, model, baked);
 
-    result.assetPath = UniqueAssetPath(projectFolder, kModelFolder, model.name, ".qelmesh");
-    const std::string target = ResolveProjectPath(projectFolder, result.assetPath);
-    if (!WriteMeshFile(target, baked.vertices, baked.indices, baked.texture)) {
-        result.message = "Could not write " + target;
+    result.assetPath = UniqueAssetPath(to.project, kModelFolder, model.name, ".qelmesh");
+    if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture)) {
+        result.message = "Could not write " + ResolveProjectPath(to.project, result.assetPath);
         return;
     }
     result.message = SuccessMessage(result.assetPath, baked);
+    result.ok = true;
+}
+
+// ---- The child process -------------------------------------------------------
+
+// The child's answer: ok as "1" or "0", the asset path and the message,
+// each closed by a NUL.
+std::string EncodeResult(const ImportResult& result)
+{
+    std::string text = result.ok ? "1" : "0";
+    for (const std::string* field : {&result.assetPath, &result.message}) text += '\0' + *field;
+    return text + '\0';
+}
+
+bool DecodeResult(const std::string& text, ImportResult& result)
+{
+    const std::size_t pathEnd = text.find('\0', 2);
+    if (text.size() < 2 || (text[0] != '0' && text[0] != '1') || text[1] != '\0' || pathEnd == std::string::npos ||
+        text.back() != '\0')
+        return false;
+    result.ok = text[0] == '1';
+    result.assetPath = text.substr(2, pathEnd - 2);
+    result.message = text.substr(pathEnd + 1, text.size() - pathEnd - 2);
+    return true;
+}
+
+// Why the child gave no answer, in words for the user.
+std::string StopReason(const ProcessResult& child)
+{
+    if (!child.started) return "it could not be started";
+    if (child.timedOut) return "it ran longer than " + std::to_string(kImportTimeLimit.count()) + " s";
+    if (child.signal != 0) return strsignal(child.signal);
+    if (child.exitCode != 0) return "exit code " + std::to_string(child.exitCode);
+    return "its answer was incomplete";
+}
+
+std::string CouldNotRead(const std::string& source, const std::string& why)
+{
+    return "Could not import " + FileNameOf(source) + ": the model file could not be read (" + why + ")";
+}
+
+// The staged model file as the engine will read it; its texture path is
+// set when it is valid.
+bool CheckStagedModel(const std::string& file, std::string& texture)
+{
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    try {
+        return ReadMeshFile(file, vertices, indices, texture);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void ImportInChild(const std::string& source, const std::string& projectFolder, ImportResult& result)
+{
+    if (const std::string reason = NotARegularFile(source); !reason.empty()) {
+        result.message = "Could not read " + FileNameOf(source) + ": " + reason;
+        return;
+    }
+    if (const std::uint64_t atLeast = CheapTriangleCount(source); atLeast > kMaxTriangles) {
+        result.message = TooManyTriangles(source, atLeast, "at least ");
+        return;
+    }
+
+    ImportStaging staging(projectFolder);
+    const ProcessResult child = RunInChild(
+        [&] {
+            ImportResult converted;
+            CatchFileSystemErrors(source, converted, [&] { ConvertModel(source, staging.Target(), converted); });
+            return EncodeResult(converted);
+        },
+        kImportTimeLimit);
+    ImportResult converted;
+    if (!child.started || child.exitCode != 0 || !DecodeResult(child.output, converted)) {
+        result.message = CouldNotRead(source, "the importer stopped: " + StopReason(child));
+        return;
+    }
+    result.assetPath = converted.assetPath;
+    result.message = converted.message;
+    if (!converted.ok) return;
+
+    std::string texture;
+    if (!CheckStagedModel(staging.Target().FileFor(converted.assetPath), texture)) {
+        result.message = CouldNotRead(source, "the importer wrote a damaged model");
+        return;
+    }
+    try {
+        staging.MoveIntoProject({texture, converted.assetPath});
+    } catch (const fs::filesystem_error&) {
+        result.message = "Could not write " + ResolveProjectPath(projectFolder, converted.assetPath);
+        return;
+    }
     result.ok = true;
 }
 
@@ -432,40 +587,14 @@ ImportResult ImportModel(const std::string& source, const std::string& projectFo
 {
     ImportResult result;
     result.isModel = true;
-    CatchFileSystemErrors(source, result, [&] { ConvertModel(source, projectFolder, result); });
+    CatchFileSystemErrors(source, result, [&] { ImportInChild(source, projectFolder, result); });
     return result;
 }
 
 std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
                                const std::string& modelName, const std::string& projectFolder)
 {
-    const fs::path name = TexturePath(reference);
-    std::string extension = LowerCaseExtension(name.string());
-    if (!IsImageExtension(extension)) extension = ".png";
-
-    if (embedded != nullptr) {
-        const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
-        std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, projectFolder);
-        if (!path.empty()) return path;
-    }
-
-    std::vector<fs::path> candidates;
-    if (!name.empty()) candidates.push_back(modelFolder / name);
-    if (name.has_filename()) {
-        const fs::path file = name.filename();
-        for (const fs::path& folder : {modelFolder, modelFolder / "textures", modelFolder / "Textures"})
-            candidates.push_back(folder / file);
-    }
-    std::vector<fs::path> tried;
-    for (const fs::path& candidate : candidates) {
-        if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
-        tried.push_back(candidate);
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::status(candidate, ec))) continue;
-        const ImportResult imported = ImportTexture(candidate.string(), projectFolder);
-        if (imported.ok) return imported.assetPath;
-    }
-    return {};
+    return ImportModelTextureTo(reference, embedded, modelFolder, modelName, {projectFolder, projectFolder});
 }
 
 } // namespace qel

@@ -15,6 +15,11 @@ namespace qel {
 
 // Converts the model file at source (UTF-8, ".fbx" or ".obj") into a new
 // ".qelmesh" in the project. isModel is set in every result. Never throws.
+// A file whose cheap count is over the limits is refused unread. The read
+// and the bake run in a forked child that writes into a staging folder; the
+// parent checks the model file and moves it (and its texture) into place. A
+// child that crashes or runs past its time limit fails the import and
+// leaves nothing in the project.
 ImportResult ImportModel(const std::string& source, const std::string& projectFolder);
 
 // Brings one texture of a model into the project and answers its
@@ -23,7 +28,8 @@ ImportResult ImportModel(const std::string& source, const std::string& projectFo
 // folder separator); embedded is the data the model carries for it, or
 // null. Embedded data is written as a new file named after the model;
 // otherwise the named file is looked for next to the model and imported
-// like any image.
+// like any image. Only files inside the model's folder (links and ".."
+// resolved) are followed: a model never pulls in a file from elsewhere.
 std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded,
                                const std::filesystem::path& modelFolder, const std::string& modelName,
                                const std::string& projectFolder);

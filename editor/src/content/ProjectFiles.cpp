@@ -55,6 +55,23 @@ std::string ResolveProjectPath(const std::string& projectFolder, const std::stri
     return (fs::path(projectFolder) / p).lexically_normal().string();
 }
 
+bool IsWithinFolder(const fs::path& p, const fs::path& folder)
+{
+    auto pi = p.begin();
+    for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+fs::path CanonicalPath(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? fs::absolute(p, ec).lexically_normal() : c;
+}
+
 std::string ProjectRelativePath(const std::string& projectFolder, const std::string& path)
 {
     std::error_code ec;

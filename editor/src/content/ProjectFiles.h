@@ -32,6 +32,13 @@ std::string ResolveProjectPath(const std::string& projectFolder, const std::stri
 // unchanged when it lies outside the project or cannot be resolved.
 std::string ProjectRelativePath(const std::string& projectFolder, const std::string& path);
 
+// p lies in folder or is folder itself (both weakly canonical).
+bool IsWithinFolder(const std::filesystem::path& p, const std::filesystem::path& folder);
+
+// Weakly canonical (links and ".." resolved); when that fails, absolute and
+// lexically normal.
+std::filesystem::path CanonicalPath(const std::filesystem::path& p);
+
 // The path's last component, and that without its extension (UTF-8).
 std::string FileNameOf(const std::string& path);
 std::string FileStemOf(const std::string& path);

@@ -2,6 +2,8 @@
 // streamed beside its destination.
 #include "content/WebExport.h"
 
+#include "content/ExportScope.h"
+#include "content/ProjectFiles.h"
 #include "core/Assets.h"
 #include "core/FileRead.h"
 #include "core/Platform.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -27,7 +30,6 @@ constexpr const char* kTemplateFileName = "qel_webplayer.html";
 constexpr std::string_view kBeginMarker = "/*QEL_GAME_DATA_BEGIN*/";
 constexpr std::string_view kEndMarker = "/*QEL_GAME_DATA_END*/";
 constexpr std::string_view kTitleElement = "<title>Qel Game</title>";
-constexpr const char* kContentFolders[] = {"Scripts", "Prefabs", "Levels", "Assets"};
 constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Project files are encoded in pieces of this size; a multiple of 3, so the
 // pieces' base64 texts joined are the base64 text of the whole file.
@@ -117,6 +119,24 @@ bool EntryExists(const fs::path& path)
     return fs::exists(status);
 }
 
+// The file holds the begin marker: it is an exported page (or the player's
+// template), which would nest the old game inside the new page.
+bool IsWebPage(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string buffer(kReadChunkBytes, '\0');
+    std::size_t kept = 0;  // the tail of the previous chunk, where a marker may begin
+    while (in) {
+        in.read(buffer.data() + kept, static_cast<std::streamsize>(buffer.size() - kept));
+        const std::size_t size = kept + static_cast<std::size_t>(in.gcount());
+        const std::string_view text(buffer.data(), size);
+        if (text.find(kBeginMarker) != std::string_view::npos) return true;
+        kept = std::min(size, kBeginMarker.size() - 1);
+        std::memmove(buffer.data(), buffer.data() + size - kept, kept);
+    }
+    return false;
+}
+
 std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<std::string>& warnings)
 {
     const fs::path project = FolderPath(projectFolder);
@@ -125,7 +145,7 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
     if (ec) throw fs::filesystem_error("Cannot resolve the project folder", project, ec);
 
     std::vector<Member> members;
-    for (const char* folderName : kContentFolders) {
+    for (const char* folderName : kExportContentFolders) {
         const fs::path folder = project / folderName;
         const fs::file_status folderStatus = fs::status(folder, ec);
         if (ec || !fs::exists(folderStatus)) continue;
@@ -143,6 +163,8 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
                     warnings.push_back("Web export skipped " + entry.path().string() + ": it lies outside the project");
                 } else if (!IsValidUtf8(name)) {
                     throw std::runtime_error("The file name of " + entry.path().string() + " is not valid UTF-8");
+                } else if (IsWebPage(entry.path())) {
+                    warnings.push_back("Web export skipped " + entry.path().string() + ": it is an exported web page");
                 } else {
                     members.push_back({name, entry.path()});
                 }
@@ -215,6 +237,11 @@ WebExportReport Export(const WebExportRequest& request)
     }
     const fs::path& templatePath = *found;
     const fs::path output = fs::path(request.outputPath);
+    // The page's folder decides: a page in the project root would be as much a part of the project.
+    if (LiesInProjectContent(CanonicalPath(output).parent_path(), request.projectFolder))
+        return Failure("The page " + request.outputPath +
+                       " would lie in the project folder or its Scripts, Prefabs, Levels or Assets folder. Choose a "
+                       "folder outside the project.");
     std::error_code ec;
     if (fs::equivalent(output, templatePath, ec))
         return Failure("The page would replace the web player template (" + templatePath.string() + ").");
@@ -226,6 +253,8 @@ WebExportReport Export(const WebExportRequest& request)
         return Failure("The web player template is damaged (" + templatePath.string() + ").");
 
     WebExportReport report;
+    const std::vector<std::string> outside = OutsideReferences(request.sceneJson);
+    for (const std::string& path : outside) report.warnings.push_back(OutsideReferenceWarning(path));
     const std::vector<Member> members = CollectMembers(request.projectFolder, report.warnings);
 
     // The data block holds no '<', so the title is in the prefix or the suffix.
@@ -258,6 +287,7 @@ WebExportReport Export(const WebExportRequest& request)
                      std::to_string(report.fileCount) +
                      " files inside).\n\nOpen it in Chrome, Edge or Firefox to play, or zip it and upload it to a "
                      "web game hosting site as an HTML game that is played in the browser.";
+    if (!outside.empty()) report.message += "\n\n" + OutsideReferencesNote(outside);
     return report;
 }
 

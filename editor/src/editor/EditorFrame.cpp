@@ -67,12 +67,14 @@ bool ToolbarButton(const char* label, bool on)
 
 void EditorScene::OnUI()
 {
+    // The last frame showed the notice of a queued import.
+    RunPendingImport();
     // Files dropped during Play are dropped, not queued.
     RefreshProjectFiles(false);
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
-    if (!dropped.empty() && !playing) ImportFiles(dropped, true);
+    if (!dropped.empty() && !playing) QueueImport(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -82,6 +84,7 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
+    DrawImportNotice();
     RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();

@@ -5,12 +5,16 @@
 #include "editor/EditorScene.h"
 
 #include "content/AssetImport.h"
+#include "content/ImportPaths.h"
 #include "content/ProjectFiles.h"
 #include "core/Platform.h"
+#include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 
 #include <imgui.h>
+
+#include <algorithm>
 
 
 namespace qel {
@@ -18,6 +22,10 @@ namespace qel {
 namespace {
 
 constexpr float kModelSpacing = 2.0f;  // metres between models placed together
+constexpr float kNoticePadding = 16.0f;  // around the import notice's text, in UI units
+constexpr float kNoticeRounding = 8.0f;
+
+bool IsModelFile(const std::string& path) { return IsModelExtension(LowerCaseExtension(path)); }
 
 } // namespace
 
@@ -58,6 +66,47 @@ void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
     focusConsole = true;
 }
 
+void EditorScene::QueueImport(const std::vector<std::string>& files, bool place)
+{
+    const auto model = std::find_if(files.begin(), files.end(), IsModelFile);
+    if (model == files.end()) {
+        ImportFiles(files, place);
+        return;
+    }
+    if (pendingImport) {
+        // Dropped again before the first queue ran: one import of both.
+        pendingImport->files.insert(pendingImport->files.end(), files.begin(), files.end());
+        return;
+    }
+    pendingImport = PendingImport{files, place, "Importing " + FileNameOf(*model) + "..."};
+}
+
+void EditorScene::RunPendingImport()
+{
+    if (!pendingImport) return;
+    const PendingImport job = std::move(*pendingImport);
+    pendingImport.reset();
+    ImportFiles(job.files, job.place);
+    // A placing import adds objects in a frame that may have no input of its own.
+    LevelMayHaveChanged();
+}
+
+void EditorScene::DrawImportNotice()
+{
+    if (!pendingImport) return;
+    const float u = editor::Unit();
+    const ImGuiViewport* screen = ImGui::GetMainViewport();
+    const char* text = pendingImport->notice.c_str();
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const ImVec2 centre(screen->Pos.x + screen->Size.x * 0.5f, screen->Pos.y + screen->Size.y * 0.5f);
+    const ImVec2 half(size.x * 0.5f + kNoticePadding * u, size.y * 0.5f + kNoticePadding * u);
+    // The foreground list draws over every window and popup.
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRectFilled(ImVec2(centre.x - half.x, centre.y - half.y), ImVec2(centre.x + half.x, centre.y + half.y),
+                        ImGui::GetColorU32(editor::kPrimaryColor), kNoticeRounding * u);
+    draw->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), IM_COL32_WHITE, text);
+}
+
 void EditorScene::ImportWithDialog(bool place)
 {
     if (!Platform::HasNativeDialogs()) {
@@ -65,7 +114,7 @@ void EditorScene::ImportWithDialog(bool place)
         return;
     }
     if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
-        ImportFiles({*chosen}, place);
+        QueueImport({*chosen}, place);
 }
 
 // ---- Asset pickers -------------------------------------------------------------

@@ -141,6 +141,10 @@ public:
     // models become objects and a texture goes onto the object under the
     // mouse.
     void ImportFiles(const std::vector<std::string>& files, bool place);
+    // ImportFiles for the user's imports: with a model among the files, the
+    // next frame first shows "Importing NAME..." and the import runs after it
+    // is on screen, so a long import never leaves the window frozen unlabelled.
+    void QueueImport(const std::vector<std::string>& files, bool place);
     // A combo over project paths with an empty choice and "Import..."; true
     // when the empty choice or a path was picked.
     bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
@@ -197,6 +201,14 @@ public:
     bool focusConsole = false;
     // The script error count the last frame showed; a rise brings the Console forward.
     int consoleErrorsShown = 0;
+    // Files waiting for the frame after the one that announces them.
+    struct PendingImport
+    {
+        std::vector<std::string> files;
+        bool place = false;
+        std::string notice;  // "Importing NAME..."
+    };
+    std::optional<PendingImport> pendingImport;
     bool showNewScriptPopup = false;
     char newScriptName[64] = "MyScript";
     std::string newScriptError;
@@ -280,6 +292,9 @@ private:
     void UpdateWindowTitle();
     // "Import...": the open dialog, or how to import without one.
     void ImportWithDialog(bool place);
+    // The queued import, run once its notice has been on screen, and the notice.
+    void RunPendingImport();
+    void DrawImportNotice();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     // Moves the newest step of `from` into lastSnapshot, which goes onto `to`.

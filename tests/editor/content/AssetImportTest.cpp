@@ -47,6 +47,19 @@ const ImageWriter kJpg = [](const char* f, int w, int h, int c, const void* d) {
 const ImageWriter kTga = stbi_write_tga;
 const ImageWriter kBmp = stbi_write_bmp;
 
+// A playable WAV file: 16-bit mono PCM at 8 kHz, of silence.
+std::string Wav(std::uint32_t frames = 8)
+{
+    const auto le = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::uint32_t data = frames * 2;
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
+           le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+}
+
 // The system's text follows the source path as passed in.
 void ExpectFailedCopyLeavesNothing(const ImportResult& r, const std::string& source, const ImportFolders& f)
 {
@@ -144,7 +157,7 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
         fs::create_directories(f.InProject("Assets"));
         fs::create_directory_symlink(c.folder, f.InProject(std::string("Assets/") + c.folder));
         f.Source("Rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-        f.Source("Boom.wav");
+        f.Source("Boom.wav", Wav());
         WriteImage(f.source / "Grass.png", 2, 2, kPng);
         ImportResult r;
         EXPECT_NO_THROW(r = ImportAsset((f.source / c.file).string(), f.project));
@@ -161,7 +174,8 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
 TEST(ImportSound, CopiesUnderAFreeSanitisedName)
 {
     ImportFolders f;
-    const std::string source = f.Source("My Song!.MP3", "ID3 sound bytes");
+    // The reader goes by the bytes: WAV data passes under any sound name.
+    const std::string source = f.Source("My Song!.MP3", Wav());
     for (const char* expected :
          {"Assets/Sounds/My_Song_.mp3", "Assets/Sounds/My_Song__2.mp3", "Assets/Sounds/My_Song__3.mp3"}) {
         const ImportResult r = ImportAsset(source, f.project);
@@ -171,30 +185,45 @@ TEST(ImportSound, CopiesUnderAFreeSanitisedName)
         EXPECT_EQ(r.assetPath, expected);
         EXPECT_EQ(r.message, std::string("Imported sound ") + expected +
                                  "  -  play it from a script: Qel.PlaySound(\"" + expected + "\")");
-        EXPECT_EQ(ReadFile(f.InProject(expected)), "ID3 sound bytes");
+        EXPECT_EQ(ReadFile(f.InProject(expected)), Wav());
     }
 }
 
 TEST(ImportSound, NamesFromNonAsciiStemsAndTakenFolders)
 {
     ImportFolders f;
-    EXPECT_EQ(ImportAsset(f.Source("\xC3\x84.wav"), f.project).assetPath, "Assets/Sounds/__.wav");
+    EXPECT_EQ(ImportAsset(f.Source("\xC3\x84.wav", Wav()), f.project).assetPath, "Assets/Sounds/__.wav");
     fs::create_directories(f.InProject("Assets/Sounds/Boom.wav"));
-    EXPECT_EQ(ImportAsset(f.Source("Boom.wav"), f.project).assetPath, "Assets/Sounds/Boom_2.wav");
+    EXPECT_EQ(ImportAsset(f.Source("Boom.wav", Wav()), f.project).assetPath, "Assets/Sounds/Boom_2.wav");
+}
+
+TEST(ImportSound, FilesTheSoundReaderCannotReadAreRefusedWithItsReason)
+{
+    ImportFolders f;
+    const std::pair<const char*, std::string> cases[] = {
+        {"Fake.wav", "RIFF"},
+        {"Notes.mp3", "just some text, no sound at all"},
+        {"Picture.flac", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const ImportResult r = ImportAsset(f.Source(name, bytes), f.project);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_TRUE(r.isSound);
+        EXPECT_EQ(r.assetPath, "");
+        const std::string prefix = std::string(name) + " is not a sound Qel can read: ";
+        EXPECT_EQ(r.message.substr(0, prefix.size()), prefix) << r.message;
+        EXPECT_GT(r.message.size(), prefix.size() + 1) << "the reader's reason follows";
+    }
+    EXPECT_EQ(ImportAsset((f.source / "Gone.flac").string(), f.project).message,
+              "Gone.flac is not a sound Qel can read: not a readable file.");
+    EXPECT_TRUE(Tree(f.project).empty());
 }
 
 TEST(ImportSound, FailedCopyKeepsItsPathAndLeavesNoFile)
 {
     ImportFolders f;
-    const std::string missing = (f.source / "Gone.flac").string();
-    const ImportResult r = ImportAsset(missing, f.project);
-    EXPECT_TRUE(r.isSound);
-    EXPECT_EQ(r.assetPath, "Assets/Sounds/Gone.flac");
-    ExpectFailedCopyLeavesNothing(r, missing, f);
-    EXPECT_EQ(r.message, "Could not copy " + missing + ": No such file or directory");
-
     // A disk that fills up half-way: the partial copy is removed.
-    const std::string big = f.Source("Big.wav", std::string(64 * 1024, 'x'));
+    const std::string big = f.Source("Big.wav", Wav(32 * 1024));
     ImportResult full;
     {
         qel::test::FileSizeLimit limit(1024);
@@ -210,7 +239,7 @@ TEST(ImportSound, UnreadableDestinationFolderIsAFailedResult)
     ImportFolders f;
     fs::create_directories(f.InProject("Assets/Sounds"));
     fs::permissions(f.InProject("Assets"), fs::perms::none);
-    const ImportResult r = ImportAsset(f.Source("My Song!.MP3"), f.project);
+    const ImportResult r = ImportAsset(f.Source("My Song!.MP3", Wav()), f.project);
     fs::permissions(f.InProject("Assets"), fs::perms::owner_all);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.isSound);

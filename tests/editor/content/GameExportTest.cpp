@@ -161,6 +161,47 @@ TEST_F(GameExport, RefusedNamesAndPlacesWriteNothing)
     EXPECT_EQ(ReadFile(Exe()), "#!/bin/sh\necho game\n");
 }
 
+TEST_F(GameExport, FilesTheLevelNamesOutsideTheProjectAreListedBeforeWritingAndLeftOut)
+{
+    WriteFile(m_Dir / "Outside/Evil.lua", "-- not in the project");
+    qel::World world;
+    qel::Entity evil;
+    evil.id = 1;
+    evil.script = "..\\Outside\\Evil.lua";
+    evil.prefab = "Prefabs/../../Outside/Coin.qelprefab";
+    evil.scriptProps["sound"] = qel::ScriptProperty{qel::kPropString, 0.0, false, "/home/someone/boom.wav", {}};
+    evil.scriptProps["label"] = qel::ScriptProperty{qel::kPropString, 0.0, false, "Hello", {}};
+    world.entities = {evil};
+    world.settings.gameModeScript = "Scripts/Door.lua";
+    // A folder that cannot be created: the warnings come before anything is written.
+    WriteFile(m_Dir / "Blocked", "a file");
+    testing::internal::CaptureStdout();
+    const GameExportResult refused = qel::ExportGameFolder(qel::SceneToJson(world), Project().string(),
+                                                           (m_Dir / "Blocked/Out").string(), "TestGame", Exe().string());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(refused.ok);
+    std::vector<std::string> warnings;
+    for (const qel::ConsoleEntry& e : qel::ConsoleEntries())
+        if (e.level == qel::kConsoleWarning) warnings.push_back(e.text);
+    const std::vector<std::string> expected = {
+        "Export: ..\\Outside\\Evil.lua lies outside the project and is not included",
+        "Export: /home/someone/boom.wav lies outside the project and is not included",
+        "Export: Prefabs/../../Outside/Coin.qelprefab lies outside the project and is not included"};
+    EXPECT_EQ(warnings, expected);
+
+    const fs::path out = m_Dir / "Out";
+    testing::internal::CaptureStdout();
+    const GameExportResult r = qel::ExportGameFolder(qel::SceneToJson(world), Project().string(), out.string(),
+                                                     "TestGame", Exe().string());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_NE(r.message.find("(zip it).\n\n3 files outside the project are not included: ..\\Outside\\Evil.lua, "
+                             "/home/someone/boom.wav, Prefabs/../../Outside/Coin.qelprefab"),
+              std::string::npos)
+        << r.message;
+    for (const std::string& file : Tree(out)) EXPECT_EQ(file.find("Evil"), std::string::npos) << file;
+}
+
 TEST_F(GameExport, FolderInsideProjectButOutsideContentIsFine)
 {
     const GameExportResult r = Export(Project() / "Builds/Game");

@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
+#include "content/ModelSizeCheck.h"
 #include "content/ProjectFiles.h"
 #include "world/MeshFile.h"
 
@@ -280,6 +281,49 @@ TEST(ImportModel, MoreTrianglesThanTheReaderTakesAreRefusedBeforeWriting)
     EXPECT_TRUE(Tree(f.project).empty());
 }
 
+TEST(ImportModel, FilesWhoseCheapCountIsOverTheLimitsAreRefusedUnread)
+{
+    const std::uint64_t over = 6666666 + 1;
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";  // one face of over + 2 corners, on one long line
+    for (std::uint64_t i = 0; i < over + 2; ++i) obj += " 1";
+    const std::string quad = ReadFile(kFixtures / "Quad.fbx");
+    const std::string claimed = quad.substr(0, quad.find("PolygonVertexIndex: *4")) + "PolygonVertexIndex: *30000000" +
+                                quad.substr(quad.find("PolygonVertexIndex: *4") + 22);
+    const std::pair<const char*, std::string> cases[] = {
+        {"Long.obj", obj},
+        {"Claimed.fbx", claimed},  // the header's count, not the three indices that follow
+    };
+    const char* const messages[] = {
+        "Long.obj has at least 6666667 triangles, more than the 6666666 a Qel model can hold.",
+        "Claimed.fbx has at least 10000000 triangles, more than the 6666666 a Qel model can hold.",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ImportFolders f;
+        const ImportResult r = ImportModel(f.Source(cases[i].first, cases[i].second), f.project);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, messages[i]);
+        EXPECT_TRUE(Tree(f.project).empty());
+    }
+}
+
+TEST(ImportModel, CheapCountsOfEveryForm)
+{
+    ImportFolders f;
+    // Binary FBX: the array's name, its type code and its little-endian length.
+    const std::string binary = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + "\x12PolygonVertexIndexi" +
+                               std::string("\x30\x75\0\0\x01\0\0\0", 8);
+    const std::pair<const char*, std::string> cases[] = {
+        {"Faces.obj", "f 1 2 3\nf\t1 2 3 4\r\nfo 1 2 3\n# f 1 2 3\nf 1 2\nvn 0 1 0\nf 1 2 3 4 5"},
+        {"Two.fbx", ReadFile(kFixtures / "Quad.fbx") + ReadFile(kFixtures / "Quad.fbx")},
+        {"Binary.fbx", binary},
+        {"Empty.obj", ""},
+    };
+    const std::uint64_t counts[] = {1 + 2 + 3, 2, 30000 / 3, 0};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(qel::CheapTriangleCount(f.Source(cases[i].first, cases[i].second)), counts[i]) << cases[i].first;
+    EXPECT_EQ(qel::CheapTriangleCount((f.source / "Missing.obj").string()), 0u);
+}
+
 TEST(ImportModel, UnwritableModelKeepsItsPath)
 {
     ImportFolders f;
@@ -337,7 +381,8 @@ TEST(ImportModel, MissingTextureLeavesTheModelUntexturedAndWhite)
     ImportFolders f;
     const ImportResult r = ImportModel(Fixture(f, "Crate.obj"), f.project);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.message, "Imported model Assets/Models/Crate.qelmesh: 2 triangles, 2.00 x 0.00 x 2.00 m");
+    EXPECT_EQ(r.message, "Imported model Assets/Models/Crate.qelmesh: 2 triangles, 2.00 x 0.00 x 2.00 m, texture not "
+                         "found: C:\\Art\\wood.png");
     const Model m = ReadBack(f, r);
     EXPECT_EQ(m.texture, "");
     for (const MeshVertex& v : m.vertices) ExpectNear(v.color, {1, 1, 1}, "textured faces are never tinted");
@@ -377,6 +422,95 @@ TEST(ImportModel, EachTextureIsLookedForOncePerImport)
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(ReadBack(f, r).indices.size(), 9u);
     EXPECT_EQ(opens, 1);
+}
+
+// Opens of files in folder (by any process) while body runs.
+template <typename Body>
+std::vector<std::string> OpensIn(const fs::path& folder, Body&& body)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+    body();
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & (IN_OPEN | IN_ACCESS)) && event->len > 0) opened.push_back(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    return opened;
+}
+
+TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
+{
+    struct Case
+    {
+        const char* what;
+        std::string reference;  // as the material file names it
+    };
+    for (int i = 0; i < 5; ++i) {
+        ImportFolders f;
+        const fs::path secret = f.dir / "Private" / "secret.png";
+        WritePng(secret, 2, 2);
+        fs::create_symlink(secret, f.source / "link.png");
+        fs::create_directories(f.source / "textures");
+        fs::create_directory_symlink(f.dir / "Private", f.source / "textures" / "shared");
+        const Case cases[] = {
+            {"climbing out", "../Private/secret.png"},
+            {"Windows separators", "..\\Private\\secret.png"},
+            {"an absolute path", secret.string()},
+            {"a link to a file outside", "link.png"},
+            {"a link to a folder outside", "textures/shared/secret.png"},
+        };
+        const Case& c = cases[i];
+        WriteFile(f.source / "Box.mtl", "newmtl Paint\nmap_Kd " + c.reference + "\n");
+        const std::string source = f.Source("Box.obj", "mtllib Box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+
+        ImportResult r;
+        const std::vector<std::string> opened = OpensIn(f.dir / "Private", [&] { r = ImportModel(source, f.project); });
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m, texture not "
+                             "found: " + c.reference)
+            << c.what;
+        EXPECT_EQ(opened, std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/Box.qelmesh"}))
+            << c.what;
+        EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
+    }
+}
+
+TEST(ImportModelTexture, ALinkThatStaysInsideTheModelsFolderIsFollowed)
+{
+    ImportFolders f;
+    WritePng(f.source / "art" / "wood.png", 2, 2);
+    fs::create_directories(f.source / "textures");
+    fs::create_symlink(f.source / "art" / "wood.png", f.source / "textures" / "wood.png");
+    EXPECT_EQ(qel::ImportModelTexture("..\\elsewhere\\wood.png", nullptr, f.source, "Crate", f.project),
+              "Assets/Textures/wood.png");
+}
+
+// ---- Loader crashes ------------------------------------------------------------
+
+TEST(ImportModel, AFileThatCrashesTheLoaderIsAFailedResultAndLeavesNothing)
+{
+    // Invalid base64 in an embedded image (a double free in the loader) and a
+    // model connected to itself (endless recursion).
+    for (const char* name : {"BadBase64.fbx", "SelfConnected.fbx"}) {
+        ImportFolders f;
+        WriteFile(f.InProject("Levels/Main.qel"), "{}");
+        const ImportResult r = ImportModel(Fixture(f, name), f.project);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_TRUE(r.isModel);
+        EXPECT_EQ(r.assetPath, "");
+        const std::string expected =
+            std::string("Could not import ") + name + ": the model file could not be read (the importer stopped: ";
+        EXPECT_EQ(r.message.substr(0, expected.size()), expected) << r.message;
+        EXPECT_EQ(r.message.back(), ')');
+        EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Levels", "Levels/Main.qel"})) << name;
+    }
 }
 
 // ---- Model textures directly ---------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "core/Platform.h"
+#include "world/SceneFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +77,7 @@ protected:
     fs::path TemplatePath() const { return m_Dir / "WebPlayer" / "qel_webplayer.html"; }
     fs::path Output() const { return m_Dir / "out" / "game.html"; }
 
-    qel::WebExportReport Export(const std::string& name = "TestWebGame")
+    qel::WebExportRequest Request(const std::string& name = "TestWebGame") const
     {
         qel::WebExportRequest request;
         request.sceneJson = "{\"entities\": []}";
@@ -84,8 +85,10 @@ protected:
         request.outputPath = Output().string();
         request.gameName = name;
         request.templateCandidates = {m_Dir / "missing" / "qel_webplayer.html", TemplatePath()};
-        return qel::ExportWebPage(request);
+        return request;
     }
+
+    qel::WebExportReport Export(const std::string& name = "TestWebGame") { return qel::ExportWebPage(Request(name)); }
 
     // The data block of the written page, parsed.
     nlohmann::ordered_json DataBlock() const
@@ -351,6 +354,84 @@ TEST_F(WebExport, FileNameThatIsNotUtf8StopsTheExport)
     EXPECT_NE(report.message.find("bad\xff.txt"), std::string::npos);
     EXPECT_NE(report.message.find("not valid UTF-8"), std::string::npos);
     EXPECT_TRUE(Listing(m_Dir / "out").empty());
+}
+
+// ---- What never goes into a page ------------------------------------------------
+
+TEST_F(WebExport, PagesInsideTheProjectAreRefused)
+{
+    const char* const inside[] = {"page.html",           "Levels/page.html",     "Scripts/sub/page.html",
+                                  "Prefabs/page.html",   "Assets/Web/page.html", "Assets/../page.html",
+                                  "Other/../Levels/x.html"};
+    for (const char* place : inside) {
+        qel::WebExportRequest request = Request();
+        request.outputPath = (Project() / place).string();
+        const qel::WebExportReport report = qel::ExportWebPage(request);
+        EXPECT_FALSE(report.ok) << place;
+        EXPECT_EQ(report.title, "Web export failed");
+        EXPECT_EQ(report.message, "The page " + request.outputPath +
+                                      " would lie in the project folder or its Scripts, Prefabs, Levels or Assets "
+                                      "folder. Choose a folder outside the project.");
+        EXPECT_EQ(Listing(Project()), std::vector<std::string>{}) << place;
+    }
+    // A folder of the project that is never exported may hold the page.
+    qel::WebExportRequest request = Request();
+    request.outputPath = (Project() / "Builds/page.html").string();
+    EXPECT_TRUE(qel::ExportWebPage(request).ok);
+}
+
+TEST_F(WebExport, AnOldPageInTheProjectIsLeftOut)
+{
+    WriteFile(Project() / "Scripts/Door.lua", "print('door')\n");
+    ASSERT_TRUE(Export().ok);
+    const std::uintmax_t size = fs::file_size(Output());
+    const fs::path old = Project() / "Assets/Web/game.html";
+    fs::create_directories(old.parent_path());
+    fs::copy_file(Output(), old);
+
+    const qel::WebExportReport report = Export();
+    ASSERT_TRUE(report.ok) << report.message;
+    EXPECT_EQ(fs::file_size(Output()), size);
+    EXPECT_EQ(report.fileCount, 2u);
+    std::vector<std::string> names;
+    const nlohmann::ordered_json data = DataBlock();
+    for (const auto& member : data["files"].items()) names.push_back(member.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"game.qel", "Scripts/Door.lua"}));
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Web export skipped " + old.string() +
+                                                        ": it is an exported web page"});
+}
+
+TEST_F(WebExport, FilesTheLevelNamesOutsideTheProjectAreListedAndLeftOut)
+{
+    WriteFile(m_Dir / "Outside/Evil.lua", "print('not in the project')\n");
+    WriteFile(Project() / "Scripts/Door.lua", "print('door')\n");
+    qel::World world;
+    qel::Entity door;
+    door.id = 1;
+    door.script = "Scripts/Door.lua";
+    qel::Entity evil;
+    evil.id = 2;
+    evil.script = "../Outside/Evil.lua";
+    evil.mesh = qel::MeshComponent{};
+    evil.mesh->texture = (m_Dir / "Outside/photo.png").string();
+    world.entities = {door, evil};
+    qel::WebExportRequest request = Request();
+    request.sceneJson = qel::SceneToJson(world);
+
+    const qel::WebExportReport report = qel::ExportWebPage(request);
+    ASSERT_TRUE(report.ok) << report.message;
+    const std::string photo = (m_Dir / "Outside/photo.png").string();
+    EXPECT_NE(report.message.find("\n\n2 files outside the project are not included: ../Outside/Evil.lua, " + photo),
+              std::string::npos)
+        << report.message;
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{
+                                   "Export: ../Outside/Evil.lua lies outside the project and is not included",
+                                   "Export: " + photo + " lies outside the project and is not included"}));
+    std::vector<std::string> names;
+    const nlohmann::ordered_json data = DataBlock();
+    for (const auto& member : data["files"].items()) names.push_back(member.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"game.qel", "Scripts/Door.lua"}));
+    EXPECT_EQ(ReadFile(Output()).find(qel::Base64Encode("not in the project")), std::string::npos);
 }
 
 } // namespace

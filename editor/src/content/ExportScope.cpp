@@ -1,0 +1,84 @@
+// Export scope: content folders, outputs inside them, and the level's
+// references to files outside the project.
+#include "content/ExportScope.h"
+
+#include "content/ProjectFiles.h"
+#include "world/SceneFile.h"
+#include "world/World.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+// A stored path read as Windows would write it, then normalised.
+bool LeadsOutside(const std::string& stored)
+{
+    if (stored.empty()) return false;
+    std::string text = stored;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const fs::path p(text);
+    if (p.is_absolute() || p.has_root_name()) return true;
+    const fs::path normal = p.lexically_normal();
+    return !normal.empty() && *normal.begin() == "..";
+}
+
+void AddIfOutside(std::vector<std::string>& found, const std::string& stored)
+{
+    if (LeadsOutside(stored)) found.push_back(stored);
+}
+
+} // namespace
+
+bool LiesInProjectContent(const fs::path& path, const fs::path& project)
+{
+    const fs::path target = CanonicalPath(path);
+    const fs::path root = CanonicalPath(project);
+    if (target == root) return true;
+    return std::any_of(std::begin(kExportContentFolders), std::end(kExportContentFolders),
+                       [&](const char* folder) { return IsWithinFolder(target, root / folder); });
+}
+
+std::vector<std::string> OutsideReferences(const std::string& sceneText)
+{
+    World world;
+    if (!SceneFromJson(world, sceneText, nullptr)) return {};
+    std::vector<std::string> found;
+    AddIfOutside(found, world.settings.gameModeScript);
+    AddIfOutside(found, world.settings.gameInstanceScript);
+    for (const Entity& e : world.entities) {
+        AddIfOutside(found, e.script);
+        AddIfOutside(found, e.prefab);
+        if (e.mesh) {
+            AddIfOutside(found, e.mesh->model);
+            AddIfOutside(found, e.mesh->texture);
+            AddIfOutside(found, e.mesh->normalMap);
+        }
+        // Sounds and other files reach scripts as text properties.
+        for (const auto& [name, property] : e.scriptProps)
+            if (property.type == kPropString) AddIfOutside(found, property.text);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::string OutsideReferencesNote(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return {};
+    std::string note = paths.size() == 1 ? "1 file outside the project is not included: "
+                                         : std::to_string(paths.size()) +
+                                               " files outside the project are not included: ";
+    for (std::size_t i = 0; i < paths.size(); ++i) note += (i > 0 ? ", " : "") + paths[i];
+    return note;
+}
+
+std::string OutsideReferenceWarning(const std::string& path)
+{
+    return "Export: " + path + " lies outside the project and is not included";
+}
+
+} // namespace qel
