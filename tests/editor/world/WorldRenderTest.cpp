@@ -473,9 +473,10 @@ TEST_F(WorldRenderGl, PrimitiveBoundsArePaddedMeshBounds)
 TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
 {
     m_World = MakeDefaultWorld();
-    Entity& gem = *m_World.FindEntity(9);
-    gem.collected = true;
-    const glm::vec3 where = gem.position;
+    // All three gems: they share one draw call and one shadow draw.
+    const std::uint32_t gems[] = {9, 10, 11};
+    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = true;
+    const glm::vec3 where = m_World.FindEntity(9)->position;
 
     const std::vector<double> editing = At(Render(Editor()), where, 0);
     EXPECT_TRUE(IsGem(editing)) << "drawn while editing " << Describe(editing);
@@ -484,11 +485,11 @@ TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
     const std::vector<double> playing = At(Render(Game()), where, 0);
     EXPECT_FALSE(IsGem(playing)) << "hidden while playing " << Describe(playing);
     const Renderer3D::Stats collected = Renderer3D::GetStats();
-    gem.collected = false;
+    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = false;
     Render(Game());
     const Renderer3D::Stats uncollected = Renderer3D::GetStats();
     // Neither drawn nor casting a shadow.
-    EXPECT_EQ(uncollected.meshes - collected.meshes, 1u);
+    EXPECT_EQ(uncollected.meshes - collected.meshes, 3u);
     EXPECT_EQ(uncollected.drawCalls - collected.drawCalls, 2u);
     // The editor adds the lamp and player start markers.
     EXPECT_EQ(withGem.meshes, uncollected.meshes + 2);
@@ -500,7 +501,9 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
     Render(Game());
     const GrassField& grass = *m_World.FindEntity(3)->grassField;
 
-    // Casters: the ground, the crate, the pillar, the rock and three gems.
+    // Draws of the ground, the crate, the pillar, the rock and the three gems,
+    // which share a mesh and a material and so one call; the same for casters.
+    constexpr std::uint32_t kMeshDraws = 5;
     struct Case
     {
         const char* name;
@@ -511,7 +514,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         std::uint32_t casters;
     };
     const Case cases[] = {
-        {"sun shines down", true, {-40, 35, 0}, true, true, 7},
+        {"sun shines down", true, {-40, 35, 0}, true, true, kMeshDraws},
         {"shadows off", false, {-40, 35, 0}, true, true, 0},
         {"sun points up", true, {40, 35, 0}, true, true, 0},
         {"sun level", true, {0, 35, 0}, true, true, 0},
@@ -534,7 +537,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         EXPECT_GT(grass.drawCalls, 0u) << c.name;
         EXPECT_GT(grass.drawnBlades, 0u) << c.name;
         // Sky, meshes, grass draws and the shadow casters.
-        EXPECT_EQ(stats.drawCalls, 1u + stats.meshes + grass.drawCalls + c.casters) << c.name;
+        EXPECT_EQ(stats.drawCalls, 1u + kMeshDraws + grass.drawCalls + c.casters) << c.name;
     }
 }
 
