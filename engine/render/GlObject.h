@@ -1,5 +1,5 @@
 // Owners of single OpenGL object names (textures, framebuffers,
-// renderbuffers, vertex arrays): each name is deleted exactly once, when its
+// renderbuffers, vertex arrays, buffers): each name is deleted exactly once, when its
 // owner is reset or goes away. Needs the GL context current.
 #pragma once
 
@@ -54,11 +54,14 @@ inline void GenRenderbuffer(GLuint* id) { glGenRenderbuffers(1, id); }
 inline void DeleteRenderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
 inline void GenVertexArray(GLuint* id) { glGenVertexArrays(1, id); }
 inline void DeleteVertexArray(GLuint id) { glDeleteVertexArrays(1, &id); }
+inline void GenBuffer(GLuint* id) { glGenBuffers(1, id); }
+inline void DeleteBuffer(GLuint id) { glDeleteBuffers(1, &id); }
 } // namespace gl_detail
 
 using GlTexture = GlObject<gl_detail::GenTexture, gl_detail::DeleteTexture>;
 using GlFramebuffer = GlObject<gl_detail::GenFramebuffer, gl_detail::DeleteFramebuffer>;
 using GlRenderbuffer = GlObject<gl_detail::GenRenderbuffer, gl_detail::DeleteRenderbuffer>;
 using GlVertexArray = GlObject<gl_detail::GenVertexArray, gl_detail::DeleteVertexArray>;
+using GlBuffer = GlObject<gl_detail::GenBuffer, gl_detail::DeleteBuffer>;
 
 } // namespace qel

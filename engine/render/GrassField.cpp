@@ -194,28 +194,10 @@ float KeepFraction(float distance, float lodStart, float lodEnd)
     return std::min(1.0f, 1.0f - 0.9f * t * t * (3.0f - 2.0f * t) + 0.02f);
 }
 
-Frustum ExtractFrustum(const glm::mat4& clip)
-{
-    const auto row = [&clip](int i) { return glm::vec4(clip[0][i], clip[1][i], clip[2][i], clip[3][i]); };
-    const glm::vec4 r3 = row(3);
-    Frustum f;
-    for (int axis = 0; axis < 3; ++axis) {
-        f.planes[axis * 2] = r3 + row(axis);
-        f.planes[axis * 2 + 1] = r3 - row(axis);
-    }
-    for (glm::vec4& p : f.planes) p /= glm::length(glm::vec3(p));
-    return f;
-}
-
 uint32_t GrassChunkDrawCount(const GrassChunk& chunk, const Frustum& frustum, const glm::vec3& cameraPos,
                              const GrassLod& lod)
 {
-    for (const glm::vec4& p : frustum.planes) {
-        const glm::vec3 corner(p.x > 0.0f ? chunk.boundsMax.x : chunk.boundsMin.x,
-                               p.y > 0.0f ? chunk.boundsMax.y : chunk.boundsMin.y,
-                               p.z > 0.0f ? chunk.boundsMax.z : chunk.boundsMin.z);
-        if (p.x * corner.x + p.y * corner.y + p.z * corner.z + p.w < 0.0f) return 0;
-    }
+    if (BoxOutsideFrustum(frustum, chunk.boundsMin, chunk.boundsMax)) return 0;
     const float cx = std::clamp(cameraPos.x, chunk.boundsMin.x, chunk.boundsMax.x);
     const float cz = std::clamp(cameraPos.z, chunk.boundsMin.z, chunk.boundsMax.z);
     const float distance = std::hypot(cameraPos.x - cx, cameraPos.z - cz);

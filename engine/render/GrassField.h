@@ -2,6 +2,8 @@
 // per-frame chunk culling and distance thinning, and the instanced draw.
 #pragma once
 
+#include "render/Frustum.h"
+
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
@@ -75,14 +77,6 @@ GrassPlacement PlaceGrass(const GrassBuildParams& params);
 
 // Share of a chunk's blades drawn at horizontal distance d.
 float KeepFraction(float distance, float lodStart, float lodEnd);
-
-// The six planes (a, b, c, d) of a clip matrix, normalised by |(a, b, c)|:
-// left, right, bottom, top, near, far.
-struct Frustum
-{
-    glm::vec4 planes[6];
-};
-Frustum ExtractFrustum(const glm::mat4& clip);
 
 struct GrassLod
 {

@@ -121,6 +121,24 @@ void Mesh::Draw() const
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_IndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
+void Mesh::DrawInstanced(GLuint instanceMatrices, std::uint32_t count) const
+{
+    constexpr GLuint kFirstMatrixLocation = 4;
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceMatrices);
+    for (GLuint column = 0; column < 4; ++column) {
+        const GLuint location = kFirstMatrixLocation + column;
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                              reinterpret_cast<const void*>(column * sizeof(glm::vec4)));
+        glVertexAttribDivisor(location, 1);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m_IndexCount), GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(count));
+    // Single draws leave the matrix to a uniform: the arrays go off again.
+    for (GLuint column = 0; column < 4; ++column) glDisableVertexAttribArray(kFirstMatrixLocation + column);
+}
+
 MeshData Mesh::CubeData()
 {
     struct Face { glm::vec3 n, u, v; };

@@ -13,6 +13,7 @@
 namespace qel {
 
 // GPU and file format: eleven packed floats at attribute locations 0..3.
+// Instanced draws add a model matrix per copy at locations 4..7.
 struct MeshVertex
 {
     glm::vec3 position{0.0f};
@@ -44,6 +45,10 @@ public:
     // One indexed draw; the caller binds the program first. The vertex array
     // stays bound.
     void Draw() const;
+    // count copies in one draw; copy i takes its model matrix (the columns at
+    // locations 4..7) from element i of instanceMatrices, a buffer of
+    // glm::mat4. The caller binds the program first.
+    void DrawInstanced(GLuint instanceMatrices, std::uint32_t count) const;
 
     // Builders; each returns a new mesh, never null. A count of 0 behaves like
     // a negative one (empty or nearly empty mesh).

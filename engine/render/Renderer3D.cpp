@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace qel {
 
@@ -53,6 +54,9 @@ struct Renderer3DData
     GLint savedFbo = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};
     GlVertexArray emptyVao = GlVertexArray::Create();
+    // Per-copy matrices of the instanced draws, refilled for each draw.
+    GlBuffer instanceBuffer = GlBuffer::Create();
+    std::vector<glm::mat4> instanceScratch;
     Camera camera;
     Environment environment;
     glm::mat4 viewProjection{1.0f};
@@ -111,6 +115,54 @@ void BindMaterialTexture(Shader& lit, const Texture* texture, int unit, const ch
     if (!texture) return;
     texture->Bind(unit);
     lit.SetInt(sampler, unit);
+}
+
+void SetMaterial(Shader& lit, const Material& material)
+{
+    lit.SetVec4("u_Color", material.color);
+    lit.SetFloat("u_Emissive", material.emissive);
+    lit.SetInt("u_UseTexture", material.texture ? 1 : 0);
+    lit.SetFloat("u_Tiling", material.tiling);
+    BindMaterialTexture(lit, material.texture, kAlbedoUnit, "u_Texture");
+    if (s_Data->full) {
+        lit.SetFloat("u_Roughness", material.roughness);
+        lit.SetFloat("u_Metallic", material.metallic);
+        lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
+        lit.SetFloat("u_NormalStrength", material.normalStrength);
+        BindMaterialTexture(lit, material.normalMap, kNormalMapUnit, "u_NormalMap");
+    }
+}
+
+// A mirroring model matrix reverses the winding: without the flip its
+// outside would be culled (or, double-sided, lit as a back face).
+bool Mirrors(const glm::mat4& model)
+{
+    return glm::determinant(glm::mat3(model)) < 0.0f;
+}
+
+// Runs draw with the face culling and winding the material and matrices ask for.
+template <typename DrawFn>
+void DrawFaces(const Material& material, bool mirrored, DrawFn draw)
+{
+    if (material.doubleSided) glDisable(GL_CULL_FACE);
+    if (mirrored) glFrontFace(GL_CW);
+    draw();
+    if (mirrored) glFrontFace(GL_CCW);
+    if (material.doubleSided) glEnable(GL_CULL_FACE);
+}
+
+// Copies of the mesh, each with its matrix from models, through the bound
+// program, whose u_Instanced switches it to the per-copy matrices.
+void DrawInstances(Shader& program, const Mesh& mesh, const std::vector<glm::mat4>& models)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, s_Data->instanceBuffer.Get());
+    // New storage every time, so the driver never waits for the last draw.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(glm::mat4)), models.data(),
+                 GL_STREAM_DRAW);
+    program.SetInt("u_Instanced", 1);
+    mesh.DrawInstanced(s_Data->instanceBuffer.Get(), static_cast<std::uint32_t>(models.size()));
+    program.SetInt("u_Instanced", 0);
+    s_Data->stats.drawCalls += 1;
 }
 
 // Orthographic light view of the square of half-size radius around center.
@@ -223,30 +275,30 @@ void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Materi
 {
     Shader& lit = *s_Data->lit;
     lit.SetMat4("u_Model", model);
-    lit.SetVec4("u_Color", material.color);
-    lit.SetFloat("u_Emissive", material.emissive);
-    lit.SetInt("u_UseTexture", material.texture ? 1 : 0);
-    lit.SetFloat("u_Tiling", material.tiling);
-    BindMaterialTexture(lit, material.texture, kAlbedoUnit, "u_Texture");
-    if (s_Data->full) {
-        lit.SetFloat("u_Roughness", material.roughness);
-        lit.SetFloat("u_Metallic", material.metallic);
-        lit.SetInt("u_UseNormalMap", material.normalMap ? 1 : 0);
-        lit.SetFloat("u_NormalStrength", material.normalStrength);
-        BindMaterialTexture(lit, material.normalMap, kNormalMapUnit, "u_NormalMap");
-    }
-
-    // A mirroring model matrix reverses the winding: without the flip its
-    // outside would be culled (or, double-sided, lit as a back face).
-    const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
-    if (material.doubleSided) glDisable(GL_CULL_FACE);
-    if (mirrored) glFrontFace(GL_CW);
-    mesh.Draw();
-    if (mirrored) glFrontFace(GL_CCW);
-    if (material.doubleSided) glEnable(GL_CULL_FACE);
-
+    SetMaterial(lit, material);
+    DrawFaces(material, Mirrors(model), [&mesh] { mesh.Draw(); });
     s_Data->stats.drawCalls += 1;
     s_Data->stats.meshes += 1;
+}
+
+void Renderer3D::DrawMeshInstances(const Mesh& mesh, const std::vector<glm::mat4>& models, const Material& material)
+{
+    if (models.size() == 1) {
+        DrawMesh(mesh, models.front(), material);
+        return;
+    }
+    if (models.empty()) return;
+    Shader& lit = *s_Data->lit;
+    SetMaterial(lit, material);
+    std::vector<glm::mat4>& group = s_Data->instanceScratch;
+    for (const bool mirrored : {false, true}) {
+        group.clear();
+        for (const glm::mat4& model : models)
+            if (Mirrors(model) == mirrored) group.push_back(model);
+        if (group.empty()) continue;
+        DrawFaces(material, mirrored, [&lit, &mesh, &group] { DrawInstances(lit, mesh, group); });
+    }
+    s_Data->stats.meshes += static_cast<std::uint32_t>(models.size());
 }
 
 void Renderer3D::EndScene()
@@ -303,6 +355,20 @@ void Renderer3D::DrawShadowCaster(const Mesh& mesh, const glm::mat4& model)
     s_Data->stats.drawCalls += 1;
 }
 
+void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<glm::mat4>& models)
+{
+    if (models.size() == 1) {
+        DrawShadowCaster(mesh, models.front());
+        return;
+    }
+    if (models.empty()) return;
+    // Multiplied here as for a single caster, so the map is the same.
+    std::vector<glm::mat4>& matrices = s_Data->instanceScratch;
+    matrices.clear();
+    for (const glm::mat4& model : models) matrices.push_back(s_Data->lightViewProjection * model);
+    DrawInstances(*s_Data->shadow, mesh, matrices);
+}
+
 void Renderer3D::EndShadowPass()
 {
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -311,6 +377,8 @@ void Renderer3D::EndShadowPass()
     glViewport(s_Data->savedViewport[0], s_Data->savedViewport[1], s_Data->savedViewport[2], s_Data->savedViewport[3]);
     s_Data->shadowReady = true;
 }
+
+const glm::mat4& Renderer3D::GetShadowViewProjection() { return s_Data->lightViewProjection; }
 
 const Camera& Renderer3D::GetCamera() { return s_Data->camera; }
 

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace qel {
 
@@ -91,6 +92,10 @@ public:
     static void DrawSky();
     // Needs the lit program bound by BeginScene or DrawSky.
     static void DrawMesh(const Mesh& mesh, const glm::mat4& model, const Material& material);
+    // Copies of one mesh in one material, one per model matrix, in as few
+    // draw calls as the winding allows (mirroring matrices go in a second);
+    // the picture of a DrawMesh per matrix.
+    static void DrawMeshInstances(const Mesh& mesh, const std::vector<glm::mat4>& models, const Material& material);
     static void EndScene();
 
     // Clamped to 512..4096; applied at the next shadow pass.
@@ -100,8 +105,13 @@ public:
     // no caster may be drawn and EndShadowPass is not called.
     static bool BeginShadowPass(const glm::vec3& sunDirection, const glm::vec3& center, float radius);
     static void DrawShadowCaster(const Mesh& mesh, const glm::mat4& model);
+    // Copies of one caster in one draw call, one per model matrix.
+    static void DrawShadowCasterInstances(const Mesh& mesh, const std::vector<glm::mat4>& models);
     static void EndShadowPass();
 
+    // The sun's view-projection of the running or last shadow pass: what lies
+    // outside its volume leaves no mark in the shadow map.
+    static const glm::mat4& GetShadowViewProjection();
     static const Camera& GetCamera();
     static Environment& GetEnvironment();
     static Stats& GetStats();

@@ -238,6 +238,19 @@ std::vector<double> Image::Mean(int x0, int y0, int w, int h) const
     return sum;
 }
 
+int CountDifferentPixels(const Image& a, const Image& b, int tolerance)
+{
+    if (a.width != b.width || a.height != b.height) return std::max(a.width * a.height, b.width * b.height);
+    int count = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        for (std::size_t c = 0; c < 4; ++c)
+            if (std::abs(static_cast<int>(a.rgba[i + c]) - static_cast<int>(b.rgba[i + c])) > tolerance) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
 Image LoadPng(const std::filesystem::path& path)
 {
     Image img;

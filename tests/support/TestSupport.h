@@ -115,6 +115,10 @@ struct Image
 
 Image LoadPng(const std::filesystem::path& path);
 
+// Pixels where a channel of a and b differs by more than tolerance (8-bit
+// steps); every pixel when the sizes differ.
+int CountDifferentPixels(const Image& a, const Image& b, int tolerance);
+
 // Pixels in the rectangle whose colour (r, g, b) passes the test.
 template <typename Pred>
 int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)

@@ -1,4 +1,5 @@
-// The entity's model matrix, facing direction and world box.
+// The entity's model matrix, facing direction and world box, and the
+// placement record of its mesh.
 #include "world/Entity.h"
 
 #include <glm/common.hpp>
@@ -52,19 +53,39 @@ glm::vec3 Entity::Forward() const
 
 Bounds Entity::WorldBounds(const Entity& e)
 {
-    constexpr float kEmptyBoxExtent = 1e9f;
     glm::vec3 localMin, localMax;
     e.LocalBounds(localMin, localMax);
-    const glm::mat4 model = e.ModelMatrix();
+    return TransformedBounds(e.ModelMatrix(), localMin, localMax);
+}
+
+Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max)
+{
+    constexpr float kEmptyBoxExtent = 1e9f;
     Bounds box{glm::vec3(kEmptyBoxExtent), glm::vec3(-kEmptyBoxExtent)};
     for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner((i & 1) ? localMax.x : localMin.x, (i & 2) ? localMax.y : localMin.y,
-                               (i & 4) ? localMax.z : localMin.z);
+        const glm::vec3 corner((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z);
         const glm::vec3 p(model * glm::vec4(corner, 1.0f));
         box.min = glm::min(box.min, p);
         box.max = glm::max(box.max, p);
     }
     return box;
+}
+
+const MeshPlacement& MeshPlacementOf(const Entity& e, const glm::vec3& min, const glm::vec3& max)
+{
+    MeshPlacement& placement = e.placement;
+    if (placement.made && placement.position == e.position && placement.rotation == e.rotation &&
+        placement.scale == e.scale && placement.localMin == min && placement.localMax == max)
+        return placement;
+    placement.position = e.position;
+    placement.rotation = e.rotation;
+    placement.scale = e.scale;
+    placement.localMin = min;
+    placement.localMax = max;
+    placement.model = e.ModelMatrix();
+    placement.box = TransformedBounds(placement.model, min, max);
+    placement.made = true;
+    return placement;
 }
 
 } // namespace qel

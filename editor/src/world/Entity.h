@@ -136,6 +136,21 @@ struct Bounds
     glm::vec3 max{0.0f};
 };
 
+// Where an entity's mesh stands: its model matrix and the world box of the
+// mesh's own box under it, with the inputs they were made from, so that an
+// unchanged entity is not placed again every frame.
+struct MeshPlacement
+{
+    glm::vec3 position{0.0f};
+    glm::vec3 rotation{0.0f};
+    glm::vec3 scale{0.0f};
+    glm::vec3 localMin{0.0f};
+    glm::vec3 localMax{0.0f};
+    glm::mat4 model{1.0f};
+    Bounds box;
+    bool made = false;
+};
+
 struct Entity
 {
     std::uint32_t id = 0;
@@ -162,6 +177,9 @@ struct Entity
     std::uint64_t terrainSignature = 0;
     std::uint64_t grassSignature = 0;
     std::uint64_t waterSignature = 0;
+    // The draw pass's record, checked against its inputs on every use and
+    // renewed when they differ (MeshPlacementOf).
+    mutable MeshPlacement placement;
     bool collected = false;
     glm::vec3 basePosition{0.0f, 0.0f, 0.0f};
 
@@ -176,5 +194,13 @@ struct Entity
     // GL context for primitives.
     static Bounds WorldBounds(const Entity& e);
 };
+
+// The axis-aligned box around the local box from min to max moved by model.
+Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max);
+
+// The placement of the entity's mesh with the local box from min to max:
+// the entity's record when made from the same transform and box, else a
+// new one, which becomes the record.
+const MeshPlacement& MeshPlacementOf(const Entity& e, const glm::vec3& min, const glm::vec3& max);
 
 } // namespace qel

@@ -1,12 +1,15 @@
 // The world draw pass: gathers a frame's lighting from the level, moves the
 // audio listener to the camera, renders the sun's shadow map, and draws the
 // sky, terrain, meshes, grass, water and the editor's overlays through
-// post-processing. Also the entity's local box.
+// post-processing. Meshes outside the camera's view (casters outside the
+// sun's) are skipped and copies of a mesh in one material share a draw
+// call. Also the entity's local box.
 #include "world/WorldRender.h"
 
 #include "core/Audio.h"
 #include "render/Camera.h"
 #include "render/DebugLines.h"
+#include "render/Frustum.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"
 #include "render/Renderer3D.h"
@@ -19,8 +22,13 @@
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace qel {
@@ -78,11 +86,36 @@ bool EditorDrawing(const WorldRenderOptions& options)
     return options.editor && !options.playing;
 }
 
+// The asset cache's answers for one pass. Each distinct path is asked once,
+// so a file replaced during the pass cannot free an object that a gathered
+// draw still holds, and a level naming one file many times queries it once.
+class PassAssets
+{
+public:
+    const Texture* TextureAt(const std::string& path) { return Ask(m_Textures, path, GetTexture); }
+    const CachedMesh* ModelAt(const std::string& path) { return Ask(m_Models, path, GetMesh); }
+
+private:
+    template <typename T, typename Lookup>
+    static T* Ask(std::unordered_map<std::string, T*>& answers, const std::string& path, Lookup lookup)
+    {
+        if (path.empty()) return nullptr;
+        const auto found = answers.find(path);
+        if (found != answers.end()) return found->second;
+        T* answer = lookup(path);
+        answers.emplace(path, answer);
+        return answer;
+    }
+
+    std::unordered_map<std::string, Texture*> m_Textures;
+    std::unordered_map<std::string, CachedMesh*> m_Models;
+};
+
 // The model of a Model-shaped component (null when its file is missing or
 // invalid, or for other shapes).
-const CachedMesh* ComponentModel(const MeshComponent& mesh)
+const CachedMesh* ComponentModel(const MeshComponent& mesh, PassAssets& assets)
 {
-    return mesh.shape == kShapeModel ? GetMesh(mesh.model) : nullptr;
+    return mesh.shape == kShapeModel ? assets.ModelAt(mesh.model) : nullptr;
 }
 
 // The mesh a component draws with: its model's, or the shared primitive.
@@ -148,15 +181,114 @@ WaterParams Appearance(const WaterComponent& water)
     return params;
 }
 
-void DrawShadowCasters(const World& world, const WorldRenderOptions& options)
+// The numbers, textures and mesh of a draw, bit for bit: draws with equal
+// keys look the same and can share a call.
+struct BatchKey
 {
+    const Mesh* mesh = nullptr;
+    const Texture* texture = nullptr;
+    const Texture* normalMap = nullptr;
+    std::array<std::uint32_t, 10> values{};
+
+    bool operator==(const BatchKey& other) const
+    {
+        return mesh == other.mesh && texture == other.texture && normalMap == other.normalMap &&
+               values == other.values;
+    }
+};
+
+BatchKey KeyOf(const Mesh& mesh, const Material& material)
+{
+    BatchKey key;
+    key.mesh = &mesh;
+    key.texture = material.texture;
+    key.normalMap = material.normalMap;
+    const float numbers[] = {material.color.r, material.color.g, material.color.b,  material.color.a,
+                             material.emissive, material.tiling,  material.roughness, material.metallic,
+                             material.normalStrength};
+    static_assert(sizeof(numbers) + sizeof(std::uint32_t) == sizeof(key.values), "one slot per number and a flag");
+    std::memcpy(key.values.data(), numbers, sizeof(numbers));
+    key.values.back() = material.doubleSided ? 1u : 0u;
+    return key;
+}
+
+struct BatchKeyHash
+{
+    std::size_t operator()(const BatchKey& key) const
+    {
+        constexpr std::size_t kMultiplier = 1000003u;
+        std::size_t hash = std::hash<const void*>{}(key.mesh);
+        hash = hash * kMultiplier ^ std::hash<const void*>{}(key.texture);
+        hash = hash * kMultiplier ^ std::hash<const void*>{}(key.normalMap);
+        for (const std::uint32_t value : key.values) hash = hash * kMultiplier ^ value;
+        return hash;
+    }
+};
+
+// Draws gathered in list order and sent grouped: all copies of a mesh in one
+// material go out together, at the place of the first of them. The depth
+// test makes opaque surfaces independent of their order.
+class MeshBatches
+{
+public:
+    void Add(const Mesh& mesh, const glm::mat4& model, const Material& material)
+    {
+        const auto [found, added] = m_Index.try_emplace(KeyOf(mesh, material), m_Batches.size());
+        if (added) m_Batches.push_back(Batch{&mesh, material, {}});
+        m_Batches[found->second].models.push_back(model);
+    }
+
+    void DrawLit() const
+    {
+        for (const Batch& batch : m_Batches) Renderer3D::DrawMeshInstances(*batch.mesh, batch.models, batch.material);
+    }
+
+    // Depth only: the material plays no part.
+    void DrawShadowCasters() const
+    {
+        for (const Batch& batch : m_Batches) Renderer3D::DrawShadowCasterInstances(*batch.mesh, batch.models);
+    }
+
+private:
+    struct Batch
+    {
+        const Mesh* mesh;
+        Material material;
+        std::vector<glm::mat4> models;
+    };
+
+    std::vector<Batch> m_Batches;
+    std::unordered_map<BatchKey, std::size_t, BatchKeyHash> m_Index;
+};
+
+// Culling is on and the box lies wholly outside the volume.
+bool Culled(const Frustum& volume, const Bounds& box, const WorldRenderOptions& options)
+{
+    // Rounding in the planes and boxes must never cut away a box that
+    // touches the volume (world units).
+    constexpr float kCullMargin = 1e-3f;
+    return options.culling && BoxOutsideFrustum(volume, box.min, box.max, kCullMargin);
+}
+
+// The model matrix of a mesh component when its box reaches into the volume.
+const glm::mat4* PlaceInVolume(const Entity& entity, const Mesh& mesh, const Frustum& volume,
+                               const WorldRenderOptions& options)
+{
+    const MeshPlacement& placement = MeshPlacementOf(entity, mesh.BoundsMin(), mesh.BoundsMax());
+    return Culled(volume, placement.box, options) ? nullptr : &placement.model;
+}
+
+void GatherShadowCasters(const World& world, const Frustum& sunVolume, const WorldRenderOptions& options,
+                         MeshBatches& casters)
+{
+    PassAssets assets;
     for (const Entity& entity : world.entities) {
         if (!entity.visible) continue;
-        if (entity.terrain && entity.terrainMesh)
-            Renderer3D::DrawShadowCaster(*entity.terrainMesh, Translation(entity.position));
+        if (entity.terrain && entity.terrainMesh) casters.Add(*entity.terrainMesh, Translation(entity.position), {});
         if (!entity.mesh || HiddenInPlay(entity, options) || !entity.mesh->castShadows) continue;
-        const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh));
-        if (mesh) Renderer3D::DrawShadowCaster(*mesh, entity.ModelMatrix());
+        const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh, assets));
+        if (!mesh) continue;
+        if (const glm::mat4* model = PlaceInVolume(entity, *mesh, sunVolume, options)) casters.Add(*mesh, *model, {});
     }
 }
 
@@ -174,47 +306,51 @@ void ShadowPass(const World& world, const Camera& camera, const Environment& env
     if (!options.shadows || !sunCastsShadows) return;
     const glm::vec3 centre = camera.position + camera.Forward() * (kShadowCentreAhead * options.shadowDistance);
     if (!Renderer3D::BeginShadowPass(environment.sunDirection, centre, options.shadowDistance)) return;
-    DrawShadowCasters(world, options);
+    // The sun's volume reaches from well above the shadowed square (towards
+    // the sun) to well below it: a caster outside it could not mark the map.
+    MeshBatches casters;
+    GatherShadowCasters(world, ExtractFrustum(Renderer3D::GetShadowViewProjection()), options, casters);
+    casters.DrawShadowCasters();
     Renderer3D::EndShadowPass();
 }
 
-// One mesh component. Each distinct asset path is looked up once, so a
-// texture and a normal map naming the same file share one lookup and a
-// reload between them cannot free the first while it is still in use.
-void DrawMeshComponent(const Entity& entity, const WorldRenderOptions& options)
+// One mesh component, when in view. Each distinct asset path is looked up
+// once per pass (PassAssets), so a texture and a normal map naming the same
+// file share one lookup.
+void GatherMeshComponent(const Entity& entity, const Frustum& view, const WorldRenderOptions& options,
+                         PassAssets& assets, MeshBatches& batches)
 {
     const MeshComponent& component = *entity.mesh;
-    const CachedMesh* model = ComponentModel(component);
+    const CachedMesh* model = ComponentModel(component, assets);
     const Mesh* mesh = ComponentMesh(component, model);
-    const glm::mat4 transform = entity.ModelMatrix();
     if (!mesh) {
         if (!EditorDrawing(options)) return;
         const Mesh* cube = GetPrimitiveMesh(kShapeCube, 0);
-        if (cube) Renderer3D::DrawMesh(*cube, transform, MatteMaterial(kFallbackCubeColor, 0.0f));
+        if (!cube) return;
+        if (const glm::mat4* transform = PlaceInVolume(entity, *cube, view, options))
+            batches.Add(*cube, *transform, MatteMaterial(kFallbackCubeColor, 0.0f));
         return;
     }
+    const glm::mat4* transform = PlaceInVolume(entity, *mesh, view, options);
+    if (!transform) return;
     // A model without a texture of its own on the component uses the file's.
     const std::string& texturePath =
         component.shape == kShapeModel && component.texture.empty() && model ? model->texture : component.texture;
-    const Texture* texture = GetTexture(texturePath);
-    const Texture* normalMap = nullptr;
-    if (!component.normalMap.empty())
-        normalMap = component.normalMap == texturePath ? texture : GetTexture(component.normalMap);
 
     Material material;
     material.color = glm::vec4(component.color, 1.0f);
     material.emissive = component.emissive;
-    material.texture = texture;
+    material.texture = assets.TextureAt(texturePath);
     material.tiling = component.tiling;
     material.doubleSided = component.shape == kShapeModel;
     material.roughness = component.roughness;
     material.metallic = component.metallic;
-    material.normalMap = normalMap;
+    material.normalMap = assets.TextureAt(component.normalMap);
     material.normalStrength = component.normalStrength;
-    Renderer3D::DrawMesh(*mesh, transform, material);
+    batches.Add(*mesh, *transform, material);
 }
 
-void DrawMarkers(const Entity& entity)
+void GatherMarkers(const Entity& entity, MeshBatches& batches)
 {
     constexpr float kLightMarkerScale = 0.3f;
     constexpr float kLightMarkerEmissive = 2.0f;
@@ -224,7 +360,7 @@ void DrawMarkers(const Entity& entity)
     if (entity.light && entity.light->type == kLightPoint) {
         if (const Mesh* sphere = GetPrimitiveMesh(kShapeSphere, 0)) {
             const glm::mat4 model = glm::scale(Translation(entity.position), glm::vec3(kLightMarkerScale));
-            Renderer3D::DrawMesh(*sphere, model, MatteMaterial(entity.light->color, kLightMarkerEmissive));
+            batches.Add(*sphere, model, MatteMaterial(entity.light->color, kLightMarkerEmissive));
         }
     }
     if (entity.playerStart) {
@@ -232,25 +368,28 @@ void DrawMarkers(const Entity& entity)
             // Stands on the position, as tall as the player.
             const glm::vec3 centre = entity.position + glm::vec3(0.0f, kPlayerStartSize.y * 0.5f, 0.0f);
             const glm::mat4 model = glm::scale(Translation(centre), kPlayerStartSize);
-            Renderer3D::DrawMesh(*cylinder, model, MatteMaterial(kPlayerStartColor, kPlayerStartEmissive));
+            batches.Add(*cylinder, model, MatteMaterial(kPlayerStartColor, kPlayerStartEmissive));
         }
     }
 }
 
-void OpaquePass(const World& world, const WorldRenderOptions& options)
+void OpaquePass(const World& world, const Camera& camera, const WorldRenderOptions& options)
 {
+    const Frustum view = ExtractFrustum(camera.Projection() * camera.View());
+    PassAssets assets;
+    MeshBatches batches;
     for (const Entity& entity : world.entities) {
         if (!entity.visible) continue;
         // The terrain's colours are in its vertices.
         if (entity.terrain && entity.terrainMesh)
-            Renderer3D::DrawMesh(*entity.terrainMesh, Translation(entity.position),
-                                 MatteMaterial(glm::vec3(1.0f), 0.0f));
+            batches.Add(*entity.terrainMesh, Translation(entity.position), MatteMaterial(glm::vec3(1.0f), 0.0f));
         if (entity.mesh) {
             if (HiddenInPlay(entity, options)) continue;
-            DrawMeshComponent(entity, options);
+            GatherMeshComponent(entity, view, options, assets, batches);
         }
-        if (EditorDrawing(options)) DrawMarkers(entity);
+        if (EditorDrawing(options)) GatherMarkers(entity, batches);
     }
+    batches.DrawLit();
 }
 
 void GrassPass(const World& world, const WorldRenderOptions& options)
@@ -455,7 +594,7 @@ void World::Render(const Camera& camera, const WorldRenderOptions& options, floa
     const bool postFX = options.postFX && PostFX::Begin(WorldPostFXSettings(settings, options));
     Renderer3D::BeginScene(camera, environment);
     Renderer3D::DrawSky();
-    OpaquePass(*this, options);
+    OpaquePass(*this, camera, options);
     GrassPass(*this, options);
     WaterPass(*this, camera);
     Renderer3D::EndScene();

@@ -1,7 +1,8 @@
 // The world draw pass (World::Render, World::FillEnvironment): the frame's
 // lighting from the level, the sun's shadow pass, sky, terrain, meshes and
-// models, grass and water, and the editor's markers, grid and selection
-// outlines, all inside post-processing. Also an entity's local box
+// models (those in view, copies of one mesh and material drawn together),
+// grass and water, and the editor's markers, grid and selection outlines,
+// all inside post-processing. Also an entity's local box
 // (Entity::LocalBounds).
 #pragma once
 
@@ -30,6 +31,9 @@ struct WorldRenderOptions
     bool shadows = true;
     bool postFX = true;
     float shadowDistance = 45.0f;  // metres; radius of the shadowed area
+    // Meshes outside the view (casters outside the sun's) are skipped; off,
+    // everything is drawn, for comparison.
+    bool culling = true;
 };
 
 // Side of the sun's shadow map: 1024, 2048 or 4096 for quality 0, 1 or 2

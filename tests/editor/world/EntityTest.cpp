@@ -1,8 +1,10 @@
-// Entity defaults, model matrix and facing direction.
+// Entity defaults, model matrix, facing direction and the placement record.
 #include "world/Entity.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -92,6 +94,57 @@ TEST(Entity, CopySharesRuntimeObjects)
     const qel::Entity copy = e;
     EXPECT_EQ(copy.grassField, e.grassField);
     EXPECT_EQ(e.grassField.use_count(), 2);
+}
+
+// The record is made once and reused while its inputs stay; any change of
+// transform or box makes a new one.
+TEST(Entity, MeshPlacementIsReusedUntilItsInputsChange)
+{
+    qel::Entity e;
+    e.position = {1.0f, 2.0f, 3.0f};
+    e.rotation = {0.0f, 45.0f, 0.0f};
+    e.scale = {2.0f, 1.0f, 1.0f};
+    const glm::vec3 lo(-0.5f), hi(0.5f);
+    const qel::MeshPlacement& first = qel::MeshPlacementOf(e, lo, hi);
+    EXPECT_EQ(&first, &e.placement);
+    EXPECT_EQ(first.model, e.ModelMatrix());
+    const qel::Bounds expected = qel::TransformedBounds(e.ModelMatrix(), lo, hi);
+    ExpectNear(first.box.min, expected.min);
+    ExpectNear(first.box.max, expected.max);
+    // Cube of half-width 0.5 stretched 2x along X, then turned 45 degrees.
+    ExpectNear(first.box.max - e.position, glm::vec3(1.5f * std::sqrt(0.5f), 0.5f, 1.5f * std::sqrt(0.5f)));
+
+    // Unchanged inputs: the record is used as it stands (a marked box stays).
+    e.placement.box.min = glm::vec3(-99.0f);
+    EXPECT_EQ(qel::MeshPlacementOf(e, lo, hi).box.min, glm::vec3(-99.0f));
+
+    struct Change
+    {
+        const char* name;
+        void (*apply)(qel::Entity&, glm::vec3& lo, glm::vec3& hi);
+    };
+    const Change changes[] = {
+        {"position", [](qel::Entity& x, glm::vec3&, glm::vec3&) { x.position.y += 1.0f; }},
+        {"rotation", [](qel::Entity& x, glm::vec3&, glm::vec3&) { x.rotation.x += 10.0f; }},
+        {"scale", [](qel::Entity& x, glm::vec3&, glm::vec3&) { x.scale.z = 3.0f; }},
+        {"local box", [](qel::Entity&, glm::vec3&, glm::vec3& max) { max.y = 2.0f; }},
+    };
+    for (const Change& c : changes) {
+        glm::vec3 min = lo, max = hi;
+        c.apply(e, min, max);
+        e.placement.box.min = glm::vec3(-99.0f);
+        const qel::MeshPlacement& placement = qel::MeshPlacementOf(e, min, max);
+        const qel::Bounds box = qel::TransformedBounds(e.ModelMatrix(), min, max);
+        EXPECT_EQ(placement.model, e.ModelMatrix()) << c.name;
+        EXPECT_EQ(placement.box.min, box.min) << c.name;
+        EXPECT_EQ(placement.box.max, box.max) << c.name;
+    }
+
+    // A position that is not a number never matches: it is placed anew each time.
+    e.position.x = std::nanf("");
+    qel::MeshPlacementOf(e, lo, hi);
+    e.placement.box.max = glm::vec3(-99.0f);
+    EXPECT_NE(qel::MeshPlacementOf(e, lo, hi).box.max, glm::vec3(-99.0f));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The world draw pass: the frame's lighting, entity boxes, the picture of
-// the default level, the fallback cube, collected gems, outlines and the
-// draw statistics.
+// the default level, the fallback cube, collected gems, outlines, the draw
+// statistics, and culling that never changes the picture.
 #include "world/WorldRender.h"
 
 #include "core/Audio.h"
@@ -473,9 +473,10 @@ TEST_F(WorldRenderGl, PrimitiveBoundsArePaddedMeshBounds)
 TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
 {
     m_World = MakeDefaultWorld();
-    Entity& gem = *m_World.FindEntity(9);
-    gem.collected = true;
-    const glm::vec3 where = gem.position;
+    // All three gems: they share one draw call and one shadow draw.
+    const std::uint32_t gems[] = {9, 10, 11};
+    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = true;
+    const glm::vec3 where = m_World.FindEntity(9)->position;
 
     const std::vector<double> editing = At(Render(Editor()), where, 0);
     EXPECT_TRUE(IsGem(editing)) << "drawn while editing " << Describe(editing);
@@ -484,11 +485,11 @@ TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
     const std::vector<double> playing = At(Render(Game()), where, 0);
     EXPECT_FALSE(IsGem(playing)) << "hidden while playing " << Describe(playing);
     const Renderer3D::Stats collected = Renderer3D::GetStats();
-    gem.collected = false;
+    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = false;
     Render(Game());
     const Renderer3D::Stats uncollected = Renderer3D::GetStats();
     // Neither drawn nor casting a shadow.
-    EXPECT_EQ(uncollected.meshes - collected.meshes, 1u);
+    EXPECT_EQ(uncollected.meshes - collected.meshes, 3u);
     EXPECT_EQ(uncollected.drawCalls - collected.drawCalls, 2u);
     // The editor adds the lamp and player start markers.
     EXPECT_EQ(withGem.meshes, uncollected.meshes + 2);
@@ -500,7 +501,9 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
     Render(Game());
     const GrassField& grass = *m_World.FindEntity(3)->grassField;
 
-    // Casters: the ground, the crate, the pillar, the rock and three gems.
+    // Draws of the ground, the crate, the pillar, the rock and the three gems,
+    // which share a mesh and a material and so one call; the same for casters.
+    constexpr std::uint32_t kMeshDraws = 5;
     struct Case
     {
         const char* name;
@@ -511,7 +514,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         std::uint32_t casters;
     };
     const Case cases[] = {
-        {"sun shines down", true, {-40, 35, 0}, true, true, 7},
+        {"sun shines down", true, {-40, 35, 0}, true, true, kMeshDraws},
         {"shadows off", false, {-40, 35, 0}, true, true, 0},
         {"sun points up", true, {40, 35, 0}, true, true, 0},
         {"sun level", true, {0, 35, 0}, true, true, 0},
@@ -534,7 +537,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         EXPECT_GT(grass.drawCalls, 0u) << c.name;
         EXPECT_GT(grass.drawnBlades, 0u) << c.name;
         // Sky, meshes, grass draws and the shadow casters.
-        EXPECT_EQ(stats.drawCalls, 1u + stats.meshes + grass.drawCalls + c.casters) << c.name;
+        EXPECT_EQ(stats.drawCalls, 1u + kMeshDraws + grass.drawCalls + c.casters) << c.name;
     }
 }
 
@@ -636,6 +639,125 @@ TEST_F(WorldRenderGl, EveryFrameMovesTheListenerToTheCamera)
     alGetListenerfv(AL_ORIENTATION, orientation);
     ExpectVec3({orientation[0], orientation[1], orientation[2]}, m_Camera.Forward(), "listener forward");
     Audio::Shutdown();
+}
+
+// ---- culling ---------------------------------------------------------------
+
+Entity& AddBox(World& world, const glm::vec3& position, const glm::vec3& scale, const glm::vec3& color)
+{
+    Entity& box = *world.CreateEntity("Box");
+    box.position = position;
+    box.scale = scale;
+    box.mesh.emplace();
+    box.mesh->color = color;
+    return box;
+}
+
+void AddSun(World& world, const glm::vec3& rotation)
+{
+    Entity& sun = *world.CreateEntity("Sun");
+    sun.rotation = rotation;
+    sun.light.emplace();
+    sun.light->type = kLightSun;
+    sun.light->intensity = 1.2f;
+}
+
+// Cubes just inside each side of a level camera's view and across its near
+// plane, two just outside it, a lit ground: culled and drawn whole, the
+// pictures match, and the culled frame draws two meshes fewer.
+TEST_F(WorldRenderGl, CullingNeverHidesWhatIsOnScreen)
+{
+    m_Camera = Camera();
+    m_Camera.position = {0.0f, 2.0f, 10.0f};
+    m_Camera.SetViewportSize(kWidth, kHeight);
+    const float depth = 8.0f;
+    const float tanUp = std::tan(glm::radians(m_Camera.fov * 0.5f));
+    const float tanSide = tanUp * m_Camera.aspect;
+    // The cube's inner face at its far edge pokes this far into the view.
+    constexpr float kInside = 0.05f;
+    const float z = m_Camera.position.z - depth;
+    const float sideReach = (depth + 0.5f) * tanSide - kInside + 0.5f;
+    const float upReach = (depth + 0.5f) * tanUp - kInside + 0.5f;
+    const float eye = m_Camera.position.y;
+
+    AddSun(m_World, {-50.0f, 30.0f, 0.0f});
+    Entity& ground = AddBox(m_World, {0.0f, -5.0f, 0.0f}, {80.0f, 1.0f, 80.0f}, {0.4f, 0.5f, 0.3f});
+    ground.mesh->shape = kShapePlane;
+    struct Placement
+    {
+        const char* name;
+        glm::vec3 position;
+        float size;
+        bool onScreen;
+    };
+    const Placement placements[] = {
+        {"left", {-sideReach, eye, z}, 1.0f, true},
+        {"right", {sideReach, eye, z}, 1.0f, true},
+        {"top", {0.0f, eye + upReach, z}, 1.0f, true},
+        {"bottom", {0.0f, eye - upReach, z}, 1.0f, true},
+        // From 0.35 before the camera to 0.15 behind it, low on the left.
+        {"across the near plane", {-0.45f, eye - 0.35f, m_Camera.position.z - 0.1f}, 0.5f, true},
+        {"just outside the right", {sideReach + 0.3f, eye, z}, 1.0f, false},
+        {"behind the camera", {0.0f, eye, m_Camera.position.z + 3.0f}, 1.0f, false},
+    };
+    for (const Placement& p : placements) {
+        Entity& box = AddBox(m_World, p.position, glm::vec3(p.size), {0.9f, 0.3f, 0.2f});
+        box.name = p.name;
+        // Only the box itself may show: a shadow would show a box out of view.
+        box.mesh->castShadows = false;
+    }
+
+    WorldRenderOptions culled = Game();
+    WorldRenderOptions whole = Game();
+    whole.culling = false;
+    const Image all = Render(whole);
+    const std::uint32_t allMeshes = Renderer3D::GetStats().meshes;
+    const Image seen = Render(culled);
+    EXPECT_EQ(test::CountDifferentPixels(seen, all, 2), 0);
+    EXPECT_EQ(Renderer3D::GetStats().meshes, allMeshes - 2);
+
+    // Each box said to be on screen is: without it the picture changes.
+    for (Entity& box : m_World.entities) {
+        if (!box.mesh || box.mesh->shape != kShapeCube) continue;
+        const bool onScreen = std::find_if(std::begin(placements), std::end(placements), [&box](const Placement& p) {
+                                  return box.name == p.name;
+                              })->onScreen;
+        box.visible = false;
+        const int changed = test::CountDifferentPixels(Render(culled), seen, 2);
+        box.visible = true;
+        if (onScreen)
+            EXPECT_GT(changed, 0) << box.name;
+        else
+            EXPECT_EQ(changed, 0) << box.name;
+    }
+}
+
+// A pillar behind the camera, the sun low behind it: its shadow reaches
+// into the view, culled or not.
+TEST_F(WorldRenderGl, ShadowOfACasterOutsideTheViewFallsInIt)
+{
+    m_Camera = Camera();
+    m_Camera.position = {0.0f, 3.0f, 10.0f};
+    m_Camera.pitch = -20.0f;
+    m_Camera.SetViewportSize(kWidth, kHeight);
+    // Travels down at about 27 degrees towards -Z.
+    AddSun(m_World, {-26.57f, 0.0f, 0.0f});
+    Entity& ground = AddBox(m_World, {0.0f, 0.0f, 0.0f}, {80.0f, 1.0f, 80.0f}, {0.6f, 0.6f, 0.6f});
+    ground.mesh->shape = kShapePlane;
+    Entity& pillar = AddBox(m_World, {0.0f, 4.0f, 14.0f}, {1.0f, 8.0f, 1.0f}, {0.8f, 0.8f, 0.8f});
+    const glm::vec3 shaded{0.0f, 0.0f, 4.0f};
+    const glm::vec3 lit{4.0f, 0.0f, 4.0f};
+
+    WorldRenderOptions whole = Game();
+    whole.culling = false;
+    const Image all = Render(whole);
+    const Image culled = Render(Game());
+    EXPECT_EQ(test::CountDifferentPixels(culled, all, 2), 0);
+    pillar.visible = false;
+    const Image without = Render(Game());
+    const auto luma = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    EXPECT_LT(luma(At(culled, shaded, 3)), luma(At(without, shaded, 3)) - 20.0);
+    EXPECT_NEAR(luma(At(culled, lit, 3)), luma(At(without, lit, 3)), 2.0);
 }
 
 } // namespace

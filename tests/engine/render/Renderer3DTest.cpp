@@ -1,5 +1,6 @@
 // The 3D renderer drawn for real and read back: lighting, sky, fog, point
-// lights, the sun's shadow, mirrored objects, uniforms and statistics.
+// lights, the sun's shadow, mirrored objects, instanced copies, uniforms and
+// statistics.
 #include "render/Renderer3D.h"
 
 #include "GlState.h"
@@ -324,6 +325,81 @@ TEST_F(Renderer3DTest, MaterialInputsChangeTheLitFace)
             EXPECT_LT(lit[1], plain[1] - 40.0) << "green removed by the texture";
         }
     }
+}
+
+// The same copies drawn one by one and as instances, with and without their
+// shadows: the pictures match, in fewer calls, and the state is left as a
+// single draw leaves it.
+TEST_F(Renderer3DTest, InstancedCopiesLookLikeSingleDraws)
+{
+    LookFrom({-2.0f, 6.0f, 9.0f}, {1.0f, 0.0f, 0.0f});
+    Environment env;
+    env.sunDirection = glm::normalize(glm::vec3(1.0f, -1.0f, -0.3f));
+    Material plain;
+    plain.color = {0.8f, 0.6f, 0.4f, 1.0f};
+    Material doubleSided = plain;
+    doubleSided.doubleSided = true;
+    const auto at = [](float x, float y, float z) { return glm::translate(glm::mat4(1.0f), {x, y, z}); };
+    // Turned, scaled and one mirrored copy (drawn in a call of its own).
+    const std::vector<glm::mat4> copies = {
+        at(-2.0f, 0.5f, 0.0f), glm::rotate(at(0.0f, 0.8f, 1.0f), 0.7f, glm::vec3(0.0f, 1.0f, 0.0f)),
+        glm::scale(at(2.0f, 0.5f, -1.0f), {-1.0f, 1.0f, 1.5f}), glm::scale(at(1.0f, 0.6f, 2.5f), glm::vec3(1.2f))};
+    struct Case
+    {
+        const char* name;
+        Material material;
+        std::uint32_t instancedCalls;  // lit draws of the copies: plain and mirrored
+    };
+    const Case cases[] = {{"single-sided", plain, 2}, {"double-sided", doubleSided, 2}};
+    for (const Case& c : cases) {
+        const auto draw = [&](bool instanced) {
+            return Render(kSize, [&] {
+                if (Renderer3D::BeginShadowPass(env.sunDirection, glm::vec3(0.0f), kShadowRadius)) {
+                    Renderer3D::DrawShadowCaster(*m_Plane, glm::mat4(1.0f));
+                    if (instanced)
+                        Renderer3D::DrawShadowCasterInstances(*m_Cube, copies);
+                    else
+                        for (const glm::mat4& model : copies) Renderer3D::DrawShadowCaster(*m_Cube, model);
+                    Renderer3D::EndShadowPass();
+                }
+                Renderer3D::BeginScene(m_Camera, env);
+                Renderer3D::DrawSky();
+                Renderer3D::DrawMesh(*m_Plane, glm::mat4(1.0f), Material{});
+                if (instanced)
+                    Renderer3D::DrawMeshInstances(*m_Cube, copies, c.material);
+                else
+                    for (const glm::mat4& model : copies) Renderer3D::DrawMesh(*m_Cube, model, c.material);
+                // A single draw after the copies takes its own matrix again.
+                Renderer3D::DrawMesh(*m_Cube, at(-1.0f, 2.5f, 1.0f), c.material);
+                Renderer3D::EndScene();
+            });
+        };
+        Renderer3D::ResetStats();
+        const Image single = draw(false);
+        const Renderer3D::Stats singleStats = Renderer3D::GetStats();
+        Renderer3D::ResetStats();
+        const Image instanced = draw(true);
+        const Renderer3D::Stats instancedStats = Renderer3D::GetStats();
+        EXPECT_EQ(qel::test::CountDifferentPixels(single, instanced, 2), 0) << c.name;
+        EXPECT_EQ(instancedStats.meshes, singleStats.meshes) << c.name;
+        // Sky, plane, copies, the last cube; casters: plane and one call of copies.
+        EXPECT_EQ(instancedStats.drawCalls, 3u + c.instancedCalls + 2u) << c.name;
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << c.name;
+        GLint frontFace = 0;
+        glGetIntegerv(GL_FRONT_FACE, &frontFace);
+        EXPECT_EQ(frontFace, GL_CCW) << c.name;
+    }
+
+    // One copy is a single draw; none draws nothing.
+    Renderer3D::ResetStats();
+    Render(kSize, [&] {
+        Renderer3D::BeginScene(m_Camera, env);
+        Renderer3D::DrawMeshInstances(*m_Cube, {copies.front()}, plain);
+        Renderer3D::DrawMeshInstances(*m_Cube, {}, plain);
+        Renderer3D::EndScene();
+    });
+    EXPECT_EQ(Renderer3D::GetStats().drawCalls, 1u);
+    EXPECT_EQ(Renderer3D::GetStats().meshes, 1u);
 }
 
 TEST_F(Renderer3DTest, StatisticsOfAKnownFrame)
