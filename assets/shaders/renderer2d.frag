@@ -3,28 +3,28 @@
 // textures are layers of one array texture, so each fragment makes one
 // lookup whatever its quad's texture (a switch over sampler slots makes a
 // software rasteriser sample every slot).
-in vec4 v_Color;
+flat in vec4 v_Color;  // one colour per quad
 in vec2 v_UV;
 flat in int v_TexIndex;
 flat in int v_Shape;
+flat in vec4 v_SlotTexel;  // the slot's width, height, nearest, repeat
 
 uniform highp sampler2DArray u_Slots;
-// Per slot: width and height in texels, nearest filtering, repeat wrapping.
-uniform vec4 u_SlotTexels[16];
 uniform float u_SlotSide;  // the array's layers are this many texels a side
 
 out vec4 o_Color;
 
 // The texture occupies the bottom-left width x height texels of its layer;
-// wrapping and filtering are done here as the texture's own settings would.
+// wrapping and filtering are done here as the texture's own settings would:
+// nearest takes the texel's centre, linear stays at least half a texel from
+// the edge, as clamping to the edge samples.
 vec4 SampleSlot(int slot, vec2 uv)
 {
-    vec4 t = u_SlotTexels[slot];
-    vec2 st = t.w > 0.5 ? fract(uv) : clamp(uv, 0.0, 1.0);
-    vec2 texel = st * t.xy;
-    // Nearest: the texel's centre. Linear: at most half a texel from the
-    // edge, as clamping to the edge samples.
-    texel = t.z > 0.5 ? floor(min(texel, t.xy - 0.5)) + 0.5 : clamp(texel, vec2(0.5), t.xy - 0.5);
+    vec4 t = v_SlotTexel;
+    bool nearest = t.z > 0.5;
+    vec2 st = t.w > 0.5 ? fract(uv) : uv;
+    vec2 texel = clamp(st * t.xy, vec2(nearest ? 0.0 : 0.5), t.xy - 0.5);
+    texel = nearest ? floor(texel) + 0.5 : texel;
     return textureLod(u_Slots, vec3(texel / u_SlotSide, float(slot)), 0.0);
 }
 

@@ -2,7 +2,7 @@
 // Batched 2D quads whose textures do not all fit the layers of one array
 // texture (large, mipmapped, or linear and repeating): texel times tint,
 // with disc and glow masks, each texture in a slot of its own.
-in vec4 v_Color;
+flat in vec4 v_Color;  // one colour per quad
 in vec2 v_UV;
 flat in int v_TexIndex;
 flat in int v_Shape;

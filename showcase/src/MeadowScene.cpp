@@ -55,9 +55,44 @@ Material Plain(const glm::vec4& color, float emissive = 0.0f)
     return m;
 }
 
-bool Slider(const char* label, float* value, float min, float max, const char* format = "%.3f")
+// The ranges of the "Meadow tweaks" sliders, also enforced where the values
+// are used: Ctrl+click lets a user type any number.
+struct TweakRange
 {
-    return ImGui::SliderFloat(label, value, min, max, format);
+    float min;
+    float max;
+};
+constexpr TweakRange kBladeHeightRange{0.2f, 2.5f};
+constexpr TweakRange kBladeWidthRange{0.01f, 0.2f};
+constexpr TweakRange kDryAmountRange{0.0f, 1.0f};
+constexpr TweakRange kDensityRange{2.0f, 80.0f};
+constexpr TweakRange kWindDirectionRange{-180.0f, 180.0f};
+constexpr TweakRange kWindStrengthRange{0.0f, 2.0f};
+constexpr TweakRange kWindSpeedRange{0.0f, 5.0f};
+constexpr TweakRange kGustScaleRange{0.01f, 0.3f};
+constexpr TweakRange kFlutterRange{0.0f, 0.4f};
+constexpr TweakRange kLodStartRange{5.0f, 100.0f};
+constexpr float kLodEndMax = 200.0f;  // LOD end starts 1 m beyond LOD start
+constexpr TweakRange kMaxDistanceRange{20.0f, 250.0f};
+constexpr TweakRange kPushRadiusRange{0.2f, 5.0f};
+constexpr TweakRange kPushStrengthRange{0.0f, 2.0f};
+constexpr TweakRange kSunElevationRange{2.0f, 89.0f};
+constexpr TweakRange kSunAzimuthRange{0.0f, 360.0f};
+constexpr TweakRange kSunIntensityRange{0.0f, 3.0f};
+constexpr TweakRange kAmbientRange{0.0f, 1.5f};
+constexpr TweakRange kFogRange{0.0f, 0.03f};
+
+TweakRange LodEndRange(float lodStart) { return {lodStart + 1.0f, kLodEndMax}; }
+
+bool Slider(const char* label, float* value, TweakRange range, const char* format = "%.3f")
+{
+    return ImGui::SliderFloat(label, value, range.min, range.max, format, ImGuiSliderFlags_AlwaysClamp);
+}
+
+// A typed "nan" passes a plain clamp.
+void Clamp(float& value, TweakRange range)
+{
+    value = std::isnan(value) ? range.min : std::clamp(value, range.min, range.max);
 }
 
 } // namespace
@@ -102,6 +137,28 @@ void MeadowScene::OnRestart()
 }
 
 float MeadowScene::Now() const { return app ? app->time : 0.0f; }
+
+void MeadowScene::ClampTweaks()
+{
+    Clamp(grass.bladeHeight, kBladeHeightRange);
+    Clamp(grass.bladeWidth, kBladeWidthRange);
+    Clamp(grass.dryAmount, kDryAmountRange);
+    Clamp(grassDensity, kDensityRange);
+    Clamp(grass.windStrength, kWindStrengthRange);
+    Clamp(grass.windSpeed, kWindSpeedRange);
+    Clamp(grass.gustScale, kGustScaleRange);
+    Clamp(grass.flutter, kFlutterRange);
+    Clamp(grass.lodStart, kLodStartRange);
+    Clamp(grass.lodEnd, LodEndRange(grass.lodStart));
+    Clamp(grass.maxDistance, kMaxDistanceRange);
+    Clamp(grass.interactRadius, kPushRadiusRange);
+    Clamp(grass.interactStrength, kPushStrengthRange);
+    Clamp(sunElevation, kSunElevationRange);
+    Clamp(sunAzimuth, kSunAzimuthRange);
+    Clamp(environment.sunIntensity, kSunIntensityRange);
+    Clamp(environment.ambient, kAmbientRange);
+    Clamp(environment.fogDensity, kFogRange);
+}
 
 void MeadowScene::PlaceWalkerAtStart()
 {
@@ -149,6 +206,7 @@ void MeadowScene::OnUpdate(float dt)
 
 CursorRequest MeadowScene::Step(float dt, const MeadowInput& in)
 {
+    ClampTweaks();
     CursorRequest request = CursorRequest::None;
     if (in.toggleFly) {
         walking = !walking;
@@ -248,6 +306,7 @@ const Mesh& MeadowScene::PropMesh(int meshIndex) const
 
 void MeadowScene::OnRender()
 {
+    ClampTweaks();  // the panel may be edited while the game is paused
     const float t = Now();
     Renderer3D::BeginScene(camera, environment);
     Renderer3D::DrawSky();
@@ -322,46 +381,47 @@ void MeadowScene::OnDevToolsUI()
 void MeadowScene::DrawGrassTweaks()
 {
     if (ImGui::CollapsingHeader("Grass", ImGuiTreeNodeFlags_DefaultOpen)) {
-        Slider("Height", &grass.bladeHeight, 0.2f, 2.5f);
-        Slider("Width", &grass.bladeWidth, 0.01f, 0.2f);
+        Slider("Height", &grass.bladeHeight, kBladeHeightRange);
+        Slider("Width", &grass.bladeWidth, kBladeWidthRange);
         ImGui::ColorEdit3("Root", &grass.baseColor.x);
         ImGui::ColorEdit3("Tip", &grass.tipColor.x);
         ImGui::ColorEdit3("Dry", &grass.dryColor.x);
-        Slider("Dry amount", &grass.dryAmount, 0.0f, 1.0f);
-        Slider("Density /m2", &grassDensity, 2.0f, 80.0f);
+        Slider("Dry amount", &grass.dryAmount, kDryAmountRange);
+        Slider("Density /m2", &grassDensity, kDensityRange);
         if (ImGui::Button("Rebuild grass")) BuildGrass();
     }
     if (ImGui::CollapsingHeader("Wind", ImGuiTreeNodeFlags_DefaultOpen)) {
         float degrees = glm::degrees(std::atan2(grass.windDir.y, grass.windDir.x));
-        if (Slider("Direction", &degrees, -180.0f, 180.0f)) {
+        if (Slider("Direction", &degrees, kWindDirectionRange)) {
+            Clamp(degrees, kWindDirectionRange);
             const float radians = glm::radians(degrees);
             grass.windDir = glm::vec2(std::cos(radians), std::sin(radians));
         }
-        Slider("Strength", &grass.windStrength, 0.0f, 2.0f);
-        Slider("Speed", &grass.windSpeed, 0.0f, 5.0f);
-        Slider("Gust size", &grass.gustScale, 0.01f, 0.3f);
-        Slider("Flutter", &grass.flutter, 0.0f, 0.4f);
+        Slider("Strength", &grass.windStrength, kWindStrengthRange);
+        Slider("Speed", &grass.windSpeed, kWindSpeedRange);
+        Slider("Gust size", &grass.gustScale, kGustScaleRange);
+        Slider("Flutter", &grass.flutter, kFlutterRange);
     }
     if (ImGui::CollapsingHeader("LOD & interaction")) {
-        Slider("LOD start", &grass.lodStart, 5.0f, 100.0f);
-        Slider("LOD end", &grass.lodEnd, grass.lodStart + 1.0f, 200.0f);
-        Slider("Max distance", &grass.maxDistance, 20.0f, 250.0f);
-        Slider("Push radius", &grass.interactRadius, 0.2f, 5.0f);
-        Slider("Push strength", &grass.interactStrength, 0.0f, 2.0f);
+        Slider("LOD start", &grass.lodStart, kLodStartRange);
+        Slider("LOD end", &grass.lodEnd, LodEndRange(grass.lodStart));
+        Slider("Max distance", &grass.maxDistance, kMaxDistanceRange);
+        Slider("Push radius", &grass.interactRadius, kPushRadiusRange);
+        Slider("Push strength", &grass.interactStrength, kPushStrengthRange);
     }
 }
 
 void MeadowScene::DrawSkyTweaks()
 {
     if (!ImGui::CollapsingHeader("Sky & light")) return;
-    Slider("Sun elevation", &sunElevation, 2.0f, 89.0f);
-    Slider("Sun azimuth", &sunAzimuth, 0.0f, 360.0f);
-    Slider("Sun intensity", &environment.sunIntensity, 0.0f, 3.0f);
+    Slider("Sun elevation", &sunElevation, kSunElevationRange);
+    Slider("Sun azimuth", &sunAzimuth, kSunAzimuthRange);
+    Slider("Sun intensity", &environment.sunIntensity, kSunIntensityRange);
     ImGui::ColorEdit3("Sun", &environment.sunColor.x);
     ImGui::ColorEdit3("Sky", &environment.skyColor.x);
     ImGui::ColorEdit3("Horizon", &environment.horizonColor.x);
-    Slider("Ambient", &environment.ambient, 0.0f, 1.5f);
-    Slider("Fog", &environment.fogDensity, 0.0f, 0.03f, "%.4f");
+    Slider("Ambient", &environment.ambient, kAmbientRange);
+    Slider("Fog", &environment.fogDensity, kFogRange, "%.4f");
 }
 
 } // namespace qel::showcase

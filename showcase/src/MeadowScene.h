@@ -87,7 +87,12 @@ public:
     static std::vector<MeadowProp> PlaceProps();
 
     void BuildWorld();
+    // Builds the grass at grassDensity, after ClampTweaks.
     void BuildGrass();
+    // Brings every value of the "Meadow tweaks" panel into its slider's
+    // range (a typed value may lie outside it, a typed "nan" becomes the
+    // minimum); the frame step, drawing and the grass build call it first.
+    void ClampTweaks();
     // Grass density for quality 0..2 (clamped) and a rebuild when it differs
     // from the quality the grass was built for.
     void ApplyQuality(int quality);

@@ -153,6 +153,7 @@ void MeadowScene::BuildWorld()
 
 void MeadowScene::BuildGrass()
 {
+    ClampTweaks();
     GrassBuildParams params;
     params.minX = -grassHalfSize;
     params.minZ = -grassHalfSize;

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qel::showcase {
@@ -65,7 +66,9 @@ void StressScene::OnEnter()
 
 void StressScene::Respawn()
 {
-    const std::size_t wanted = static_cast<std::size_t>(std::max(spriteCount, 0));
+    // A typed value may lie outside the slider's range.
+    spriteCount = std::clamp(spriteCount, kMinSprites, kMaxSprites);
+    const std::size_t wanted = static_cast<std::size_t>(spriteCount);
     if (wanted < sprites.size()) sprites.resize(wanted);
     sprites.reserve(wanted);
     while (sprites.size() < wanted) {
@@ -136,7 +139,8 @@ void StressScene::OnUI()
     ImGui::Text("%.0f FPS", app->fps);
     ImGui::PopFont();
     ImGui::SetNextItemWidth(260.0f);
-    if (ImGui::SliderInt("Sprites", &spriteCount, kMinSprites, kMaxSprites, "%d", ImGuiSliderFlags_Logarithmic))
+    if (ImGui::SliderInt("Sprites", &spriteCount, kMinSprites, kMaxSprites, "%d",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp))
         Respawn();
     if (ImGui::Button("Respawn", ImVec2(120.0f, 0.0f))) {
         sprites.clear();

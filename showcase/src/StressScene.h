@@ -44,7 +44,8 @@ public:
     void OnRender() override;
     void OnUI() override;
 
-    // Cuts or fills the sprite list to spriteCount; new sprites go at the end.
+    // Clamps spriteCount to its range, then cuts or fills the sprite list to
+    // it; new sprites go at the end.
     void Respawn();
     // The motion step for a playfield of the given width / height.
     void Step(float dt, float aspect);

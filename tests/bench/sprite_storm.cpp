@@ -1,22 +1,36 @@
 // The sprite storm: 20,000 blended 16-pixel sprites from 8 textures, 30 %
 // of them discs, swirling round the centre, drawn at 1600x900 with and
 // without 4x MSAA in the engine's window. Per frame (swapped and waited
-// for with glFinish): wall time, draw
-// calls, quads and page faults; first with the C library's default heap
-// trimming, then with freed memory kept as the programs keep it.
+// for with glFinish): wall time, process CPU time (the software rasteriser's
+// threads included), draw calls, quads and page faults; first with the C
+// library's default heap trimming, then with freed memory kept as the
+// programs keep it. When LÖVE is installed, each run is followed by the same
+// storm in LÖVE (sprite_storm_love/) for as many frames, and the ratio of
+// the two process CPU times is reported (sprite_storm_vs_love.sh installs
+// LÖVE and runs this).
 #include "core/Platform.h"
 #include "core/Window.h"
 #include "render/Renderer2D.h"
 #include "render/Texture.h"
+
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +44,9 @@ constexpr int kSpriteTextures = 8;
 constexpr float kSpriteSize = 16.0f;  // pixels
 constexpr int kDiscEvery = 10;        // 3 in 10 sprites are discs
 constexpr float kFrameTime = 1.0f / 60.0f;
+// One run of a fixed number of frames per case: LÖVE runs once after it.
+constexpr int kFrames = 40;
+constexpr int kLoveSecondsPerFrame = 10;  // the LÖVE run's timeout, per frame
 
 // The engine's own window with its renderer and sprite textures, as a
 // program has them.
@@ -69,6 +86,49 @@ long PageFaults()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt + usage.ru_majflt;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The love program on PATH, if any.
+std::optional<std::filesystem::path> FindLove()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(dir) / "love";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// LÖVE's process CPU milliseconds per frame for the same storm, or nothing
+// when LÖVE is missing or failed (the reason on standard error).
+std::optional<double> LoveCpuPerFrame(int frames, int samples)
+{
+    const std::optional<std::filesystem::path> love = FindLove();
+    if (!love) {
+        std::fprintf(stderr, "love is not installed: tests/bench/sprite_storm_vs_love.sh installs it\n");
+        return std::nullopt;
+    }
+    const qel::test::RunResult run = qel::test::ProgramRun(love->string())
+                                         .Arg(QEL_SOURCE_DIR "/tests/bench/sprite_storm_love")
+                                         .Arg(std::to_string(frames))
+                                         .Arg(std::to_string(samples))
+                                         .Run(kLoveSecondsPerFrame * (frames + 10));
+    std::istringstream out(run.out);
+    std::string key;
+    double cpu = 0.0;
+    if (run.exitCode != 0 || !(out >> key >> cpu) || key != "cpu_ms") {
+        std::fprintf(stderr, "love failed (exit %d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
+        return std::nullopt;
+    }
+    return cpu;
 }
 
 // Each sprite circles the centre at its own radius and speed, drifting in
@@ -113,11 +173,19 @@ void BM_SpriteStorm(benchmark::State& state)
 
     Renderer2D::ResetStats();
     const long faultsBefore = PageFaults();
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) frame(time += kFrameTime);
     const double frames = static_cast<double>(state.iterations());
+    const double cpuMs = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
+    state.counters["cpu_ms"] = cpuMs;
     state.counters["draws"] = Renderer2D::GetStats().drawCalls / frames;
     state.counters["quads"] = Renderer2D::GetStats().quadCount / frames;
     state.counters["faults"] = static_cast<double>(PageFaults() - faultsBefore) / frames;
+    if (const std::optional<double> love = LoveCpuPerFrame(static_cast<int>(state.iterations()),
+                                                           static_cast<int>(state.range(0)))) {
+        state.counters["love_cpu_ms"] = *love;
+        state.counters["vs_love"] = cpuMs / *love;
+    }
 }
 BENCHMARK(BM_SpriteStorm)
     ->ArgNames({"msaa", "keep"})
@@ -126,6 +194,7 @@ BENCHMARK(BM_SpriteStorm)
     ->Args({0, 1})
     ->Args({4, 1})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFrames)
     ->UseRealTime();
 
 } // namespace

@@ -234,6 +234,50 @@ TEST_F(MeadowGl, GrassDensityPerQuality)
     EXPECT_EQ(scene->grass.totalBlades, blades);
 }
 
+TEST_F(MeadowGl, TypedTweaksAreClampedBeforeUse)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        float* value;
+        float typed;
+        float used;
+    } cases[] = {
+        {"fog", &scene->environment.fogDensity, -0.5f, 0.0f},
+        {"fog", &scene->environment.fogDensity, 1.0e9f, 0.03f},
+        {"blade height", &scene->grass.bladeHeight, -2.0f, 0.2f},
+        {"blade width", &scene->grass.bladeWidth, nan, 0.01f},
+        {"sun elevation", &scene->sunElevation, -90.0f, 2.0f},
+        {"sun intensity", &scene->environment.sunIntensity, 1.0e30f, 3.0f},
+        {"ambient", &scene->environment.ambient, -1.0f, 0.0f},
+        {"push radius", &scene->grass.interactRadius, 0.0f, 0.2f},
+        {"wind speed", &scene->grass.windSpeed, 2.5f, 2.5f},
+    };
+    for (const auto& c : cases) {
+        *c.value = c.typed;
+        scene->Step(kDt, MeadowInput{});
+        EXPECT_EQ(*c.value, c.used) << c.name;
+    }
+    // LOD end stays beyond LOD start.
+    scene->grass.lodStart = 500.0f;
+    scene->grass.lodEnd = -3.0f;
+    scene->Step(kDt, MeadowInput{});
+    EXPECT_EQ(scene->grass.lodStart, 100.0f);
+    EXPECT_EQ(scene->grass.lodEnd, 101.0f);
+}
+
+TEST_F(MeadowGl, TypedDensityBuildsAtMostTheSliderMaximum)
+{
+    scene->grassDensity = 80.0f;
+    scene->BuildGrass();
+    const unsigned blades = scene->grass.totalBlades;
+    scene->grassDensity = 2.0e9f;
+    scene->BuildGrass();
+    EXPECT_EQ(scene->grassDensity, 80.0f);
+    EXPECT_EQ(scene->grass.totalBlades, blades);
+}
+
 // ---- The plain 3D renderer ------------------------------------------------------
 
 TEST_F(MeadowGl, RendererStateAfterEachCall)

@@ -63,6 +63,23 @@ TEST(StressScene, SliderChangesOnlyTheEnd)
     EXPECT_EQ(s.sprites[0].position, first.position);
 }
 
+TEST(StressScene, TypedCountIsClampedToTheSlider)
+{
+    const struct
+    {
+        int typed;
+        int count;
+    } cases[] = {{2000000000, StressScene::kMaxSprites}, {-5, StressScene::kMinSprites}, {0, StressScene::kMinSprites},
+                 {StressScene::kMaxSprites + 1, StressScene::kMaxSprites}, {4321, 4321}};
+    for (const auto& c : cases) {
+        StressScene s;
+        s.spriteCount = c.typed;
+        s.Respawn();
+        EXPECT_EQ(s.spriteCount, c.count) << c.typed;
+        EXPECT_EQ(s.sprites.size(), static_cast<std::size_t>(c.count)) << c.typed;
+    }
+}
+
 TEST(StressScene, WallsAndFloorSendSpritesBack)
 {
     StressScene s;
