@@ -40,9 +40,10 @@ void ReapChildren();
 // an exception (exit code 1), or a kill after timeLimit. The child runs
 // only work on its one thread and leaves with _exit, so no destructor, exit
 // handler or other thread's state of the parent (GL, audio, windows) is
-// touched; work must keep to plain computation and file access. Forking
-// rather than starting a helper program works the same in every program
-// that links this code, tests included.
+// touched; work must keep to plain computation, memory and file access
+// (glibc keeps malloc and stdio usable in a child forked from many
+// threads). Forking rather than starting a helper program works the same in
+// every program that links this code, tests included.
 ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit);
 
 } // namespace qel

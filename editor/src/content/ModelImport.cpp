@@ -7,7 +7,7 @@
 
 #include "content/ImportPaths.h"
 #include "content/ImportStaging.h"
-#include "content/ModelSizeCheck.h"
+#include "content/ImportSizeCheck.h"
 #include "content/ProjectFiles.h"
 #include "core/Process.h"
 #include "world/AtomicFile.h"

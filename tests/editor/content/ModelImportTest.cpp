@@ -6,7 +6,7 @@
 #include "FileSizeLimit.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
-#include "content/ModelSizeCheck.h"
+#include "content/ImportSizeCheck.h"
 #include "content/ProjectFiles.h"
 #include "world/MeshFile.h"
 

@@ -63,11 +63,12 @@ protected:
         return Outside(name);
     }
 
-    // Files as the window reports a drop, handled by the next frame.
+    // Files as the window reports a drop, handled by the next frame (with a
+    // model among them, by the one after, which follows the notice).
     void Drop(const std::vector<fs::path>& files)
     {
         for (const fs::path& f : files) qel::g_DroppedFiles.push_back(f.string());
-        harness.Frames(1);
+        harness.Frames(2);
     }
 };
 
@@ -176,6 +177,30 @@ TEST_F(EditorContent, DroppedModelsStandInARowAndTheLastIsSelected)
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Tree.qelmesh"));
     // Listed at once, not after the rescan second.
     EXPECT_EQ(editor.modelFiles, (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
+}
+
+TEST_F(EditorContent, ADroppedModelIsAnnouncedForAFrameBeforeTheImportRuns)
+{
+    EditorScene& editor = StartEmpty();
+    qel::g_DroppedFiles.push_back(WriteObj("Rock.obj").string());
+    qel::g_DroppedFiles.push_back(WritePng("Grass.png").string());
+    harness.Frames(1);
+    ASSERT_TRUE(editor.pendingImport.has_value());
+    EXPECT_EQ(editor.pendingImport->notice, "Importing Rock.obj...");
+    EXPECT_EQ(FindByName(editor.world, "Rock"), nullptr);
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models"));
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Grass.png"));
+
+    harness.Frames(1);
+    EXPECT_FALSE(editor.pendingImport.has_value());
+    EXPECT_NE(FindByName(editor.world, "Rock"), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Grass.png"));
+
+    // Without a model nothing waits.
+    qel::g_DroppedFiles.push_back(WritePng("Moss.png").string());
+    harness.Frames(1);
+    EXPECT_FALSE(editor.pendingImport.has_value());
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Moss.png"));
 }
 
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)

@@ -37,23 +37,24 @@ TEST(RunInChild, CrashesExceptionsAndOverrunsEndWithoutAnAnswer)
     {
         const char* what;
         std::function<std::string()> work;
+        std::chrono::milliseconds timeLimit;
         int exitCode;
         int signal;
         bool timedOut;
     };
     const Case cases[] = {
         // SIGABRT: a sanitizer build turns a SIGSEGV into its own report and exit code.
-        {"an abort", [] { std::raise(SIGABRT); return std::string("never"); }, -1, SIGABRT, false},
-        {"an exception", []() -> std::string { throw std::runtime_error("bad input"); }, 1, 0, false},
+        {"an abort", [] { std::raise(SIGABRT); return std::string("never"); }, 60s, -1, SIGABRT, false},
+        {"an exception", []() -> std::string { throw std::runtime_error("bad input"); }, 60s, 1, 0, false},
         {"an overrun",
          [] {
              std::this_thread::sleep_for(30s);
              return std::string("too late");
          },
-         -1, SIGKILL, true},
+         300ms, -1, SIGKILL, true},
     };
     for (const Case& c : cases) {
-        const qel::ProcessResult r = qel::RunInChild(c.work, 300ms);
+        const qel::ProcessResult r = qel::RunInChild(c.work, c.timeLimit);
         EXPECT_TRUE(r.started) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;

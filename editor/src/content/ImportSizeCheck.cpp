@@ -1,5 +1,5 @@
 // Triangle counts of OBJ and FBX files from a plain scan of their bytes.
-#include "content/ModelSizeCheck.h"
+#include "content/ImportSizeCheck.h"
 
 #include "content/ImportPaths.h"
 
