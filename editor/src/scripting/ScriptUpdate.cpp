@@ -5,10 +5,12 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
 #include "world/World.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -18,6 +20,44 @@ namespace {
 
 // Seconds of play between two looks at the script files' times.
 constexpr float kReloadInterval = 0.5f;
+// Stack slots the Update pass uses: its four fixed values and one call's.
+constexpr int kPassSlots = 10;
+constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
+
+// What a raw look-up found of an instance's member.
+enum class Member { Function, Absent, Unknown };
+
+// Looks up the member named at nameSlot in the instance on the stack top
+// with raw reads only, as Lua finds it through a metatable whose "__index"
+// is the class table; leaves the function pushed when found. Unknown when
+// a metamethod function or a longer chain takes part: such a look-up may
+// run script code, so the caller makes it inside a protected call.
+Member PushMemberRaw(lua_State* L, int nameSlot, int indexKeySlot)
+{
+    const int instance = lua_gettop(L);
+    lua_pushvalue(L, nameSlot);
+    if (lua_rawget(L, instance) == LUA_TNIL) {
+        lua_pop(L, 1);
+        if (lua_getmetatable(L, instance) == 0) return Member::Absent;
+        lua_pushvalue(L, indexKeySlot);
+        const int index = lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (index != LUA_TTABLE) {
+            lua_pop(L, 1);
+            return index == LUA_TNIL ? Member::Absent : Member::Unknown;
+        }
+        lua_pushvalue(L, nameSlot);
+        if (lua_rawget(L, -2) == LUA_TNIL) {
+            const bool chained = lua_getmetatable(L, -2) != 0;
+            lua_settop(L, instance);
+            return chained ? Member::Unknown : Member::Absent;
+        }
+        lua_remove(L, -2);
+    }
+    if (lua_isfunction(L, -1)) return Member::Function;
+    lua_pop(L, 1);
+    return Member::Absent;
+}
 
 } // namespace
 
@@ -27,6 +67,7 @@ void ScriptRuntime::Update(float dt)
 {
     if (L == nullptr) return;
     g_Rt = this;
+    ScriptFrameScope frame(L);
     time += dt;
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
@@ -34,6 +75,7 @@ void ScriptRuntime::Update(float dt)
     } else {
         reloadTimer += dt;
     }
+    RunDeferredCalls();
 
     if (play != nullptr) {
         // A copy: the calls below run scripts.
@@ -41,29 +83,24 @@ void ScriptRuntime::Update(float dt)
         for (const ScriptEvent& event : events) DispatchEvent(event.kind, event.entityId);
     }
 
-    lua_pushnumber(L, dt);
-    Call(GameInstanceId, "Update", 1);
-    lua_pushnumber(L, dt);
-    Call(GameModeId, "Update", 1);
-
-    // A snapshot in ascending id order: objects spawned during the pass
-    // get their first Update next frame.
-    std::vector<std::uint32_t> ids;
-    ids.reserve(idToScript.size());
-    for (const auto& entry : idToScript)
-        if (entry.first < GameInstanceId) ids.push_back(entry.first);
-    for (const std::uint32_t id : ids) {
-        const Entity* entity = FindEntity(id);
-        if (entity == nullptr || entity->collected) continue;
+    // Once the frame budget is spent the Update calls wait for the next
+    // frame and the destroys stay queued.
+    for (const std::uint32_t id : {GameInstanceId, GameModeId}) {
+        if (ScriptFrameSpent(L)) return;
         lua_pushnumber(L, dt);
         Call(id, "Update", 1);
     }
+    UpdateObjects(dt);
 
-    if (pendingDestroy.empty()) return;
     // Destroys asked for from here on belong to the next frame.
-    const std::set<std::uint32_t> destroyed = std::move(pendingDestroy);
+    std::set<std::uint32_t> destroyed = std::move(pendingDestroy);
     pendingDestroy.clear();
-    for (const std::uint32_t id : destroyed) {
+    for (auto it = destroyed.begin(); it != destroyed.end(); ++it) {
+        if (ScriptFrameSpent(L)) {
+            pendingDestroy.insert(it, destroyed.end());
+            break;
+        }
+        const std::uint32_t id = *it;
         Call(id, "OnDestroy", 0);
         lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
         lua_pushnil(L);
@@ -71,8 +108,72 @@ void ScriptRuntime::Update(float dt)
         lua_pop(L, 1);
         idToScript.erase(id);
         if (world != nullptr) world->RemoveEntity(id);
+        indexDirty = true;
     }
-    indexDirty = true;
+}
+
+void ScriptRuntime::UpdateObjects(float dt)
+{
+    if (m_UpdateTargetsDirty || indexDirty) RebuildUpdateTargets();
+    if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;
+    // The targets as they were at the start of the pass: objects spawned
+    // during it get their first Update next frame.
+    const int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, ScriptErrorHandler);
+    const int instances = handler + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    const int name = handler + 2;
+    lua_pushliteral(L, "Update");
+    const int indexKey = handler + 3;
+    lua_pushliteral(L, "__index");
+    for (const UpdateTarget& target : m_UpdateTargets) {
+        if (ScriptFrameSpent(L)) break;
+        if (!Updatable(target) || lua_rawgeti(L, instances, static_cast<lua_Integer>(target.id)) != LUA_TTABLE) {
+            lua_settop(L, indexKey);
+            continue;
+        }
+        switch (PushMemberRaw(L, name, indexKey)) {
+        case Member::Function:
+            lua_pushvalue(L, -2);
+            lua_pushnumber(L, dt);
+            if (CallScript(L, 2, 0, handler) != LUA_OK) ReportCallError(target.id, "Update");
+            break;
+        case Member::Unknown:
+            lua_pushnumber(L, dt);
+            Call(target.id, "Update", 1);
+            break;
+        case Member::Absent:
+            break;
+        }
+        lua_settop(L, indexKey);
+    }
+    lua_settop(L, handler - 1);
+}
+
+void ScriptRuntime::RebuildUpdateTargets()
+{
+    if (indexDirty) RebuildEntityIndex();
+    m_UpdateTargets.clear();
+    for (const auto& entry : idToScript) {
+        if (entry.first >= GameInstanceId) break;  // the reserved ids sort last
+        const auto index = idToIndex.find(entry.first);
+        m_UpdateTargets.push_back(
+            {entry.first, index != idToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
+    }
+    m_UpdateTargetsDirty = false;
+}
+
+bool ScriptRuntime::Updatable(const UpdateTarget& target)
+{
+    if (world == nullptr || (!paused.empty() && paused.count(target.id) != 0)) return false;
+    const Entity* entity = nullptr;
+    if (target.entityIndex < world->entities.size() && world->entities[target.entityIndex].id == target.id) {
+        if (!pendingDestroy.empty() && pendingDestroy.count(target.id) != 0) return false;
+        entity = &world->entities[target.entityIndex];
+    } else {
+        entity = FindEntity(target.id);
+    }
+    return entity != nullptr && !entity->collected;
 }
 
 void ScriptRuntime::DispatchEvent(int kind, std::uint32_t id)
@@ -149,6 +250,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
 {
     if (L == nullptr) return;
     g_Rt = this;
+    ScriptFrameScope frame(L);
     DropLevelInstances();
     world = level;
     levelName = name;
@@ -171,6 +273,15 @@ void ScriptRuntime::DropLevelInstances()
     }
     lua_pop(L, 1);
     pendingDestroy.clear();
+    m_UpdateTargetsDirty = true;
+    // Ids restart in every level: a call left for an old object must not
+    // reach the new level's object of the same id.
+    const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {
+        if (call.id == GameInstanceId) return false;
+        luaL_unref(L, LUA_REGISTRYINDEX, call.argsRef);
+        return true;
+    });
+    m_DeferredCalls.erase(dropped, m_DeferredCalls.end());
 }
 
 } // namespace qel
