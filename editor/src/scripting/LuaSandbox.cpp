@@ -110,6 +110,14 @@ bool OutOfTime(SandboxControl& control)
     return now > control.deadline;
 }
 
+// Script code starts running; only the outermost call starts a budget.
+void EnterCall(SandboxControl& control)
+{
+    if (control.callDepth++ > 0) return;
+    control.clockStarted = false;
+    control.expired = false;
+}
+
 // Marks the call stopped: every instruction of this thread stops from now on.
 void Expire(lua_State* L, SandboxControl& control)
 {
@@ -297,9 +305,7 @@ void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper)
 
 ScriptCallScope::ScriptCallScope(lua_State* L) : m_Control(&Control(L))
 {
-    if (m_Control->callDepth++ > 0) return;
-    m_Control->clockStarted = false;
-    m_Control->expired = false;
+    EnterCall(*m_Control);
 }
 
 ScriptCallScope::~ScriptCallScope()
@@ -373,16 +379,13 @@ void OpenSafeLibs(lua_State* L)
 
 int CallScript(lua_State* L, int nargs, int nresults, int handler)
 {
+    // The scope's work done by hand: this is every script call's path.
     const int function = lua_gettop(L) - nargs;
     SandboxControl& control = Control(L);
-    int status = LUA_OK;
-    bool stopped = false;
-    {
-        ScriptCallScope scope(L);
-        status = lua_pcall(L, nargs, nresults, handler);
-        stopped = status == LUA_OK && control.expired;
-    }
-    if (stopped) {
+    EnterCall(control);
+    int status = lua_pcall(L, nargs, nresults, handler);
+    --control.callDepth;
+    if (status == LUA_OK && control.expired) {
         lua_settop(L, function - 1);
         lua_rawgeti(L, LUA_REGISTRYINDEX, control.stoppedMessageRef);
         status = LUA_ERRRUN;

@@ -71,6 +71,10 @@ void ScriptRuntime::CreateState()
     classesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     instancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_UpdateTargetsDirty = true;
 }
 
 void ScriptRuntime::Stop()

@@ -127,9 +127,15 @@ private:
     bool Updatable(const UpdateTarget& target);
 
     std::vector<DeferredCall> m_DeferredCalls;
-    // Cached between frames until the instances or the entity index change.
+    // The Update pass's objects, cached between frames until the instances,
+    // the entity index or the paused scripts change; a registry table holds
+    // their instances in the same order. m_UpdateFound marks, per frame,
+    // those whose Update member is a function.
     std::vector<UpdateTarget> m_UpdateTargets;
     bool m_UpdateTargetsDirty = true;
+    std::set<std::uint32_t> m_PausedAtBuild;
+    int m_TargetInstancesRef = -1;
+    std::vector<char> m_UpdateFound;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

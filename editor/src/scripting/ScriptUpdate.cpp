@@ -20,43 +20,32 @@ namespace {
 
 // Seconds of play between two looks at the script files' times.
 constexpr float kReloadInterval = 0.5f;
-// Stack slots the Update pass uses: its four fixed values and one call's.
+// Stack slots the Update pass uses: its fixed values and one call's.
 constexpr int kPassSlots = 10;
 constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
 
-// What a raw look-up found of an instance's member.
-enum class Member { Function, Absent, Unknown };
-
-// Looks up the member named at nameSlot in the instance on the stack top
-// with raw reads only, as Lua finds it through a metatable whose "__index"
-// is the class table; leaves the function pushed when found. Unknown when
-// a metamethod function or a longer chain takes part: such a look-up may
-// run script code, so the caller makes it inside a protected call.
-Member PushMemberRaw(lua_State* L, int nameSlot, int indexKeySlot)
+// Under a protected call, since an "__index" on the way may be script code:
+// (list of instances, member name, found flags as light userdata). Leaves,
+// for every instance whose member is a function, the function and the
+// instance on the stack, the first instance's pair on top, so each call
+// consumes the pair it needs; marks those instances in the flags.
+int PushUpdateCalls(lua_State* L)
 {
-    const int instance = lua_gettop(L);
-    lua_pushvalue(L, nameSlot);
-    if (lua_rawget(L, instance) == LUA_TNIL) {
-        lua_pop(L, 1);
-        if (lua_getmetatable(L, instance) == 0) return Member::Absent;
-        lua_pushvalue(L, indexKeySlot);
-        const int index = lua_rawget(L, -2);
-        lua_remove(L, -2);
-        if (index != LUA_TTABLE) {
-            lua_pop(L, 1);
-            return index == LUA_TNIL ? Member::Absent : Member::Unknown;
-        }
-        lua_pushvalue(L, nameSlot);
-        if (lua_rawget(L, -2) == LUA_TNIL) {
-            const bool chained = lua_getmetatable(L, -2) != 0;
-            lua_settop(L, instance);
-            return chained ? Member::Unknown : Member::Absent;
-        }
-        lua_remove(L, -2);
+    constexpr int kList = 1;
+    constexpr int kName = 2;
+    char* found = static_cast<char*>(lua_touserdata(L, 3));
+    const auto count = static_cast<lua_Integer>(lua_rawlen(L, kList));
+    if (!lua_checkstack(L, static_cast<int>(2 * count))) return luaL_error(L, "too many scripted objects");
+    for (lua_Integer i = count; i >= 1; --i) {
+        lua_rawgeti(L, kList, i);
+        lua_pushvalue(L, kName);
+        found[i - 1] = lua_gettable(L, -2) == LUA_TFUNCTION;
+        if (found[i - 1] != 0)
+            lua_insert(L, -2);
+        else
+            lua_pop(L, 2);
     }
-    if (lua_isfunction(L, -1)) return Member::Function;
-    lua_pop(L, 1);
-    return Member::Absent;
+    return lua_gettop(L) - 3;
 }
 
 } // namespace
@@ -114,38 +103,41 @@ void ScriptRuntime::Update(float dt)
 
 void ScriptRuntime::UpdateObjects(float dt)
 {
-    if (m_UpdateTargetsDirty || indexDirty) RebuildUpdateTargets();
+    if (m_UpdateTargetsDirty || indexDirty || paused != m_PausedAtBuild) RebuildUpdateTargets();
     if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;
-    // The targets as they were at the start of the pass: objects spawned
-    // during it get their first Update next frame.
     const int handler = lua_gettop(L) + 1;
     lua_pushcfunction(L, ScriptErrorHandler);
-    const int instances = handler + 1;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
-    const int name = handler + 2;
+
+    // Every member at once, then the calls: a member changed during the pass
+    // is called from the next frame on. When the look-ups fail (an erroring
+    // or endless "__index"), each call looks its member up for itself, so
+    // the error lands on its own script.
+    lua_pushcfunction(L, PushUpdateCalls);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
     lua_pushliteral(L, "Update");
-    const int indexKey = handler + 3;
-    lua_pushliteral(L, "__index");
-    for (const UpdateTarget& target : m_UpdateTargets) {
+    lua_pushlightuserdata(L, m_UpdateFound.data());
+    const bool resolved = CallScript(L, 3, LUA_MULTRET, handler) == LUA_OK;
+    if (!resolved) lua_settop(L, handler);
+
+    for (std::size_t i = 0; i < m_UpdateTargets.size(); ++i) {
+        const std::uint32_t id = m_UpdateTargets[i].id;
         if (ScriptFrameSpent(L)) break;
-        if (!Updatable(target) || lua_rawgeti(L, instances, static_cast<lua_Integer>(target.id)) != LUA_TTABLE) {
-            lua_settop(L, indexKey);
+        if (!resolved) {
+            if (!Updatable(m_UpdateTargets[i])) continue;
+            lua_pushnumber(L, dt);
+            Call(id, "Update", 1);
             continue;
         }
-        switch (PushMemberRaw(L, name, indexKey)) {
-        case Member::Function:
-            lua_pushvalue(L, -2);
-            lua_pushnumber(L, dt);
-            if (CallScript(L, 2, 0, handler) != LUA_OK) ReportCallError(target.id, "Update");
-            break;
-        case Member::Unknown:
-            lua_pushnumber(L, dt);
-            Call(target.id, "Update", 1);
-            break;
-        case Member::Absent:
-            break;
+        if (m_UpdateFound[i] == 0) continue;
+        if (!Updatable(m_UpdateTargets[i])) {
+            lua_pop(L, 2);
+            continue;
         }
-        lua_settop(L, indexKey);
+        lua_pushnumber(L, dt);
+        if (CallScript(L, 2, 0, handler) != LUA_OK) {
+            ReportCallError(id, "Update");
+            lua_pop(L, 1);
+        }
     }
     lua_settop(L, handler - 1);
 }
@@ -154,12 +146,25 @@ void ScriptRuntime::RebuildUpdateTargets()
 {
     if (indexDirty) RebuildEntityIndex();
     m_UpdateTargets.clear();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_createtable(L, static_cast<int>(idToScript.size()), 0);
     for (const auto& entry : idToScript) {
-        if (entry.first >= GameInstanceId) break;  // the reserved ids sort last
-        const auto index = idToIndex.find(entry.first);
+        const std::uint32_t id = entry.first;
+        if (id >= GameInstanceId) break;  // the reserved ids sort last
+        if (paused.count(id) != 0) continue;
+        if (lua_rawgeti(L, -2, static_cast<lua_Integer>(id)) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_rawseti(L, -2, static_cast<lua_Integer>(m_UpdateTargets.size() + 1));
+        const auto index = idToIndex.find(id);
         m_UpdateTargets.push_back(
-            {entry.first, index != idToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
+            {id, index != idToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
     }
+    lua_rawseti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
+    lua_pop(L, 1);
+    m_UpdateFound.assign(m_UpdateTargets.size(), 0);
+    m_PausedAtBuild = paused;
     m_UpdateTargetsDirty = false;
 }
 
