@@ -38,6 +38,8 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
+// Blocks from this size on are a look at the clock as well.
+constexpr std::size_t kClockCheckBytes = 1u << 20;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
 // Each close of a coroutine runs its handlers on a C stack frame of its
 // own that Lua does not count; well inside Lua's own 200 C levels.
@@ -57,6 +59,8 @@ SandboxControl& Control(lua_State* L)
     return *static_cast<SandboxControl*>(ud);
 }
 
+bool OutOfTime(SandboxControl& control);
+
 void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
 {
     auto& control = *static_cast<SandboxControl*>(ud);
@@ -67,8 +71,18 @@ void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
         control.used -= old;
         return nullptr;
     }
-    if (nsize > old && control.callDepth > 0 && control.used + (nsize - old) > control.limits.memoryBytes)
-        return nullptr;  // Lua turns this into a "not enough memory" error
+    if (nsize > old && control.callDepth > 0) {
+        // Lua turns a refusal into a "not enough memory" error.
+        if (control.used + (nsize - old) > control.limits.memoryBytes) return nullptr;
+        // A few instructions copying huge strings can outlast the hook's
+        // interval many times over, so a large block is a look at the clock
+        // too; a call out of time gets no more of them, and the next hook
+        // stops it.
+        if (nsize >= kClockCheckBytes && OutOfTime(control)) {
+            control.expired = true;
+            return nullptr;
+        }
+    }
     void* block = std::realloc(ptr, nsize);
     if (block != nullptr) control.used = control.used - old + nsize;
     return block;

@@ -119,13 +119,15 @@ void ScriptRuntime::UpdateObjects(float dt)
     const bool resolved = CallScript(L, 3, LUA_MULTRET, handler) == LUA_OK;
     if (!resolved) lua_settop(L, handler);
 
-    for (std::size_t i = 0; i < m_UpdateTargets.size(); ++i) {
+    // The frame budget is only ever spent by a call that then fails.
+    bool frameSpent = ScriptFrameSpent(L);
+    for (std::size_t i = 0; i < m_UpdateTargets.size() && !frameSpent; ++i) {
         const std::uint32_t id = m_UpdateTargets[i].id;
-        if (ScriptFrameSpent(L)) break;
         if (!resolved) {
             if (!Updatable(m_UpdateTargets[i])) continue;
             lua_pushnumber(L, dt);
             Call(id, "Update", 1);
+            frameSpent = ScriptFrameSpent(L);
             continue;
         }
         if (m_UpdateFound[i] == 0) continue;
@@ -137,6 +139,7 @@ void ScriptRuntime::UpdateObjects(float dt)
         if (CallScript(L, 2, 0, handler) != LUA_OK) {
             ReportCallError(id, "Update");
             lua_pop(L, 1);
+            frameSpent = ScriptFrameSpent(L);
         }
     }
     lua_settop(L, handler - 1);

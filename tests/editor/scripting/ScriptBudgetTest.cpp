@@ -140,14 +140,15 @@ TEST_F(ScriptBudgetTest, NestedCallsShareTheOutermostDeadline)
 }
 
 // The budget ran out in a coroutine; the costly call right after refuses
-// to work before the instruction hook gets another look.
+// to work before the instruction hook gets another look, and a pcall
+// around it does not swallow the stop.
 TEST_F(ScriptBudgetTest, CostlyApiCallsCheckTheTimeFirst)
 {
     const std::string again = Prefab("Again", "Scripts/Again.lua");
     Script("Again.lua", std::string("return { Start = function() ") + kSpin + "() Qel.Spawn('" + again + "') end }");
     for (const std::string& call : {"Qel.Spawn('" + again + "')", std::string("Qel.Find('Caller')"),
                                    std::string("Qel.FindAll()"), std::string("Qel.FindWithScript('Caller')"),
-                                   std::string("Qel.LoadLevel('Other.qel')")}) {
+                                   std::string("Qel.LoadLevel('Other.qel')"), std::string("pcall(Qel.FindAll)")}) {
         SCOPED_TRACE(call);
         ClearLines();
         world = World();
@@ -222,7 +223,9 @@ TEST_F(ScriptBudgetTest, DestroysWaitForAFrameWithTimeLeft)
 // (a wrapped chain resumes too, which Lua counts and may cut first).
 TEST_F(ScriptBudgetTest, DeepChainsOfCoroutineClosesAreRefusedNotCrashed)
 {
-    host.limits.callSeconds = 60.0;  // building a long chain takes a while under the sanitizer
+    // Building a long chain takes a while on a busy machine.
+    host.limits.callSeconds = 60.0;
+    host.limits.frameSeconds = 60.0;
     const std::string closeChain = "local n = ... local closed = 0 "
                                    "local mt = { __close = function(c) closed = closed + 1 "
                                    "if c.prev then local ok, err = coroutine.close(c.prev) "
@@ -281,6 +284,7 @@ TEST_F(ScriptBudgetTest, ScriptTextsKeptOutsideLuaAreCapped)
         {"win text", "Qel.Win(big)", [](const PlayRuntime& p) { return p.endText; }},
         {"lose text", "Qel.Lose(big)", [](const PlayRuntime& p) { return p.endText; }},
     };
+    host.limits.callSeconds = 30.0;  // huge strings take a while on a busy machine
     // Whole signs of three bytes up to the cap, then the marker.
     std::string expected;
     for (std::size_t i = 0; i < kConsoleMaxTextBytes / 3; ++i) expected += "\xE2\x82\xAC";
