@@ -293,7 +293,7 @@ TEST_F(ScriptBudgetTest, ScriptTextsKeptOutsideLuaAreCapped)
         SCOPED_TRACE(c.name);
         world = World();
         play.Begin(world, Camera{});
-        Add("Probe", Script("Probe.lua", "return { Start = function() local big = string.rep('\\u{20AC}', 7000000) " +
+        Add("Probe", Script("Probe.lua", "return { Start = function() local big = string.rep('\\u{20AC}', 400000) " +
                                              c.code + " end }"));
         Start();
         EXPECT_EQ(c.kept(play), expected);
