@@ -1,11 +1,15 @@
 // Per-frame cost of ScriptRuntime::Update for 1,000 scripted objects, with
-// an empty Update and with a small Update that moves its object.
+// an empty Update and with a small Update that moves its object, beside the
+// reference: a bare lua_pcall loop over 1,000 empty functions.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <string>
 
 namespace {
 
@@ -41,7 +45,27 @@ void BM_ScriptUpdateMover(benchmark::State& state)
     RunFrames(state, kMoverScript);
 }
 
+// What calling 1,000 empty Lua functions costs with nothing around it.
+void BM_BarePcallLoop(benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string chunk = "local t = {} for i = 1, " + std::to_string(kObjects) + " do t[i] = function(dt) end end return t";
+    luaL_dostring(L, chunk.c_str());
+    const int functions = lua_gettop(L);
+    for (auto _ : state) {
+        for (int i = 1; i <= kObjects; ++i) {
+            lua_rawgeti(L, functions, i);
+            lua_pushnumber(L, kFrameTime);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    lua_close(L);
+}
+
 } // namespace
 
+BENCHMARK(BM_BarePcallLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateMover)->Unit(benchmark::kMicrosecond);

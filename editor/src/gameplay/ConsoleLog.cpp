@@ -6,23 +6,21 @@
 #include <GLFW/glfw3.h>
 #include <lua.hpp>
 
+#include <algorithm>
+
 namespace qel {
 
 std::vector<ConsoleEntry> g_Console;
 int g_ConsoleErrors = 0;
 
-namespace {
-
-// Cuts text to the byte cap without splitting a UTF-8 sequence, then marks it.
-std::string CappedText(const std::string& text)
+std::string CappedText(std::string_view text)
 {
-    if (text.size() <= kConsoleMaxTextBytes) return text;
+    if (text.size() <= kConsoleMaxTextBytes) return std::string(text);
     std::size_t end = kConsoleMaxTextBytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end) + kConsoleCutMarker;
+    std::string capped(text.substr(0, end));
+    return capped += kConsoleCutMarker;
 }
-
-} // namespace
 
 void ConsoleLog(int level, const std::string& text)
 {
@@ -52,13 +50,16 @@ int ConsoleErrorCount()
 
 std::string JoinLogArgs(lua_State* L)
 {
+    // One byte past the cap is all CappedText needs to cut where it would
+    // cut the whole text.
+    constexpr std::size_t kJoinLimit = kConsoleMaxTextBytes + 1;
     const int count = lua_gettop(L);
     std::string joined;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && joined.size() < kJoinLimit; ++i) {
         if (i > 1) joined += "  ";
         std::size_t length = 0;
         const char* text = luaL_tolstring(L, i, &length);
-        joined.append(text, length);
+        joined.append(text, std::min(length, kJoinLimit - std::min(joined.size(), kJoinLimit)));
         lua_pop(L, 1);
     }
     return joined;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
@@ -30,6 +31,11 @@ constexpr std::size_t kConsoleTrimCount = 500;
 constexpr std::size_t kConsoleMaxTextBytes = 16 * 1024;
 constexpr const char* kConsoleCutMarker = " [...]";
 
+// The text cut to kConsoleMaxTextBytes without splitting a UTF-8 sequence
+// and marked with kConsoleCutMarker; shorter texts unchanged. Every script
+// text the engine keeps is held to the same cap.
+std::string CappedText(std::string_view text);
+
 // Oldest first.
 extern std::vector<ConsoleEntry> g_Console;
 // Level-2 entries since the last ClearConsole; trimming does not lower it.
@@ -42,7 +48,8 @@ const std::vector<ConsoleEntry>& ConsoleEntries();
 void ClearConsole();
 int ConsoleErrorCount();
 // The text of a print, Qel.Log or Qel.Warn call: every argument's printable
-// form (luaL_tolstring), joined by two spaces.
+// form (luaL_tolstring), joined by two spaces. Joining stops once the text
+// is past the cap: later arguments are not converted.
 std::string JoinLogArgs(lua_State* L);
 
 } // namespace qel

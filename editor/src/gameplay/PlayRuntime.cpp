@@ -6,6 +6,7 @@
 #include "core/Application.h"
 #include "core/Audio.h"
 #include "core/Input.h"
+#include "gameplay/ConsoleLog.h"
 #include "gameplay/Hud.h"
 #include "world/World.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qel {
 
@@ -168,6 +170,7 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     endText.clear();
     events.clear();
     hud.clear();
+    hudFullWarned = false;
     message.clear();
     messageTimer = 0.0f;
     touching.clear();
@@ -372,27 +375,36 @@ void PlayRuntime::End(bool& flag, const char* sound, const std::string& text)
     if (won || lost) return;
     flag = true;
     Audio::PlaySound(sound, 1.0f, 1.0f);
-    endText = text;
+    endText = CappedText(text);
     endTime = playTime;
 }
 
 void PlayRuntime::ShowMessage(const std::string& text, float seconds)
 {
-    message = text;
+    message = CappedText(text);
     messageTimer = seconds;
 }
 
 void PlayRuntime::SetHud(const std::string& id, const std::string& text)
 {
-    const auto line = std::find_if(hud.begin(), hud.end(), [&id](const HudLine& l) { return l.id == id; });
+    // Ids are capped too: a line's id is kept as long as its text.
+    const std::string key = CappedText(id);
+    const auto line = std::find_if(hud.begin(), hud.end(), [&key](const HudLine& l) { return l.id == key; });
     if (line != hud.end()) {
         if (text.empty())
             hud.erase(line);
         else
-            line->text = text;
+            line->text = CappedText(text);
         return;
     }
-    if (!text.empty()) hud.push_back({id, text});
+    if (text.empty()) return;
+    if (hud.size() < kMaxHudLines) {
+        hud.push_back({key, CappedText(text)});
+    } else if (!hudFullWarned) {
+        hudFullWarned = true;
+        ConsoleLog(kConsoleWarning, "Qel.SetHUD: the HUD shows at most " + std::to_string(kMaxHudLines) +
+                                        " lines; the line \"" + key + "\" and other new ones are left out");
+    }
 }
 
 void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const

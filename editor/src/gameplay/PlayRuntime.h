@@ -65,6 +65,9 @@ struct PlayInput
 // The application's input snapshot and mouse sensitivity for this frame.
 PlayInput ReadPlayInput();
 
+// Script HUD lines kept at most: every line is measured and drawn each frame.
+constexpr std::size_t kMaxHudLines = 64;
+
 class PlayRuntime
 {
 public:
@@ -100,11 +103,14 @@ public:
     // Throws the player upwards.
     void Launch(float upSpeed);
 
-    // Only the first ending counts, until the next Begin.
+    // Only the first ending counts, until the next Begin. Script texts
+    // here and below are kept capped as console entries are (CappedText).
     void Win(const std::string& text);
     void Lose(const std::string& text);
     void ShowMessage(const std::string& text, float seconds);
     // A non-empty text sets or appends the line; an empty one removes it.
+    // A line for a new id beyond kMaxHudLines is dropped, with one console
+    // warning per play.
     void SetHud(const std::string& id, const std::string& text);
     // Draws the HUD into the rectangle (x0, y0)-(x1, y1) of the draw list.
     void DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const;
@@ -115,6 +121,7 @@ private:
     glm::vec3 start{0.0f};
     // Reused every update so a frame allocates nothing for its boxes.
     std::vector<SolidBox> solidBoxes;
+    bool hudFullWarned = false;
 
     void Look(const PlayInput& input);
     void MoveAndCollide(World& world, float dt, const PlayInput& input);

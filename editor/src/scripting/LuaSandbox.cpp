@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace qel {
@@ -20,16 +21,31 @@ struct SandboxControl
     LuaLimits limits;
     std::size_t used = 0;
     int callDepth = 0;  // > 0 while script code runs inside a call scope
+    // The running call's deadline is set at its first look at the clock.
+    bool clockStarted = false;
     double deadline = 0.0;
     // Set once the running call is out of time; every later hook raises
     // again until the host is back in control, so pcall cannot swallow it.
     bool expired = false;
+    double frameDeadline = std::numeric_limits<double>::infinity();
+    // Set when the frame budget stopped a script; the rest of the frame's
+    // calls only answer to their own budgets.
+    bool frameSpent = false;
+    int closeDepth = 0;  // coroutine closes running inside one another
+    int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
 };
 
 namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
+// Blocks from this size on are a look at the clock as well.
+constexpr std::size_t kClockCheckBytes = 1u << 20;
+constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
+// Each close of a coroutine runs its handlers on a C stack frame of its
+// own that Lua does not count; well inside Lua's own 200 C levels.
+constexpr int kMaxNestedCloses = 100;
+constexpr const char* kTooManyCloses = "too many nested closes";
 
 double Now()
 {
@@ -44,6 +60,8 @@ SandboxControl& Control(lua_State* L)
     return *static_cast<SandboxControl*>(ud);
 }
 
+bool OutOfTime(SandboxControl& control);
+
 void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
 {
     auto& control = *static_cast<SandboxControl*>(ud);
@@ -54,8 +72,18 @@ void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
         control.used -= old;
         return nullptr;
     }
-    if (nsize > old && control.callDepth > 0 && control.used + (nsize - old) > control.limits.memoryBytes)
-        return nullptr;  // Lua turns this into a "not enough memory" error
+    if (nsize > old && control.callDepth > 0) {
+        // Lua turns a refusal into a "not enough memory" error.
+        if (control.used + (nsize - old) > control.limits.memoryBytes) return nullptr;
+        // A few instructions copying huge strings can outlast the hook's
+        // interval many times over, so a large block is a look at the clock
+        // too; a call out of time gets no more of them, and the next hook
+        // stops it.
+        if (nsize >= kClockCheckBytes && OutOfTime(control)) {
+            control.expired = true;
+            return nullptr;
+        }
+    }
     void* block = std::realloc(ptr, nsize);
     if (block != nullptr) control.used = control.used - old + nsize;
     return block;
@@ -77,27 +105,65 @@ bool StoppedByBudget(lua_State* co)
     return *static_cast<const void**>(lua_getextraspace(co)) == &kStoppedMark;
 }
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Whether the running call (or the frame) is out of time. The call's
+// deadline starts at its first look at the clock, so calls that never get
+// that far never read it.
+bool OutOfTime(SandboxControl& control)
+{
+    if (control.expired) return true;
+    const double now = Now();
+    if (!control.clockStarted) {
+        control.deadline = now + control.limits.callSeconds;
+        control.clockStarted = true;
+    }
+    if (!control.frameSpent && now > control.frameDeadline) {
+        control.frameSpent = true;
+        return true;
+    }
+    return now > control.deadline;
+}
+
+// Script code starts running; only the outermost call starts a budget.
+void EnterCall(SandboxControl& control)
+{
+    if (control.callDepth++ > 0) return;
+    control.clockStarted = false;
+    control.expired = false;
+}
+
+// Marks the call stopped: every instruction of this thread stops from now on.
+void Expire(lua_State* L, SandboxControl& control)
+{
+    control.expired = true;
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+}
+
+// The error of a stopped script. A coroutine dies marked, and its
+// to-be-closed variables, which would run unchecked, are never closed.
+void RaiseStopped(lua_State* L, const SandboxControl& control)
+{
+    if (lua_pushthread(L) == 0) *static_cast<const void**>(lua_getextraspace(L)) = &kStoppedMark;
+    lua_pop(L, 1);
+    luaL_error(L, kStoppedText, control.limits.callSeconds);
+}
+
 void BudgetHook(lua_State* L, lua_Debug*)
 {
     SandboxControl& control = Control(L);
     // Outside a call scope no protected call would catch the error.
     if (control.callDepth == 0) return;
-    if (control.expired || Now() > control.deadline) {
-        control.expired = true;
-        // Every instruction of this thread stops from now on.
-        lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    if (OutOfTime(control)) {
+        Expire(L, control);
         // An error raised in a hook leaves hooks off on its thread until a
         // protected call catches it; a coroutine never gets there once dead,
-        // so it is suspended instead and its resumer stops in turn. Where it
-        // cannot yield it dies marked, and its to-be-closed variables, which
-        // would run unchecked, are never closed.
+        // so it is suspended instead and its resumer stops in turn.
         if (lua_isyieldable(L)) {
             lua_yield(L, 0);
             return;
         }
-        if (lua_pushthread(L) == 0) *static_cast<const void**>(lua_getextraspace(L)) = &kStoppedMark;
-        lua_pop(L, 1);
-        luaL_error(L, "script stopped: it ran longer than %f seconds without returning", control.limits.callSeconds);
+        RaiseStopped(L, control);
     }
     if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
 }
@@ -166,19 +232,28 @@ int SetMetatableWithoutFinalizer(lua_State* L)
     return lua_gettop(L);
 }
 
-// coroutine.close leaving a coroutine the budget stopped unclosed. The
-// original close is upvalue 1.
+int PushFailure(lua_State* L, const char* reason)
+{
+    lua_pushboolean(L, 0);
+    lua_pushstring(L, reason);
+    return 2;
+}
+
+// coroutine.close leaving a coroutine the budget stopped unclosed and
+// refusing closes nested too deep. The original close is upvalue 1.
 int GuardedClose(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTHREAD);
-    if (StoppedByBudget(lua_tothread(L, 1))) {
-        lua_pushboolean(L, 0);
-        lua_pushliteral(L, "script stopped");
-        return 2;
-    }
+    if (StoppedByBudget(lua_tothread(L, 1))) return PushFailure(L, "script stopped");
+    SandboxControl& control = Control(L);
+    if (control.closeDepth >= kMaxNestedCloses) return PushFailure(L, kTooManyCloses);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    // Protected so the depth comes down on an error too; the error goes on.
+    ++control.closeDepth;
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    --control.closeDepth;
+    if (status != LUA_OK) return lua_error(L);
     return lua_gettop(L);
 }
 
@@ -200,8 +275,15 @@ int WrappedCoroutine(lua_State* L)
     lua_settop(L, 2);
     int status = lua_status(co);
     if (status != LUA_OK && status != LUA_YIELD && !StoppedByBudget(co)) {
-        status = lua_resetthread(co);
-        lua_xmove(co, L, 1);
+        SandboxControl& control = Control(L);
+        if (control.closeDepth >= kMaxNestedCloses) {
+            lua_pushstring(L, kTooManyCloses);
+        } else {
+            ++control.closeDepth;
+            status = lua_resetthread(co);
+            --control.closeDepth;
+            lua_xmove(co, L, 1);
+        }
     }
     if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
         luaL_where(L, 1);
@@ -236,19 +318,28 @@ void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper)
 
 // ---- Public functions ---------------------------------------------------
 
-ScriptCallScope::ScriptCallScope(lua_State* L)
-    : m_Control(&Control(L)), m_SavedDeadline(m_Control->deadline), m_SavedExpired(m_Control->expired)
+ScriptCallScope::ScriptCallScope(lua_State* L) : m_Control(&Control(L))
 {
-    m_Control->deadline = Now() + m_Control->limits.callSeconds;
-    m_Control->expired = false;
-    ++m_Control->callDepth;
+    EnterCall(*m_Control);
 }
 
 ScriptCallScope::~ScriptCallScope()
 {
     --m_Control->callDepth;
-    m_Control->deadline = m_SavedDeadline;
-    m_Control->expired = m_SavedExpired;
+}
+
+ScriptFrameScope::ScriptFrameScope(lua_State* L)
+    : m_Control(&Control(L)), m_SavedDeadline(m_Control->frameDeadline), m_SavedSpent(m_Control->frameSpent)
+{
+    const double seconds = m_Control->limits.frameSeconds;
+    m_Control->frameDeadline = seconds > 0.0 ? Now() + seconds : std::numeric_limits<double>::infinity();
+    m_Control->frameSpent = false;
+}
+
+ScriptFrameScope::~ScriptFrameScope()
+{
+    m_Control->frameDeadline = m_SavedDeadline;
+    m_Control->frameSpent = m_SavedSpent;
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)
@@ -262,6 +353,8 @@ lua_State* NewSandboxState(const LuaLimits& limits)
     }
     lua_atpanic(L, LogPanic);
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    lua_pushfstring(L, kStoppedText, limits.callSeconds);
+    control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
     return L;
 }
 
@@ -297,6 +390,35 @@ void OpenSafeLibs(lua_State* L)
     lua_pushcclosure(L, GuardedWrap, 2);
     lua_setfield(L, -2, "wrap");
     lua_pop(L, 2);
+}
+
+int CallScript(lua_State* L, int nargs, int nresults, int handler)
+{
+    // The scope's work done by hand: this is every script call's path.
+    const int function = lua_gettop(L) - nargs;
+    SandboxControl& control = Control(L);
+    EnterCall(control);
+    int status = lua_pcall(L, nargs, nresults, handler);
+    --control.callDepth;
+    if (status == LUA_OK && control.expired) {
+        lua_settop(L, function - 1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, control.stoppedMessageRef);
+        status = LUA_ERRRUN;
+    }
+    return status;
+}
+
+void CheckScriptTime(lua_State* L)
+{
+    SandboxControl& control = Control(L);
+    if (control.callDepth == 0 || !OutOfTime(control)) return;
+    Expire(L, control);
+    RaiseStopped(L, control);
+}
+
+bool ScriptFrameSpent(lua_State* L)
+{
+    return Control(L).frameSpent;
 }
 
 int LoadScriptFile(lua_State* L, const std::string& file)

@@ -1,33 +1,27 @@
 // A Lua state that untrusted script files may run in: only the safe
-// libraries, only text chunks, a memory cap, and a wall-clock budget per
-// call from the host that a script's own pcall cannot swallow. Used by the
+// libraries, only text chunks, a memory cap, and wall-clock budgets per
+// call from the host and per frame that a script's own pcall cannot swallow. Used by the
 // script host and by anything else that runs a project's scripts.
 #pragma once
 
+#include "scripting/LuaLimits.h"
+
 #include <lua.hpp>
 
-#include <cstddef>
 #include <string>
 
 namespace qel {
 
 // ---- Types --------------------------------------------------------------
 
-struct LuaLimits
-{
-    // Bytes the state may hold while script code runs; host pushes outside
-    // a call are never refused, so they cannot raise outside a protected call.
-    std::size_t memoryBytes = 0;
-    // Wall-clock time one call from the host may take.
-    double callSeconds = 0.0;
-};
-
 // Marks script code running: from construction to destruction the memory
-// cap applies and a fresh time budget runs. Every protected call into
-// script code is made inside one; outside, no limit applies (nothing could
-// catch the error). Scopes nest (a script spawning
-// an object runs that object's Start in an inner scope); leaving one gives
-// the outer call back its own remaining time.
+// cap applies and the call's time budget runs. Every protected call into
+// script code is made inside one (CallScript makes it); outside, no limit
+// applies (nothing could catch the error). Scopes nest (a script spawning
+// an object runs that object's Start in an inner scope); an inner scope
+// shares the outermost one's budget, so nesting never buys more time. The
+// clock is first read by the budget hook, a thousand instructions in, not
+// per call.
 class ScriptCallScope
 {
 public:
@@ -38,8 +32,23 @@ public:
 
 private:
     struct SandboxControl* m_Control;
+};
+
+// One frame of host calls: from construction to destruction the calls
+// together may take the frame budget of the state's limits. The script
+// running when it is spent is stopped like one out of its own time.
+class ScriptFrameScope
+{
+public:
+    explicit ScriptFrameScope(lua_State* L);
+    ~ScriptFrameScope();
+    ScriptFrameScope(const ScriptFrameScope&) = delete;
+    ScriptFrameScope& operator=(const ScriptFrameScope&) = delete;
+
+private:
+    struct SandboxControl* m_Control;
     double m_SavedDeadline;
-    bool m_SavedExpired;
+    bool m_SavedSpent;
 };
 
 // ---- Public functions ---------------------------------------------------
@@ -51,12 +60,26 @@ lua_State* NewSandboxState(const LuaLimits& limits);
 // Closes a state made by NewSandboxState and frees its control block.
 void CloseSandboxState(lua_State* L);
 
+// lua_pcall of the function below the nargs arguments, inside a call
+// scope. A call that ran out of time returns LUA_ERRRUN with the
+// script-stopped error in place of its results, also when the stop was
+// swallowed on the way out (a coroutine the budget suspended returns to
+// its resumer normally).
+int CallScript(lua_State* L, int nargs, int nresults, int handler);
+
+// Raises the script-stopped error when the running host call's time (or the frame's) is spent; long C functions call it as they work.
+void CheckScriptTime(lua_State* L);
+
+// True once the running frame's budget was spent: the host leaves the rest
+// of the frame's calls for the next frame.
+bool ScriptFrameSpent(lua_State* L);
+
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
 // finalizers (a metatable with "__gc") in setmetatable, and keeps
 // coroutine.close and coroutine.wrap from closing a coroutine that the time
-// budget stopped.
+// budget stopped or closing coroutines nested deeper than the C stack holds.
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a

@@ -3,7 +3,9 @@
 // world, the play runtime and the host's containers only through g_Rt, and
 // raises "no game is running" instead of touching a host that is not there.
 // Entity pointers are used at once and never held across a call that may
-// run script code (an allocation may run a finalizer that spawns).
+// run script code (an allocation may run a finalizer that spawns). The
+// costly ones (searches, spawns, level changes) first check the time budget,
+// before anything that needs destroying lives on their frame.
 #include "scripting/ScriptApi.h"
 
 #include "core/Audio.h"
@@ -12,6 +14,7 @@
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
@@ -139,6 +142,7 @@ int F_Warn(lua_State* L)
 
 int F_Find(lua_State* L)
 {
+    CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
     std::uint32_t id = 0;
     for (const Entity& e : RunningWorld(L).entities)
@@ -151,6 +155,7 @@ int F_Find(lua_State* L)
 
 int F_FindAll(lua_State* L)
 {
+    CheckScriptTime(L);
     const std::string prefix = OptString(L, 1, "");
     std::vector<std::uint32_t> ids;
     for (const Entity& e : RunningWorld(L).entities)
@@ -160,6 +165,7 @@ int F_FindAll(lua_State* L)
 
 int F_FindWithScript(lua_State* L)
 {
+    CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
     std::vector<std::uint32_t> ids;
     for (const Entity& e : RunningWorld(L).entities) {
@@ -171,6 +177,7 @@ int F_FindWithScript(lua_State* L)
 
 int F_Spawn(lua_State* L)
 {
+    CheckScriptTime(L);
     const std::string path = CheckString(L, 1);
     const glm::vec3 position(OptFloat(L, 2, 0.0f), OptFloat(L, 3, 0.0f), OptFloat(L, 4, 0.0f));
     return PushHandleOrNil(L, Host(L).SpawnPrefab(path, position));
@@ -349,6 +356,7 @@ int F_SetMusicVolume(lua_State* L)
 
 int F_LoadLevel(lua_State* L)
 {
+    CheckScriptTime(L);
     std::string path = CheckString(L, 1);
     Host(L).pendingLevel = std::move(path);
     return 0;

@@ -128,10 +128,7 @@ bool ScriptRuntime::LoadScript(const std::string& path)
     lua_pushcfunction(L, ScriptErrorHandler);
     const int handler = lua_gettop(L);
     int status = LoadScriptFile(L, file);
-    if (status == LUA_OK) {
-        ScriptCallScope scope(L);
-        status = lua_pcall(L, 0, 1, handler);
-    }
+    if (status == LUA_OK) status = CallScript(L, 0, 1, handler);
     if (status != LUA_OK) {
         ConsoleLog(kConsoleError, path + ": " + ErrorText(L, "load error"));
         lua_settop(L, handler - 1);
@@ -165,12 +162,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_pushlightuserdata(L, const_cast<PropertyMap*>(&props));
     lua_pushboolean(L, bindEntity);
     lua_pushinteger(L, static_cast<lua_Integer>(id));
-    int status = LUA_OK;
-    {
-        ScriptCallScope scope(L);
-        status = lua_pcall(L, 4, 1, classIndex + 1);
-    }
-    if (status != LUA_OK) {
+    if (CallScript(L, 4, 1, classIndex + 1) != LUA_OK) {
         ConsoleLog(kConsoleError, scriptPath + ": " + ErrorText(L, "error"));
         lua_settop(L, classIndex - 1);
         return false;
@@ -185,6 +177,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_settop(L, classIndex - 1);
 
     idToScript[id] = scriptPath;
+    m_UpdateTargetsDirty = true;
     paused.erase(id);
     return true;
 }
@@ -203,6 +196,10 @@ bool ScriptRuntime::PushInstance(std::uint32_t id)
 
 bool ScriptRuntime::Call(std::uint32_t id, const char* fn, int nargs)
 {
+    if (lua_checkstack(L, kCallSlots) && ScriptFrameSpent(L)) {
+        DeferCall(id, fn, nargs);
+        return false;
+    }
     const bool skipped = (pendingDestroy.count(id) != 0 && std::strcmp(fn, "OnDestroy") != 0) || paused.count(id) != 0;
     if (skipped || !lua_checkstack(L, kCallSlots) || !PushInstance(id)) {
         lua_pop(L, nargs);
@@ -215,27 +212,54 @@ bool ScriptRuntime::Call(std::uint32_t id, const char* fn, int nargs)
     lua_insert(L, -2);
     lua_pushstring(L, fn);
     lua_rotate(L, base, 4);  // handler, CallMember, instance, name, arguments
-    int status = LUA_OK;
-    {
-        ScriptCallScope scope(L);
-        status = lua_pcall(L, nargs + 2, 1, base);
-    }
     bool ran = false;
-    if (status == LUA_OK) {
+    if (CallScript(L, nargs + 2, 1, base) == LUA_OK)
         ran = lua_toboolean(L, -1) != 0;
-    } else {
-        std::string subject;
-        if (id == GameInstanceId) subject = "GameInstance";
-        else if (id == GameModeId) subject = "GameMode";
-        else if (const Entity* entity = FindEntity(id)) subject = entity->name;
-        const auto script = idToScript.find(id);
-        ConsoleLog(kConsoleError, subject + " (" + (script != idToScript.end() ? script->second : std::string()) +
-                                      ") in " + fn + ": " + ErrorText(L, "error") +
-                                      "\n-> this script is paused until you stop and play again.");
-        paused.insert(id);
-    }
+    else
+        ReportCallError(id, fn);
     lua_settop(L, base - 1);
     return ran;
+}
+
+void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
+{
+    std::string subject;
+    if (id == GameInstanceId) subject = "GameInstance";
+    else if (id == GameModeId) subject = "GameMode";
+    else if (const Entity* entity = FindEntity(id)) subject = entity->name;
+    const auto script = idToScript.find(id);
+    ConsoleLog(kConsoleError, subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " +
+                                  fn + ": " + ErrorText(L, "error") +
+                                  "\n-> this script is paused until you stop and play again.");
+    paused.insert(id);
+}
+
+void ScriptRuntime::DeferCall(std::uint32_t id, const char* fn, int nargs)
+{
+    const int first = lua_gettop(L) - nargs + 1;
+    lua_createtable(L, nargs, 0);
+    for (int i = 0; i < nargs; ++i) {
+        lua_pushvalue(L, first + i);
+        lua_rawseti(L, -2, i + 1);
+    }
+    const int argsRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, first - 1);
+    m_DeferredCalls.push_back({id, fn, argsRef, nargs});
+}
+
+void ScriptRuntime::RunDeferredCalls()
+{
+    // Calls deferred again go to a fresh list, in their order.
+    const std::vector<DeferredCall> calls = std::move(m_DeferredCalls);
+    m_DeferredCalls.clear();
+    for (const DeferredCall& call : calls) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, call.argsRef);
+        luaL_unref(L, LUA_REGISTRYINDEX, call.argsRef);
+        const int args = lua_gettop(L);
+        for (int i = 1; i <= call.nargs; ++i) lua_rawgeti(L, args, i);
+        lua_remove(L, args);
+        Call(call.id, call.fn.c_str(), call.nargs);
+    }
 }
 
 void ScriptRuntime::CallStart(std::uint32_t id)
@@ -255,6 +279,7 @@ void ScriptRuntime::Start(World* level, PlayRuntime* runtime, const std::string&
     time = 0.0f;
     g_Rt = this;
     CreateState();
+    ScriptFrameScope frame(L);
 
     const std::string instanceScript = world->settings.gameInstanceScript;
     if (!instanceScript.empty() && CreateInstance(GameInstanceId, instanceScript, {}, false)) {

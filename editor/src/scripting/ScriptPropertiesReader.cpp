@@ -77,9 +77,10 @@ ScriptInfo RunForProperties(const std::string& path)
     lua_newtable(L);
     lua_setglobal(L, "Qel");
 
+    // One budget for the top level and the Properties read together.
     ScriptCallScope scope(L);
     int status = LoadScriptFile(L, path);
-    if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) status = CallScript(L, 0, 1, 0);
     if (status != LUA_OK) {
         info.error = ErrorText(L);
         return info;
@@ -92,7 +93,7 @@ ScriptInfo RunForProperties(const std::string& path)
     lua_pushcfunction(L, CollectProperties);
     lua_insert(L, -2);
     lua_pushlightuserdata(L, &list);
-    if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+    if (CallScript(L, 2, 0, 0) != LUA_OK) {
         info.error = ErrorText(L);
         return info;
     }

@@ -19,11 +19,6 @@ ScriptRuntime* g_Rt = nullptr;
 
 namespace {
 
-// A memory bomb becomes a "not enough memory" script error well before the
-// system would end the program; a loop that never returns is stopped after
-// a second.
-constexpr LuaLimits kScriptHostLimits{256u * 1024u * 1024u, 1.0};
-
 int CountRecords(const luaL_Reg* records)
 {
     int count = 0;
@@ -49,7 +44,7 @@ ScriptRuntime::~ScriptRuntime()
 
 void ScriptRuntime::CreateState()
 {
-    L = NewSandboxState(kScriptHostLimits);
+    L = NewSandboxState(limits);
     OpenSafeLibs(L);
     lua_pushglobaltable(L);
     lua_pushcfunction(L, F_Log);
@@ -76,6 +71,10 @@ void ScriptRuntime::CreateState()
     classesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     instancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_UpdateTargetsDirty = true;
 }
 
 void ScriptRuntime::Stop()
@@ -86,6 +85,8 @@ void ScriptRuntime::Stop()
     }
     if (g_Rt == this) g_Rt = nullptr;
     idToScript.clear();
+    m_DeferredCalls.clear();  // their argument tables went with the state
+    m_UpdateTargetsDirty = true;
     scriptTimes.clear();
     paused.clear();
     pendingDestroy.clear();
@@ -129,6 +130,7 @@ void ScriptRuntime::RebuildEntityIndex()
             idToIndex[world->entities[i].id] = static_cast<int>(i);
     }
     indexDirty = false;
+    m_UpdateTargetsDirty = true;
 }
 
 // ---- Script files ------------------------------------------------------

@@ -5,6 +5,7 @@
 // the running host that the Lua API's native functions reach.
 #pragma once
 
+#include "scripting/LuaLimits.h"
 #include "world/Entity.h"
 
 #include <glm/vec3.hpp>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -25,6 +27,11 @@ class PlayRuntime;
 // Reserved instance ids: they sort after every entity id.
 constexpr std::uint32_t GameInstanceId = 0xFFFFFFF0u;
 constexpr std::uint32_t GameModeId = 0xFFFFFFF1u;
+
+// A memory bomb becomes a "not enough memory" script error well before the
+// system would end the program; a loop that never returns is stopped after
+// a second, and a frame's calls together after two.
+constexpr LuaLimits kScriptHostLimits{256u * 1024u * 1024u, 1.0, 2.0};
 
 class ScriptRuntime
 {
@@ -55,7 +62,8 @@ public:
     bool PushInstance(std::uint32_t id);
     // Calls the instance's member fn with the instance and the nargs values
     // pushed before; they are consumed in every case. True only when the
-    // function exists and ran without error.
+    // function exists and ran without error. Once the frame budget is spent
+    // the call is kept, with its arguments, for the start of the next frame.
     bool Call(std::uint32_t id, const char* fn, int nargs);
     void CallStart(std::uint32_t id);
     void StartLevelScripts();
@@ -69,6 +77,8 @@ public:
     void OnLevelLoaded(World* world, const std::string& levelName);
     void DropLevelInstances();
 
+    // Read by Start; tests shorten the budgets.
+    LuaLimits limits = kScriptHostLimits;
     World* world = nullptr;
     PlayRuntime* play = nullptr;
     std::string root;
@@ -87,9 +97,45 @@ public:
     float reloadTimer = 0.0f;
 
 private:
+    // A call left for the next frame; its arguments wait in a registry table.
+    struct DeferredCall
+    {
+        std::uint32_t id = 0;
+        std::string fn;
+        int argsRef = 0;
+        int nargs = 0;
+    };
+    // A scripted object of the Update pass and where its entity was.
+    struct UpdateTarget
+    {
+        std::uint32_t id = 0;
+        std::size_t entityIndex = 0;
+    };
+
     void CreateState();
+    // Logs the error on the stack top for the call of fn on id and pauses id.
+    void ReportCallError(std::uint32_t id, const char* fn);
+    void DeferCall(std::uint32_t id, const char* fn, int nargs);
+    void RunDeferredCalls();
     // The callbacks of one play runtime event.
     void DispatchEvent(int kind, std::uint32_t id);
+    // The Update calls of the scripted objects, in ascending id order.
+    void UpdateObjects(float dt);
+    void RebuildUpdateTargets();
+    // Whether the target's entity is there, not collected, not queued for
+    // destruction and its script not paused.
+    bool Updatable(const UpdateTarget& target);
+
+    std::vector<DeferredCall> m_DeferredCalls;
+    // The Update pass's objects, cached between frames until the instances,
+    // the entity index or the paused scripts change; a registry table holds
+    // their instances in the same order. m_UpdateFound marks, per frame,
+    // those whose Update member is a function.
+    std::vector<UpdateTarget> m_UpdateTargets;
+    bool m_UpdateTargetsDirty = true;
+    std::set<std::uint32_t> m_PausedAtBuild;
+    int m_TargetInstancesRef = -1;
+    std::vector<char> m_UpdateFound;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

@@ -5,10 +5,12 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
 #include "world/World.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -18,6 +20,33 @@ namespace {
 
 // Seconds of play between two looks at the script files' times.
 constexpr float kReloadInterval = 0.5f;
+// Stack slots the Update pass uses: its fixed values and one call's.
+constexpr int kPassSlots = 10;
+constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
+
+// Under a protected call, since an "__index" on the way may be script code:
+// (list of instances, member name, found flags as light userdata). Leaves,
+// for every instance whose member is a function, the function and the
+// instance on the stack, the first instance's pair on top, so each call
+// consumes the pair it needs; marks those instances in the flags.
+int PushUpdateCalls(lua_State* L)
+{
+    constexpr int kList = 1;
+    constexpr int kName = 2;
+    char* found = static_cast<char*>(lua_touserdata(L, 3));
+    const auto count = static_cast<lua_Integer>(lua_rawlen(L, kList));
+    if (!lua_checkstack(L, static_cast<int>(2 * count))) return luaL_error(L, "too many scripted objects");
+    for (lua_Integer i = count; i >= 1; --i) {
+        lua_rawgeti(L, kList, i);
+        lua_pushvalue(L, kName);
+        found[i - 1] = lua_gettable(L, -2) == LUA_TFUNCTION;
+        if (found[i - 1] != 0)
+            lua_insert(L, -2);
+        else
+            lua_pop(L, 2);
+    }
+    return lua_gettop(L) - 3;
+}
 
 } // namespace
 
@@ -27,6 +56,7 @@ void ScriptRuntime::Update(float dt)
 {
     if (L == nullptr) return;
     g_Rt = this;
+    ScriptFrameScope frame(L);
     time += dt;
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
@@ -34,6 +64,7 @@ void ScriptRuntime::Update(float dt)
     } else {
         reloadTimer += dt;
     }
+    RunDeferredCalls();
 
     if (play != nullptr) {
         // A copy: the calls below run scripts.
@@ -41,29 +72,24 @@ void ScriptRuntime::Update(float dt)
         for (const ScriptEvent& event : events) DispatchEvent(event.kind, event.entityId);
     }
 
-    lua_pushnumber(L, dt);
-    Call(GameInstanceId, "Update", 1);
-    lua_pushnumber(L, dt);
-    Call(GameModeId, "Update", 1);
-
-    // A snapshot in ascending id order: objects spawned during the pass
-    // get their first Update next frame.
-    std::vector<std::uint32_t> ids;
-    ids.reserve(idToScript.size());
-    for (const auto& entry : idToScript)
-        if (entry.first < GameInstanceId) ids.push_back(entry.first);
-    for (const std::uint32_t id : ids) {
-        const Entity* entity = FindEntity(id);
-        if (entity == nullptr || entity->collected) continue;
+    // Once the frame budget is spent the Update calls wait for the next
+    // frame and the destroys stay queued.
+    for (const std::uint32_t id : {GameInstanceId, GameModeId}) {
+        if (ScriptFrameSpent(L)) return;
         lua_pushnumber(L, dt);
         Call(id, "Update", 1);
     }
+    UpdateObjects(dt);
 
-    if (pendingDestroy.empty()) return;
     // Destroys asked for from here on belong to the next frame.
-    const std::set<std::uint32_t> destroyed = std::move(pendingDestroy);
+    std::set<std::uint32_t> destroyed = std::move(pendingDestroy);
     pendingDestroy.clear();
-    for (const std::uint32_t id : destroyed) {
+    for (auto it = destroyed.begin(); it != destroyed.end(); ++it) {
+        if (ScriptFrameSpent(L)) {
+            pendingDestroy.insert(it, destroyed.end());
+            break;
+        }
+        const std::uint32_t id = *it;
         Call(id, "OnDestroy", 0);
         lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
         lua_pushnil(L);
@@ -71,8 +97,91 @@ void ScriptRuntime::Update(float dt)
         lua_pop(L, 1);
         idToScript.erase(id);
         if (world != nullptr) world->RemoveEntity(id);
+        indexDirty = true;
     }
-    indexDirty = true;
+}
+
+void ScriptRuntime::UpdateObjects(float dt)
+{
+    if (m_UpdateTargetsDirty || indexDirty || paused != m_PausedAtBuild) RebuildUpdateTargets();
+    if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;
+    const int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, ScriptErrorHandler);
+
+    // Every member at once, then the calls: a member changed during the pass
+    // is called from the next frame on. When the look-ups fail (an erroring
+    // or endless "__index"), each call looks its member up for itself, so
+    // the error lands on its own script.
+    lua_pushcfunction(L, PushUpdateCalls);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
+    lua_pushliteral(L, "Update");
+    lua_pushlightuserdata(L, m_UpdateFound.data());
+    const bool resolved = CallScript(L, 3, LUA_MULTRET, handler) == LUA_OK;
+    if (!resolved) lua_settop(L, handler);
+
+    // The frame budget is only ever spent by a call that then fails.
+    bool frameSpent = ScriptFrameSpent(L);
+    for (std::size_t i = 0; i < m_UpdateTargets.size() && !frameSpent; ++i) {
+        const std::uint32_t id = m_UpdateTargets[i].id;
+        if (!resolved) {
+            if (!Updatable(m_UpdateTargets[i])) continue;
+            lua_pushnumber(L, dt);
+            Call(id, "Update", 1);
+            frameSpent = ScriptFrameSpent(L);
+            continue;
+        }
+        if (m_UpdateFound[i] == 0) continue;
+        if (!Updatable(m_UpdateTargets[i])) {
+            lua_pop(L, 2);
+            continue;
+        }
+        lua_pushnumber(L, dt);
+        if (CallScript(L, 2, 0, handler) != LUA_OK) {
+            ReportCallError(id, "Update");
+            lua_pop(L, 1);
+            frameSpent = ScriptFrameSpent(L);
+        }
+    }
+    lua_settop(L, handler - 1);
+}
+
+void ScriptRuntime::RebuildUpdateTargets()
+{
+    if (indexDirty) RebuildEntityIndex();
+    m_UpdateTargets.clear();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_createtable(L, static_cast<int>(idToScript.size()), 0);
+    for (const auto& entry : idToScript) {
+        const std::uint32_t id = entry.first;
+        if (id >= GameInstanceId) break;  // the reserved ids sort last
+        if (paused.count(id) != 0) continue;
+        if (lua_rawgeti(L, -2, static_cast<lua_Integer>(id)) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_rawseti(L, -2, static_cast<lua_Integer>(m_UpdateTargets.size() + 1));
+        const auto index = idToIndex.find(id);
+        m_UpdateTargets.push_back(
+            {id, index != idToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
+    }
+    lua_rawseti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
+    lua_pop(L, 1);
+    m_UpdateFound.assign(m_UpdateTargets.size(), 0);
+    m_PausedAtBuild = paused;
+    m_UpdateTargetsDirty = false;
+}
+
+bool ScriptRuntime::Updatable(const UpdateTarget& target)
+{
+    if (world == nullptr || (!paused.empty() && paused.count(target.id) != 0)) return false;
+    const Entity* entity = nullptr;
+    if (target.entityIndex < world->entities.size() && world->entities[target.entityIndex].id == target.id) {
+        if (!pendingDestroy.empty() && pendingDestroy.count(target.id) != 0) return false;
+        entity = &world->entities[target.entityIndex];
+    } else {
+        entity = FindEntity(target.id);
+    }
+    return entity != nullptr && !entity->collected;
 }
 
 void ScriptRuntime::DispatchEvent(int kind, std::uint32_t id)
@@ -149,6 +258,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
 {
     if (L == nullptr) return;
     g_Rt = this;
+    ScriptFrameScope frame(L);
     DropLevelInstances();
     world = level;
     levelName = name;
@@ -171,6 +281,15 @@ void ScriptRuntime::DropLevelInstances()
     }
     lua_pop(L, 1);
     pendingDestroy.clear();
+    m_UpdateTargetsDirty = true;
+    // Ids restart in every level: a call left for an old object must not
+    // reach the new level's object of the same id.
+    const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {
+        if (call.id == GameInstanceId) return false;
+        luaL_unref(L, LUA_REGISTRYINDEX, call.argsRef);
+        return true;
+    });
+    m_DeferredCalls.erase(dropped, m_DeferredCalls.end());
 }
 
 } // namespace qel

@@ -130,4 +130,20 @@ TEST(JoinLogArgs, PrintableFormsJoinedByTwoSpaces)
     EXPECT_EQ(JoinedBy("log(setmetatable({}, {__tostring = function() return 'T' end}))"), "T");
 }
 
+// Huge arguments are joined only as far as the console keeps them, and the
+// entry comes out exactly as capping the whole text would make it.
+TEST(JoinLogArgs, StopsAtTheCapAndConvertsNoFurtherArgument)
+{
+    const std::string big = JoinedBy("local s = string.rep('\\u{20AC}', 4000000) log(s, s, s, s)");
+    EXPECT_LE(big.size(), kConsoleMaxTextBytes + 1);
+    std::string whole;
+    for (std::size_t i = 0; i < kConsoleMaxTextBytes; ++i) whole += "\xE2\x82\xAC";
+    EXPECT_EQ(CappedText(big), CappedText(whole));
+
+    EXPECT_EQ(JoinedBy("log(string.rep('x', 20000), setmetatable({}, {__tostring = function() error('converted') end}))")
+                  .size(),
+              kConsoleMaxTextBytes + 1);
+    EXPECT_EQ(JoinedBy("log(string.rep('x', 16383), 'abc')"), std::string(16383, 'x') + "  ");
+}
+
 } // namespace

@@ -1,0 +1,322 @@
+// The host's time budgets and text caps against hostile scripts: endless
+// loops hidden in coroutines, nested calls, costly API calls, a frame's
+// total, deep chains of coroutine closes, and huge texts kept outside Lua.
+#include "ScriptHostFixture.h"
+
+#include "content/Prefabs.h"
+#include "scripting/LuaSandbox.h"
+#include "scripting/ScriptPropertiesReader.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace qel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Short budgets keep the runaway cases quick.
+constexpr double kCallSeconds = 0.1;
+constexpr const char* kStopped = "script stopped: it ran longer than 0.1 seconds without returning";
+constexpr const char* kSpin = "coroutine.wrap(function() while true do end end)";
+
+class ScriptBudgetTest : public ScriptHostTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        host.limits.callSeconds = kCallSeconds;
+        host.limits.frameSeconds = 10.0;
+    }
+
+    // A prefab of one object running script; returns its project path.
+    std::string Prefab(const std::string& name, const std::string& script)
+    {
+        Entity prefab;
+        prefab.name = name;
+        prefab.script = script;
+        const std::string path = "Prefabs/" + name + ".qelprefab";
+        EXPECT_TRUE(SavePrefabFile(prefab, (project / path).u8string()));
+        return path;
+    }
+
+    // Plays a level of Bad running script beside the Good logger for two
+    // frames, after the level's start.
+    void PlayBesideSentinel(const std::string& script)
+    {
+        ClearLines();
+        world = World();
+        Add("Bad", Script("Bad.lua", script));
+        Add("Good", "Scripts/Logger.lua");
+        Start();
+        host.Update(0.1f);
+        host.Update(0.1f);
+    }
+
+    static long Count(const Lines& lines, const std::string& line)
+    {
+        return std::count(lines.begin(), lines.end(), line);
+    }
+
+    static bool Contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+};
+
+// Each case ends as the script-stopped error of the failing script alone;
+// the sentinel keeps running and the next frame has nothing left to stop.
+TEST_F(ScriptBudgetTest, EndlessLoopsInCoroutinesAreStoppedAndPaused)
+{
+    struct Case
+    {
+        std::string name;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"Update is a wrapped endless coroutine", std::string("return { Update = ") + kSpin + " }"},
+        {"Update calls a wrapped endless function",
+         std::string("local spin = ") + kSpin + " return { Update = function() spin() end }"},
+        {"a coroutine loops inside pcall",
+         "return { Update = function() coroutine.resume(coroutine.create(function() "
+         "pcall(function() while true do end end) end)) end }"},
+        {"close of a stopped coroutine whose __close loops",
+         "return { Update = function() local co = coroutine.create(function() "
+         "local x <close> = setmetatable({}, { __close = function() while true do end end }) "
+         "while true do end end) "
+         "coroutine.resume(co) coroutine.close(co) end }"},
+        {"Start resumes an endless coroutine", std::string("return { Start = function() ") + kSpin + "() end }"},
+        {"the top level resumes an endless coroutine", std::string(kSpin) + "() return {}"},
+        {"reading Properties resumes an endless coroutine",
+         std::string("return setmetatable({}, { __index = ") + kSpin + " })"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayBesideSentinel(c.script);
+        const Lines errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
+        EXPECT_EQ(Count(Console(kConsoleInfo), "update  Entity(Good)"), 2);
+        const std::uint32_t bad = world.entities[0].id;
+        EXPECT_TRUE(host.paused.count(bad) != 0 || host.idToScript.count(bad) == 0);
+        host.Update(0.1f);
+        EXPECT_EQ(Console(kConsoleError).size(), 1u);
+        host.Stop();
+    }
+}
+
+TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
+{
+    host.limits = kScriptHostLimits;
+    PlayBesideSentinel(std::string("return { Update = ") + kSpin + " }");
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "script stopped: it ran longer than 1.0 seconds without returning")) << errors[0];
+}
+
+TEST_F(ScriptBudgetTest, ThePropertiesReaderStopsAnEndlessCoroutine)
+{
+    Script("Reader.lua", std::string(kSpin) + "() return { Properties = { speed = 1 } }");
+    const ScriptInfo& info = ReadScriptProperties((project / "Scripts/Reader.lua").u8string());
+    EXPECT_FALSE(info.ok);
+    EXPECT_EQ(info.error, "script stopped: it ran longer than 0.25 seconds without returning");
+}
+
+// A spawned object's Start runs inside its spawner's call: it gets what is
+// left of that call's time, not a fresh budget, and both are stopped.
+TEST_F(ScriptBudgetTest, NestedCallsShareTheOutermostDeadline)
+{
+    const std::string looper = Prefab("Looper", Script("Looper.lua", "return { Start = function() while true do end end }"));
+    Add("Outer", Script("Outer.lua", "return { Start = function() Qel.Spawn('" + looper +
+                                         "') print('after spawn') end }"));
+    Start();
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(Contains(errors[0], "Looper (Scripts/Looper.lua) in Start: ")) << errors[0];
+    EXPECT_TRUE(Contains(errors[1], "Outer (Scripts/Outer.lua) in Start: ")) << errors[1];
+    EXPECT_TRUE(Contains(errors[1], kStopped)) << errors[1];
+    EXPECT_EQ(Count(Console(), "after spawn"), 0);
+}
+
+// The budget ran out in a coroutine; the costly call right after refuses
+// to work before the instruction hook gets another look, and a pcall
+// around it does not swallow the stop.
+TEST_F(ScriptBudgetTest, CostlyApiCallsCheckTheTimeFirst)
+{
+    const std::string again = Prefab("Again", "Scripts/Again.lua");
+    Script("Again.lua", std::string("return { Start = function() ") + kSpin + "() Qel.Spawn('" + again + "') end }");
+    for (const std::string& call : {"Qel.Spawn('" + again + "')", std::string("Qel.Find('Caller')"),
+                                   std::string("Qel.FindAll()"), std::string("Qel.FindWithScript('Caller')"),
+                                   std::string("Qel.LoadLevel('Other.qel')"), std::string("pcall(Qel.FindAll)")}) {
+        SCOPED_TRACE(call);
+        ClearLines();
+        world = World();
+        Add("Caller", Script("Caller.lua", std::string("return { Start = function() ") + kSpin + "() " + call +
+                                               " print('ran') end }"));
+        Add("Again", "Scripts/Again.lua");
+        Start();
+        const Lines errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
+        EXPECT_TRUE(Contains(errors[1], "Again (Scripts/Again.lua) in Start: ")) << errors[1];
+        EXPECT_EQ(Count(Console(), "ran"), 0);
+        EXPECT_EQ(world.entities.size(), 2u);
+        EXPECT_FALSE(host.TakePendingLevel().has_value());
+        host.Stop();
+    }
+}
+
+// The frame's total stops the script running when it is spent (here long
+// before its own budget) and leaves the rest of the frame's calls, with
+// their order, for the next frame.
+TEST_F(ScriptBudgetTest, TheFrameBudgetStopsOneScriptAndTheRestWait)
+{
+    host.limits.callSeconds = 30.0;
+    host.limits.frameSeconds = 0.1;
+    Add("Slow", Script("Slow.lua", "return { Start = function() while true do end end, "
+                                   "Update = function() while true do end end }"));
+    Add("Good", "Scripts/Logger.lua");
+    Add("Late", Script("Late.lua", "return { Update = function() while true do end end }"));
+    Add("Last", "Scripts/Logger.lua");
+    Start();
+    Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "Slow (Scripts/Slow.lua) in Start: ")) << errors[0];
+    EXPECT_TRUE(Contains(errors[0], "script stopped")) << errors[0];
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"logger top"}));
+
+    ClearLines();
+    host.Update(0.1f);  // the deferred Starts, then Late stops the frame before Last's Update
+    errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "Late (Scripts/Late.lua) in Update: ")) << errors[0];
+    EXPECT_TRUE(Contains(errors[0], "script stopped")) << errors[0];
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"start  Entity(Good)", "start  Entity(Last)", "update  Entity(Good)"}));
+
+    ClearLines();
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"update  Entity(Good)", "update  Entity(Last)"}));
+}
+
+TEST_F(ScriptBudgetTest, DestroysWaitForAFrameWithTimeLeft)
+{
+    host.limits.callSeconds = 30.0;
+    host.limits.frameSeconds = 0.1;
+    const std::uint32_t gone =
+        Add("Gone", Script("Gone.lua", "return { Update = function(self) TestDestroy(self.entity) end, "
+                                       "OnDestroy = function() print('destroyed') end }"));
+    Add("Slow", Script("Slow.lua", "return { Update = function() while true do end end }"));
+    Start();
+    RegisterTestFunctions();
+    host.Update(0.1f);
+    EXPECT_EQ(Count(Console(), "destroyed"), 0);
+    EXPECT_EQ(host.pendingDestroy.count(gone), 1u);
+    host.Update(0.1f);
+    EXPECT_EQ(Count(Console(), "destroyed"), 1);
+    EXPECT_EQ(host.FindEntity(gone), nullptr);
+    EXPECT_EQ(world.entities.size(), 1u);
+}
+
+// Each close of a chain closes the previous coroutine from a to-be-closed
+// handler; Lua itself would overflow the C stack on the long close chain
+// (a wrapped chain resumes too, which Lua counts and may cut first).
+TEST_F(ScriptBudgetTest, DeepChainsOfCoroutineClosesAreRefusedNotCrashed)
+{
+    // Building a long chain takes a while on a busy machine.
+    host.limits.callSeconds = 60.0;
+    host.limits.frameSeconds = 60.0;
+    const std::string closeChain = "local n = ... local closed = 0 "
+                                   "local mt = { __close = function(c) closed = closed + 1 "
+                                   "if c.prev then local ok, err = coroutine.close(c.prev) "
+                                   "if not ok then error(err, 0) end end end } "
+                                   "local function body(prev) local c <close> = setmetatable({ prev = prev }, mt) "
+                                   "coroutine.yield() end "
+                                   "local last for i = 1, n do local co = coroutine.create(body) "
+                                   "coroutine.resume(co, last) last = co end "
+                                   "local ok, err = coroutine.close(last) print(ok, err, closed)";
+    const std::string wrapChain = "local n = ... local closed = 0 "
+                                  "local mt = { __close = function(c) closed = closed + 1 "
+                                  "if c.prev then pcall(c.prev) end end } "
+                                  "local last for i = 1, n do local prev = last "
+                                  "last = coroutine.wrap(function() local c <close> = setmetatable({ prev = prev }, mt) "
+                                  "error('failed', 0) end) end "
+                                  "print(pcall(last)) print(closed == n, closed <= 100)";
+    struct Case
+    {
+        const std::string& chunk;
+        int length;
+        Lines printed;
+    };
+    const std::vector<Case> cases = {
+        {closeChain, 5, {"true  nil  5"}},
+        {closeChain, 100000, {"false  too many nested closes  100"}},
+        {wrapChain, 5, {"false  failed", "true  true"}},
+        {wrapChain, 100000, {"false  failed", "false  true"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length));
+        ClearLines();
+        world = World();
+        Add("Chain", Script("Chain.lua", "local chain = load([[" + c.chunk + "]]) return { Start = function() chain(" +
+                                             std::to_string(c.length) + ") end }"));
+        Start();
+        EXPECT_EQ(Console(), c.printed);
+        host.Stop();
+    }
+}
+
+// Texts the play runtime keeps are held to the console's cap; the HUD
+// keeps at most its line count and says so once.
+TEST_F(ScriptBudgetTest, ScriptTextsKeptOutsideLuaAreCapped)
+{
+    struct Case
+    {
+        std::string name;
+        std::string code;
+        std::function<std::string(const PlayRuntime&)> kept;
+    };
+    const std::vector<Case> cases = {
+        {"HUD line", "Qel.SetHUD('score', big)", [](const PlayRuntime& p) { return p.hud.at(0).text; }},
+        {"HUD line replaced", "Qel.SetHUD('score', 'x') Qel.SetHUD('score', big)",
+         [](const PlayRuntime& p) { return p.hud.at(0).text; }},
+        {"message", "Qel.ShowMessage(big)", [](const PlayRuntime& p) { return p.message; }},
+        {"win text", "Qel.Win(big)", [](const PlayRuntime& p) { return p.endText; }},
+        {"lose text", "Qel.Lose(big)", [](const PlayRuntime& p) { return p.endText; }},
+    };
+    host.limits.callSeconds = 30.0;  // huge strings take a while on a busy machine
+    // Whole signs of three bytes up to the cap, then the marker.
+    std::string expected;
+    for (std::size_t i = 0; i < kConsoleMaxTextBytes / 3; ++i) expected += "\xE2\x82\xAC";
+    expected += kConsoleCutMarker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        play.Begin(world, Camera{});
+        Add("Probe", Script("Probe.lua", "return { Start = function() local big = string.rep('\\u{20AC}', 400000) " +
+                                             c.code + " end }"));
+        Start();
+        EXPECT_EQ(c.kept(play), expected);
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        host.Stop();
+    }
+}
+
+TEST_F(ScriptBudgetTest, TheHudKeepsSixtyFourLinesAndWarnsOnce)
+{
+    play.Begin(world, Camera{});
+    Add("Probe", Script("Probe.lua", "return { Start = function() for i = 1, 70 do Qel.SetHUD('line' .. i, i) end "
+                                     "Qel.SetHUD('line64', 'changed') Qel.SetHUD('line1', nil) "
+                                     "Qel.SetHUD('line65', 'now fits') end }"));
+    Start();
+    ASSERT_EQ(play.hud.size(), kMaxHudLines);
+    EXPECT_EQ(play.hud.front().id, "line2");
+    EXPECT_EQ(play.hud[kMaxHudLines - 2].text, "changed");
+    EXPECT_EQ(play.hud.back().text, "now fits");
+    const Lines warnings = Console(kConsoleWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0], "line65")) << warnings[0];
+}
+
+} // namespace
+} // namespace qel::test
