@@ -136,6 +136,9 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
          "in Update: "},
         {"error value that is a table", "return { Update = function() error({}) end }", "table: "},
     };
+    // Per-call stops are the subject: a slow machine doubling a string to
+    // the memory cap must not run into the frame's total as well.
+    host.limits.frameSeconds = 60.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLines();
