@@ -3,6 +3,8 @@
 #include "scripting/LuaSandbox.h"
 
 #include "core/Log.h"
+#include "scripting/LuaBoundedCalls.h"
+#include "scripting/LuaPatterns.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -295,7 +297,18 @@ void OpenSafeLibs(lua_State* L)
     lua_getfield(L, -2, "resume");
     lua_pushcclosure(L, GuardedWrap, 2);
     lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+    lua_getfield(L, -1, LUA_STRLIBNAME);
+    lua_getfield(L, -2, LUA_TABLIBNAME);
+    InstallPatternFunctions(L, -2);
+    InstallBoundedCalls(L, -2, -1);
     lua_pop(L, 2);
+    // Every script's strings share this metatable: no script may change it.
+    lua_pushliteral(L, "");
+    lua_getmetatable(L, -1);
+    lua_pushliteral(L, "string");
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 3);
 }
 
 int LoadScriptFile(lua_State* L, const std::string& file)
@@ -315,6 +328,21 @@ int ScriptErrorHandler(lua_State* L)
     if (message == nullptr) message = luaL_tolstring(L, 1, nullptr);
     luaL_traceback(L, L, message, 1);
     return 1;
+}
+
+void CheckScriptTime(lua_State* L)
+{
+    SandboxControl& control = Control(L);
+    if (control.callDepth == 0 || (!control.expired && Now() <= control.deadline)) return;
+    // As in the hook: every later instruction stops too, and a coroutine
+    // that dies here is never closed.
+    control.expired = true;
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    if (lua_pushthread(L) == 0) *static_cast<const void**>(lua_getextraspace(L)) = &kStoppedMark;
+    lua_pop(L, 1);
+    // Without the caller's place, as the hook's text.
+    lua_pushfstring(L, "script stopped: it ran longer than %f seconds without returning", control.limits.callSeconds);
+    lua_error(L);
 }
 
 } // namespace qel

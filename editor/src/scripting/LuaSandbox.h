@@ -54,9 +54,10 @@ void CloseSandboxState(lua_State* L);
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
-// finalizers (a metatable with "__gc") in setmetatable, and keeps
+// finalizers (a metatable with "__gc") in setmetatable, keeps
 // coroutine.close and coroutine.wrap from closing a coroutine that the time
-// budget stopped.
+// budget stopped, gives string matching, string.rep and table.move the time
+// budget too, and locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a
@@ -67,5 +68,8 @@ int LoadScriptFile(lua_State* L, const std::string& file);
 // The message handler of every protected call into scripts: the error's
 // text with a stack traceback appended.
 int ScriptErrorHandler(lua_State* L);
+
+// Raises the script-stopped error when the running host call's time (or the frame's) is spent; long C functions call it as they work.
+void CheckScriptTime(lua_State* L);
 
 } // namespace qel

@@ -85,6 +85,8 @@ public:
     bool indexDirty = true;
     std::optional<std::string> pendingLevel;
     float reloadTimer = 0.0f;
+    // Counts level changes; each handle holds the count it was made at.
+    std::uint32_t levelGeneration = 0;
 
 private:
     void CreateState();

@@ -150,6 +150,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
     if (L == nullptr) return;
     g_Rt = this;
     DropLevelInstances();
+    ++levelGeneration;  // the old level's handles name nothing from now on
     world = level;
     levelName = name;
     StartLevelScripts();
