@@ -8,7 +8,7 @@
 namespace {
 
 // Defines work(), a mix of everyday pattern calls over a 1 KB text.
-constexpr const char* kWorkload = R"(
+constexpr const char* kWorkload = R"~(
 local words = {}
 for i = 1, 100 do words[#words + 1] = (i % 3 == 0 and "key" .. i .. "=value" .. i) or ("word" .. i) end
 local text = table.concat(words, " ")
@@ -26,7 +26,7 @@ function work()
   n = n + #(text:gsub("key(%d+)", function(d) return d end))
   return n
 end
-)";
+)~";
 
 void RunWorkload(benchmark::State& state, lua_State* L)
 {
