@@ -73,25 +73,35 @@ int PairsOfView(lua_State* L)
     return 3;
 }
 
+// A new metatable on the stack top that reads through the table at
+// readThrough, sends writes to write (a closure over the value at
+// writeUpvalue) and is locked: getmetatable gives lockName.
+void PushGuardMetatable(lua_State* L, int readThrough, lua_CFunction write, int writeUpvalue, const char* lockName)
+{
+    lua_createtable(L, 0, 4);
+    lua_pushvalue(L, readThrough);
+    lua_setfield(L, -2, "__index");
+    lua_pushvalue(L, writeUpvalue);
+    lua_pushcclosure(L, write, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushstring(L, lockName);
+    lua_setfield(L, -2, "__metatable");
+}
+
 // Replaces the table on the stack top with an empty view of it that reads
 // through and refuses writes; the view's metatable is locked.
 void MakeReadOnlyView(lua_State* L, const char* name)
 {
     const int table = lua_gettop(L);
     lua_newtable(L);
-    lua_createtable(L, 0, 4);
-    lua_pushvalue(L, table);
-    lua_setfield(L, -2, "__index");
     lua_pushstring(L, name);
-    lua_pushcclosure(L, RefuseWrite, 1);
-    lua_setfield(L, -2, "__newindex");
+    PushGuardMetatable(L, table, RefuseWrite, table + 2, name);
     lua_getglobal(L, "next");
     lua_pushvalue(L, table);
     lua_pushcclosure(L, PairsOfView, 2);
     lua_setfield(L, -2, "__pairs");
-    lua_pushstring(L, name);
-    lua_setfield(L, -2, "__metatable");
-    lua_setmetatable(L, -2);
+    lua_setmetatable(L, table + 1);
+    lua_pop(L, 1);
     lua_replace(L, table);
 }
 
@@ -117,14 +127,7 @@ void ProtectHostGlobals(lua_State* L)
     lua_pushvalue(L, view);
     lua_setfield(L, hostGlobals, kHostGlobals[0]);
 
-    lua_createtable(L, 0, 3);
-    lua_pushvalue(L, hostGlobals);
-    lua_setfield(L, -2, "__index");
-    lua_pushvalue(L, hostGlobals);
-    lua_pushcclosure(L, AssignGlobal, 1);
-    lua_setfield(L, -2, "__newindex");
-    lua_pushliteral(L, "_G");
-    lua_setfield(L, -2, "__metatable");
+    PushGuardMetatable(L, hostGlobals, AssignGlobal, hostGlobals, "_G");
     lua_setmetatable(L, globals);
 
     lua_getfield(L, globals, "rawset");
