@@ -4,8 +4,6 @@
 // across a level change names nothing in the new level.
 #include "ScriptHostFixture.h"
 
-#include <algorithm>
-
 namespace qel::test {
 namespace {
 
@@ -42,16 +40,8 @@ TEST_F(ScriptHostTest, NoScriptCanTakeTheApiOrPrintFromTheOthers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        ClearLines();
-        world = World();
-        Add("Bad", Script("Bad.lua", "return { Start = function() " + c.action + " end }"));
-        Add("Good", Script("Sentinel.lua", kSentinel));
-        Start();
-        host.Update(0.1f);
-        host.Update(0.1f);
-        const Lines errors = Console(kConsoleError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        PlayBesideGood("return { Start = function() " + c.action + " end }", Script("Sentinel.lua", kSentinel),
+                       c.error);
         EXPECT_EQ(Console(kConsoleInfo), (Lines{"sentinel  abab  true", "printed", "sentinel  abab  true", "printed"}));
         host.Stop();
     }

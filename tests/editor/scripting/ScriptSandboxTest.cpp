@@ -143,16 +143,7 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearLines();
-        world = World();
-        Add("Bad", Script("Bad.lua", c.script));
-        Add("Good", "Scripts/Logger.lua");
-        Start();
-        host.Update(0.1f);
-        host.Update(0.1f);
-        const Lines errors = Console(kConsoleError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        PlayBesideGood(c.script, "Scripts/Logger.lua", c.error);
         const Lines info = Console(kConsoleInfo);
         EXPECT_EQ(std::count(info.begin(), info.end(), "update  Entity(Good)"), 2);
         host.Stop();
