@@ -4,6 +4,8 @@
 
 #include "core/FileRead.h"
 #include "core/Log.h"
+#include "scripting/LuaBoundedCalls.h"
+#include "scripting/LuaPatterns.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -389,7 +391,18 @@ void OpenSafeLibs(lua_State* L)
     lua_getfield(L, -2, "resume");
     lua_pushcclosure(L, GuardedWrap, 2);
     lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+    lua_getfield(L, -1, LUA_STRLIBNAME);
+    lua_getfield(L, -2, LUA_TABLIBNAME);
+    InstallPatternFunctions(L, -2);
+    InstallBoundedCalls(L, -2, -1);
     lua_pop(L, 2);
+    // Every script's strings share this metatable: no script may change it.
+    lua_pushliteral(L, "");
+    lua_getmetatable(L, -1);
+    lua_pushliteral(L, "string");
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 3);
 }
 
 int CallScript(lua_State* L, int nargs, int nresults, int handler)

@@ -77,9 +77,11 @@ bool ScriptFrameSpent(lua_State* L);
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
-// finalizers (a metatable with "__gc") in setmetatable, and keeps
+// finalizers (a metatable with "__gc") in setmetatable, keeps
 // coroutine.close and coroutine.wrap from closing a coroutine that the time
-// budget stopped or closing coroutines nested deeper than the C stack holds.
+// budget stopped or closing coroutines nested deeper than the C stack holds,
+// gives string matching, string.rep and table.move the time budget too, and
+// locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a

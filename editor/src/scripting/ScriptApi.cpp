@@ -529,15 +529,14 @@ int E_SetLight(lua_State* L)
 
 int E_Destroy(lua_State* L)
 {
-    const std::uint32_t id = CheckEntityId(L, 1);
+    const std::uint32_t id = CheckLevelEntityId(L, 1);
     Host(L).pendingDestroy.insert(id);
     return 0;
 }
 
 int E_IsValid(lua_State* L)
 {
-    const std::uint32_t id = CheckEntityId(L, 1);
-    return PushBool(L, g_Rt != nullptr && g_Rt->FindEntity(id) != nullptr);
+    return PushBool(L, IsLiveHandle(L, 1));
 }
 
 int E_DistanceToPlayer(lua_State* L)
@@ -559,7 +558,7 @@ int E_DistanceTo(lua_State* L)
 
 int E_GetScript(lua_State* L)
 {
-    const std::uint32_t id = CheckEntityId(L, 1);
+    const std::uint32_t id = CheckLevelEntityId(L, 1);
     if (!Host(L).PushInstance(id)) lua_pushnil(L);
     return 1;
 }

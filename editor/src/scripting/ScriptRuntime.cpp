@@ -4,6 +4,7 @@
 
 #include "content/ProjectFiles.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaReadOnly.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
 #include "world/World.h"
@@ -66,6 +67,8 @@ void ScriptRuntime::CreateState()
     PushFunctionTable(L, qelFuncs);
     lua_setfield(L, -2, "Qel");
     lua_pop(L, 1);
+    // One script must not take the API or print away from the others.
+    ProtectHostGlobals(L);
 
     lua_newtable(L);
     classesRef = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -95,6 +95,8 @@ public:
     bool indexDirty = true;
     std::optional<std::string> pendingLevel;
     float reloadTimer = 0.0f;
+    // Counts level changes; each handle holds the count it was made at.
+    std::uint32_t levelGeneration = 0;
 
 private:
     // A call left for the next frame; its arguments wait in a registry table.

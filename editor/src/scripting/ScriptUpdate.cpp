@@ -260,6 +260,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
     g_Rt = this;
     ScriptFrameScope frame(L);
     DropLevelInstances();
+    ++levelGeneration;  // the old level's handles name nothing from now on
     world = level;
     levelName = name;
     StartLevelScripts();

@@ -70,6 +70,22 @@ protected:
         });
     }
 
+    // Plays a fresh level of "Bad" with badScript beside "Good" with the
+    // script at goodPath for two frames; expects one error line holding error.
+    void PlayBesideGood(const std::string& badScript, const std::string& goodPath, const std::string& error)
+    {
+        ClearLines();
+        world = World();
+        Add("Bad", Script("Bad.lua", badScript));
+        Add("Good", goodPath);
+        Start();
+        host.Update(0.1f);
+        host.Update(0.1f);
+        const std::vector<std::string> errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(error), std::string::npos) << errors[0];
+    }
+
     // Every console text, oldest first; with a level, only that level's.
     static std::vector<std::string> Console(int level = -1)
     {

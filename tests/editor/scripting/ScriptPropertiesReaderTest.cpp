@@ -127,6 +127,8 @@ TEST_F(ScriptPropertiesReaderTest, ScriptsThatLoopOrEatMemoryAreStopped)
                                         "while true do end end}) } }"},
         {"endless loop caught by its own pcall", "while true do pcall(function() while true do end end) end"},
         {"memory bomb", "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end return {}"},
+        {"pattern that backtracks for hours", "string.find(('a'):rep(60), ('.-'):rep(25) .. 'b') return {}"},
+        {"table.move over an empty range of 2^40", "table.move({}, 1, 2^40, 1, {}) return {}"},
     };
     for (const auto& [name, text] : cases) {
         const auto start = std::chrono::steady_clock::now();

@@ -117,6 +117,11 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
          "coroutine.resume(co) error(select(2, coroutine.close(co))) end }",
          "script stopped"},
         {"endless top level", "while true do end return {}", "script stopped"},
+        {"pattern that backtracks for hours",
+         "return { Update = function() string.find(('a'):rep(60), ('.-'):rep(25) .. 'b') end }",
+         "script stopped: it ran longer than 1.0 seconds without returning"},
+        {"table.move over an empty range of 2^40",
+         "return { Update = function() pcall(table.move, {}, 1, 2^40, 1, {}) end }", "script stopped"},
         {"memory bomb",
          "return { Update = function() local s = 'x' while true do s = s .. s end end }", "not enough memory"},
         {"memory bomb under pcall",
@@ -141,16 +146,7 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
     host.limits.frameSeconds = 60.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearLines();
-        world = World();
-        Add("Bad", Script("Bad.lua", c.script));
-        Add("Good", "Scripts/Logger.lua");
-        Start();
-        host.Update(0.1f);
-        host.Update(0.1f);
-        const Lines errors = Console(kConsoleError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        PlayBesideGood(c.script, "Scripts/Logger.lua", c.error);
         const Lines info = Console(kConsoleInfo);
         EXPECT_EQ(std::count(info.begin(), info.end(), "update  Entity(Good)"), 2);
         host.Stop();
@@ -167,7 +163,10 @@ TEST_F(ScriptHostTest, AGlobalTableWithErroringMetamethodsCannotBreakTheHost)
     World second;
     second.settings.gameModeScript = "Scripts/GameMode.lua";
     host.OnLevelLoaded(&second, "Second");
-    EXPECT_EQ(Console(), (Lines{"mode start"}));
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot change a protected metatable"), std::string::npos) << errors[0];
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"mode start"}));
     host.Stop();
 }
 
