@@ -163,6 +163,7 @@ TEST_F(WebPlayer, PagesOfDifferentGamesKeepSeparateSettings)
     load.width = 320;
     load.height = 180;
     load.nextPages = {second};
+    load.timeoutSeconds = 300;  // two page loads in one browser
     load.presses = {"F1"};
     load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
     const nlohmann::json report = qel::test::DrivePage(first, Screenshot(), load);
