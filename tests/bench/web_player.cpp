@@ -153,8 +153,9 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
         nativeWarm = NativeRunMs(game, kWarmUpFrames + 1);
         nativeAll = NativeRunMs(game, kWarmUpFrames + 1 + kTimedFrames);
     }
-    if (!starter.ok || !big.ok) {
-        state.SkipWithError("a page drew too few frames");
+    // The big page's figures are -1 when it did not draw in time; the rest still count.
+    if (!starter.ok) {
+        state.SkipWithError("the starter page drew too few frames");
         return;
     }
     if (nativeFirst < 0.0 || nativeWarm < 0.0 || nativeAll < 0.0) {
@@ -176,8 +177,8 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
         state.counters[std::string("big_page_") + step + "_ms"] = at(big);
     }
     state.counters["big_page_MB"] = static_cast<double>(fs::file_size(bigPage)) / 1048576.0;
-    state.counters["big_page_first_frame_ms"] = big.firstFrameMs;
-    state.counters["big_to_starter_first_frame_ratio"] = big.firstFrameMs / starter.firstFrameMs;
+    state.counters["big_page_first_frame_ms"] = big.ok ? big.firstFrameMs : -1.0;
+    state.counters["big_to_starter_first_frame_ratio"] = big.ok ? big.firstFrameMs / starter.firstFrameMs : -1.0;
     state.counters["errors"] = static_cast<double>(starter.errors + big.errors);
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

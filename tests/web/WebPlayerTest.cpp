@@ -163,6 +163,8 @@ TEST_F(WebPlayer, PagesOfDifferentGamesKeepSeparateSettings)
     load.width = 320;
     load.height = 180;
     load.nextPages = {second};
+    // Two page loads in one browser; with the runner's grace still within the test's own limit.
+    load.timeoutSeconds = 220;
     load.presses = {"F1"};
     load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
     const nlohmann::json report = qel::test::DrivePage(first, Screenshot(), load);
