@@ -13,7 +13,7 @@ namespace {
 constexpr int kMaxNestingDepth = 512;
 
 // Deepest nesting of arrays and objects, brackets inside strings ignored.
-// Exact for valid JSON; for invalid text the parser reports the error.
+// Exact for valid JSON; for a valid prefix it matches the builder's count.
 int NestingDepth(std::string_view text)
 {
     int depth = 0;
@@ -36,20 +36,50 @@ int NestingDepth(std::string_view text)
     return deepest;
 }
 
+std::string TooDeepMessage() { return Format("nesting deeper than {} levels", kMaxNestingDepth); }
+
+// The library's own tree builder, stopped as soon as a container would open
+// deeper than the limit: one pass over the text, and no deep tree is built.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
+{
+public:
+    explicit DepthLimitedBuilder(nlohmann::json& tree) : json_sax_dom_parser(tree) {}
+    bool start_object(std::size_t length) { return Enter() && json_sax_dom_parser::start_object(length); }
+    bool start_array(std::size_t length) { return Enter() && json_sax_dom_parser::start_array(length); }
+    bool end_object()
+    {
+        --m_Depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array()
+    {
+        --m_Depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    bool Enter() { return ++m_Depth <= kMaxNestingDepth; }
+
+    int m_Depth = 0;
+};
+
 } // namespace
 
 bool ParseLevelJson(const std::string& text, nlohmann::json& out, std::string& message)
 {
-    if (NestingDepth(text) > kMaxNestingDepth) {
-        message = Format("nesting deeper than {} levels", kMaxNestingDepth);
-        return false;
-    }
+    nlohmann::json value;
+    DepthLimitedBuilder builder(value);
     try {
-        out = nlohmann::json::parse(text, nullptr, true, false);
+        if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
+            message = TooDeepMessage();
+            return false;
+        }
     } catch (const nlohmann::json::exception& e) {
-        message = e.what();
+        // Text that is both invalid and deeply nested is refused for its depth.
+        message = NestingDepth(text) > kMaxNestingDepth ? TooDeepMessage() : e.what();
         return false;
     }
+    out = std::move(value);
     return true;
 }
 

@@ -220,6 +220,35 @@ TEST(SceneFromJson, FailuresLeaveWorldUntouched)
     }
 }
 
+TEST(SceneFromJson, NestingIsLimitedToFiveHundredTwelveLevelsWhereverTheTextFails)
+{
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string tooDeep = "Not a valid scene file: nesting deeper than 512 levels";
+    struct Case
+    {
+        std::string text;
+        bool loads;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {R"({"entities": [], "x": )" + nested(511) + "}", true, ""},
+        {R"({"entities": [], "x": )" + nested(512) + "}", false, tooDeep},
+        {R"({"entities": [], "x": )" + std::string(100000, '['), false, tooDeep},
+        // A syntax error before the deep part: the depth is still the reason.
+        {R"({"entities": x, "y": )" + nested(600) + "}", false, tooDeep},
+        {R"({"entities": [], "x": ")" + std::string(600, '[') + R"("})", true, ""},
+        {R"({"entities": x, "y": ")" + std::string(600, '[') + R"("})", false,
+         "Not a valid scene file: [json.exception.parse_error.101]"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        std::string error;
+        EXPECT_EQ(qel::SceneFromJson(w, c.text, &error), c.loads) << c.text.substr(0, 40);
+        EXPECT_EQ(error.substr(0, c.messageStart.size()), c.messageStart) << error;
+        if (c.loads) EXPECT_EQ(error, "");
+    }
+}
+
 TEST(SceneFromJson, RuntimeObjectsFollowTheirIds)
 {
     World w;
