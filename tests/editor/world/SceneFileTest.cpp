@@ -247,7 +247,7 @@ TEST(SceneFromJson, NestingIsLimitedToFiveHundredTwelveLevelsWhereverTheTextFail
         std::string error;
         EXPECT_EQ(qel::SceneFromJson(w, c.text, &error), c.loads) << c.text.substr(0, 40);
         EXPECT_EQ(error.substr(0, c.messageStart.size()), c.messageStart) << error;
-        if (c.loads) EXPECT_EQ(error, "");
+        EXPECT_EQ(error.empty(), c.loads) << error;
     }
 }
 
