@@ -2,6 +2,8 @@
 // error, and one sized buffer avoids copies for large level files.
 #include "core/FileRead.h"
 
+#include "core/FileDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,23 +13,6 @@
 namespace qel {
 
 namespace {
-
-// Closes the descriptor exactly once.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_Fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_Fd >= 0) ::close(m_Fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
-};
 
 std::string SystemText(int error) { return std::generic_category().message(error); }
 

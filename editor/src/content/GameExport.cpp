@@ -4,6 +4,7 @@
 
 #include "content/ExportScope.h"
 #include "content/ProjectFiles.h"
+#include "core/FileDescriptor.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/AtomicFile.h"
 
@@ -68,23 +69,6 @@ std::string CheckOutputFolder(const fs::path& output, const fs::path& project)
 
 // ---- Copies -----------------------------------------------------------------
 
-// An open file descriptor, closed on destruction.
-class InputFile
-{
-public:
-    explicit InputFile(const fs::path& path) : m_Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~InputFile()
-    {
-        if (m_Fd >= 0) ::close(m_Fd);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
-};
-
 // Throws the copy's failure with the system's reason (errno, or an I/O
 // error when the failing step set none).
 [[noreturn]] void FailCopy(const fs::path& from, const fs::path& to)
@@ -100,7 +84,7 @@ void CopyRegularFile(const fs::path& from, const fs::path& to)
 {
     constexpr std::size_t kChunkBytes = 1 << 20;
     errno = 0;
-    const InputFile in(from);
+    const FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) FailCopy(from, to);
     if (!S_ISREG(info.st_mode)) {

@@ -3,7 +3,9 @@
 
 #include "core/Log.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace qel {
 
@@ -13,7 +15,7 @@ namespace {
 constexpr int kMaxNestingDepth = 512;
 
 // Deepest nesting of arrays and objects, brackets inside strings ignored.
-// Exact for valid JSON; for invalid text the parser reports the error.
+// Exact for valid JSON; for a valid prefix it matches the builder's count.
 int NestingDepth(std::string_view text)
 {
     int depth = 0;
@@ -36,20 +38,141 @@ int NestingDepth(std::string_view text)
     return deepest;
 }
 
+std::string TooDeepMessage() { return Format("nesting deeper than {} levels", kMaxNestingDepth); }
+
+// Builds the tree with the library's own builder and stops as soon as a
+// container would open deeper than the limit: one pass, and no deep tree.
+// The elements of the reader's array are each built as a tree of their own
+// and handed over, so their memory is reused from one to the next.
+class LevelBuilder
+{
+public:
+    using Json = nlohmann::json;
+    using TreeBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    LevelBuilder(Json& tree, const LevelArrayReader* reader) : m_Document(tree), m_Reader(reader) {}
+
+    bool null() { return Value([](TreeBuilder& b) { return b.null(); }); }
+    bool boolean(bool v) { return Value([v](TreeBuilder& b) { return b.boolean(v); }); }
+    bool number_integer(Json::number_integer_t v) { return Value([v](TreeBuilder& b) { return b.number_integer(v); }); }
+    bool number_unsigned(Json::number_unsigned_t v)
+    {
+        return Value([v](TreeBuilder& b) { return b.number_unsigned(v); });
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& text)
+    {
+        return Value([&](TreeBuilder& b) { return b.number_float(v, text); });
+    }
+    bool string(Json::string_t& v) { return Value([&](TreeBuilder& b) { return b.string(v); }); }
+    bool binary(Json::binary_t& v) { return Value([&](TreeBuilder& b) { return b.binary(v); }); }
+
+    bool key(Json::string_t& name)
+    {
+        m_MemberNext = !m_Element && m_Reader != nullptr && m_Depth == 1 && name == m_Reader->member;
+        return Target().key(name);
+    }
+
+    bool start_object(std::size_t length)
+    {
+        m_MemberNext = false;
+        if (++m_Depth > kMaxNestingDepth) return false;
+        if (AtElement()) StartElement();
+        return Target().start_object(length);
+    }
+
+    bool start_array(std::size_t length)
+    {
+        if (++m_Depth > kMaxNestingDepth) return false;
+        if (std::exchange(m_MemberNext, false)) {
+            m_ArrayDepth = m_Depth;
+            m_Reader->begin();
+        } else if (AtElement()) {
+            StartElement();
+        }
+        return Target().start_array(length);
+    }
+
+    bool end_object() { return End(Target().end_object()); }
+
+    bool end_array()
+    {
+        const bool ok = Target().end_array();
+        if (!m_Element && m_Depth == m_ArrayDepth) m_ArrayDepth = 0;
+        return End(ok);
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    // The next value is an element of the reader's array.
+    bool AtElement() const { return !m_Element && m_ArrayDepth != 0 && m_Depth == m_ArrayDepth + 1; }
+
+    void StartElement()
+    {
+        m_ElementTree = Json();
+        m_Element.emplace(m_ElementTree);
+    }
+
+    void FinishElement()
+    {
+        m_Element.reset();
+        m_Reader->element(m_ElementTree);
+    }
+
+    TreeBuilder& Target() { return m_Element ? *m_Element : m_Document; }
+
+    template <typename Event>
+    bool Value(Event event)
+    {
+        m_MemberNext = false;
+        ++m_Depth;  // a scalar element sits one level inside its array, like a container's contents
+        const bool element = AtElement();
+        --m_Depth;
+        if (!element) return event(Target());
+        StartElement();
+        const bool ok = event(*m_Element);
+        FinishElement();
+        return ok;
+    }
+
+    bool End(bool ok)
+    {
+        --m_Depth;
+        if (m_Element && m_Depth == m_ArrayDepth) FinishElement();
+        return ok;
+    }
+
+    TreeBuilder m_Document;
+    const LevelArrayReader* m_Reader;
+    int m_Depth = 0;          // containers open
+    int m_ArrayDepth = 0;     // depth inside the reader's array, 0 when outside it
+    bool m_MemberNext = false;  // the last key named the reader's member
+    Json m_ElementTree;
+    std::optional<TreeBuilder> m_Element;
+};
+
 } // namespace
 
-bool ParseLevelJson(const std::string& text, nlohmann::json& out, std::string& message)
+bool ParseLevelJson(const std::string& text, nlohmann::json& out, std::string& message,
+                    const LevelArrayReader* reader)
 {
-    if (NestingDepth(text) > kMaxNestingDepth) {
-        message = Format("nesting deeper than {} levels", kMaxNestingDepth);
-        return false;
-    }
+    nlohmann::json value;
+    LevelBuilder builder(value, reader);
     try {
-        out = nlohmann::json::parse(text, nullptr, true, false);
+        if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
+            message = TooDeepMessage();
+            return false;
+        }
     } catch (const nlohmann::json::exception& e) {
-        message = e.what();
+        // Text that is both invalid and deeply nested is refused for its depth.
+        message = NestingDepth(text) > kMaxNestingDepth ? TooDeepMessage() : e.what();
         return false;
     }
+    out = std::move(value);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "world/LevelJson.h"
 
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace qel {
@@ -40,13 +41,13 @@ const auto kSettingsFields = [](auto& v, auto& s) {
     v("winText", s.winText);
 };
 
-// "entities" as a sequence: an array's elements, an object's values in key
-// order, nothing for null, and any other value as one record.
+// "entities" when it is not an array: an object's values in key order,
+// nothing for null, and any other value as one record.
 std::vector<Entity> ReadEntities(const Json& entities)
 {
     std::vector<Entity> out;
     if (entities.is_null()) return out;
-    if (!entities.is_array() && !entities.is_object()) {
+    if (!entities.is_object()) {
         out.push_back(EntityFromJson(entities));
         return out;
     }
@@ -116,15 +117,39 @@ bool SaveSceneFile(const World& world, const std::string& path)
 bool SceneFromJson(World& world, const std::string& text, std::string* error)
 {
     constexpr const char* kInvalid = "Not a valid scene file: ";
+    // An "entities" array is read record by record while the text is parsed;
+    // the first record that fails is reported once the whole text parsed.
+    std::vector<Entity> read;
+    std::optional<std::string> recordError;
+    const LevelArrayReader reader{"entities",
+                                  [&] {
+                                      read.clear();
+                                      recordError.reset();
+                                  },
+                                  [&](Json& record) {
+                                      if (recordError) return;
+                                      try {
+                                          read.push_back(EntityFromJson(record));
+                                      } catch (const Json::exception& e) {
+                                          recordError = e.what();
+                                      }
+                                  }};
     Json root;
     std::string message;
-    if (!ParseLevelJson(text, root, message)) return Fail(error, kInvalid + message);
+    if (!ParseLevelJson(text, root, message, &reader)) return Fail(error, kInvalid + message);
     if (!root.is_object() || !root.contains("entities")) return Fail(error, "Not a Qel scene file.");
 
     std::vector<Entity> entities;
     WorldSettings settings;
     try {
-        entities = ReadEntities(*root.find("entities"));
+        const Json& list = *root.find("entities");
+        if (!list.is_array()) {
+            entities = ReadEntities(list);
+        } else if (recordError) {
+            return Fail(error, kInvalid + *recordError);
+        } else {
+            entities = std::move(read);
+        }
         // Without "settings" every setting takes its default; a colour
         // holding a string fails the read like one in an entity.
         const Json none;

@@ -17,6 +17,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -217,6 +219,68 @@ TEST(SceneFromJson, FailuresLeaveWorldUntouched)
         EXPECT_EQ(error.rfind(c.messageStart, 0), 0u) << error;
         EXPECT_FALSE(qel::SceneFromJson(w, c.text, nullptr));
         EXPECT_EQ(qel::SceneToJson(w), before);
+    }
+}
+
+TEST(SceneFromJson, NestingIsLimitedToFiveHundredTwelveLevelsWhereverTheTextFails)
+{
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string tooDeep = "Not a valid scene file: nesting deeper than 512 levels";
+    struct Case
+    {
+        std::string text;
+        bool loads;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {R"({"entities": [], "x": )" + nested(511) + "}", true, ""},
+        {R"({"entities": [], "x": )" + nested(512) + "}", false, tooDeep},
+        {R"({"entities": [], "x": )" + std::string(100000, '['), false, tooDeep},
+        // A syntax error before the deep part: the depth is still the reason.
+        {R"({"entities": x, "y": )" + nested(600) + "}", false, tooDeep},
+        {R"({"entities": [], "x": ")" + std::string(600, '[') + R"("})", true, ""},
+        {R"({"entities": x, "y": ")" + std::string(600, '[') + R"("})", false,
+         "Not a valid scene file: [json.exception.parse_error.101]"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        std::string error;
+        EXPECT_EQ(qel::SceneFromJson(w, c.text, &error), c.loads) << c.text.substr(0, 40);
+        EXPECT_EQ(error.substr(0, c.messageStart.size()), c.messageStart) << error;
+        EXPECT_EQ(error.empty(), c.loads) << error;
+    }
+}
+
+TEST(SceneFromJson, ARepeatedEntitiesMemberReplacesTheFirstAndTheFirstBadRecordIsTheReason)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> names;  // empty: the load fails
+        std::string messageStart;
+    };
+    const std::string badPosition = R"({"position": [1, "2", 3]})";
+    const Case cases[] = {
+        {R"({"entities": [{"name": "A"}], "entities": [{"name": "B"}, {"name": "C"}]})", {"B", "C"}, ""},
+        {R"({"entities": [{"name": "A"}], "entities": {"k": {"name": "B"}}})", {"B"}, ""},
+        {R"({"entities": {"k": {"name": "B"}}, "entities": [{"name": "A"}, 7, [1]]})", {"A", "Entity", "Entity"}, ""},
+        {R"({"entities": [)" + badPosition + R"(], "entities": [{"name": "ok"}]})", {"ok"}, ""},
+        {R"({"entities": [)" + badPosition + R"(], "entities": 5})", {"Entity"}, ""},
+        {R"({"entities": [{"name": "ok"}, )" + badPosition + R"(, {"scale": [[], 1, 1]}]})", {},
+         "Not a valid scene file: [json.exception.type_error.302] type must be number, but is string"},
+        {R"({"entities": [)" + badPosition + "]} x", {}, "Not a valid scene file: [json.exception.parse_error.101]"},
+        {R"({"entities": [)" + badPosition + R"(], "settings": {"skyColor": [[], 0, 0]}})", {},
+         "Not a valid scene file: [json.exception.type_error.302] type must be number, but is string"},
+    };
+    for (const Case& c : cases) {
+        World w = RichWorld();
+        std::string error;
+        ASSERT_EQ(qel::SceneFromJson(w, c.text, &error), !c.names.empty()) << c.text << "\n" << error;
+        EXPECT_EQ(error.substr(0, c.messageStart.size()), c.messageStart) << error;
+        if (c.names.empty()) continue;
+        std::vector<std::string> names;
+        for (const Entity& e : w.entities) names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << c.text;
     }
 }
 

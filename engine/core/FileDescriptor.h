@@ -1,0 +1,26 @@
+// An open file descriptor owned by one object: closed exactly once, on
+// destruction.
+#pragma once
+
+#include <unistd.h>
+
+namespace qel {
+
+class FileDescriptor
+{
+public:
+    // Takes fd as returned by ::open; a negative value owns nothing.
+    explicit FileDescriptor(int fd) : m_Fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+} // namespace qel
