@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -126,8 +127,9 @@ bool EntryExists(const fs::path& path)
 // template), which would nest the old game inside the new page.
 bool IsWebPage(const fs::path& file)
 {
+    constexpr std::size_t kScanChunkBytes = 256 * 1024;
     std::ifstream in(file, std::ios::binary);
-    std::string buffer(kReadChunkBytes, '\0');
+    std::string buffer(kScanChunkBytes, '\0');
     std::size_t kept = 0;  // the tail of the previous chunk, where a marker may begin
     while (in) {
         in.read(buffer.data() + kept, static_cast<std::streamsize>(buffer.size() - kept));
