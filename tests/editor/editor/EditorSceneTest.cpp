@@ -359,7 +359,8 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
     for (const Edit& edit : edits) {
         edit.apply(editor);
         editor.LevelMayHaveChanged();
-        harness.Frames(1);
+        // A dropped model is imported in the frame after its notice.
+        harness.Frames(2);
         texts.push_back(qel::SceneToJson(editor.world));
         ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
         EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;

@@ -222,7 +222,9 @@ TEST_F(LuaPatternsTest, LongCallsStopWithinTheBudget)
     };
     for (const std::string& chunk : chunks) {
         SCOPED_TRACE(chunk);
-        EXPECT_EQ(RunInSandbox(chunk), kStopped);
+        // The stop carries the place of the call that ran out, as the hook's does.
+        const std::string error = RunInSandbox(chunk);
+        EXPECT_NE(error.find(kStopped), std::string::npos) << error;
     }
 }
 
