@@ -227,7 +227,8 @@ struct BatchKeyHash
 
 // Draws gathered in list order and sent grouped: all copies of a mesh in one
 // material go out together, at the place of the first of them. The depth
-// test makes opaque surfaces independent of their order.
+// test makes opaque surfaces independent of their order (but for surfaces at
+// exactly the same depth), and the shadow map keeps depth only.
 class MeshBatches
 {
 public:
