@@ -121,22 +121,34 @@ void Mesh::Draw() const
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_IndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
-void Mesh::DrawInstanced(GLuint instanceMatrices, std::uint32_t count) const
+void Mesh::DrawInstanced(GLuint instances, std::uint32_t count, bool lit) const
 {
-    constexpr GLuint kFirstMatrixLocation = 4;
+    // The matrix columns at 4..7, then the normal matrix columns at 8..10.
+    constexpr GLuint kFirstLocation = 4;
+    constexpr GLuint kMatrixColumns = 4;
+    constexpr GLuint kNormalColumns = 3;
+    const GLuint columns = lit ? kMatrixColumns + kNormalColumns : kMatrixColumns;
+    const GLsizei stride = lit ? sizeof(MeshInstance) : sizeof(glm::mat4);
     glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceMatrices);
-    for (GLuint column = 0; column < 4; ++column) {
-        const GLuint location = kFirstMatrixLocation + column;
-        glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                              reinterpret_cast<const void*>(column * sizeof(glm::vec4)));
-        glVertexAttribDivisor(location, 1);
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    for (GLuint column = 0; column < columns; ++column) {
+        const bool normal = column >= kMatrixColumns;
+        const std::size_t offset = normal ? offsetof(MeshInstance, normal) + (column - kMatrixColumns) * sizeof(glm::vec3)
+                                          : column * sizeof(glm::vec4);
+        glEnableVertexAttribArray(kFirstLocation + column);
+        glVertexAttribPointer(kFirstLocation + column, normal ? 3 : 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset));
+        glVertexAttribDivisor(kFirstLocation + column, 1);
     }
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m_IndexCount), GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(count));
-    // Single draws leave the matrix to a uniform: the arrays go off again.
-    for (GLuint column = 0; column < 4; ++column) glDisableVertexAttribArray(kFirstMatrixLocation + column);
+    // Single draws leave the matrices to uniforms: the arrays go off again.
+    for (GLuint column = 0; column < columns; ++column) glDisableVertexAttribArray(kFirstLocation + column);
+}
+
+MeshInstance::MeshInstance(const glm::mat4& placement)
+    : model(placement), normal(glm::transpose(glm::inverse(glm::mat3(placement))))
+{
 }
 
 MeshData Mesh::CubeData()

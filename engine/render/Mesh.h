@@ -13,7 +13,8 @@
 namespace qel {
 
 // GPU and file format: eleven packed floats at attribute locations 0..3.
-// Instanced draws add a model matrix per copy at locations 4..7.
+// Instanced draws add a matrix per copy at locations 4..7 and, when lit, its
+// normal matrix at 8..10.
 struct MeshVertex
 {
     glm::vec3 position{0.0f};
@@ -22,6 +23,20 @@ struct MeshVertex
     glm::vec3 color{1.0f};
 };
 static_assert(sizeof(MeshVertex) == 44, "MeshVertex is a 44-byte GPU and file record");
+
+// One copy of a lit instanced draw: its model matrix and the inverse
+// transpose of that matrix's 3x3 part, which keeps normals perpendicular
+// under non-uniform scale. Made once on the CPU, so the vertex stage inverts
+// no matrix per vertex.
+struct MeshInstance
+{
+    MeshInstance() = default;
+    explicit MeshInstance(const glm::mat4& placement);
+
+    glm::mat4 model{1.0f};
+    glm::mat3 normal{1.0f};
+};
+static_assert(sizeof(MeshInstance) == 100, "MeshInstance is a packed 25-float GPU record");
 
 // The CPU lists a builder produces before upload.
 struct MeshData
@@ -45,10 +60,10 @@ public:
     // One indexed draw; the caller binds the program first. The vertex array
     // stays bound.
     void Draw() const;
-    // count copies in one draw; copy i takes its model matrix (the columns at
-    // locations 4..7) from element i of instanceMatrices, a buffer of
-    // glm::mat4. The caller binds the program first.
-    void DrawInstanced(GLuint instanceMatrices, std::uint32_t count) const;
+    // count copies in one draw; copy i takes its data from element i of
+    // instances, a buffer of MeshInstance when lit, else of glm::mat4 (the
+    // matrix alone). The caller binds the program first.
+    void DrawInstanced(GLuint instances, std::uint32_t count, bool lit) const;
 
     // Builders; each returns a new mesh, never null. A count of 0 behaves like
     // a negative one (empty or nearly empty mesh).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qel {
@@ -54,9 +55,10 @@ struct Renderer3DData
     GLint savedFbo = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};
     GlVertexArray emptyVao = GlVertexArray::Create();
-    // Per-copy matrices of the instanced draws, refilled for each draw.
+    // Per-copy records of the instanced draws, refilled for each draw.
     GlBuffer instanceBuffer = GlBuffer::Create();
-    std::vector<glm::mat4> instanceScratch;
+    std::vector<MeshInstance> instanceScratch;
+    std::vector<glm::mat4> casterScratch;
     Camera camera;
     Environment environment;
     glm::mat4 viewProjection{1.0f};
@@ -151,16 +153,19 @@ void DrawFaces(const Material& material, bool mirrored, DrawFn draw)
     if (material.doubleSided) glEnable(GL_CULL_FACE);
 }
 
-// Copies of the mesh, each with its matrix from models, through the bound
-// program, whose u_Instanced switches it to the per-copy matrices.
-void DrawInstances(Shader& program, const Mesh& mesh, const std::vector<glm::mat4>& models)
+// Copies of the mesh, each with its record from copies (MeshInstance for the
+// lit program, glm::mat4 for the shadow one), through the bound program,
+// whose u_Instanced switches it to the per-copy records.
+template <typename Copy>
+void DrawInstances(Shader& program, const Mesh& mesh, const std::vector<Copy>& copies)
 {
     glBindBuffer(GL_ARRAY_BUFFER, s_Data->instanceBuffer.Get());
     // New storage every time, so the driver never waits for the last draw.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(glm::mat4)), models.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copies.size() * sizeof(Copy)), copies.data(),
                  GL_STREAM_DRAW);
     program.SetInt("u_Instanced", 1);
-    mesh.DrawInstanced(s_Data->instanceBuffer.Get(), static_cast<std::uint32_t>(models.size()));
+    mesh.DrawInstanced(s_Data->instanceBuffer.Get(), static_cast<std::uint32_t>(copies.size()),
+                       std::is_same<Copy, MeshInstance>::value);
     program.SetInt("u_Instanced", 0);
     s_Data->stats.drawCalls += 1;
 }
@@ -274,31 +279,34 @@ void Renderer3D::DrawSky()
 void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Material& material)
 {
     Shader& lit = *s_Data->lit;
-    lit.SetMat4("u_Model", model);
+    const MeshInstance copy(model);
+    lit.SetMat4("u_Model", copy.model);
+    lit.SetMat3("u_NormalMatrix", copy.normal);
     SetMaterial(lit, material);
     DrawFaces(material, Mirrors(model), [&mesh] { mesh.Draw(); });
     s_Data->stats.drawCalls += 1;
     s_Data->stats.meshes += 1;
 }
 
-void Renderer3D::DrawMeshInstances(const Mesh& mesh, const std::vector<glm::mat4>& models, const Material& material)
+void Renderer3D::DrawMeshInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies,
+                                   const Material& material)
 {
-    if (models.size() == 1) {
-        DrawMesh(mesh, models.front(), material);
+    if (copies.size() == 1) {
+        DrawMesh(mesh, copies.front().model, material);
         return;
     }
-    if (models.empty()) return;
+    if (copies.empty()) return;
     Shader& lit = *s_Data->lit;
     SetMaterial(lit, material);
-    std::vector<glm::mat4>& group = s_Data->instanceScratch;
+    std::vector<MeshInstance>& group = s_Data->instanceScratch;
     for (const bool mirrored : {false, true}) {
         group.clear();
-        for (const glm::mat4& model : models)
-            if (Mirrors(model) == mirrored) group.push_back(model);
+        for (const MeshInstance& copy : copies)
+            if (Mirrors(copy.model) == mirrored) group.push_back(copy);
         if (group.empty()) continue;
         DrawFaces(material, mirrored, [&lit, &mesh, &group] { DrawInstances(lit, mesh, group); });
     }
-    s_Data->stats.meshes += static_cast<std::uint32_t>(models.size());
+    s_Data->stats.meshes += static_cast<std::uint32_t>(copies.size());
 }
 
 void Renderer3D::EndScene()
@@ -355,17 +363,17 @@ void Renderer3D::DrawShadowCaster(const Mesh& mesh, const glm::mat4& model)
     s_Data->stats.drawCalls += 1;
 }
 
-void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<glm::mat4>& models)
+void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies)
 {
-    if (models.size() == 1) {
-        DrawShadowCaster(mesh, models.front());
+    if (copies.size() == 1) {
+        DrawShadowCaster(mesh, copies.front().model);
         return;
     }
-    if (models.empty()) return;
+    if (copies.empty()) return;
     // Multiplied here as for a single caster, so the map is the same.
-    std::vector<glm::mat4>& matrices = s_Data->instanceScratch;
+    std::vector<glm::mat4>& matrices = s_Data->casterScratch;
     matrices.clear();
-    for (const glm::mat4& model : models) matrices.push_back(s_Data->lightViewProjection * model);
+    for (const MeshInstance& copy : copies) matrices.push_back(s_Data->lightViewProjection * copy.model);
     DrawInstances(*s_Data->shadow, mesh, matrices);
 }
 

@@ -14,6 +14,7 @@
 namespace qel {
 
 class Mesh;
+struct MeshInstance;
 class Shader;
 class Texture;
 
@@ -92,10 +93,11 @@ public:
     static void DrawSky();
     // Needs the lit program bound by BeginScene or DrawSky.
     static void DrawMesh(const Mesh& mesh, const glm::mat4& model, const Material& material);
-    // Copies of one mesh in one material, one per model matrix, in as few
-    // draw calls as the winding allows (mirroring matrices go in a second);
-    // the picture of a DrawMesh per matrix.
-    static void DrawMeshInstances(const Mesh& mesh, const std::vector<glm::mat4>& models, const Material& material);
+    // Copies of one mesh in one material, one per record, in as few draw
+    // calls as the winding allows (mirroring matrices go in a second); the
+    // picture of a DrawMesh per record's model matrix.
+    static void DrawMeshInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies,
+                                  const Material& material);
     static void EndScene();
 
     // Clamped to 512..4096; applied at the next shadow pass.
@@ -105,8 +107,8 @@ public:
     // no caster may be drawn and EndShadowPass is not called.
     static bool BeginShadowPass(const glm::vec3& sunDirection, const glm::vec3& center, float radius);
     static void DrawShadowCaster(const Mesh& mesh, const glm::mat4& model);
-    // Copies of one caster in one draw call, one per model matrix.
-    static void DrawShadowCasterInstances(const Mesh& mesh, const std::vector<glm::mat4>& models);
+    // Copies of one caster in one draw call, one per record's model matrix.
+    static void DrawShadowCasterInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies);
     static void EndShadowPass();
 
     // The sun's view-projection of the running or last shadow pass: what lies

@@ -115,6 +115,11 @@ void Shader::SetVec4(const char* name, const glm::vec4& value)
     SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform4fv(at, 1, &value[0]); });
 }
 
+void Shader::SetMat3(const char* name, const glm::mat3& value)
+{
+    SetIfUsed(UniformLocation(name), [&](GLint at) { glUniformMatrix3fv(at, 1, GL_FALSE, &value[0][0]); });
+}
+
 void Shader::SetMat4(const char* name, const glm::mat4& value)
 {
     SetIfUsed(UniformLocation(name), [&](GLint at) { glUniformMatrix4fv(at, 1, GL_FALSE, &value[0][0]); });

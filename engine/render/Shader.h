@@ -36,6 +36,7 @@ public:
     void SetVec2(const char* name, const glm::vec2& value);
     void SetVec3(const char* name, const glm::vec3& value);
     void SetVec4(const char* name, const glm::vec4& value);
+    void SetMat3(const char* name, const glm::mat3& value);
     void SetMat4(const char* name, const glm::mat4& value);
     void SetIntArray(const char* name, const int* values, int count);
     void SetVec4Array(const char* name, const glm::vec4* values, int count);

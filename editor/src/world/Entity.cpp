@@ -82,8 +82,8 @@ const MeshPlacement& MeshPlacementOf(const Entity& e, const glm::vec3& min, cons
     placement.scale = e.scale;
     placement.localMin = min;
     placement.localMax = max;
-    placement.model = e.ModelMatrix();
-    placement.box = TransformedBounds(placement.model, min, max);
+    placement.copy = MeshInstance(e.ModelMatrix());
+    placement.box = TransformedBounds(placement.copy.model, min, max);
     placement.made = true;
     return placement;
 }

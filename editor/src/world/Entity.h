@@ -3,6 +3,7 @@
 // values, its prefab link, and the runtime objects built from it.
 #pragma once
 
+#include "render/Mesh.h"
 #include "render/WaterPath.h"
 
 #include <glm/mat4x4.hpp>
@@ -136,8 +137,8 @@ struct Bounds
     glm::vec3 max{0.0f};
 };
 
-// Where an entity's mesh stands: its model matrix and the world box of the
-// mesh's own box under it, with the inputs they were made from, so that an
+// Where an entity's mesh stands: its model and normal matrices and the world
+// box of the mesh's own box under them, with the inputs they were made from, so that an
 // unchanged entity is not placed again every frame.
 struct MeshPlacement
 {
@@ -146,7 +147,7 @@ struct MeshPlacement
     glm::vec3 scale{0.0f};
     glm::vec3 localMin{0.0f};
     glm::vec3 localMax{0.0f};
-    glm::mat4 model{1.0f};
+    MeshInstance copy;
     Bounds box;
     bool made = false;
 };

@@ -227,26 +227,27 @@ struct BatchKeyHash
 
 // Draws gathered in list order and sent grouped: all copies of a mesh in one
 // material go out together, at the place of the first of them. The depth
-// test makes opaque surfaces independent of their order.
+// test makes opaque surfaces independent of their order (but for surfaces at
+// exactly the same depth), and the shadow map keeps depth only.
 class MeshBatches
 {
 public:
-    void Add(const Mesh& mesh, const glm::mat4& model, const Material& material)
+    void Add(const Mesh& mesh, const MeshInstance& copy, const Material& material)
     {
         const auto [found, added] = m_Index.try_emplace(KeyOf(mesh, material), m_Batches.size());
         if (added) m_Batches.push_back(Batch{&mesh, material, {}});
-        m_Batches[found->second].models.push_back(model);
+        m_Batches[found->second].copies.push_back(copy);
     }
 
     void DrawLit() const
     {
-        for (const Batch& batch : m_Batches) Renderer3D::DrawMeshInstances(*batch.mesh, batch.models, batch.material);
+        for (const Batch& batch : m_Batches) Renderer3D::DrawMeshInstances(*batch.mesh, batch.copies, batch.material);
     }
 
     // Depth only: the material plays no part.
     void DrawShadowCasters() const
     {
-        for (const Batch& batch : m_Batches) Renderer3D::DrawShadowCasterInstances(*batch.mesh, batch.models);
+        for (const Batch& batch : m_Batches) Renderer3D::DrawShadowCasterInstances(*batch.mesh, batch.copies);
     }
 
 private:
@@ -254,7 +255,7 @@ private:
     {
         const Mesh* mesh;
         Material material;
-        std::vector<glm::mat4> models;
+        std::vector<MeshInstance> copies;
     };
 
     std::vector<Batch> m_Batches;
@@ -270,12 +271,12 @@ bool Culled(const Frustum& volume, const Bounds& box, const WorldRenderOptions& 
     return options.culling && BoxOutsideFrustum(volume, box.min, box.max, kCullMargin);
 }
 
-// The model matrix of a mesh component when its box reaches into the volume.
-const glm::mat4* PlaceInVolume(const Entity& entity, const Mesh& mesh, const Frustum& volume,
+// The placed copy of a mesh component when its box reaches into the volume.
+const MeshInstance* PlaceInVolume(const Entity& entity, const Mesh& mesh, const Frustum& volume,
                                const WorldRenderOptions& options)
 {
     const MeshPlacement& placement = MeshPlacementOf(entity, mesh.BoundsMin(), mesh.BoundsMax());
-    return Culled(volume, placement.box, options) ? nullptr : &placement.model;
+    return Culled(volume, placement.box, options) ? nullptr : &placement.copy;
 }
 
 void GatherShadowCasters(const World& world, const Frustum& sunVolume, const WorldRenderOptions& options,
@@ -284,11 +285,11 @@ void GatherShadowCasters(const World& world, const Frustum& sunVolume, const Wor
     PassAssets assets;
     for (const Entity& entity : world.entities) {
         if (!entity.visible) continue;
-        if (entity.terrain && entity.terrainMesh) casters.Add(*entity.terrainMesh, Translation(entity.position), {});
+        if (entity.terrain && entity.terrainMesh) casters.Add(*entity.terrainMesh, MeshInstance(Translation(entity.position)), {});
         if (!entity.mesh || HiddenInPlay(entity, options) || !entity.mesh->castShadows) continue;
         const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh, assets));
         if (!mesh) continue;
-        if (const glm::mat4* model = PlaceInVolume(entity, *mesh, sunVolume, options)) casters.Add(*mesh, *model, {});
+        if (const MeshInstance* copy = PlaceInVolume(entity, *mesh, sunVolume, options)) casters.Add(*mesh, *copy, {});
     }
 }
 
@@ -327,11 +328,11 @@ void GatherMeshComponent(const Entity& entity, const Frustum& view, const WorldR
         if (!EditorDrawing(options)) return;
         const Mesh* cube = GetPrimitiveMesh(kShapeCube, 0);
         if (!cube) return;
-        if (const glm::mat4* transform = PlaceInVolume(entity, *cube, view, options))
+        if (const MeshInstance* transform = PlaceInVolume(entity, *cube, view, options))
             batches.Add(*cube, *transform, MatteMaterial(kFallbackCubeColor, 0.0f));
         return;
     }
-    const glm::mat4* transform = PlaceInVolume(entity, *mesh, view, options);
+    const MeshInstance* transform = PlaceInVolume(entity, *mesh, view, options);
     if (!transform) return;
     // A model without a texture of its own on the component uses the file's.
     const std::string& texturePath =
@@ -360,7 +361,7 @@ void GatherMarkers(const Entity& entity, MeshBatches& batches)
     if (entity.light && entity.light->type == kLightPoint) {
         if (const Mesh* sphere = GetPrimitiveMesh(kShapeSphere, 0)) {
             const glm::mat4 model = glm::scale(Translation(entity.position), glm::vec3(kLightMarkerScale));
-            batches.Add(*sphere, model, MatteMaterial(entity.light->color, kLightMarkerEmissive));
+            batches.Add(*sphere, MeshInstance(model), MatteMaterial(entity.light->color, kLightMarkerEmissive));
         }
     }
     if (entity.playerStart) {
@@ -368,7 +369,7 @@ void GatherMarkers(const Entity& entity, MeshBatches& batches)
             // Stands on the position, as tall as the player.
             const glm::vec3 centre = entity.position + glm::vec3(0.0f, kPlayerStartSize.y * 0.5f, 0.0f);
             const glm::mat4 model = glm::scale(Translation(centre), kPlayerStartSize);
-            batches.Add(*cylinder, model, MatteMaterial(kPlayerStartColor, kPlayerStartEmissive));
+            batches.Add(*cylinder, MeshInstance(model), MatteMaterial(kPlayerStartColor, kPlayerStartEmissive));
         }
     }
 }
@@ -382,7 +383,7 @@ void OpaquePass(const World& world, const Camera& camera, const WorldRenderOptio
         if (!entity.visible) continue;
         // The terrain's colours are in its vertices.
         if (entity.terrain && entity.terrainMesh)
-            batches.Add(*entity.terrainMesh, Translation(entity.position), MatteMaterial(glm::vec3(1.0f), 0.0f));
+            batches.Add(*entity.terrainMesh, MeshInstance(Translation(entity.position)), MatteMaterial(glm::vec3(1.0f), 0.0f));
         if (entity.mesh) {
             if (HiddenInPlay(entity, options)) continue;
             GatherMeshComponent(entity, view, options, assets, batches);

@@ -107,7 +107,7 @@ TEST(Entity, MeshPlacementIsReusedUntilItsInputsChange)
     const glm::vec3 lo(-0.5f), hi(0.5f);
     const qel::MeshPlacement& first = qel::MeshPlacementOf(e, lo, hi);
     EXPECT_EQ(&first, &e.placement);
-    EXPECT_EQ(first.model, e.ModelMatrix());
+    EXPECT_EQ(first.copy.model, e.ModelMatrix());
     const qel::Bounds expected = qel::TransformedBounds(e.ModelMatrix(), lo, hi);
     ExpectNear(first.box.min, expected.min);
     ExpectNear(first.box.max, expected.max);
@@ -135,7 +135,8 @@ TEST(Entity, MeshPlacementIsReusedUntilItsInputsChange)
         e.placement.box.min = glm::vec3(-99.0f);
         const qel::MeshPlacement& placement = qel::MeshPlacementOf(e, min, max);
         const qel::Bounds box = qel::TransformedBounds(e.ModelMatrix(), min, max);
-        EXPECT_EQ(placement.model, e.ModelMatrix()) << c.name;
+        EXPECT_EQ(placement.copy.model, e.ModelMatrix()) << c.name;
+        EXPECT_EQ(placement.copy.normal, qel::MeshInstance(e.ModelMatrix()).normal) << c.name;
         EXPECT_EQ(placement.box.min, box.min) << c.name;
         EXPECT_EQ(placement.box.max, box.max) << c.name;
     }

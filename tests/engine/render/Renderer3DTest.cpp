@@ -344,6 +344,7 @@ TEST_F(Renderer3DTest, InstancedCopiesLookLikeSingleDraws)
     const std::vector<glm::mat4> copies = {
         at(-2.0f, 0.5f, 0.0f), glm::rotate(at(0.0f, 0.8f, 1.0f), 0.7f, glm::vec3(0.0f, 1.0f, 0.0f)),
         glm::scale(at(2.0f, 0.5f, -1.0f), {-1.0f, 1.0f, 1.5f}), glm::scale(at(1.0f, 0.6f, 2.5f), glm::vec3(1.2f))};
+    const std::vector<qel::MeshInstance> instances(copies.begin(), copies.end());
     struct Case
     {
         const char* name;
@@ -357,7 +358,7 @@ TEST_F(Renderer3DTest, InstancedCopiesLookLikeSingleDraws)
                 if (Renderer3D::BeginShadowPass(env.sunDirection, glm::vec3(0.0f), kShadowRadius)) {
                     Renderer3D::DrawShadowCaster(*m_Plane, glm::mat4(1.0f));
                     if (instanced)
-                        Renderer3D::DrawShadowCasterInstances(*m_Cube, copies);
+                        Renderer3D::DrawShadowCasterInstances(*m_Cube, instances);
                     else
                         for (const glm::mat4& model : copies) Renderer3D::DrawShadowCaster(*m_Cube, model);
                     Renderer3D::EndShadowPass();
@@ -366,7 +367,7 @@ TEST_F(Renderer3DTest, InstancedCopiesLookLikeSingleDraws)
                 Renderer3D::DrawSky();
                 Renderer3D::DrawMesh(*m_Plane, glm::mat4(1.0f), Material{});
                 if (instanced)
-                    Renderer3D::DrawMeshInstances(*m_Cube, copies, c.material);
+                    Renderer3D::DrawMeshInstances(*m_Cube, instances, c.material);
                 else
                     for (const glm::mat4& model : copies) Renderer3D::DrawMesh(*m_Cube, model, c.material);
                 // A single draw after the copies takes its own matrix again.
@@ -394,7 +395,7 @@ TEST_F(Renderer3DTest, InstancedCopiesLookLikeSingleDraws)
     Renderer3D::ResetStats();
     Render(kSize, [&] {
         Renderer3D::BeginScene(m_Camera, env);
-        Renderer3D::DrawMeshInstances(*m_Cube, {copies.front()}, plain);
+        Renderer3D::DrawMeshInstances(*m_Cube, {instances.front()}, plain);
         Renderer3D::DrawMeshInstances(*m_Cube, {}, plain);
         Renderer3D::EndScene();
     });
