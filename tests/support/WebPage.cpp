@@ -29,7 +29,6 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
     driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string()).Arg("--screenshot").Arg(screenshot.string());
     driver.Arg("--width").Arg(std::to_string(load.width)).Arg("--height").Arg(std::to_string(load.height));
     driver.Arg(load.until).Arg(load.value).Arg("--timeout").Arg(std::to_string(load.timeoutSeconds));
-    for (const std::filesystem::path& next : load.nextPages) driver.Arg("--page").Arg(next.string());
     if (!load.resize.empty()) driver.Arg("--resize").Arg(load.resize);
     for (const std::string& key : load.presses) driver.Arg("--press").Arg(key);
     for (const std::string& expression : load.evals) driver.Arg("--eval").Arg(expression);

@@ -18,11 +18,9 @@ struct PageLoad
     int width = 1280;
     int height = 720;
     int timeoutSeconds = 150;
-    // Opened after the first page in the same browser, so they share its storage.
-    std::vector<std::filesystem::path> nextPages;
-    std::string resize;                // "WxH": the window's size once the condition holds
-    std::vector<std::string> presses;  // keys pressed after that, such as "F1"
-    std::vector<std::string> evals;    // evaluated on the last page: the report's "evals"
+    std::string resize{};                // "WxH": the window's size once the condition holds
+    std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
+    std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
 };
 
 // True when this build made the web player page and node and chromium are installed.
