@@ -361,6 +361,7 @@ void Renderer3D::DrawShadowCaster(const Mesh& mesh, const glm::mat4& model)
     s_Data->shadow->SetMat4("u_LightModelVP", s_Data->lightViewProjection * model);
     mesh.Draw();
     s_Data->stats.drawCalls += 1;
+    s_Data->stats.casters += 1;
 }
 
 void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies)
@@ -375,6 +376,7 @@ void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<M
     matrices.clear();
     for (const MeshInstance& copy : copies) matrices.push_back(s_Data->lightViewProjection * copy.model);
     DrawInstances(*s_Data->shadow, mesh, matrices);
+    s_Data->stats.casters += static_cast<std::uint32_t>(copies.size());
 }
 
 void Renderer3D::EndShadowPass()

@@ -70,6 +70,7 @@ public:
     {
         std::uint32_t drawCalls = 0;
         std::uint32_t meshes = 0;
+        std::uint32_t casters = 0;  // copies drawn into the shadow map
     };
 
     static constexpr int kMinShadowMapSize = 512;

@@ -2,7 +2,7 @@
 // spheres and cylinders on a grid over its terrain), from the editor's start
 // view and from the player's view, with the crates shown and hidden: one
 // whole frame (the call and the driver finishing it) at 1600x900, and the
-// draw calls it made.
+// draw calls, meshes and shadow casters it drew.
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "render/Framebuffer.h"
@@ -103,14 +103,16 @@ void BM_WorldRender(benchmark::State& state)
     std::fflush(stdout);  // PostFX logs its first target build
     world.Render(camera, options, 0.0f);  // builds the targets
     glFinish();
-    std::uint32_t drawCalls = 0;
+    qel::Renderer3D::Stats stats;
     for (auto _ : state) {
         qel::Renderer3D::ResetStats();
         world.Render(camera, options, 0.0f);
         glFinish();
-        drawCalls = qel::Renderer3D::GetStats().drawCalls;
+        stats = qel::Renderer3D::GetStats();
     }
-    state.counters["draws"] = drawCalls;
+    state.counters["draws"] = stats.drawCalls;
+    state.counters["meshes"] = stats.meshes;
+    state.counters["casters"] = stats.casters;
 }
 
 BENCHMARK(BM_WorldRender)

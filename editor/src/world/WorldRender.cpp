@@ -279,18 +279,59 @@ const MeshInstance* PlaceInVolume(const Entity& entity, const Mesh& mesh, const 
     return Culled(volume, placement.box, options) ? nullptr : &placement.copy;
 }
 
-void GatherShadowCasters(const World& world, const Frustum& sunVolume, const WorldRenderOptions& options,
-                         MeshBatches& casters)
+// Where a caster's shadow can fall on screen: its box swept along the
+// sunlight down to the lowest surface drawn. A caster whose swept box misses
+// the camera's view darkens nothing that is seen, whatever it marks in the map.
+struct ShadowReach
 {
+    Frustum view;
+    glm::vec3 sunDirection;  // the way the light travels, downwards
+    float floor = 0.0f;      // the lowest point any lit surface has
+};
+
+bool ShadowOutOfView(const ShadowReach& reach, const Bounds& box, const WorldRenderOptions& options)
+{
+    // Covers the receivers' normal offset and the filter's texels around
+    // the point they look up, at the coarsest shadow map.
+    constexpr float kShadowFilterReach = 0.5f;  // world units
+    const float drop = std::max(box.max.y - reach.floor, 0.0f) / -reach.sunDirection.y;
+    const glm::vec3 far = reach.sunDirection * drop;
+    const glm::vec3 min = glm::min(box.min, box.min + far);
+    const glm::vec3 max = glm::max(box.max, box.max + far);
+    return options.culling && BoxOutsideFrustum(reach.view, min, max, kShadowFilterReach);
+}
+
+void GatherShadowCasters(const World& world, const Frustum& sunVolume, ShadowReach reach,
+                         const WorldRenderOptions& options, MeshBatches& casters)
+{
+    struct Caster
+    {
+        const Mesh* mesh;
+        const MeshPlacement* placement;
+    };
+    // The editor's lit markers (lights, the player start) reach no further
+    // below their entity than this (metres).
+    constexpr float kMarkerReach = 2.0f;
+    std::vector<Caster> inVolume;
     PassAssets assets;
+    reach.floor = std::numeric_limits<float>::infinity();
     for (const Entity& entity : world.entities) {
         if (!entity.visible) continue;
-        if (entity.terrain && entity.terrainMesh) casters.Add(*entity.terrainMesh, MeshInstance(Translation(entity.position)), {});
-        if (!entity.mesh || HiddenInPlay(entity, options) || !entity.mesh->castShadows) continue;
+        reach.floor = std::min(reach.floor, entity.position.y - kMarkerReach);
+        if (entity.terrain && entity.terrainMesh) {
+            casters.Add(*entity.terrainMesh, MeshInstance(Translation(entity.position)), {});
+            reach.floor = std::min(reach.floor, entity.position.y + entity.terrainMesh->BoundsMin().y);
+        }
+        if (!entity.mesh || HiddenInPlay(entity, options)) continue;
         const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh, assets));
         if (!mesh) continue;
-        if (const MeshInstance* copy = PlaceInVolume(entity, *mesh, sunVolume, options)) casters.Add(*mesh, *copy, {});
+        const MeshPlacement& placement = MeshPlacementOf(entity, mesh->BoundsMin(), mesh->BoundsMax());
+        reach.floor = std::min(reach.floor, placement.box.min.y);
+        if (entity.mesh->castShadows && !Culled(sunVolume, placement.box, options))
+            inVolume.push_back({mesh, &placement});
     }
+    for (const Caster& caster : inVolume)
+        if (!ShadowOutOfView(reach, caster.placement->box, options)) casters.Add(*caster.mesh, caster.placement->copy, {});
 }
 
 void ShadowPass(const World& world, const Camera& camera, const Environment& environment,
@@ -309,8 +350,11 @@ void ShadowPass(const World& world, const Camera& camera, const Environment& env
     if (!Renderer3D::BeginShadowPass(environment.sunDirection, centre, options.shadowDistance)) return;
     // The sun's volume reaches from well above the shadowed square (towards
     // the sun) to well below it: a caster outside it could not mark the map.
+    ShadowReach reach;
+    reach.view = ExtractFrustum(camera.Projection() * camera.View());
+    reach.sunDirection = glm::normalize(environment.sunDirection);
     MeshBatches casters;
-    GatherShadowCasters(world, ExtractFrustum(Renderer3D::GetShadowViewProjection()), options, casters);
+    GatherShadowCasters(world, ExtractFrustum(Renderer3D::GetShadowViewProjection()), reach, options, casters);
     casters.DrawShadowCasters();
     Renderer3D::EndShadowPass();
 }

@@ -733,7 +733,8 @@ TEST_F(WorldRenderGl, CullingNeverHidesWhatIsOnScreen)
 }
 
 // A pillar behind the camera, the sun low behind it: its shadow reaches
-// into the view, culled or not.
+// into the view, culled or not. A pillar far to the side casts its shadow
+// away from the view and is left out of the map.
 TEST_F(WorldRenderGl, ShadowOfACasterOutsideTheViewFallsInIt)
 {
     m_Camera = Camera();
@@ -745,14 +746,17 @@ TEST_F(WorldRenderGl, ShadowOfACasterOutsideTheViewFallsInIt)
     Entity& ground = AddBox(m_World, {0.0f, 0.0f, 0.0f}, {80.0f, 1.0f, 80.0f}, {0.6f, 0.6f, 0.6f});
     ground.mesh->shape = kShapePlane;
     Entity& pillar = AddBox(m_World, {0.0f, 4.0f, 14.0f}, {1.0f, 8.0f, 1.0f}, {0.8f, 0.8f, 0.8f});
+    AddBox(m_World, {30.0f, 4.0f, 8.0f}, {1.0f, 8.0f, 1.0f}, {0.8f, 0.8f, 0.8f});
     const glm::vec3 shaded{0.0f, 0.0f, 4.0f};
     const glm::vec3 lit{4.0f, 0.0f, 4.0f};
 
     WorldRenderOptions whole = Game();
     whole.culling = false;
     const Image all = Render(whole);
+    EXPECT_EQ(Renderer3D::GetStats().casters, 3u);
     const Image culled = Render(Game());
     EXPECT_EQ(test::CountDifferentPixels(culled, all, 2), 0);
+    EXPECT_EQ(Renderer3D::GetStats().casters, 2u) << "the ground and the pillar behind the camera";
     pillar.visible = false;
     const Image without = Render(Game());
     const auto luma = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
