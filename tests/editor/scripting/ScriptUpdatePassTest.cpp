@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         ScriptHostTest::SetUp();
-        host.limits.callSeconds = kCallSeconds;
-        host.limits.frameSeconds = 10.0;
+        ShortenCallBudget(kCallSeconds);
     }
 
     // Plays a fresh level of "Bad" running script, between two loggers, for
