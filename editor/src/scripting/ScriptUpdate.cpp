@@ -127,13 +127,13 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
     ScriptCallSeries calls(L);
     const std::size_t first = rt.m_PassNext;
     for (std::size_t i = first; i < targets.size(); ++i) {
+        rt.m_PassNext = i;
         // Each call leaves its instance below it: one pop for many is cheaper.
         if ((i - first) % kCallsPerPop == 0) {
             lua_settop(L, kName);
             if (!lua_checkstack(L, static_cast<int>(kCallsPerPop) + kPassSlots)) return luaL_error(L, "stack overflow");
         }
         if (!rt.Updatable(targets[i])) continue;
-        rt.m_PassNext = i;
         calls.Next();  // the member's look-up counts as the call's
         lua_rawgeti(L, kList, static_cast<lua_Integer>(i + 1));
         lua_pushvalue(L, kName);
