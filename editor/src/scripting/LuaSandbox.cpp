@@ -127,12 +127,17 @@ bool OutOfTime(SandboxControl& control)
     return now > control.deadline;
 }
 
+// A new budget; its clock starts at the first look.
+void StartBudget(SandboxControl& control)
+{
+    control.clockStarted = false;
+    control.expired = false;
+}
+
 // Script code starts running; only the outermost call starts a budget.
 void EnterCall(SandboxControl& control)
 {
-    if (control.callDepth++ > 0) return;
-    control.clockStarted = false;
-    control.expired = false;
+    if (control.callDepth++ == 0) StartBudget(control);
 }
 
 // Marks the call stopped: every instruction of this thread stops from now on.
@@ -342,6 +347,18 @@ ScriptFrameScope::~ScriptFrameScope()
 {
     m_Control->frameDeadline = m_SavedDeadline;
     m_Control->frameSpent = m_SavedSpent;
+}
+
+ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
+
+void ScriptCallSeries::Next()
+{
+    StartBudget(*m_Control);
+}
+
+bool ScriptCallSeries::Stopped() const
+{
+    return m_Control->expired;
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)

@@ -51,6 +51,25 @@ private:
     bool m_SavedSpent;
 };
 
+// Script calls made in turn by one host function under one CallScript,
+// each with a budget of its own, as if each were a call of its own; cheaper
+// than a protected call each. Trivially destructible: a script error may
+// leave its frame without unwinding.
+class ScriptCallSeries
+{
+public:
+    explicit ScriptCallSeries(lua_State* L);
+
+    // The next call's budget starts.
+    void Next();
+    // Whether the last call was stopped for its time; the host function
+    // must then return at once, so that CallScript reports the stop.
+    bool Stopped() const;
+
+private:
+    struct SandboxControl* m_Control;
+};
+
 // ---- Public functions ---------------------------------------------------
 
 // A new state with the counting allocator, the budget hook and a panic

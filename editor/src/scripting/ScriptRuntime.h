@@ -123,6 +123,10 @@ private:
     void DispatchEvent(int kind, std::uint32_t id);
     // The Update calls of the scripted objects, in ascending id order.
     void UpdateObjects(float dt);
+    // Under one protected call, (host, list of instances, "Update"): the
+    // Update calls from m_PassNext on, each member looked up just before its
+    // call. An error ends it with m_PassNext at the object that failed.
+    static int RunUpdatePass(lua_State* L);
     void RebuildUpdateTargets();
     // Whether the target's entity is there, not collected, not queued for
     // destruction and its script not paused.
@@ -131,13 +135,14 @@ private:
     std::vector<DeferredCall> m_DeferredCalls;
     // The Update pass's objects, cached between frames until the instances,
     // the entity index or the paused scripts change; a registry table holds
-    // their instances in the same order. m_UpdateFound marks, per frame,
-    // those whose Update member is a function.
+    // their instances in the same order.
     std::vector<UpdateTarget> m_UpdateTargets;
     bool m_UpdateTargetsDirty = true;
     std::set<std::uint32_t> m_PausedAtBuild;
     int m_TargetInstancesRef = -1;
-    std::vector<char> m_UpdateFound;
+    // The running pass: the target it is at and the frame's time step.
+    std::size_t m_PassNext = 0;
+    float m_PassDt = 0.0f;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

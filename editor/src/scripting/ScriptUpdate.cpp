@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace qel {
@@ -20,32 +21,25 @@ namespace {
 
 // Seconds of play between two looks at the script files' times.
 constexpr float kReloadInterval = 0.5f;
-// Stack slots the Update pass uses: its fixed values and one call's.
+// Stack slots the Update pass uses besides the instances: its fixed values
+// and one call's.
 constexpr int kPassSlots = 10;
+// Update calls of one pass between two pops of the instances they leave.
+constexpr std::size_t kCallsPerPop = 256;
 constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
 
-// Under a protected call, since an "__index" on the way may be script code:
-// (list of instances, member name, found flags as light userdata). Leaves,
-// for every instance whose member is a function, the function and the
-// instance on the stack, the first instance's pair on top, so each call
-// consumes the pair it needs; marks those instances in the flags.
-int PushUpdateCalls(lua_State* L)
+// The pass's message handler: ScriptErrorHandler's text without the last
+// traceback line, the pass's own frame, so an error in Update reads as
+// that of a direct call of it.
+int PassErrorHandler(lua_State* L)
 {
-    constexpr int kList = 1;
-    constexpr int kName = 2;
-    char* found = static_cast<char*>(lua_touserdata(L, 3));
-    const auto count = static_cast<lua_Integer>(lua_rawlen(L, kList));
-    if (!lua_checkstack(L, static_cast<int>(2 * count))) return luaL_error(L, "too many scripted objects");
-    for (lua_Integer i = count; i >= 1; --i) {
-        lua_rawgeti(L, kList, i);
-        lua_pushvalue(L, kName);
-        found[i - 1] = lua_gettable(L, -2) == LUA_TFUNCTION;
-        if (found[i - 1] != 0)
-            lua_insert(L, -2);
-        else
-            lua_pop(L, 2);
-    }
-    return lua_gettop(L) - 3;
+    ScriptErrorHandler(L);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    const std::string_view traceback(text, length);
+    const std::size_t lastLine = traceback.rfind('\n');
+    if (lastLine != std::string_view::npos) lua_pushlstring(L, text, lastLine);
+    return 1;
 }
 
 } // namespace
@@ -106,43 +100,54 @@ void ScriptRuntime::UpdateObjects(float dt)
     if (m_UpdateTargetsDirty || indexDirty || paused != m_PausedAtBuild) RebuildUpdateTargets();
     if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;
     const int handler = lua_gettop(L) + 1;
-    lua_pushcfunction(L, ScriptErrorHandler);
-
-    // Every member at once, then the calls: a member changed during the pass
-    // is called from the next frame on. When the look-ups fail (an erroring
-    // or endless "__index"), each call looks its member up for itself, so
-    // the error lands on its own script.
-    lua_pushcfunction(L, PushUpdateCalls);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
-    lua_pushliteral(L, "Update");
-    lua_pushlightuserdata(L, m_UpdateFound.data());
-    const bool resolved = CallScript(L, 3, LUA_MULTRET, handler) == LUA_OK;
-    if (!resolved) lua_settop(L, handler);
-
-    // The frame budget is only ever spent by a call that then fails.
-    bool frameSpent = ScriptFrameSpent(L);
-    for (std::size_t i = 0; i < m_UpdateTargets.size() && !frameSpent; ++i) {
-        const std::uint32_t id = m_UpdateTargets[i].id;
-        if (!resolved) {
-            if (!Updatable(m_UpdateTargets[i])) continue;
-            lua_pushnumber(L, dt);
-            Call(id, "Update", 1);
-            frameSpent = ScriptFrameSpent(L);
-            continue;
-        }
-        if (m_UpdateFound[i] == 0) continue;
-        if (!Updatable(m_UpdateTargets[i])) {
-            lua_pop(L, 2);
-            continue;
-        }
-        lua_pushnumber(L, dt);
-        if (CallScript(L, 2, 0, handler) != LUA_OK) {
-            ReportCallError(id, "Update");
-            lua_pop(L, 1);
-            frameSpent = ScriptFrameSpent(L);
-        }
+    lua_pushcfunction(L, PassErrorHandler);
+    // The pass goes on after the object that failed, in a new protected call.
+    m_PassDt = dt;
+    for (m_PassNext = 0; m_PassNext < m_UpdateTargets.size(); ++m_PassNext) {
+        lua_pushcfunction(L, RunUpdatePass);
+        lua_pushlightuserdata(L, this);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
+        lua_pushliteral(L, "Update");
+        if (CallScript(L, 3, 0, handler) == LUA_OK) break;
+        ReportCallError(m_UpdateTargets[m_PassNext].id, "Update");
+        lua_settop(L, handler);
+        // The frame budget is only ever spent by a call that then fails.
+        if (ScriptFrameSpent(L)) break;
     }
     lua_settop(L, handler - 1);
+}
+
+int ScriptRuntime::RunUpdatePass(lua_State* L)
+{
+    constexpr int kList = 2;
+    constexpr int kName = 3;
+    ScriptRuntime& rt = *static_cast<ScriptRuntime*>(lua_touserdata(L, 1));
+    const std::vector<UpdateTarget>& targets = rt.m_UpdateTargets;
+    const lua_Number dt = rt.m_PassDt;
+    ScriptCallSeries calls(L);
+    const std::size_t first = rt.m_PassNext;
+    for (std::size_t i = first; i < targets.size(); ++i) {
+        rt.m_PassNext = i;
+        // Each call leaves its instance below it: one pop for many is cheaper.
+        if ((i - first) % kCallsPerPop == 0) {
+            lua_settop(L, kName);
+            if (!lua_checkstack(L, static_cast<int>(kCallsPerPop) + kPassSlots)) return luaL_error(L, "stack overflow");
+        }
+        if (!rt.Updatable(targets[i])) continue;
+        calls.Next();  // the member's look-up counts as the call's
+        lua_rawgeti(L, kList, static_cast<lua_Integer>(i + 1));
+        lua_pushvalue(L, kName);
+        if (lua_gettable(L, -2) != LUA_TFUNCTION) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_pushnumber(L, dt);
+        lua_call(L, 2, 0);
+        if (calls.Stopped()) return 0;
+    }
+    rt.m_PassNext = targets.size();
+    return 0;
 }
 
 void ScriptRuntime::RebuildUpdateTargets()
@@ -166,7 +171,6 @@ void ScriptRuntime::RebuildUpdateTargets()
     }
     lua_rawseti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
     lua_pop(L, 1);
-    m_UpdateFound.assign(m_UpdateTargets.size(), 0);
     m_PausedAtBuild = paused;
     m_UpdateTargetsDirty = false;
 }

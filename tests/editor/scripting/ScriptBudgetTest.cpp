@@ -26,8 +26,7 @@ protected:
     void SetUp() override
     {
         ScriptHostTest::SetUp();
-        host.limits.callSeconds = kCallSeconds;
-        host.limits.frameSeconds = 10.0;
+        ShortenCallBudget(kCallSeconds);
     }
 
     // A prefab of one object running script; returns its project path.

@@ -70,6 +70,14 @@ protected:
         });
     }
 
+    // For runaway cases: calls are stopped after callSeconds, and the frame's
+    // total budget stays out of the way.
+    void ShortenCallBudget(double callSeconds)
+    {
+        host.limits.callSeconds = callSeconds;
+        host.limits.frameSeconds = 10.0;
+    }
+
     // Plays a fresh level of "Bad" with badScript beside "Good" with the
     // script at goodPath for two frames; expects one error line holding error.
     void PlayBesideGood(const std::string& badScript, const std::string& goodPath, const std::string& error)
