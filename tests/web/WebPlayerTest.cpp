@@ -1,7 +1,7 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
-// game on a canvas that follows the window, games keep their own settings,
-// and the page without a game says so.
+// game on a canvas that follows the window, games keep their own settings
+// and function keys, and the page without a game says so.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -163,11 +163,28 @@ TEST_F(WebPlayer, SettingsAreStoredUnderTheGamesOwnKey)
     load.presses = {"F1"};
     load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
     const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     const nlohmann::json storage = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
     ASSERT_EQ(storage.size(), 1u) << storage.dump();
     EXPECT_EQ(storage.begin().key(), "FirstGame/qel_settings.ini");
     EXPECT_NE(storage.begin().value().get<std::string>().find("dev_tools=1"), std::string::npos) << storage.dump();
+}
+
+TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
+{
+    // Left to the browser, F1 opens its help in a new tab (the page is hidden
+    // and stops drawing) and F5 reloads the page.
+    const fs::path page = Export(qel::SceneToJson(qel::World{}), m_Dir / "project", "KeyGame", "keys.html");
+    PageLoad load{"--until-frames", "1"};
+    load.width = 320;
+    load.height = 180;
+    load.presses = {"F1", "F5"};
+    load.evals = {"document.visibilityState", "performance.getEntriesByType('navigation')[0].type"};
+    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    EXPECT_EQ(report.value("evals", nlohmann::json()), nlohmann::json::array({"visible", "navigate"})) << report.dump(2);
 }
 
 } // namespace

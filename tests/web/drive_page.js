@@ -3,15 +3,14 @@
 // console output, log entries and exceptions, polls its status element and
 // takes a screenshot. Prints one JSON report on standard output.
 //
-// node drive_page.js --page P [--page P2 ...] --screenshot OUT.png
+// node drive_page.js --page P --screenshot OUT.png
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
 //
-// The pages are opened one after another in the same browser (so they share
-// its storage); on each, once the condition holds, the window is resized (to
-// a size in CSS pixels at a device-pixel ratio) and the keys are pressed,
-// each followed by a few frames. The expressions are evaluated on the last
-// page; their values are the report's "evals".
+// Once the condition holds on the page, the window is resized (to a size in
+// CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
+// by a few frames. The expressions are evaluated then; their values are the
+// report's "evals".
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -27,11 +26,11 @@ const FRAMES_AFTER_ACTION = 2;
 const KEY_CODES = { F1: 112, F5: 116, F11: 122, F12: 123, Escape: 27, Enter: 13, Space: 32 };
 
 function parseArgs(argv) {
-  const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', pages: [],
+  const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
               resize: null, presses: [], evals: [] };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
-    if (key === '--page') o.pages.push(value);
+    if (key === '--page') o.page = value;
     else if (key === '--screenshot') o.screenshot = value;
     else if (key === '--resize') {
       const m = /^(\d+)x(\d+)(?:@(\d+(?:\.\d+)?))?$/.exec(value || '');
@@ -48,7 +47,7 @@ function parseArgs(argv) {
     else if (key === '--timeout') o.timeout = Number(value);
     else throw new Error('unknown option ' + key);
   }
-  if (o.pages.length === 0) throw new Error('--page is required');
+  if (!o.page) throw new Error('--page is required');
   return o;
 }
 
@@ -143,14 +142,11 @@ async function run(o) {
     const evaluate = async (expression) =>
       (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
     const frames = () => (report.stats ? report.stats.frames : 0);
-    let url = '';
     // Polls the page until done() holds; false when it failed or ran out of time.
     const waitFor = async (done) => {
       for (;;) {
         report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
-        // The figures of the page being opened, never of the one before it.
-        const stats = await evaluate(
-          `location.href === ${JSON.stringify(url)} && window.qelStats ? JSON.stringify(window.qelStats) : ""`);
+        const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
         report.stats = stats ? JSON.parse(stats) : null;
         if (done()) return true;
         if (report.status.startsWith('Error') || report.exceptions.length > 0) return false;
@@ -165,27 +161,21 @@ async function run(o) {
     const key = (type, name) => page('Input.dispatchKeyEvent', {
       type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name] });
 
-    let ok = true;
-    for (const pagePath of o.pages) {
-      await setSize(o.width, o.height);
-      url = pathToFileURL(path.resolve(pagePath)).href;
-      report.stats = null;
-      await page('Page.navigate', { url });
-      ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
-                               (o.untilStatus !== '' && report.status.includes(o.untilStatus)));
-      if (ok && o.resize) {
-        await setSize(o.resize.width, o.resize.height, o.resize.scale);
-        ok = await waitFrames(FRAMES_AFTER_ACTION);
-      }
-      // The game polls its keys once a frame: each press lasts a frame.
-      for (const name of o.presses) {
-        if (!ok) break;
-        await key('rawKeyDown', name);
-        ok = await waitFrames(1);
-        await key('keyUp', name);
-        if (ok) ok = await waitFrames(FRAMES_AFTER_ACTION);
-      }
+    await setSize(o.width, o.height);
+    await page('Page.navigate', { url: pathToFileURL(path.resolve(o.page)).href });
+    let ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
+                                 (o.untilStatus !== '' && report.status.includes(o.untilStatus)));
+    if (ok && o.resize) {
+      await setSize(o.resize.width, o.resize.height, o.resize.scale);
+      ok = await waitFrames(FRAMES_AFTER_ACTION);
+    }
+    // The game polls its keys once a frame: each press lasts a frame.
+    for (const name of o.presses) {
       if (!ok) break;
+      await key('rawKeyDown', name);
+      ok = await waitFrames(1);
+      await key('keyUp', name);
+      if (ok) ok = await waitFrames(FRAMES_AFTER_ACTION);
     }
     for (const expression of o.evals) report.evals.push(await evaluate(expression));
     if (o.screenshot) {
