@@ -3,9 +3,8 @@
 // texture (large, mipmapped, or linear and repeating): texel times tint,
 // with disc and glow masks, each texture in a slot of its own.
 flat in vec4 v_Color;  // one colour per quad
-in vec2 v_UV;
-flat in int v_TexIndex;
-flat in int v_Shape;
+in vec4 v_UV;          // uv, shape (0 rect, 1 disc, 2 glow), nearest
+flat in vec4 v_Slot;   // the slot's width and height, the slot, repeat
 
 uniform sampler2D u_Textures[16];
 
@@ -35,19 +34,21 @@ vec4 SampleSlot(int slot, vec2 uv)
     return vec4(1.0);
 }
 
+// The shape's alpha: a disc with a rim smoothed over about 1.5 pixels, or
+// a soft glow falling with the square of the distance to the rim.
+float ShapeAlpha(vec2 uv, float shape)
+{
+    float d = 2.0 * length(uv - 0.5);
+    float aa = 1.5 * fwidth(d);
+    float disc = 1.0 - smoothstep(1.0 - aa, 1.0, d);
+    float glow = (1.0 - min(d, 1.0)) * (1.0 - min(d, 1.0));
+    return shape < 0.5 ? 1.0 : (shape < 1.5 ? disc : glow);
+}
+
 void main()
 {
-    vec4 color = SampleSlot(v_TexIndex, v_UV) * v_Color;
-    if (v_Shape == 1) {
-        // Disc with a rim smoothed over about 1.5 pixels.
-        float d = 2.0 * length(v_UV - 0.5);
-        float aa = 1.5 * fwidth(d);
-        color.a *= 1.0 - smoothstep(1.0 - aa, 1.0, d);
-    } else if (v_Shape == 2) {
-        // Soft glow falling with the square of the distance to the rim.
-        float d = clamp(2.0 * length(v_UV - 0.5), 0.0, 1.0);
-        color.a *= (1.0 - d) * (1.0 - d);
-    }
+    vec4 color = SampleSlot(int(v_Slot.z), v_UV.xy) * v_Color;
+    color.a *= ShapeAlpha(v_UV.xy, v_UV.z);
     if (color.a < 0.003)
         discard;
     o_Color = color;
