@@ -4,8 +4,11 @@
 // lookup whatever its quad's texture (a switch over sampler slots makes a
 // software rasteriser sample every slot).
 flat in vec4 v_Color;  // one colour per quad
-in vec4 v_UV;          // uv, shape (0 rect, 1 disc, 2 glow), nearest
-flat in vec4 v_Slot;   // the slot's width and height, the slot, repeat
+in vec2 v_UV;
+// The slot's width and height in texels, negative for nearest filtering
+// and repeat wrapping respectively; the slot; the shape (0 rect, 1 disc,
+// 2 glow).
+flat in vec4 v_Slot;
 
 uniform highp sampler2DArray u_Slots;
 uniform float u_SlotSide;  // the array's layers are this many texels a side
@@ -18,9 +21,10 @@ out vec4 o_Color;
 // the edge, as clamping to the edge samples.
 vec4 SampleSlot(vec2 uv)
 {
-    bool nearest = v_UV.w > 0.5;
-    vec2 st = v_Slot.w > 0.5 ? fract(uv) : uv;
-    vec2 texel = clamp(st * v_Slot.xy, vec2(nearest ? 0.0 : 0.5), v_Slot.xy - 0.5);
+    bool nearest = v_Slot.x < 0.0;
+    vec2 size = abs(v_Slot.xy);
+    vec2 st = v_Slot.y < 0.0 ? fract(uv) : uv;
+    vec2 texel = clamp(st * size, vec2(nearest ? 0.0 : 0.5), size - 0.5);
     texel = nearest ? floor(texel) + 0.5 : texel;
     return textureLod(u_Slots, vec3(texel / u_SlotSide, v_Slot.z), 0.0);
 }
@@ -39,8 +43,8 @@ float ShapeAlpha(vec2 uv, float shape)
 
 void main()
 {
-    vec4 color = SampleSlot(v_UV.xy) * v_Color;
-    color.a *= ShapeAlpha(v_UV.xy, v_UV.z);
+    vec4 color = SampleSlot(v_UV) * v_Color;
+    color.a *= ShapeAlpha(v_UV, v_Slot.w);
     if (color.a < 0.003)
         discard;
     o_Color = color;

@@ -2,8 +2,8 @@
 // Batched 2D quads: world-space corners with colour, uv, texture slot and
 // shape. What the fragments need is packed into as few outputs as possible
 // (a software rasteriser sets up and stores every output of every
-// triangle): the colour and the slot's settings flat, the uv smooth with
-// the shape and nearest filtering, which are the same over the quad.
+// triangle, and interpolates each smooth one per fragment): the colour
+// and the slot's settings with the shape flat, only the uv smooth.
 layout(location = 0) in vec3 a_Position;
 layout(location = 1) in vec4 a_Color;
 layout(location = 2) in vec2 a_UV;
@@ -15,15 +15,18 @@ uniform mat4 u_ViewProjection;
 uniform vec4 u_SlotTexels[16];
 
 flat out vec4 v_Color;
-out vec4 v_UV;         // uv, shape, nearest
-flat out vec4 v_Slot;  // the slot's width and height, the slot, repeat
+out vec2 v_UV;
+// The slot's width and height in texels, negative for nearest filtering
+// and repeat wrapping respectively; the slot; the shape.
+flat out vec4 v_Slot;
 
 void main()
 {
     int slot = clamp(int(a_SlotShape.x), 0, 15);
     vec4 texel = u_SlotTexels[slot];
     v_Color = a_Color;
-    v_UV = vec4(a_UV, float(a_SlotShape.y), texel.z);
-    v_Slot = vec4(texel.xy, float(slot), texel.w);
+    v_UV = a_UV;
+    v_Slot = vec4(texel.z > 0.5 ? -texel.x : texel.x, texel.w > 0.5 ? -texel.y : texel.y, float(slot),
+                  float(a_SlotShape.y));
     gl_Position = u_ViewProjection * vec4(a_Position, 1.0);
 }

@@ -3,8 +3,11 @@
 // texture (large, mipmapped, or linear and repeating): texel times tint,
 // with disc and glow masks, each texture in a slot of its own.
 flat in vec4 v_Color;  // one colour per quad
-in vec4 v_UV;          // uv, shape (0 rect, 1 disc, 2 glow), nearest
-flat in vec4 v_Slot;   // the slot's width and height, the slot, repeat
+in vec2 v_UV;
+// The slot's width and height in texels, negative for nearest filtering
+// and repeat wrapping respectively; the slot; the shape (0 rect, 1 disc,
+// 2 glow).
+flat in vec4 v_Slot;
 
 uniform sampler2D u_Textures[16];
 
@@ -47,8 +50,8 @@ float ShapeAlpha(vec2 uv, float shape)
 
 void main()
 {
-    vec4 color = SampleSlot(int(v_Slot.z), v_UV.xy) * v_Color;
-    color.a *= ShapeAlpha(v_UV.xy, v_UV.z);
+    vec4 color = SampleSlot(int(v_Slot.z), v_UV) * v_Color;
+    color.a *= ShapeAlpha(v_UV, v_Slot.w);
     if (color.a < 0.003)
         discard;
     o_Color = color;
