@@ -26,7 +26,8 @@ vec4 SampleSlot(vec2 uv)
     vec2 st = v_Slot.y < 0.0 ? fract(uv) : uv;
     vec2 texel = clamp(st * size, vec2(nearest ? 0.0 : 0.5), size - 0.5);
     texel = nearest ? floor(texel) + 0.5 : texel;
-    return textureLod(u_Slots, vec3(texel / u_SlotSide, v_Slot.z), 0.0);
+    // A multiply: the reciprocal of a uniform is not a division per fragment.
+    return textureLod(u_Slots, vec3(texel * (1.0 / u_SlotSide), v_Slot.z), 0.0);
 }
 
 // The shape's alpha: a disc with a rim smoothed over about 1.5 pixels, or
@@ -34,10 +35,13 @@ vec4 SampleSlot(vec2 uv)
 // branches: a software rasteriser would run both sides anyway.
 float ShapeAlpha(vec2 uv, float shape)
 {
+    // inside: 1 at the centre, 0 on the rim. The disc is smoothstep's mirror
+    // image, 1 - smoothstep(1 - aa, 1, d), in fewer operations.
     float d = 2.0 * length(uv - 0.5);
-    float aa = 1.5 * fwidth(d);
-    float disc = 1.0 - smoothstep(1.0 - aa, 1.0, d);
-    float glow = (1.0 - min(d, 1.0)) * (1.0 - min(d, 1.0));
+    float inside = 1.0 - d;
+    float t = clamp(inside / (1.5 * fwidth(d)), 0.0, 1.0);
+    float disc = t * t * (3.0 - 2.0 * t);
+    float glow = max(inside, 0.0) * max(inside, 0.0);
     return shape < 0.5 ? 1.0 : (shape < 1.5 ? disc : glow);
 }
 

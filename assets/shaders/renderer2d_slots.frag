@@ -41,10 +41,13 @@ vec4 SampleSlot(int slot, vec2 uv)
 // a soft glow falling with the square of the distance to the rim.
 float ShapeAlpha(vec2 uv, float shape)
 {
+    // inside: 1 at the centre, 0 on the rim. The disc is smoothstep's mirror
+    // image, 1 - smoothstep(1 - aa, 1, d), in fewer operations.
     float d = 2.0 * length(uv - 0.5);
-    float aa = 1.5 * fwidth(d);
-    float disc = 1.0 - smoothstep(1.0 - aa, 1.0, d);
-    float glow = (1.0 - min(d, 1.0)) * (1.0 - min(d, 1.0));
+    float inside = 1.0 - d;
+    float t = clamp(inside / (1.5 * fwidth(d)), 0.0, 1.0);
+    float disc = t * t * (3.0 - 2.0 * t);
+    float glow = max(inside, 0.0) * max(inside, 0.0);
     return shape < 0.5 ? 1.0 : (shape < 1.5 ? disc : glow);
 }
 
