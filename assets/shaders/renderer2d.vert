@@ -1,12 +1,13 @@
 #version 410 core
 // Batched 2D quads: world-space corners with colour, uv, texture slot and
-// shape. What is the same over a quad is passed flat, and the slot's texel
-// settings are looked up here, once per corner rather than per fragment.
+// shape. What the fragments need is packed into as few outputs as possible
+// (a software rasteriser sets up and stores every output of every
+// triangle, and interpolates each smooth one per fragment): the colour
+// and the slot's settings with the shape flat, only the uv smooth.
 layout(location = 0) in vec3 a_Position;
 layout(location = 1) in vec4 a_Color;
 layout(location = 2) in vec2 a_UV;
-layout(location = 3) in float a_TexIndex;
-layout(location = 4) in float a_Shape;
+layout(location = 3) in uvec2 a_SlotShape;  // texture slot, shape
 
 uniform mat4 u_ViewProjection;
 // Per slot: width and height in texels, nearest filtering, repeat wrapping
@@ -15,16 +16,17 @@ uniform vec4 u_SlotTexels[16];
 
 flat out vec4 v_Color;
 out vec2 v_UV;
-flat out int v_TexIndex;
-flat out int v_Shape;
-flat out vec4 v_SlotTexel;
+// The slot's width and height in texels, negative for nearest filtering
+// and repeat wrapping respectively; the slot; the shape.
+flat out vec4 v_Slot;
 
 void main()
 {
+    int slot = clamp(int(a_SlotShape.x), 0, 15);
+    vec4 texel = u_SlotTexels[slot];
     v_Color = a_Color;
     v_UV = a_UV;
-    v_TexIndex = int(a_TexIndex + 0.5);
-    v_Shape = int(a_Shape + 0.5);
-    v_SlotTexel = u_SlotTexels[clamp(v_TexIndex, 0, 15)];
+    v_Slot = vec4(texel.z > 0.5 ? -texel.x : texel.x, texel.w > 0.5 ? -texel.y : texel.y, float(slot),
+                  float(a_SlotShape.y));
     gl_Position = u_ViewProjection * vec4(a_Position, 1.0);
 }

@@ -4,8 +4,10 @@
 // with disc and glow masks, each texture in a slot of its own.
 flat in vec4 v_Color;  // one colour per quad
 in vec2 v_UV;
-flat in int v_TexIndex;
-flat in int v_Shape;
+// The slot's width and height in texels, negative for nearest filtering
+// and repeat wrapping respectively; the slot; the shape (0 rect, 1 disc,
+// 2 glow).
+flat in vec4 v_Slot;
 
 uniform sampler2D u_Textures[16];
 
@@ -35,19 +37,24 @@ vec4 SampleSlot(int slot, vec2 uv)
     return vec4(1.0);
 }
 
+// The shape's alpha: a disc with a rim smoothed over about 1.5 pixels, or
+// a soft glow falling with the square of the distance to the rim.
+float ShapeAlpha(vec2 uv, float shape)
+{
+    // inside: 1 at the centre, 0 on the rim. The disc is smoothstep's mirror
+    // image, 1 - smoothstep(1 - aa, 1, d), in fewer operations.
+    float d = 2.0 * length(uv - 0.5);
+    float inside = 1.0 - d;
+    float t = clamp(inside / (1.5 * fwidth(d)), 0.0, 1.0);
+    float disc = t * t * (3.0 - 2.0 * t);
+    float glow = max(inside, 0.0) * max(inside, 0.0);
+    return shape < 0.5 ? 1.0 : (shape < 1.5 ? disc : glow);
+}
+
 void main()
 {
-    vec4 color = SampleSlot(v_TexIndex, v_UV) * v_Color;
-    if (v_Shape == 1) {
-        // Disc with a rim smoothed over about 1.5 pixels.
-        float d = 2.0 * length(v_UV - 0.5);
-        float aa = 1.5 * fwidth(d);
-        color.a *= 1.0 - smoothstep(1.0 - aa, 1.0, d);
-    } else if (v_Shape == 2) {
-        // Soft glow falling with the square of the distance to the rim.
-        float d = clamp(2.0 * length(v_UV - 0.5), 0.0, 1.0);
-        color.a *= (1.0 - d) * (1.0 - d);
-    }
+    vec4 color = SampleSlot(int(v_Slot.z), v_UV) * v_Color;
+    color.a *= ShapeAlpha(v_UV, v_Slot.w);
     if (color.a < 0.003)
         discard;
     o_Color = color;

@@ -326,8 +326,7 @@ void KeepFreedMemory()
 #ifdef __GLIBC__
     // By default glibc trims the heap after each frame's large frees, and the
     // GL driver faults the same pages back in on the next frame.
-    constexpr int kTrimThreshold = 1 << 30;
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapTrimThreshold);
 #endif
 }
 

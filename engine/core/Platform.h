@@ -57,6 +57,8 @@ std::string GetExeFolder();
 // Keeps freed heap memory for reuse instead of handing it back to the
 // system, so a steady frame makes no page faults. Called once at start-up.
 void KeepFreedMemory();
+// The C library's heap trim threshold KeepFreedMemory sets, in bytes.
+constexpr int kKeptHeapTrimThreshold = 1 << 30;
 
 } // namespace Platform
 } // namespace qel

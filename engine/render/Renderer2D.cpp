@@ -141,14 +141,16 @@ void Renderer2D::Init()
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kMaxVertices * sizeof(QuadVertex)), nullptr, GL_DYNAMIC_DRAW);
 
     struct Attribute { GLint size; std::size_t offset; };
-    const Attribute attributes[] = {{3, offsetof(QuadVertex, position)}, {4, offsetof(QuadVertex, color)},
-                                    {2, offsetof(QuadVertex, uv)},       {1, offsetof(QuadVertex, texIndex)},
-                                    {1, offsetof(QuadVertex, shape)}};
-    for (GLuint location = 0; location < 5; ++location) {
+    const Attribute floats[] = {{3, offsetof(QuadVertex, position)}, {4, offsetof(QuadVertex, color)},
+                                {2, offsetof(QuadVertex, uv)}};
+    for (GLuint location = 0; location < 3; ++location) {
         glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, attributes[location].size, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                              reinterpret_cast<const void*>(attributes[location].offset));
+        glVertexAttribPointer(location, floats[location].size, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                              reinterpret_cast<const void*>(floats[location].offset));
     }
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 2, GL_UNSIGNED_BYTE, sizeof(QuadVertex),
+                           reinterpret_cast<const void*>(offsetof(QuadVertex, slot)));
 
     std::vector<std::uint32_t> indices(kMaxIndices);
     for (std::uint32_t q = 0; q < kMaxQuads; ++q) {
@@ -261,7 +263,7 @@ void Renderer2D::SubmitQuad(const glm::vec3& position, const glm::vec2& size, fl
         const glm::vec2 p = kCorners[k] * size;
         const glm::vec3 corner(c * p.x - s * p.y + position.x, s * p.x + c * p.y + position.y, position.z);
         s_Data->vertices.push_back(
-            {corner, color, kUVs[k] * tiling, static_cast<float>(slot), static_cast<float>(shape)});
+            {corner, color, kUVs[k] * tiling, static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(shape), {}});
     }
     ++s_Data->quadCount;
     ++s_Data->stats.quadCount;

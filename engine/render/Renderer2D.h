@@ -18,10 +18,11 @@ struct QuadVertex
     glm::vec3 position;
     glm::vec4 color;
     glm::vec2 uv;
-    float texIndex;
-    float shape;
+    std::uint8_t slot;   // texture slot of the batch
+    std::uint8_t shape;  // a QuadShape
+    std::uint8_t padding[2];
 };
-static_assert(sizeof(QuadVertex) == 44, "QuadVertex is eleven packed floats");
+static_assert(sizeof(QuadVertex) == 40, "QuadVertex is nine packed floats and four bytes");
 
 class Renderer2D
 {

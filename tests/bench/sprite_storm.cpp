@@ -5,9 +5,9 @@
 // threads included), draw calls, quads and page faults; first with the C
 // library's default heap trimming, then with freed memory kept as the
 // programs keep it. When LÖVE is installed, each run is followed by the same
-// storm in LÖVE (sprite_storm_love/) for as many frames, and the ratio of
-// the two process CPU times is reported (sprite_storm_vs_love.sh installs
-// LÖVE and runs this).
+// storm in LÖVE (sprite_storm_love/) for as many frames, with the same
+// samples and heap trimming, and the ratio of the two process CPU times is
+// reported (sprite_storm_vs_love.sh installs LÖVE and runs this).
 #include "core/Platform.h"
 #include "core/Window.h"
 #include "render/Renderer2D.h"
@@ -107,28 +107,47 @@ std::optional<std::filesystem::path> FindLove()
     return std::nullopt;
 }
 
-// LÖVE's process CPU milliseconds per frame for the same storm, or nothing
-// when LÖVE is missing or failed (the reason on standard error).
-std::optional<double> LoveCpuPerFrame(int frames, int samples)
+// LÖVE's figures for the same storm.
+struct LoveRun
+{
+    double cpuMs = 0.0;   // process CPU per frame
+    double faults = 0.0;  // page faults per frame
+};
+
+// Runs the storm in LÖVE for as many frames with the same samples and the
+// same heap trimming (LÖVE is its own process: the C library reads the
+// threshold from its environment). Nothing when LÖVE is missing, failed or
+// got other samples (the reason on standard error).
+std::optional<LoveRun> RunLove(int frames, int samples, bool keepFreedMemory)
 {
     const std::optional<std::filesystem::path> love = FindLove();
     if (!love) {
         std::fprintf(stderr, "love is not installed: tests/bench/sprite_storm_vs_love.sh installs it\n");
         return std::nullopt;
     }
-    const qel::test::RunResult run = qel::test::ProgramRun(love->string())
-                                         .Arg(QEL_SOURCE_DIR "/tests/bench/sprite_storm_love")
-                                         .Arg(std::to_string(frames))
-                                         .Arg(std::to_string(samples))
-                                         .Run(kLoveSecondsPerFrame * (frames + 10));
+    qel::test::ProgramRun program(love->string());
+    program.Arg(QEL_SOURCE_DIR "/tests/bench/sprite_storm_love").Arg(std::to_string(frames)).Arg(std::to_string(samples));
+    if (keepFreedMemory)
+        program.Env("GLIBC_TUNABLES",
+                    "glibc.malloc.trim_threshold=" + std::to_string(qel::Platform::kKeptHeapTrimThreshold));
+    const qel::test::RunResult run = program.Run(kLoveSecondsPerFrame * (frames + 10));
     std::istringstream out(run.out);
-    std::string key;
-    double cpu = 0.0;
-    if (run.exitCode != 0 || !(out >> key >> cpu) || key != "cpu_ms") {
+    std::string cpuKey, wallKey, faultsKey, framesKey, samplesKey;
+    LoveRun result;
+    double wallMs = 0.0;
+    int ranFrames = 0, gotSamples = -1;
+    if (run.exitCode != 0 || !(out >> cpuKey >> result.cpuMs >> wallKey >> wallMs >> faultsKey >> result.faults >>
+                               framesKey >> ranFrames >> samplesKey >> gotSamples) ||
+        cpuKey != "cpu_ms" || faultsKey != "faults" || samplesKey != "samples") {
         std::fprintf(stderr, "love failed (exit %d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
         return std::nullopt;
     }
-    return cpu;
+    if (ranFrames != frames || gotSamples != samples) {
+        std::fprintf(stderr, "love ran %d frames with %d samples, not %d with %d\n", ranFrames, gotSamples, frames,
+                     samples);
+        return std::nullopt;
+    }
+    return result;
 }
 
 // Each sprite circles the centre at its own radius and speed, drifting in
@@ -155,8 +174,16 @@ void SubmitStorm(const Storm& storm, float time)
 void BM_SpriteStorm(benchmark::State& state)
 {
     // Once kept, the heap stays so for the process: these runs come last.
-    if (state.range(1) != 0) qel::Platform::KeepFreedMemory();
-    Storm storm(static_cast<int>(state.range(0)));
+    const int samples = static_cast<int>(state.range(0));
+    const bool keep = state.range(1) != 0;
+    if (keep) qel::Platform::KeepFreedMemory();
+    Storm storm(samples);
+    GLint windowSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &windowSamples);
+    if (windowSamples != samples) {
+        state.SkipWithError("the window did not get the samples asked for");
+        return;
+    }
     const glm::mat4 pixels = glm::ortho(0.0f, static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight));
     const auto frame = [&](float time) {
         glViewport(0, 0, storm.window.GetFramebufferWidth(), storm.window.GetFramebufferHeight());
@@ -181,10 +208,10 @@ void BM_SpriteStorm(benchmark::State& state)
     state.counters["draws"] = Renderer2D::GetStats().drawCalls / frames;
     state.counters["quads"] = Renderer2D::GetStats().quadCount / frames;
     state.counters["faults"] = static_cast<double>(PageFaults() - faultsBefore) / frames;
-    if (const std::optional<double> love = LoveCpuPerFrame(static_cast<int>(state.iterations()),
-                                                           static_cast<int>(state.range(0)))) {
-        state.counters["love_cpu_ms"] = *love;
-        state.counters["vs_love"] = cpuMs / *love;
+    if (const std::optional<LoveRun> love = RunLove(static_cast<int>(state.iterations()), samples, keep)) {
+        state.counters["love_cpu_ms"] = love->cpuMs;
+        state.counters["love_faults"] = love->faults;
+        state.counters["vs_love"] = cpuMs / love->cpuMs;
     }
 }
 BENCHMARK(BM_SpriteStorm)

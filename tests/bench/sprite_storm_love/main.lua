@@ -3,7 +3,8 @@
 -- one atlas image ("atlas") or one array image ("array"), drawn in the
 -- storm's order through LÖVE's automatic batching.
 -- Arguments: frames to measure, MSAA samples, mode (default "atlas"). Prints
--- the process CPU time and wall time per frame after warming up.
+-- the process CPU time, wall time and page faults per frame after warming
+-- up, and the samples the window got.
 local kWidth, kHeight = 1600, 900
 local kSprites = 20000
 local kSpriteTextures = 8
@@ -72,6 +73,19 @@ local function Drawer(mode, layers)
     return function(n, x, y, r) g.draw(image, quads[n], x, y, r, 1, 1, half, half) end
 end
 
+-- The process's page faults so far (minor and major, from /proc).
+local function PageFaults()
+    local file = io.open("/proc/self/stat", "r")
+    if not file then return 0 end
+    local stat = file:read("*a")
+    file:close()
+    -- The fields after the command's closing parenthesis: state is the
+    -- first, minflt the seventh and majflt the ninth.
+    local fields = {}
+    for field in stat:match("%)%s+(.*)"):gmatch("%S+") do fields[#fields + 1] = field end
+    return tonumber(fields[8]) + tonumber(fields[10])
+end
+
 local function Frame(draw, time)
     local g = love.graphics
     g.clear(0.02, 0.03, 0.08, 1)
@@ -107,14 +121,16 @@ function love.run()
         time = time + kFrameTime
         Frame(draw, time)
     end
-    local cpu0, wall0 = os.clock(), love.timer.getTime()
+    local faults0, cpu0, wall0 = PageFaults(), os.clock(), love.timer.getTime()
     for _ = 1, frames do
         time = time + kFrameTime
         Frame(draw, time)
     end
     local cpu, wall = os.clock() - cpu0, love.timer.getTime() - wall0
-    io.stdout:write(string.format("cpu_ms %.4f wall_ms %.4f frames %d\n", 1000 * cpu / frames,
-                                  1000 * wall / frames, frames))
+    local faults = PageFaults() - faults0
+    local _, _, mode = love.window.getMode()
+    io.stdout:write(string.format("cpu_ms %.4f wall_ms %.4f faults %.1f frames %d samples %d\n", 1000 * cpu / frames,
+                                  1000 * wall / frames, faults / frames, frames, mode.msaa))
     io.stdout:flush()
     return function() return 0 end
 end

@@ -171,6 +171,21 @@ TEST_F(Renderer2DGl, CircleDiscardsOutsideTheDisc)
     EXPECT_LT(rim, 235.0);
 }
 
+// Along the row through the centre the distance grows a pixel a pixel, so
+// the rim's alpha is smoothstep's over 1.5 pixels: 1 - smoothstep(R - 1.5,
+// R, r) at each pixel centre's distance r.
+TEST_F(Renderer2DGl, DiscRimFallsAsASmoothStepOverOneAndAHalfPixels)
+{
+    constexpr float kRadius = 64.0f;
+    const Image image = Scene([] { Renderer2D::DrawCircle(glm::vec2(0, 0), kRadius, glm::vec4(1, 1, 1, 1)); });
+    for (int k = 60; k <= 66; ++k) {
+        const float r = std::hypot(static_cast<float>(k) + 0.5f, 0.5f);
+        const float t = std::clamp((kRadius - r) / 1.5f, 0.0f, 1.0f);
+        const double expected = 255.0 * t * t * (3.0f - 2.0f * t);
+        EXPECT_NEAR(image.Mean(128 + k, 127, 1, 1)[0], expected, 8.0) << k;
+    }
+}
+
 TEST_F(Renderer2DGl, GlowFallsWithTheSquareOfTheDistance)
 {
     const Image image = Scene([] { Renderer2D::DrawGlow(glm::vec2(0, 0), 100.0f, glm::vec4(1, 1, 1, 0.8f)); });
