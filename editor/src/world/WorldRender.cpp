@@ -324,10 +324,12 @@ void GatherShadowCasters(const World& world, const Frustum& sunVolume, ShadowRea
         }
         if (!entity.mesh || HiddenInPlay(entity, options)) continue;
         const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh, assets));
-        if (!mesh) continue;
-        const MeshPlacement& placement = MeshPlacementOf(entity, mesh->BoundsMin(), mesh->BoundsMax());
+        // The editor shows a missing model as a lit cube of the entity's size.
+        const Mesh* shown = mesh || !EditorDrawing(options) ? mesh : GetPrimitiveMesh(kShapeCube, 0);
+        if (!shown) continue;
+        const MeshPlacement& placement = MeshPlacementOf(entity, shown->BoundsMin(), shown->BoundsMax());
         reach.floor = std::min(reach.floor, placement.box.min.y);
-        if (entity.mesh->castShadows && !Culled(sunVolume, placement.box, options))
+        if (mesh && entity.mesh->castShadows && !Culled(sunVolume, placement.box, options))
             inVolume.push_back({mesh, &placement});
     }
     for (const Caster& caster : inVolume)

@@ -80,7 +80,7 @@ local function PageFaults()
     local stat = file:read("*a")
     file:close()
     -- The fields after the command's closing parenthesis: state is the
-    -- first, minflt the seventh and majflt the ninth.
+    -- first, minflt the eighth and majflt the tenth.
     local fields = {}
     for field in stat:match("%)%s+(.*)"):gmatch("%S+") do fields[#fields + 1] = field end
     return tonumber(fields[8]) + tonumber(fields[10])
