@@ -1,6 +1,7 @@
 // World::UpdateRuntime on an unchanged level of 1,000 entities (the editor
-// calls it every frame), and the grass build of the default level at each
-// quality.
+// calls it every frame), the grass build of the default level at each
+// quality, and one more object named like 10,000 others (a spawn or a
+// paste in a big level).
 #include "render/GrassField.h"
 #include "world/DefaultWorld.h"
 #include "world/World.h"
@@ -120,5 +121,17 @@ void BM_GrassBuildDefaultLevel(benchmark::State& state)
     state.counters["blades"] = static_cast<double>(grass->grassField->totalBlades);
 }
 BENCHMARK(BM_GrassBuildDefaultLevel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CreateEntityAmongNamesakes(benchmark::State& state)
+{
+    constexpr int kCount = 10000;
+    qel::World world;
+    for (int i = 0; i < kCount; ++i) world.CreateEntity("Crate");
+    for (auto _ : state) {
+        world.CreateEntity("Crate");
+        world.entities.pop_back();
+    }
+}
+BENCHMARK(BM_CreateEntityAmongNamesakes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

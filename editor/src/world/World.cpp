@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace qel {
 
@@ -32,15 +32,37 @@ int World::IndexOfEntity(std::uint32_t id) const
 
 std::string World::UniqueName(const std::string& base) const
 {
-    // One set per call keeps this linear in the number of entities.
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(entities.size());
-    for (const Entity& e : entities) taken.insert(e.name);
-    if (taken.count(base) == 0) return base;
-    for (std::size_t n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n);
-        if (taken.count(candidate) == 0) return candidate;
+    // One pass over the names, no copies: spawning into a big level stays
+    // cheap. Only names this could return ("base N", N without leading
+    // zeros) take a number; among n names the smallest free one is at most
+    // n + 2.
+    constexpr std::size_t kMaxNumberDigits = 18;  // longer ones are far above that
+    bool baseTaken = false;
+    std::vector<bool> numberTaken(entities.size() + 3, false);
+    for (const Entity& e : entities) {
+        const std::string_view name = e.name;
+        if (name == base) {
+            baseTaken = true;
+            continue;
+        }
+        if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != ' ')
+            continue;
+        const std::string_view digits = name.substr(base.size() + 1);
+        if (digits.front() == '0' || digits.size() > kMaxNumberDigits) continue;
+        std::size_t n = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                n = 0;
+                break;
+            }
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+        }
+        if (n < numberTaken.size()) numberTaken[n] = true;
     }
+    if (!baseTaken) return base;
+    std::size_t n = 2;
+    while (numberTaken[n]) ++n;
+    return base + " " + std::to_string(n);
 }
 
 Entity* World::CreateEntity(const std::string& name)

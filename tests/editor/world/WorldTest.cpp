@@ -105,12 +105,25 @@ TEST(World, UniqueNameTable)
         {{"Gem", "Gem 2", "Gem 3"}, "Gem", "Gem 4"},
         {{"gem"}, "Gem", "Gem"},
         {{""}, "", " 2"},
+        // Only suffixes this could have given out count.
+        {{"Gem", "Gem 02", "Gem 2x", "Gem  2", "Gem 1", "Gem 3"}, "Gem", "Gem 2"},
+        {{"Gem", "Gem 99999999999999999999"}, "Gem", "Gem 2"},
+        {{"Gem 2"}, "Gem 2", "Gem 2 2"},
     };
     for (const Case& c : cases) {
         World w;
         for (const std::string& n : c.names) w.entities.emplace_back().name = n;
         EXPECT_EQ(w.UniqueName(c.base), c.expected) << c.base;
     }
+}
+
+TEST(World, UniqueNameAfterEveryNumberIsTaken)
+{
+    constexpr int kCount = 1000;
+    World w;
+    for (int i = 0; i < kCount; ++i) w.CreateEntity("Crate");
+    EXPECT_EQ(w.entities.back().name, "Crate " + std::to_string(kCount));
+    EXPECT_EQ(w.UniqueName("Crate"), "Crate " + std::to_string(kCount + 1));
 }
 
 TEST(DefaultWorld, NamesIdsAndHeights)
