@@ -1,6 +1,6 @@
 // Renderer2D state: the dynamic vertex buffer, the shared index buffer, the
-// texture slots of the pending batch, the array texture that holds them as
-// layers, and the draw statistics.
+// texture slots of the pending batch and what its fragments need, the array
+// texture that holds the slots as layers, and the draw statistics.
 #include "render/Renderer2D.h"
 
 #include "render/Shader.h"
@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace qel {
@@ -28,7 +29,10 @@ constexpr int kMaxLayerSide = 512;
 struct Renderer2DData
 {
     GLuint vao = 0, vbo = 0, ibo = 0;
-    std::unique_ptr<Shader> shader;       // one lookup in the slot array
+    // One lookup in the slot array, by [the array's own sampler][shapes]: a
+    // software rasteriser runs all of a shader for every fragment, so each
+    // batch takes the variant with only what it needs.
+    std::unique_ptr<Shader> layeredShaders[2][2];
     std::unique_ptr<Shader> slotsShader;  // one sampler per slot
     GLuint slotArray = 0;
     GLuint copyFbo = 0;
@@ -39,6 +43,8 @@ struct Renderer2DData
     Texture* textureSlots[Renderer2D::kMaxTextureSlots] = {};
     int textureSlotCount = 1;
     int quadCount = 0;
+    bool shapes = false;     // a disc or a glow in the batch
+    bool pastEdges = false;  // a uv beyond 1 (tiling over 1) in the batch
     glm::mat4 viewProjection{1.0f};
     Renderer2D::Stats stats;
 };
@@ -50,6 +56,8 @@ void StartBatch()
     s_Data->vertices.clear();
     s_Data->textureSlotCount = 1;
     s_Data->quadCount = 0;
+    s_Data->shapes = false;
+    s_Data->pastEdges = false;
 }
 
 void UploadAndDraw()
@@ -93,8 +101,23 @@ bool FitsLayer(const Texture& texture)
            (options.nearest || !options.repeat);
 }
 
+// Whether the array's own sampler (linear, clamped to the edge) samples
+// every slot as the slot's texture would: a one-texel texture samples the
+// same whatever its settings, and no uv may pass beyond the texture's far
+// edges (there the layer holds only one copy of them).
+bool ArraySamplerFits()
+{
+    if (s_Data->pastEdges) return false;
+    return std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount, [](const Texture* t) {
+        const TextureOptions options = t->Options();
+        return (!options.nearest && !options.repeat) || (t->Width() == 1 && t->Height() == 1);
+    });
+}
+
 // Copies the batch's textures into the slot array's layers (only those not
-// already there) and returns each slot's texels for the shader.
+// already there), each with its far edges copied once more beside them so
+// that linear filtering there stays on the texture, and returns each slot's
+// texels for the shader.
 void FillSlotArray(glm::vec4 (&texels)[Renderer2D::kMaxTextureSlots])
 {
     int side = 1;
@@ -119,7 +142,12 @@ void FillSlotArray(glm::vec4 (&texels)[Renderer2D::kMaxTextureSlots])
                               options.repeat ? 1.0f : 0.0f);
         if (s_Data->layerSerials[i] == texture.Serial()) continue;
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Id(), 0);
-        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, 0, 0, texture.Width(), texture.Height());
+        const int w = texture.Width(), h = texture.Height();
+        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, 0, 0, w, h);
+        const bool right = w < s_Data->slotArraySide, top = h < s_Data->slotArraySide;
+        if (right) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, w, 0, i, w - 1, 0, 1, h);
+        if (top) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, h, i, 0, h - 1, w, 1);
+        if (right && top) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, w, h, i, w - 1, h - 1, 1, 1);
         s_Data->layerSerials[i] = texture.Serial();
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -167,7 +195,14 @@ void Renderer2D::Init()
     const std::uint8_t white[4] = {255, 255, 255, 255};
     s_Data->whiteTexture = std::make_unique<Texture>(1, 1, white, TextureOptions{true, true, false});
     s_Data->textureSlots[0] = s_Data->whiteTexture.get();
-    s_Data->shader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag");
+    for (int array = 0; array < 2; ++array) {
+        for (int shapes = 0; shapes < 2; ++shapes) {
+            const std::string defines = std::string(array ? "#define ARRAY_SAMPLER\n" : "") +
+                                        (shapes ? "#define SHAPES\n" : "");
+            s_Data->layeredShaders[array][shapes] =
+                Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag", defines);
+        }
+    }
     s_Data->slotsShader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d_slots.frag");
 
     glGenTextures(1, &s_Data->slotArray);
@@ -219,7 +254,7 @@ void Renderer2D::DrawBatch()
 
     const bool layered = std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount,
                                      [](const Texture* t) { return FitsLayer(*t); });
-    Shader& shader = layered ? *s_Data->shader : *s_Data->slotsShader;
+    Shader& shader = layered ? *s_Data->layeredShaders[ArraySamplerFits()][s_Data->shapes] : *s_Data->slotsShader;
     shader.Bind();
     if (layered) {
         glm::vec4 texels[kMaxTextureSlots] = {};
@@ -265,6 +300,8 @@ void Renderer2D::SubmitQuad(const glm::vec3& position, const glm::vec2& size, fl
         s_Data->vertices.push_back(
             {corner, color, kUVs[k] * tiling, static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(shape), {}});
     }
+    s_Data->shapes |= shape != static_cast<int>(QuadShape::Rect);
+    s_Data->pastEdges |= tiling > 1.0f;
     ++s_Data->quadCount;
     ++s_Data->stats.quadCount;
 }
