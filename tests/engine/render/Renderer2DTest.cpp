@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,59 +104,123 @@ TEST_F(Renderer2DGl, TexturedQuadSamplesItsSlotWithTiling)
     EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
 }
 
-// Twenty textures of mixed sizes and filters (two batches) as quads, rotated
-// and tinted quads, textured discs and glows. Drawn magnified, a mipmapped
-// texture samples only its top level, yet mipmaps keep it out of the slot
-// array: with `mipmaps` the same picture comes from one sampler per slot.
-Image MixedBatch(bool mipmaps, const std::function<Image(const std::function<void()>&)>& scene)
+// What a mixed batch holds: nearest and repeating textures besides linear
+// clamped ones, quads tiled past their texture's edges, discs and glows.
+struct MixedBatchCase
+{
+    const char* name;
+    bool nearest;
+    bool tiled;
+    bool shapes;
+    const char* variant;  // the layered program's #define lines
+};
+
+// A width x height board of one-texel cells in two colours.
+std::unique_ptr<Texture> Board(int width, int height, const glm::vec4& odd, const glm::vec4& even,
+                               qel::TextureOptions options)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const glm::vec4& c = (x + y) % 2 ? odd : even;
+            for (int k = 0; k < 4; ++k) rgba.push_back(static_cast<std::uint8_t>(std::lround(255.0f * c[k])));
+        }
+    }
+    return std::make_unique<Texture>(width, height, rgba.data(), options);
+}
+
+// Twenty textures of mixed sizes, wide and tall (two batches), as quads,
+// rotated and tinted quads, textured discs and glows. Drawn magnified, a
+// mipmapped texture samples only its top level, yet mipmaps keep it out of
+// the slot array: with `mipmaps` the same picture comes from one sampler
+// per slot.
+Image MixedBatch(const MixedBatchCase& c, bool mipmaps, const std::function<Image(const std::function<void()>&)>& scene)
 {
     std::vector<std::unique_ptr<Texture>> textures;
     for (int i = 0; i < 20; ++i) {
-        const qel::TextureOptions options{i % 3 == 0, i % 3 == 0 && i % 2 == 0, mipmaps};
+        const bool nearest = c.nearest && i % 3 == 0;
+        const qel::TextureOptions options{nearest, nearest && i % 2 == 0, mipmaps};
         const float v = static_cast<float>(i) / 20.0f;
-        textures.push_back(Texture::Checkerboard(2 << (i % 4), 2 + i % 3, glm::vec4(v, 1 - v, 0.5f, 1),
-                                                 glm::vec4(1, v, 0.2f, 0.9f), options));
+        textures.push_back(Board(2 << (i % 4), 2 << ((i + 1) % 4), glm::vec4(v, 1 - v, 0.5f, 1),
+                                 glm::vec4(1, v, 0.2f, 0.9f), options));
     }
     return scene([&] {
         for (int i = 0; i < 20; ++i) {
             const glm::vec2 p(-100.0f + 50.0f * static_cast<float>(i % 5), -90.0f + 60.0f * static_cast<float>(i / 5));
             Texture* t = textures[i].get();
             switch (i % 4) {
-            case 0: Renderer2D::DrawQuad(p, glm::vec2(44, 40), t, glm::vec4(1), i % 3 == 0 ? 2.0f : 1.0f); break;
+            case 0: Renderer2D::DrawQuad(p, glm::vec2(44, 40), t, glm::vec4(1), c.tiled ? 2.0f : 1.0f); break;
             case 1: Renderer2D::DrawRotatedQuad(p, glm::vec2(40), 0.6f, t, glm::vec4(1), 1.0f); break;
-            case 2: Renderer2D::DrawCircle(p, 21.0f, 0.3f, t, glm::vec4(1, 1, 1, 0.8f)); break;
+            case 2:
+                if (c.shapes) Renderer2D::DrawCircle(p, 21.0f, 0.3f, t, glm::vec4(1, 1, 1, 0.8f));
+                else Renderer2D::DrawRotatedQuad(p, glm::vec2(42), 0.3f, t, glm::vec4(1, 1, 1, 0.8f), 1.0f);
+                break;
             default: Renderer2D::DrawRotatedQuad(p, glm::vec2(36, 44), -1.1f, t, glm::vec4(0.6f, 1, 0.8f, 0.7f), 1.0f);
             }
-            if (i % 5 == 2) Renderer2D::DrawGlow(p + glm::vec2(12, 0), 30.0f, glm::vec4(1, 0.8f, 0.3f, 0.5f));
+            if (c.shapes && i % 5 == 2) Renderer2D::DrawGlow(p + glm::vec2(12, 0), 30.0f, glm::vec4(1, 0.8f, 0.3f, 0.5f));
         }
     });
 }
 
-TEST_F(Renderer2DGl, SlotArrayGivesThePictureAndStatisticsOfOneSamplerPerSlot)
+// The #define lines of the fragment stage of the program bound last.
+std::string BoundVariant()
 {
-    const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
-    Renderer2D::ResetStats();
-    const Image perSlot = MixedBatch(true, scene);
-    const Renderer2D::Stats perSlotStats = Renderer2D::GetStats();
-    Renderer2D::ResetStats();
-    const Image layered = MixedBatch(false, scene);
-    const Renderer2D::Stats layeredStats = Renderer2D::GetStats();
-
-    EXPECT_EQ(layeredStats.drawCalls, 2u);
-    EXPECT_EQ(layeredStats.drawCalls, perSlotStats.drawCalls);
-    EXPECT_EQ(layeredStats.quadCount, perSlotStats.quadCount);
-    ASSERT_EQ(layered.rgba.size(), perSlot.rgba.size());
-    int largest = 0;
-    std::size_t apart = 0;
-    for (std::size_t i = 0; i < layered.rgba.size(); ++i) {
-        const int d = std::abs(static_cast<int>(layered.rgba[i]) - static_cast<int>(perSlot.rgba[i]));
-        largest = std::max(largest, d);
-        if (d > 1) ++apart;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    GLuint stages[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(static_cast<GLuint>(program), 2, &count, stages);
+    std::string variant;
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0, length = 0;
+        glGetShaderiv(stages[i], GL_SHADER_TYPE, &type);
+        glGetShaderiv(stages[i], GL_SHADER_SOURCE_LENGTH, &length);
+        if (type != GL_FRAGMENT_SHADER || length <= 0) continue;
+        std::string source(static_cast<std::size_t>(length), '\0');
+        glGetShaderSource(stages[i], length, nullptr, source.data());
+        std::istringstream lines(source);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#define ", 0) == 0) variant += line + "\n";
     }
-    EXPECT_LE(largest, 3);
-    EXPECT_LE(apart, layered.rgba.size() / 1000);
-    // Something was drawn: the picture is not empty.
-    EXPECT_GT(layered.Mean(0, 0, kSize, kSize)[1], 40.0);
+    return variant;
+}
+
+TEST_F(Renderer2DGl, EveryBatchVariantGivesThePictureAndStatisticsOfOneSamplerPerSlot)
+{
+    const MixedBatchCase cases[] = {
+        {"nearest, repeating and tiled", true, true, true, "#define SHAPES\n"},
+        {"linear and clamped", false, false, true, "#define ARRAY_SAMPLER\n#define SHAPES\n"},
+        {"linear and clamped, tiled past the edges", false, true, true, "#define SHAPES\n"},
+        {"linear and clamped rects", false, false, false, "#define ARRAY_SAMPLER\n"},
+        {"nearest and repeating rects", true, false, false, ""},
+    };
+    const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
+    for (const MixedBatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer2D::ResetStats();
+        const Image perSlot = MixedBatch(c, true, scene);
+        const Renderer2D::Stats perSlotStats = Renderer2D::GetStats();
+        Renderer2D::ResetStats();
+        const Image layered = MixedBatch(c, false, scene);
+        const Renderer2D::Stats layeredStats = Renderer2D::GetStats();
+        EXPECT_EQ(BoundVariant(), c.variant);
+
+        EXPECT_EQ(layeredStats.drawCalls, 2u);
+        EXPECT_EQ(layeredStats.drawCalls, perSlotStats.drawCalls);
+        EXPECT_EQ(layeredStats.quadCount, perSlotStats.quadCount);
+        ASSERT_EQ(layered.rgba.size(), perSlot.rgba.size());
+        int largest = 0;
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < layered.rgba.size(); ++i) {
+            const int d = std::abs(static_cast<int>(layered.rgba[i]) - static_cast<int>(perSlot.rgba[i]));
+            largest = std::max(largest, d);
+            if (d > 1) ++apart;
+        }
+        EXPECT_LE(largest, 3);
+        EXPECT_LE(apart, layered.rgba.size() / 1000);
+        // Something was drawn: the picture is not empty.
+        EXPECT_GT(layered.Mean(0, 0, kSize, kSize)[1], 40.0);
+    }
 }
 
 TEST_F(Renderer2DGl, CircleDiscardsOutsideTheDisc)
