@@ -5,9 +5,9 @@
 // software rasteriser sample every slot). A software rasteriser runs every
 // line for every fragment, branches included, so what a batch does not
 // need is left out of its variant:
-// ARRAY_SAMPLER: every texture is linear and clamped, its uv already in its
-// layer and its edges copied beside it there: the array's sampler does the
-// rest.
+// ARRAY_SAMPLER: the array's own sampler, set for the batch, filters and
+// wraps every texture as the texture would; the uv is already in the
+// texture's corner of its layer, its edges copied beside it there.
 // SHAPES: some quad of the batch is a disc or a glow.
 flat in vec4 v_Color;  // one colour per quad
 // xy: where to sample; zw: the place in the quad from (-1, -1) to (1, 1).

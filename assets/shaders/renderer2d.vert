@@ -4,8 +4,9 @@
 // (a software rasteriser sets up and stores every output of every
 // triangle, and interpolates each smooth one per fragment): the colour
 // and the slot's settings with the shape flat, the uv smooth.
-// ARRAY_SAMPLER: every texture of the batch is linear and clamped, so the
-// uv is taken to the texture's corner of its layer here, once per corner.
+// ARRAY_SAMPLER: the array's own sampler, set for the batch, filters and
+// wraps every texture as the texture would, so the uv is taken to the
+// texture's corner of its layer here, once per corner.
 layout(location = 0) in vec3 a_Position;
 layout(location = 1) in vec4 a_Color;
 layout(location = 2) in vec2 a_UV;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ namespace {
 // Layers of the slot array are at most this many texels a side: 16 such
 // layers take 16 MB. A batch with a larger texture samples slot by slot.
 constexpr int kMaxLayerSide = 512;
+
+// How the slot array's own sampler filters and wraps.
+struct ArraySampling
+{
+    bool nearest = false;
+    bool repeat = false;
+
+    bool operator==(const ArraySampling& other) const { return nearest == other.nearest && repeat == other.repeat; }
+};
 
 struct Renderer2DData
 {
@@ -37,6 +47,7 @@ struct Renderer2DData
     GLuint slotArray = 0;
     GLuint copyFbo = 0;
     int slotArraySide = 0;
+    ArraySampling arraySampling;  // as the array is set now
     std::uint64_t layerSerials[Renderer2D::kMaxTextureSlots] = {};  // 0: nothing copied yet
     std::unique_ptr<Texture> whiteTexture;
     std::vector<QuadVertex> vertices;
@@ -44,7 +55,7 @@ struct Renderer2DData
     int textureSlotCount = 1;
     int quadCount = 0;
     bool shapes = false;     // a disc or a glow in the batch
-    bool pastEdges = false;  // a uv beyond 1 (tiling over 1) in the batch
+    bool pastEdges = false;  // a uv outside 0..1 (tiling over 1 or negative) in the batch
     glm::mat4 viewProjection{1.0f};
     Renderer2D::Stats stats;
 };
@@ -101,17 +112,39 @@ bool FitsLayer(const Texture& texture)
            (options.nearest || !options.repeat);
 }
 
-// Whether the array's own sampler (linear, clamped to the edge) samples
-// every slot as the slot's texture would: a one-texel texture samples the
-// same whatever its settings, and no uv may pass beyond the texture's far
-// edges (there the layer holds only one copy of them).
-bool ArraySamplerFits()
+// The setting of the array's own sampler that samples every slot of the
+// filled batch as the slot's texture would, if there is one: a one-texel
+// texture samples the same whatever its settings; the others share one
+// setting, and repeat only when they fill their layer (the array wraps at
+// the layer's edges). No uv may pass the texture's edges: beyond the far
+// ones the layer holds only one copy of them.
+std::optional<ArraySampling> BatchArraySampling()
 {
-    if (s_Data->pastEdges) return false;
-    return std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount, [](const Texture* t) {
-        const TextureOptions options = t->Options();
-        return (!options.nearest && !options.repeat) || (t->Width() == 1 && t->Height() == 1);
-    });
+    if (s_Data->pastEdges) return std::nullopt;
+    std::optional<ArraySampling> sampling;
+    for (int i = 0; i < s_Data->textureSlotCount; ++i) {
+        const Texture& texture = *s_Data->textureSlots[i];
+        if (texture.Width() == 1 && texture.Height() == 1) continue;
+        const TextureOptions options = texture.Options();
+        const ArraySampling own{options.nearest, options.repeat};
+        const bool fills = texture.Width() == s_Data->slotArraySide && texture.Height() == s_Data->slotArraySide;
+        if ((own.repeat && !fills) || (sampling && !(*sampling == own))) return std::nullopt;
+        sampling = own;
+    }
+    return sampling.value_or(ArraySampling{});
+}
+
+// Sets the array's own sampler (bound to unit 0) when it is set otherwise.
+void SetArraySampling(const ArraySampling& sampling)
+{
+    if (s_Data->arraySampling == sampling) return;
+    const GLint filter = sampling.nearest ? GL_NEAREST : GL_LINEAR;
+    const GLint wrap = sampling.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, wrap);
+    s_Data->arraySampling = sampling;
 }
 
 // Copies the batch's textures into the slot array's layers (only those not
@@ -254,21 +287,28 @@ void Renderer2D::DrawBatch()
 
     const bool layered = std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount,
                                      [](const Texture* t) { return FitsLayer(*t); });
-    Shader& shader = layered ? *s_Data->layeredShaders[ArraySamplerFits()][s_Data->shapes] : *s_Data->slotsShader;
-    shader.Bind();
+    Shader* shader = s_Data->slotsShader.get();
+    glm::vec4 texels[kMaxTextureSlots] = {};
     if (layered) {
-        glm::vec4 texels[kMaxTextureSlots] = {};
         FillSlotArray(texels);
-        shader.SetInt("u_Slots", 0);
-        shader.SetVec4Array("u_SlotTexels", texels, kMaxTextureSlots);
-        shader.SetFloat("u_SlotSide", static_cast<float>(s_Data->slotArraySide));
+        // Without a setting that fits, the shader filters and wraps itself
+        // from the array sampled linearly and clamped.
+        const std::optional<ArraySampling> sampling = BatchArraySampling();
+        SetArraySampling(sampling.value_or(ArraySampling{}));
+        shader = s_Data->layeredShaders[sampling.has_value()][s_Data->shapes].get();
+    }
+    shader->Bind();
+    if (layered) {
+        shader->SetInt("u_Slots", 0);
+        shader->SetVec4Array("u_SlotTexels", texels, kMaxTextureSlots);
+        shader->SetFloat("u_SlotSide", static_cast<float>(s_Data->slotArraySide));
     } else {
         for (int i = 0; i < s_Data->textureSlotCount; ++i) s_Data->textureSlots[i]->Bind(i);
         int units[kMaxTextureSlots];
         std::iota(units, units + kMaxTextureSlots, 0);
-        shader.SetIntArray("u_Textures", units, kMaxTextureSlots);
+        shader->SetIntArray("u_Textures", units, kMaxTextureSlots);
     }
-    shader.SetMat4("u_ViewProjection", s_Data->viewProjection);
+    shader->SetMat4("u_ViewProjection", s_Data->viewProjection);
 
     glBindVertexArray(s_Data->vao);
     glDrawElements(GL_TRIANGLES, 6 * s_Data->quadCount, GL_UNSIGNED_INT, nullptr);
@@ -301,7 +341,7 @@ void Renderer2D::SubmitQuad(const glm::vec3& position, const glm::vec2& size, fl
             {corner, color, kUVs[k] * tiling, static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(shape), {}});
     }
     s_Data->shapes |= shape != static_cast<int>(QuadShape::Rect);
-    s_Data->pastEdges |= tiling > 1.0f;
+    s_Data->pastEdges |= tiling > 1.0f || tiling < 0.0f;
     ++s_Data->quadCount;
     ++s_Data->stats.quadCount;
 }

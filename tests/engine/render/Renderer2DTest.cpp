@@ -104,16 +104,31 @@ TEST_F(Renderer2DGl, TexturedQuadSamplesItsSlotWithTiling)
     EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
 }
 
-// What a mixed batch holds: nearest and repeating textures besides linear
-// clamped ones, quads tiled past their texture's edges, discs and glows.
+// The textures of a mixed batch: every third one nearest and half of those
+// repeating, or all linear and clamped, nearest and clamped, or nearest and
+// repeating (of mixed sizes, or all 16 texels a side as the layers are).
+enum class BatchTextures { Mixed, Linear, Nearest, NearestRepeating, NearestRepeatingFull };
+
+// What a mixed batch holds: its textures, quads tiled past their texture's
+// edges or not, discs and glows or not.
 struct MixedBatchCase
 {
     const char* name;
-    bool nearest;
+    BatchTextures textures;
     bool tiled;
     bool shapes;
     const char* variant;  // the layered program's #define lines
 };
+
+qel::TextureOptions BatchTextureOptions(BatchTextures textures, int i, bool mipmaps)
+{
+    switch (textures) {
+    case BatchTextures::Mixed: return {i % 3 == 0, i % 3 == 0 && i % 2 == 0, mipmaps};
+    case BatchTextures::Linear: return {false, false, mipmaps};
+    case BatchTextures::Nearest: return {true, false, mipmaps};
+    default: return {true, true, mipmaps};
+    }
+}
 
 // A width x height board of one-texel cells in two colours.
 std::unique_ptr<Texture> Board(int width, int height, const glm::vec4& odd, const glm::vec4& even,
@@ -138,11 +153,11 @@ Image MixedBatch(const MixedBatchCase& c, bool mipmaps, const std::function<Imag
 {
     std::vector<std::unique_ptr<Texture>> textures;
     for (int i = 0; i < 20; ++i) {
-        const bool nearest = c.nearest && i % 3 == 0;
-        const qel::TextureOptions options{nearest, nearest && i % 2 == 0, mipmaps};
+        const bool full = c.textures == BatchTextures::NearestRepeatingFull;
         const float v = static_cast<float>(i) / 20.0f;
-        textures.push_back(Board(2 << (i % 4), 2 << ((i + 1) % 4), glm::vec4(v, 1 - v, 0.5f, 1),
-                                 glm::vec4(1, v, 0.2f, 0.9f), options));
+        textures.push_back(Board(full ? 16 : 2 << (i % 4), full ? 16 : 2 << ((i + 1) % 4),
+                                 glm::vec4(v, 1 - v, 0.5f, 1), glm::vec4(1, v, 0.2f, 0.9f),
+                                 BatchTextureOptions(c.textures, i, mipmaps)));
     }
     return scene([&] {
         for (int i = 0; i < 20; ++i) {
@@ -187,12 +202,17 @@ std::string BoundVariant()
 
 TEST_F(Renderer2DGl, EveryBatchVariantGivesThePictureAndStatisticsOfOneSamplerPerSlot)
 {
+    constexpr const char* kArrayShapes = "#define ARRAY_SAMPLER\n#define SHAPES\n";
     const MixedBatchCase cases[] = {
-        {"nearest, repeating and tiled", true, true, true, "#define SHAPES\n"},
-        {"linear and clamped", false, false, true, "#define ARRAY_SAMPLER\n#define SHAPES\n"},
-        {"linear and clamped, tiled past the edges", false, true, true, "#define SHAPES\n"},
-        {"linear and clamped rects", false, false, false, "#define ARRAY_SAMPLER\n"},
-        {"nearest and repeating rects", true, false, false, ""},
+        {"mixed, tiled", BatchTextures::Mixed, true, true, "#define SHAPES\n"},
+        {"mixed rects", BatchTextures::Mixed, false, false, ""},
+        {"linear", BatchTextures::Linear, false, true, kArrayShapes},
+        {"linear, tiled past the edges", BatchTextures::Linear, true, true, "#define SHAPES\n"},
+        {"linear rects", BatchTextures::Linear, false, false, "#define ARRAY_SAMPLER\n"},
+        {"nearest", BatchTextures::Nearest, false, true, kArrayShapes},
+        {"nearest and repeating, smaller than the layers", BatchTextures::NearestRepeating, false, true,
+         "#define SHAPES\n"},
+        {"nearest and repeating, filling the layers", BatchTextures::NearestRepeatingFull, false, true, kArrayShapes},
     };
     const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
     for (const MixedBatchCase& c : cases) {
