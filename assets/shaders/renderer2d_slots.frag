@@ -3,7 +3,8 @@
 // texture (large, mipmapped, or linear and repeating): texel times tint,
 // with disc and glow masks, each texture in a slot of its own.
 flat in vec4 v_Color;  // one colour per quad
-in vec2 v_UV;
+// xy: the uv; zw: the place in the quad from (-1, -1) to (1, 1).
+in vec4 v_UV;
 // The slot's width and height in texels, negative for nearest filtering
 // and repeat wrapping respectively; the slot; the shape (0 rect, 1 disc,
 // 2 glow).
@@ -37,13 +38,14 @@ vec4 SampleSlot(int slot, vec2 uv)
     return vec4(1.0);
 }
 
-// The shape's alpha: a disc with a rim smoothed over about 1.5 pixels, or
-// a soft glow falling with the square of the distance to the rim.
-float ShapeAlpha(vec2 uv, float shape)
+// The shape's alpha at q (the quad from -1 to 1): a disc with a rim
+// smoothed over about 1.5 pixels, or a soft glow falling with the square of
+// the distance to the rim.
+float ShapeAlpha(vec2 q, float shape)
 {
     // inside: 1 at the centre, 0 on the rim. The disc is smoothstep's mirror
     // image, 1 - smoothstep(1 - aa, 1, d), in fewer operations.
-    float d = 2.0 * length(uv - 0.5);
+    float d = length(q);
     float inside = 1.0 - d;
     float t = clamp(inside / (1.5 * fwidth(d)), 0.0, 1.0);
     float disc = t * t * (3.0 - 2.0 * t);
@@ -53,8 +55,8 @@ float ShapeAlpha(vec2 uv, float shape)
 
 void main()
 {
-    vec4 color = SampleSlot(int(v_Slot.z), v_UV) * v_Color;
-    color.a *= ShapeAlpha(v_UV, v_Slot.w);
+    vec4 color = SampleSlot(int(v_Slot.z), v_UV.xy) * v_Color;
+    color.a *= ShapeAlpha(v_UV.zw, v_Slot.w);
     if (color.a < 0.003)
         discard;
     o_Color = color;

@@ -1,6 +1,6 @@
 // Renderer2D state: the dynamic vertex buffer, the shared index buffer, the
-// texture slots of the pending batch, the array texture that holds them as
-// layers, and the draw statistics.
+// texture slots of the pending batch and what its fragments need, the array
+// texture that holds the slots as layers, and the draw statistics.
 #include "render/Renderer2D.h"
 
 #include "render/Shader.h"
@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qel {
@@ -25,20 +27,35 @@ namespace {
 // layers take 16 MB. A batch with a larger texture samples slot by slot.
 constexpr int kMaxLayerSide = 512;
 
+// How the slot array's own sampler filters and wraps.
+struct ArraySampling
+{
+    bool nearest = false;
+    bool repeat = false;
+
+    bool operator==(const ArraySampling& other) const { return nearest == other.nearest && repeat == other.repeat; }
+};
+
 struct Renderer2DData
 {
     GLuint vao = 0, vbo = 0, ibo = 0;
-    std::unique_ptr<Shader> shader;       // one lookup in the slot array
+    // One lookup in the slot array, by [the array's own sampler][shapes]: a
+    // software rasteriser runs all of a shader for every fragment, so each
+    // batch takes the variant with only what it needs.
+    std::unique_ptr<Shader> layeredShaders[2][2];
     std::unique_ptr<Shader> slotsShader;  // one sampler per slot
     GLuint slotArray = 0;
     GLuint copyFbo = 0;
     int slotArraySide = 0;
+    ArraySampling arraySampling;  // as the array is set now
     std::uint64_t layerSerials[Renderer2D::kMaxTextureSlots] = {};  // 0: nothing copied yet
     std::unique_ptr<Texture> whiteTexture;
     std::vector<QuadVertex> vertices;
     Texture* textureSlots[Renderer2D::kMaxTextureSlots] = {};
     int textureSlotCount = 1;
     int quadCount = 0;
+    bool shapes = false;     // a disc or a glow in the batch
+    bool pastEdges = false;  // a uv outside 0..1 (tiling over 1 or negative) in the batch
     glm::mat4 viewProjection{1.0f};
     Renderer2D::Stats stats;
 };
@@ -50,6 +67,8 @@ void StartBatch()
     s_Data->vertices.clear();
     s_Data->textureSlotCount = 1;
     s_Data->quadCount = 0;
+    s_Data->shapes = false;
+    s_Data->pastEdges = false;
 }
 
 void UploadAndDraw()
@@ -93,8 +112,45 @@ bool FitsLayer(const Texture& texture)
            (options.nearest || !options.repeat);
 }
 
+// The setting of the array's own sampler that samples every slot of the
+// filled batch as the slot's texture would, if there is one: a one-texel
+// texture samples the same whatever its settings; the others share one
+// setting, and repeat only when they fill their layer (the array wraps at
+// the layer's edges). No uv may pass the texture's edges: beyond the far
+// ones the layer holds only one copy of them.
+std::optional<ArraySampling> BatchArraySampling()
+{
+    if (s_Data->pastEdges) return std::nullopt;
+    std::optional<ArraySampling> sampling;
+    for (int i = 0; i < s_Data->textureSlotCount; ++i) {
+        const Texture& texture = *s_Data->textureSlots[i];
+        if (texture.Width() == 1 && texture.Height() == 1) continue;
+        const TextureOptions options = texture.Options();
+        const ArraySampling own{options.nearest, options.repeat};
+        const bool fills = texture.Width() == s_Data->slotArraySide && texture.Height() == s_Data->slotArraySide;
+        if ((own.repeat && !fills) || (sampling && !(*sampling == own))) return std::nullopt;
+        sampling = own;
+    }
+    return sampling.value_or(ArraySampling{});
+}
+
+// Sets the array's own sampler (bound to unit 0) when it is set otherwise.
+void SetArraySampling(const ArraySampling& sampling)
+{
+    if (s_Data->arraySampling == sampling) return;
+    const GLint filter = sampling.nearest ? GL_NEAREST : GL_LINEAR;
+    const GLint wrap = sampling.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, wrap);
+    s_Data->arraySampling = sampling;
+}
+
 // Copies the batch's textures into the slot array's layers (only those not
-// already there) and returns each slot's texels for the shader.
+// already there), each with its far edges copied once more beside them so
+// that linear filtering there stays on the texture, and returns each slot's
+// texels for the shader.
 void FillSlotArray(glm::vec4 (&texels)[Renderer2D::kMaxTextureSlots])
 {
     int side = 1;
@@ -119,7 +175,12 @@ void FillSlotArray(glm::vec4 (&texels)[Renderer2D::kMaxTextureSlots])
                               options.repeat ? 1.0f : 0.0f);
         if (s_Data->layerSerials[i] == texture.Serial()) continue;
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Id(), 0);
-        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, 0, 0, texture.Width(), texture.Height());
+        const int w = texture.Width(), h = texture.Height();
+        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, 0, 0, w, h);
+        const bool right = w < s_Data->slotArraySide, top = h < s_Data->slotArraySide;
+        if (right) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, w, 0, i, w - 1, 0, 1, h);
+        if (top) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, h, i, 0, h - 1, w, 1);
+        if (right && top) glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, w, h, i, w - 1, h - 1, 1, 1);
         s_Data->layerSerials[i] = texture.Serial();
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -167,7 +228,14 @@ void Renderer2D::Init()
     const std::uint8_t white[4] = {255, 255, 255, 255};
     s_Data->whiteTexture = std::make_unique<Texture>(1, 1, white, TextureOptions{true, true, false});
     s_Data->textureSlots[0] = s_Data->whiteTexture.get();
-    s_Data->shader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag");
+    for (int array = 0; array < 2; ++array) {
+        for (int shapes = 0; shapes < 2; ++shapes) {
+            const std::string defines = std::string(array ? "#define ARRAY_SAMPLER\n" : "") +
+                                        (shapes ? "#define SHAPES\n" : "");
+            s_Data->layeredShaders[array][shapes] =
+                Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d.frag", defines);
+        }
+    }
     s_Data->slotsShader = Shader::Load("shaders/renderer2d.vert", "shaders/renderer2d_slots.frag");
 
     glGenTextures(1, &s_Data->slotArray);
@@ -219,21 +287,28 @@ void Renderer2D::DrawBatch()
 
     const bool layered = std::all_of(s_Data->textureSlots, s_Data->textureSlots + s_Data->textureSlotCount,
                                      [](const Texture* t) { return FitsLayer(*t); });
-    Shader& shader = layered ? *s_Data->shader : *s_Data->slotsShader;
-    shader.Bind();
+    Shader* shader = s_Data->slotsShader.get();
+    glm::vec4 texels[kMaxTextureSlots] = {};
     if (layered) {
-        glm::vec4 texels[kMaxTextureSlots] = {};
         FillSlotArray(texels);
-        shader.SetInt("u_Slots", 0);
-        shader.SetVec4Array("u_SlotTexels", texels, kMaxTextureSlots);
-        shader.SetFloat("u_SlotSide", static_cast<float>(s_Data->slotArraySide));
+        // Without a setting that fits, the shader filters and wraps itself
+        // from the array sampled linearly and clamped.
+        const std::optional<ArraySampling> sampling = BatchArraySampling();
+        SetArraySampling(sampling.value_or(ArraySampling{}));
+        shader = s_Data->layeredShaders[sampling.has_value()][s_Data->shapes].get();
+    }
+    shader->Bind();
+    if (layered) {
+        shader->SetInt("u_Slots", 0);
+        shader->SetVec4Array("u_SlotTexels", texels, kMaxTextureSlots);
+        shader->SetFloat("u_SlotSide", static_cast<float>(s_Data->slotArraySide));
     } else {
         for (int i = 0; i < s_Data->textureSlotCount; ++i) s_Data->textureSlots[i]->Bind(i);
         int units[kMaxTextureSlots];
         std::iota(units, units + kMaxTextureSlots, 0);
-        shader.SetIntArray("u_Textures", units, kMaxTextureSlots);
+        shader->SetIntArray("u_Textures", units, kMaxTextureSlots);
     }
-    shader.SetMat4("u_ViewProjection", s_Data->viewProjection);
+    shader->SetMat4("u_ViewProjection", s_Data->viewProjection);
 
     glBindVertexArray(s_Data->vao);
     glDrawElements(GL_TRIANGLES, 6 * s_Data->quadCount, GL_UNSIGNED_INT, nullptr);
@@ -265,6 +340,8 @@ void Renderer2D::SubmitQuad(const glm::vec3& position, const glm::vec2& size, fl
         s_Data->vertices.push_back(
             {corner, color, kUVs[k] * tiling, static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(shape), {}});
     }
+    s_Data->shapes |= shape != static_cast<int>(QuadShape::Rect);
+    s_Data->pastEdges |= tiling > 1.0f || tiling < 0.0f;
     ++s_Data->quadCount;
     ++s_Data->stats.quadCount;
 }

@@ -40,6 +40,16 @@ void SetIfUsed(GLint location, Set set)
     if (location != -1) set(location);
 }
 
+// `defines` after the source's first line (its #version line); "#line"
+// keeps error line numbers those of the file.
+std::string WithDefines(const std::string& source, const std::string& defines)
+{
+    if (defines.empty()) return source;
+    const std::size_t lineEnd = source.find('\n');
+    if (lineEnd == std::string::npos) return source;
+    return source.substr(0, lineEnd + 1) + defines + "#line 2\n" + source.substr(lineEnd + 1);
+}
+
 #ifdef __EMSCRIPTEN__
 // WebGL2 speaks GLSL ES 3.00: the desktop's "#version 410 core" line becomes
 // the ES version with default precisions; "#line" keeps error line numbers.
@@ -56,15 +66,16 @@ std::string ForWebGl(const std::string& source)
 
 } // namespace
 
-std::unique_ptr<Shader> Shader::Load(const std::string& vertexPath, const std::string& fragmentPath)
+std::unique_ptr<Shader> Shader::Load(const std::string& vertexPath, const std::string& fragmentPath,
+                                     std::string defines)
 {
-    return std::make_unique<Shader>(vertexPath, fragmentPath);
+    return std::make_unique<Shader>(vertexPath, fragmentPath, std::move(defines));
 }
 
-Shader::Shader(std::string vertexPath, std::string fragmentPath)
-    : m_VertexPath(std::move(vertexPath)), m_FragmentPath(std::move(fragmentPath))
+Shader::Shader(std::string vertexPath, std::string fragmentPath, std::string defines)
+    : m_VertexPath(std::move(vertexPath)), m_FragmentPath(std::move(fragmentPath)), m_Defines(std::move(defines))
 {
-    m_Program = BuildProgram(m_VertexPath, m_FragmentPath);
+    m_Program = BuildProgram(m_VertexPath, m_FragmentPath, m_Defines);
     g_ShaderRegistry().push_back(this);
 }
 
@@ -157,10 +168,11 @@ GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::s
     return shader;
 }
 
-GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fragmentPath)
+GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fragmentPath,
+                            const std::string& defines)
 {
-    const std::string vertexText = ReadAssetText(vertexPath);
-    const std::string fragmentText = ReadAssetText(fragmentPath);
+    const std::string vertexText = WithDefines(ReadAssetText(vertexPath), defines);
+    const std::string fragmentText = WithDefines(ReadAssetText(fragmentPath), defines);
     if (vertexText.empty() || fragmentText.empty()) return 0;
 
     // Both stages always compile so every error of a program is reported.
@@ -191,7 +203,7 @@ GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fr
 
 bool Shader::Reload()
 {
-    const GLuint next = BuildProgram(m_VertexPath, m_FragmentPath);
+    const GLuint next = BuildProgram(m_VertexPath, m_FragmentPath, m_Defines);
     if (next == 0) return false;
     if (m_Program != 0) glDeleteProgram(m_Program);
     m_Program = next;

@@ -1,5 +1,6 @@
-// A GLSL program built from two asset sources, with named uniform setters.
-// Every live Shader is registered so ReloadAll can rebuild them all (F5).
+// A GLSL program built from two asset sources (with optional #define lines
+// for variants of one source), with named uniform setters. Every live Shader
+// is registered so ReloadAll can rebuild them all (F5).
 #pragma once
 
 #include <glad/gl.h>
@@ -15,9 +16,12 @@ class Shader
 {
 public:
     // Never null; Program() is 0 when the build failed (the errors are logged).
-    static std::unique_ptr<Shader> Load(const std::string& vertexPath, const std::string& fragmentPath);
+    // `defines` (lines such as "#define NAME\n") go after each stage's
+    // #version line.
+    static std::unique_ptr<Shader> Load(const std::string& vertexPath, const std::string& fragmentPath,
+                                        std::string defines = {});
 
-    Shader(std::string vertexPath, std::string fragmentPath);
+    Shader(std::string vertexPath, std::string fragmentPath, std::string defines = {});
     ~Shader();
     // The registry holds this object's address.
     Shader(const Shader&) = delete;
@@ -44,7 +48,8 @@ public:
     // One compiled stage, or 0 after logging the compile error.
     static GLuint CompileStage(GLenum type, const std::string& source, const std::string& path);
     // Reads, compiles and links; 0 on any failure.
-    static GLuint BuildProgram(const std::string& vertexPath, const std::string& fragmentPath);
+    static GLuint BuildProgram(const std::string& vertexPath, const std::string& fragmentPath,
+                               const std::string& defines = {});
 
     // Rebuilds from the current sources; on failure the old program stays.
     bool Reload();
@@ -61,6 +66,7 @@ private:
     GLuint m_Program = 0;
     std::string m_VertexPath;
     std::string m_FragmentPath;
+    std::string m_Defines;
     std::unordered_map<std::string, GLint> m_UniformCache;
 };
 

@@ -2,7 +2,8 @@
 // of them discs, swirling round the centre, drawn at 1600x900 with and
 // without 4x MSAA in the engine's window. Per frame (swapped and waited
 // for with glFinish): wall time, process CPU time (the software rasteriser's
-// threads included), draw calls, quads and page faults; first with the C
+// threads included) split into the main thread's, by phase, and the other
+// threads', draw calls, quads and page faults; first with the C
 // library's default heap trimming, then with freed memory kept as the
 // programs keep it. When LÖVE is installed, each run is followed by the same
 // storm in LÖVE (sprite_storm_love/) for as many frames, with the same
@@ -88,12 +89,28 @@ long PageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-double ProcessCpuSeconds()
+double CpuSeconds(clockid_t clock)
 {
     timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    ::clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
+
+// The main thread's CPU time spent in each phase of the frames so far.
+struct Phases
+{
+    double submit = 0.0;   // the sprites computed and batched
+    double draw = 0.0;     // the batch uploaded and drawn
+    double present = 0.0;  // swapped and finished
+
+    // Adds the main thread's CPU time since `since` to `phase`; returns now.
+    static double Add(double& phase, double since)
+    {
+        const double now = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        phase += now - since;
+        return now;
+    }
+};
 
 // The love program on PATH, if any.
 std::optional<std::filesystem::path> FindLove()
@@ -110,8 +127,11 @@ std::optional<std::filesystem::path> FindLove()
 // LÖVE's figures for the same storm.
 struct LoveRun
 {
-    double cpuMs = 0.0;   // process CPU per frame
-    double faults = 0.0;  // page faults per frame
+    double cpuMs = 0.0;      // process CPU per frame
+    double mainMs = 0.0;     // of which the main thread's
+    double submitMs = 0.0;   // of which the main thread's drawing calls
+    double presentMs = 0.0;  // and the main thread's present
+    double faults = 0.0;     // page faults per frame
 };
 
 // Runs the storm in LÖVE for as many frames with the same samples and the
@@ -132,13 +152,16 @@ std::optional<LoveRun> RunLove(int frames, int samples, bool keepFreedMemory)
                     "glibc.malloc.trim_threshold=" + std::to_string(qel::Platform::kKeptHeapTrimThreshold));
     const qel::test::RunResult run = program.Run(kLoveSecondsPerFrame * (frames + 10));
     std::istringstream out(run.out);
-    std::string cpuKey, wallKey, faultsKey, framesKey, samplesKey;
+    std::string cpuKey, mainKey, submitKey, presentKey, wallKey, faultsKey, framesKey, samplesKey;
     LoveRun result;
     double wallMs = 0.0;
     int ranFrames = 0, gotSamples = -1;
-    if (run.exitCode != 0 || !(out >> cpuKey >> result.cpuMs >> wallKey >> wallMs >> faultsKey >> result.faults >>
-                               framesKey >> ranFrames >> samplesKey >> gotSamples) ||
-        cpuKey != "cpu_ms" || faultsKey != "faults" || samplesKey != "samples") {
+    if (run.exitCode != 0 ||
+        !(out >> cpuKey >> result.cpuMs >> mainKey >> result.mainMs >> submitKey >> result.submitMs >> presentKey >>
+          result.presentMs >> wallKey >> wallMs >> faultsKey >> result.faults >> framesKey >> ranFrames >>
+          samplesKey >> gotSamples) ||
+        cpuKey != "cpu_ms" || mainKey != "main_ms" || submitKey != "submit_ms" || presentKey != "present_ms" ||
+        faultsKey != "faults" || samplesKey != "samples") {
         std::fprintf(stderr, "love failed (exit %d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
         return std::nullopt;
     }
@@ -185,31 +208,48 @@ void BM_SpriteStorm(benchmark::State& state)
         return;
     }
     const glm::mat4 pixels = glm::ortho(0.0f, static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight));
+    Phases phases;
     const auto frame = [&](float time) {
+        double mark = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         glViewport(0, 0, storm.window.GetFramebufferWidth(), storm.window.GetFramebufferHeight());
         glClearColor(0.02f, 0.03f, 0.08f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         Renderer2D::BeginScene(pixels);
         SubmitStorm(storm, time);
+        mark = Phases::Add(phases.submit, mark);
         Renderer2D::EndScene();
+        mark = Phases::Add(phases.draw, mark);
         storm.window.SwapBuffers();
         glFinish();
+        Phases::Add(phases.present, mark);
     };
     float time = 0.0f;
     for (int i = 0; i < 3; ++i) frame(time += kFrameTime);  // warm up: shaders, buffers, heap
 
     Renderer2D::ResetStats();
+    phases = Phases();
     const long faultsBefore = PageFaults();
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double mainBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) frame(time += kFrameTime);
     const double frames = static_cast<double>(state.iterations());
-    const double cpuMs = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
+    const double cpuMs = 1000.0 * (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / frames;
+    const double mainMs = 1000.0 * (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainBefore) / frames;
     state.counters["cpu_ms"] = cpuMs;
+    state.counters["main_ms"] = mainMs;
+    state.counters["submit_ms"] = 1000.0 * phases.submit / frames;
+    state.counters["draw_ms"] = 1000.0 * phases.draw / frames;
+    state.counters["present_ms"] = 1000.0 * phases.present / frames;
+    state.counters["others_ms"] = cpuMs - mainMs;
     state.counters["draws"] = Renderer2D::GetStats().drawCalls / frames;
     state.counters["quads"] = Renderer2D::GetStats().quadCount / frames;
     state.counters["faults"] = static_cast<double>(PageFaults() - faultsBefore) / frames;
     if (const std::optional<LoveRun> love = RunLove(static_cast<int>(state.iterations()), samples, keep)) {
         state.counters["love_cpu_ms"] = love->cpuMs;
+        state.counters["love_main_ms"] = love->mainMs;
+        state.counters["love_submit_ms"] = love->submitMs;
+        state.counters["love_present_ms"] = love->presentMs;
+        state.counters["love_others_ms"] = love->cpuMs - love->mainMs;
         state.counters["love_faults"] = love->faults;
         state.counters["vs_love"] = cpuMs / love->cpuMs;
     }

@@ -3,8 +3,9 @@
 -- one atlas image ("atlas") or one array image ("array"), drawn in the
 -- storm's order through LÖVE's automatic batching.
 -- Arguments: frames to measure, MSAA samples, mode (default "atlas"). Prints
--- the process CPU time, wall time and page faults per frame after warming
--- up, and the samples the window got.
+-- the process CPU time (with the main thread's, in all and in its drawing
+-- calls and present), wall time and page faults per frame after warming up,
+-- and the samples the window got.
 local kWidth, kHeight = 1600, 900
 local kSprites = 20000
 local kSpriteTextures = 8
@@ -86,8 +87,22 @@ local function PageFaults()
     return tonumber(fields[8]) + tonumber(fields[10])
 end
 
+-- The main thread's CPU seconds so far (/proc/self/schedstat is the thread
+-- group leader's: its first field is the time run, in nanoseconds).
+local function MainCpu()
+    local file = io.open("/proc/self/schedstat", "r")
+    if not file then return 0 end
+    local ns = file:read("*n")
+    file:close()
+    return ns * 1e-9
+end
+
+-- The main thread's CPU time spent drawing and presenting, over the frames.
+local phases = {submit = 0, present = 0}
+
 local function Frame(draw, time)
     local g = love.graphics
+    local mark = MainCpu()
     g.clear(0.02, 0.03, 0.08, 1)
     g.setColor(1, 1, 1, 0.75)
     local cx, cy = kWidth * 0.5, kHeight * 0.5
@@ -104,8 +119,11 @@ local function Frame(draw, time)
             draw(layer, x, y, time * 2 + seed)
         end
     end
+    local drawn = MainCpu()
     g.present()
     love.event.pump()
+    phases.submit = phases.submit + drawn - mark
+    phases.present = phases.present + MainCpu() - drawn
 end
 
 function love.run()
@@ -121,16 +139,19 @@ function love.run()
         time = time + kFrameTime
         Frame(draw, time)
     end
-    local faults0, cpu0, wall0 = PageFaults(), os.clock(), love.timer.getTime()
+    phases.submit, phases.present = 0, 0
+    local faults0, cpu0, main0, wall0 = PageFaults(), os.clock(), MainCpu(), love.timer.getTime()
     for _ = 1, frames do
         time = time + kFrameTime
         Frame(draw, time)
     end
-    local cpu, wall = os.clock() - cpu0, love.timer.getTime() - wall0
+    local cpu, main, wall = os.clock() - cpu0, MainCpu() - main0, love.timer.getTime() - wall0
     local faults = PageFaults() - faults0
     local _, _, mode = love.window.getMode()
-    io.stdout:write(string.format("cpu_ms %.4f wall_ms %.4f faults %.1f frames %d samples %d\n", 1000 * cpu / frames,
-                                  1000 * wall / frames, faults / frames, frames, mode.msaa))
+    io.stdout:write(string.format(
+        "cpu_ms %.4f main_ms %.4f submit_ms %.4f present_ms %.4f wall_ms %.4f faults %.1f frames %d samples %d\n",
+        1000 * cpu / frames, 1000 * main / frames, 1000 * phases.submit / frames, 1000 * phases.present / frames,
+        1000 * wall / frames, faults / frames, frames, mode.msaa))
     io.stdout:flush()
     return function() return 0 end
 end

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,59 +104,143 @@ TEST_F(Renderer2DGl, TexturedQuadSamplesItsSlotWithTiling)
     EXPECT_EQ(Renderer2D::GetStats().drawCalls, 1u);
 }
 
-// Twenty textures of mixed sizes and filters (two batches) as quads, rotated
-// and tinted quads, textured discs and glows. Drawn magnified, a mipmapped
-// texture samples only its top level, yet mipmaps keep it out of the slot
-// array: with `mipmaps` the same picture comes from one sampler per slot.
-Image MixedBatch(bool mipmaps, const std::function<Image(const std::function<void()>&)>& scene)
+// The textures of a mixed batch: every third one nearest and half of those
+// repeating, or all linear and clamped, nearest and clamped, or nearest and
+// repeating (of mixed sizes, or all 16 texels a side as the layers are).
+enum class BatchTextures { Mixed, Linear, Nearest, NearestRepeating, NearestRepeatingFull };
+
+// What a mixed batch holds: its textures, quads tiled past their texture's
+// edges or not, discs and glows or not.
+struct MixedBatchCase
+{
+    const char* name;
+    BatchTextures textures;
+    bool tiled;
+    bool shapes;
+    const char* variant;  // the layered program's #define lines
+};
+
+qel::TextureOptions BatchTextureOptions(BatchTextures textures, int i, bool mipmaps)
+{
+    switch (textures) {
+    case BatchTextures::Mixed: return {i % 3 == 0, i % 3 == 0 && i % 2 == 0, mipmaps};
+    case BatchTextures::Linear: return {false, false, mipmaps};
+    case BatchTextures::Nearest: return {true, false, mipmaps};
+    default: return {true, true, mipmaps};
+    }
+}
+
+// A width x height board of one-texel cells in two colours.
+std::unique_ptr<Texture> Board(int width, int height, const glm::vec4& odd, const glm::vec4& even,
+                               qel::TextureOptions options)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const glm::vec4& c = (x + y) % 2 ? odd : even;
+            for (int k = 0; k < 4; ++k) rgba.push_back(static_cast<std::uint8_t>(std::lround(255.0f * c[k])));
+        }
+    }
+    return std::make_unique<Texture>(width, height, rgba.data(), options);
+}
+
+// Twenty textures of mixed sizes, wide and tall (two batches), as quads,
+// rotated and tinted quads, textured discs and glows. Drawn magnified, a
+// mipmapped texture samples only its top level, yet mipmaps keep it out of
+// the slot array: with `mipmaps` the same picture comes from one sampler
+// per slot.
+Image MixedBatch(const MixedBatchCase& c, bool mipmaps, const std::function<Image(const std::function<void()>&)>& scene)
 {
     std::vector<std::unique_ptr<Texture>> textures;
     for (int i = 0; i < 20; ++i) {
-        const qel::TextureOptions options{i % 3 == 0, i % 3 == 0 && i % 2 == 0, mipmaps};
+        const bool full = c.textures == BatchTextures::NearestRepeatingFull;
         const float v = static_cast<float>(i) / 20.0f;
-        textures.push_back(Texture::Checkerboard(2 << (i % 4), 2 + i % 3, glm::vec4(v, 1 - v, 0.5f, 1),
-                                                 glm::vec4(1, v, 0.2f, 0.9f), options));
+        textures.push_back(Board(full ? 16 : 2 << (i % 4), full ? 16 : 2 << ((i + 1) % 4),
+                                 glm::vec4(v, 1 - v, 0.5f, 1), glm::vec4(1, v, 0.2f, 0.9f),
+                                 BatchTextureOptions(c.textures, i, mipmaps)));
     }
     return scene([&] {
         for (int i = 0; i < 20; ++i) {
             const glm::vec2 p(-100.0f + 50.0f * static_cast<float>(i % 5), -90.0f + 60.0f * static_cast<float>(i / 5));
             Texture* t = textures[i].get();
             switch (i % 4) {
-            case 0: Renderer2D::DrawQuad(p, glm::vec2(44, 40), t, glm::vec4(1), i % 3 == 0 ? 2.0f : 1.0f); break;
+            case 0: Renderer2D::DrawQuad(p, glm::vec2(44, 40), t, glm::vec4(1), c.tiled ? 2.0f : 1.0f); break;
             case 1: Renderer2D::DrawRotatedQuad(p, glm::vec2(40), 0.6f, t, glm::vec4(1), 1.0f); break;
-            case 2: Renderer2D::DrawCircle(p, 21.0f, 0.3f, t, glm::vec4(1, 1, 1, 0.8f)); break;
+            case 2:
+                if (c.shapes) Renderer2D::DrawCircle(p, 21.0f, 0.3f, t, glm::vec4(1, 1, 1, 0.8f));
+                else Renderer2D::DrawRotatedQuad(p, glm::vec2(42), 0.3f, t, glm::vec4(1, 1, 1, 0.8f), 1.0f);
+                break;
             default: Renderer2D::DrawRotatedQuad(p, glm::vec2(36, 44), -1.1f, t, glm::vec4(0.6f, 1, 0.8f, 0.7f), 1.0f);
             }
-            if (i % 5 == 2) Renderer2D::DrawGlow(p + glm::vec2(12, 0), 30.0f, glm::vec4(1, 0.8f, 0.3f, 0.5f));
+            if (c.shapes && i % 5 == 2) Renderer2D::DrawGlow(p + glm::vec2(12, 0), 30.0f, glm::vec4(1, 0.8f, 0.3f, 0.5f));
         }
     });
 }
 
-TEST_F(Renderer2DGl, SlotArrayGivesThePictureAndStatisticsOfOneSamplerPerSlot)
+// The #define lines of the fragment stage of the program bound last.
+std::string BoundVariant()
 {
-    const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
-    Renderer2D::ResetStats();
-    const Image perSlot = MixedBatch(true, scene);
-    const Renderer2D::Stats perSlotStats = Renderer2D::GetStats();
-    Renderer2D::ResetStats();
-    const Image layered = MixedBatch(false, scene);
-    const Renderer2D::Stats layeredStats = Renderer2D::GetStats();
-
-    EXPECT_EQ(layeredStats.drawCalls, 2u);
-    EXPECT_EQ(layeredStats.drawCalls, perSlotStats.drawCalls);
-    EXPECT_EQ(layeredStats.quadCount, perSlotStats.quadCount);
-    ASSERT_EQ(layered.rgba.size(), perSlot.rgba.size());
-    int largest = 0;
-    std::size_t apart = 0;
-    for (std::size_t i = 0; i < layered.rgba.size(); ++i) {
-        const int d = std::abs(static_cast<int>(layered.rgba[i]) - static_cast<int>(perSlot.rgba[i]));
-        largest = std::max(largest, d);
-        if (d > 1) ++apart;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    GLuint stages[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(static_cast<GLuint>(program), 2, &count, stages);
+    std::string variant;
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0, length = 0;
+        glGetShaderiv(stages[i], GL_SHADER_TYPE, &type);
+        glGetShaderiv(stages[i], GL_SHADER_SOURCE_LENGTH, &length);
+        if (type != GL_FRAGMENT_SHADER || length <= 0) continue;
+        std::string source(static_cast<std::size_t>(length), '\0');
+        glGetShaderSource(stages[i], length, nullptr, source.data());
+        std::istringstream lines(source);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#define ", 0) == 0) variant += line + "\n";
     }
-    EXPECT_LE(largest, 3);
-    EXPECT_LE(apart, layered.rgba.size() / 1000);
-    // Something was drawn: the picture is not empty.
-    EXPECT_GT(layered.Mean(0, 0, kSize, kSize)[1], 40.0);
+    return variant;
+}
+
+TEST_F(Renderer2DGl, EveryBatchVariantGivesThePictureAndStatisticsOfOneSamplerPerSlot)
+{
+    constexpr const char* kArrayShapes = "#define ARRAY_SAMPLER\n#define SHAPES\n";
+    const MixedBatchCase cases[] = {
+        {"mixed, tiled", BatchTextures::Mixed, true, true, "#define SHAPES\n"},
+        {"mixed rects", BatchTextures::Mixed, false, false, ""},
+        {"linear", BatchTextures::Linear, false, true, kArrayShapes},
+        {"linear, tiled past the edges", BatchTextures::Linear, true, true, "#define SHAPES\n"},
+        {"linear rects", BatchTextures::Linear, false, false, "#define ARRAY_SAMPLER\n"},
+        {"nearest", BatchTextures::Nearest, false, true, kArrayShapes},
+        {"nearest and repeating, smaller than the layers", BatchTextures::NearestRepeating, false, true,
+         "#define SHAPES\n"},
+        {"nearest and repeating, filling the layers", BatchTextures::NearestRepeatingFull, false, true, kArrayShapes},
+    };
+    const auto scene = [this](const std::function<void()>& draw) { return Scene(draw); };
+    for (const MixedBatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer2D::ResetStats();
+        const Image perSlot = MixedBatch(c, true, scene);
+        const Renderer2D::Stats perSlotStats = Renderer2D::GetStats();
+        Renderer2D::ResetStats();
+        const Image layered = MixedBatch(c, false, scene);
+        const Renderer2D::Stats layeredStats = Renderer2D::GetStats();
+        EXPECT_EQ(BoundVariant(), c.variant);
+
+        EXPECT_EQ(layeredStats.drawCalls, 2u);
+        EXPECT_EQ(layeredStats.drawCalls, perSlotStats.drawCalls);
+        EXPECT_EQ(layeredStats.quadCount, perSlotStats.quadCount);
+        ASSERT_EQ(layered.rgba.size(), perSlot.rgba.size());
+        int largest = 0;
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < layered.rgba.size(); ++i) {
+            const int d = std::abs(static_cast<int>(layered.rgba[i]) - static_cast<int>(perSlot.rgba[i]));
+            largest = std::max(largest, d);
+            if (d > 1) ++apart;
+        }
+        EXPECT_LE(largest, 3);
+        EXPECT_LE(apart, layered.rgba.size() / 1000);
+        // Something was drawn: the picture is not empty.
+        EXPECT_GT(layered.Mean(0, 0, kSize, kSize)[1], 40.0);
+    }
 }
 
 TEST_F(Renderer2DGl, CircleDiscardsOutsideTheDisc)

@@ -82,6 +82,26 @@ TEST_F(ShaderGl, BothStagesBrokenReportTwoErrorsInOrder)
     EXPECT_LT(vertexAt, fragmentAt);
 }
 
+TEST_F(ShaderGl, DefinesChooseTheVariantAndErrorsKeepTheFileLines)
+{
+    WriteAsset(Path(".vert"), kVertex);
+    WriteAsset(Path(".frag"), "#version 410 core\nout vec4 o_Color;\n#ifdef BROKEN\nthis is not glsl\n#endif\n"
+                              "void main() { o_Color = vec4(1.0); }\n");
+    const auto plain = Shader::Load(Path(".vert"), Path(".frag"));
+    EXPECT_NE(plain->Program(), 0u);
+
+    std::unique_ptr<Shader> broken;
+    std::string err = CaptureStderrOf([&] { broken = Shader::Load(Path(".vert"), Path(".frag"), "#define BROKEN\n"); });
+    EXPECT_EQ(broken->Program(), 0u);
+    // The error is on the file's fourth line, whatever was inserted above it.
+    EXPECT_EQ(CountLines(err, "Shader compile failed (" + Path(".frag") + "):"), 1) << err;
+    EXPECT_NE(err.find("0:4("), std::string::npos) << err;
+    // Reloading builds the same variant again.
+    err = CaptureStderrOf([&] { EXPECT_FALSE(broken->Reload()); });
+    EXPECT_NE(err.find("0:4("), std::string::npos) << err;
+    EXPECT_TRUE(plain->Reload());
+}
+
 TEST_F(ShaderGl, LinkErrorNamesBothPaths)
 {
     WriteAsset(Path(".vert"), kVertex);
