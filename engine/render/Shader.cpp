@@ -146,7 +146,7 @@ void Shader::SetVec4Array(const char* name, const glm::vec4* values, int count)
     SetIfUsed(UniformLocation(name), [&](GLint at) { glUniform4fv(at, count, &values[0].x); });
 }
 
-GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::string& path)
+GLuint Shader::CompileStage(GLenum type, const std::string& source)
 {
     const GLuint shader = glCreateShader(type);
 #ifdef __EMSCRIPTEN__
@@ -157,15 +157,15 @@ GLuint Shader::CompileStage(GLenum type, const std::string& source, const std::s
 #endif
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
+    return shader;
+}
 
+bool Shader::StageCompiled(GLuint shader, const std::string& path)
+{
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_FALSE) {
-        LogError("Shader compile failed ({}):\n{}", path, InfoLog(glGetShaderInfoLog, shader));
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    if (ok == GL_FALSE) LogError("Shader compile failed ({}):\n{}", path, InfoLog(glGetShaderInfoLog, shader));
+    return ok != GL_FALSE;
 }
 
 GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fragmentPath,
@@ -175,29 +175,30 @@ GLuint Shader::BuildProgram(const std::string& vertexPath, const std::string& fr
     const std::string fragmentText = WithDefines(ReadAssetText(fragmentPath), defines);
     if (vertexText.empty() || fragmentText.empty()) return 0;
 
-    // Both stages always compile so every error of a program is reported.
-    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText, vertexPath);
-    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText, fragmentPath);
-    if (vertex == 0 || fragment == 0) {
-        if (vertex != 0) glDeleteShader(vertex);
-        if (fragment != 0) glDeleteShader(fragment);
-        return 0;
-    }
-
-    const GLuint program = glCreateProgram();
+    // Every status query waits for the driver to finish (in WebGL, for the
+    // GPU process): a program that links needs only the one, and a stage
+    // that did not compile always fails the link.
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText);
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText);
+    GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
 
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_FALSE) {
-        LogError("Shader link failed ({} + {}):\n{}", vertexPath, fragmentPath, InfoLog(glGetProgramInfoLog, program));
+        // Both stages are asked so every error of a program is reported.
+        const bool vertexCompiled = StageCompiled(vertex, vertexPath);
+        const bool fragmentCompiled = StageCompiled(fragment, fragmentPath);
+        if (vertexCompiled && fragmentCompiled)
+            LogError("Shader link failed ({} + {}):\n{}", vertexPath, fragmentPath,
+                     InfoLog(glGetProgramInfoLog, program));
         glDeleteProgram(program);
-        return 0;
+        program = 0;
     }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
     return program;
 }
 

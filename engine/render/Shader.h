@@ -45,8 +45,10 @@ public:
     void SetIntArray(const char* name, const int* values, int count);
     void SetVec4Array(const char* name, const glm::vec4* values, int count);
 
-    // One compiled stage, or 0 after logging the compile error.
-    static GLuint CompileStage(GLenum type, const std::string& source, const std::string& path);
+    // One stage handed to the driver to compile; its status is not asked.
+    static GLuint CompileStage(GLenum type, const std::string& source);
+    // Whether a stage compiled; logs its compile error when not.
+    static bool StageCompiled(GLuint shader, const std::string& path);
     // Reads, compiles and links; 0 on any failure.
     static GLuint BuildProgram(const std::string& vertexPath, const std::string& fragmentPath,
                                const std::string& defines = {});

@@ -1,9 +1,12 @@
-// The web player page with the starter project in headless Chromium
-// (SwiftShader WebGL2) against the same level exported as a native game
-// folder (llvmpipe under Xvfb), both at 1280x720 and the same quality: the
-// page's size, the time to the first frame (with the page's loading steps),
-// the mean time per frame after warm-up, their ratios, and the first frame of
-// a page that also carries a 100 MB asset.
+// The web player page with the starter project in headless Chromium against
+// the same level exported as a native game folder (llvmpipe under Xvfb), both
+// at 1280x720 and the same quality: the page's size, the time to the first
+// frame (with the page's loading steps), the mean time per frame after
+// warm-up, their ratios, and the first frame of a page that also carries a
+// 100 MB asset. The page draws its WebGL2 on llvmpipe too, the same software
+// renderer as the native game; the starter page's figures on SwiftShader
+// (Chromium's own, what the page tests use) follow with the prefix
+// "swiftshader_". The label names the renderer of each side.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -32,6 +36,8 @@ constexpr int kPageTimeout = 600;
 constexpr int kNativeTimeout = 300;
 constexpr const char* kSize = "1280x720";
 constexpr std::size_t kBigAssetBytes = std::size_t{100} << 20;
+constexpr const char* kLlvmpipe = "llvmpipe";
+constexpr const char* kSwiftShader = "swiftshader";
 
 // Where the time before the first frame goes: the browser's own timings of
 // the page's loading steps (web/shell.html marks them), as [name, ms] pairs.
@@ -39,6 +45,11 @@ constexpr const char* kLoadingSteps =
     "JSON.stringify([['parsed', performance.getEntriesByType('navigation')[0].domContentLoadedEventStart]]"
     ".concat(performance.getEntriesByType('mark').map(m => [m.name, m.startTime])))";
 constexpr const char* kStepNames[] = {"parsed", "qel-runtime-ready", "qel-files-written", "qel-engine-ready"};
+// The unmasked renderer string of a fresh WebGL2 context on the page.
+constexpr const char* kPageRenderer =
+    "(() => { const gl = document.createElement('canvas').getContext('webgl2'); if (!gl) return '';"
+    " const info = gl.getExtension('WEBGL_debug_renderer_info');"
+    " return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER)); })()";
 
 struct PageFigures
 {
@@ -47,6 +58,13 @@ struct PageFigures
     double frameMs = 0.0;
     std::size_t errors = 0;
     std::map<std::string, double> steps;
+    std::string renderer;
+};
+
+struct NativeRun
+{
+    double ms = -1.0;  // wall clock of the whole run; -1 when it failed
+    std::string renderer;
 };
 
 qel::WebExportReport ExportPage(const fs::path& project, const fs::path& page)
@@ -60,13 +78,14 @@ qel::WebExportReport ExportPage(const fs::path& project, const fs::path& page)
     return qel::ExportWebPage(request);
 }
 
-PageFigures MeasurePage(const fs::path& page, int frames)
+PageFigures MeasurePage(const fs::path& page, int frames, const std::string& renderer)
 {
     qel::test::PageLoad load;
     load.until = "--until-frames";
     load.value = std::to_string(frames);
     load.timeoutSeconds = kPageTimeout;
-    load.evals = {kLoadingSteps};
+    load.evals = {kLoadingSteps, kPageRenderer};
+    load.renderer = renderer;
     const nlohmann::json report = qel::test::DrivePage(page, page.parent_path() / "page.png", load);
     PageFigures figures;
     const nlohmann::json stats = report.is_object() ? report.value("stats", nlohmann::json()) : nlohmann::json();
@@ -79,23 +98,37 @@ PageFigures MeasurePage(const fs::path& page, int frames)
         nlohmann::json::parse(!evals.empty() && evals[0].is_string() ? evals[0].get<std::string>() : "[]", nullptr, false);
     if (steps.is_array())
         for (const nlohmann::json& step : steps) figures.steps[step.at(0).get<std::string>()] = step.at(1).get<double>();
+    if (evals.size() > 1 && evals[1].is_string()) figures.renderer = evals[1].get<std::string>();
     figures.ok = figures.firstFrameMs >= 0.0 && times.size() >= static_cast<std::size_t>(frames);
     if (times.size() > static_cast<std::size_t>(kWarmUpFrames + 1))
         figures.frameMs = (times.back() - times[kWarmUpFrames]) / static_cast<double>(times.size() - 1 - kWarmUpFrames);
     return figures;
 }
 
-// Wall-clock milliseconds of the native game drawing `frames` frames and
-// exiting; -1 when it fails.
-double NativeRunMs(const fs::path& game, int frames)
+// The renderer in the engine's start-up line "version | vendor | renderer".
+std::string NativeRenderer(const std::string& output)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t last = line.rfind(" | ");
+        if (last != std::string::npos && line.find(" | ") < last) return line.substr(last + 3);
+    }
+    return "unknown";
+}
+
+// The native game drawing `frames` frames and exiting.
+NativeRun RunNative(const fs::path& game, int frames)
 {
     qel::test::ProgramRun run(game.string());
     run.Arg("--size").Arg(kSize).Arg("--frames").Arg(std::to_string(frames));
     const auto start = std::chrono::steady_clock::now();
     const qel::test::RunResult result = run.Run(kNativeTimeout);
     const auto end = std::chrono::steady_clock::now();
-    if (result.exitCode != 0) return -1.0;
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    NativeRun native;
+    if (result.exitCode != 0) return native;
+    native.ms = std::chrono::duration<double, std::milli>(end - start).count();
+    native.renderer = NativeRenderer(result.out + result.err);
+    return native;
 }
 
 void WriteRandomFile(const fs::path& file, std::size_t bytes)
@@ -142,35 +175,43 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
     }
 
     PageFigures starter;
+    PageFigures swiftShader;
     PageFigures big;
-    double nativeFirst = 0.0;
-    double nativeWarm = 0.0;
-    double nativeAll = 0.0;
+    NativeRun nativeFirst;
+    NativeRun nativeWarm;
+    NativeRun nativeAll;
     for (auto _ : state) {
-        starter = MeasurePage(page, kWarmUpFrames + 1 + kTimedFrames);
-        big = MeasurePage(bigPage, 1);
-        nativeFirst = NativeRunMs(game, 1);
-        nativeWarm = NativeRunMs(game, kWarmUpFrames + 1);
-        nativeAll = NativeRunMs(game, kWarmUpFrames + 1 + kTimedFrames);
+        starter = MeasurePage(page, kWarmUpFrames + 1 + kTimedFrames, kLlvmpipe);
+        swiftShader = MeasurePage(page, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader);
+        big = MeasurePage(bigPage, 1, kLlvmpipe);
+        nativeFirst = RunNative(game, 1);
+        nativeWarm = RunNative(game, kWarmUpFrames + 1);
+        nativeAll = RunNative(game, kWarmUpFrames + 1 + kTimedFrames);
     }
     // The big page's figures are -1 when it did not draw in time; the rest still count.
-    if (!starter.ok) {
+    if (!starter.ok || !swiftShader.ok) {
         state.SkipWithError("the starter page drew too few frames");
         return;
     }
-    if (nativeFirst < 0.0 || nativeWarm < 0.0 || nativeAll < 0.0) {
+    if (nativeFirst.ms < 0.0 || nativeWarm.ms < 0.0 || nativeAll.ms < 0.0) {
         state.SkipWithError("the native game failed");
         return;
     }
-    const double nativeFrame = (nativeAll - nativeWarm) / static_cast<double>(kTimedFrames);
+    state.SetLabel("page: " + starter.renderer + "; swiftshader_: " + swiftShader.renderer +
+                   "; native: " + nativeAll.renderer);
+    const double nativeFrame = (nativeAll.ms - nativeWarm.ms) / static_cast<double>(kTimedFrames);
     state.counters["page_MB"] = static_cast<double>(fs::file_size(page)) / 1048576.0;
     state.counters["files_in_page"] = static_cast<double>(exported.fileCount);
-    state.counters["page_first_frame_ms"] = starter.firstFrameMs;
-    state.counters["native_first_frame_ms"] = nativeFirst;
-    state.counters["first_frame_ratio"] = starter.firstFrameMs / nativeFirst;
-    state.counters["page_frame_ms"] = starter.frameMs;
+    state.counters["native_first_frame_ms"] = nativeFirst.ms;
     state.counters["native_frame_ms"] = nativeFrame;
-    state.counters["frame_ratio"] = starter.frameMs / nativeFrame;
+    const auto againstNative = [&](const std::string& prefix, const PageFigures& figures) {
+        state.counters[prefix + "page_first_frame_ms"] = figures.firstFrameMs;
+        state.counters[prefix + "first_frame_ratio"] = figures.firstFrameMs / nativeFirst.ms;
+        state.counters[prefix + "page_frame_ms"] = figures.frameMs;
+        state.counters[prefix + "frame_ratio"] = figures.frameMs / nativeFrame;
+    };
+    againstNative("", starter);
+    againstNative("swiftshader_", swiftShader);
     for (const char* step : kStepNames) {
         const auto at = [step](const PageFigures& page) { return page.steps.count(step) != 0 ? page.steps.at(step) : -1.0; };
         state.counters[std::string("page_") + step + "_ms"] = at(starter);
@@ -179,7 +220,7 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
     state.counters["big_page_MB"] = static_cast<double>(fs::file_size(bigPage)) / 1048576.0;
     state.counters["big_page_first_frame_ms"] = big.ok ? big.firstFrameMs : -1.0;
     state.counters["big_to_starter_first_frame_ratio"] = big.ok ? big.firstFrameMs / starter.firstFrameMs : -1.0;
-    state.counters["errors"] = static_cast<double>(starter.errors + big.errors);
+    state.counters["errors"] = static_cast<double>(starter.errors + swiftShader.errors + big.errors);
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

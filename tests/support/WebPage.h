@@ -1,6 +1,6 @@
-// Loading a web page in headless Chromium (SwiftShader WebGL2) through
-// tests/web/drive_page.js: its status element, console lines, browser log
-// entries, exceptions, the player's frame figures and a screenshot.
+// Loading a web page in headless Chromium (WebGL2 on SwiftShader or llvmpipe)
+// through tests/web/drive_page.js: its status element, console lines, browser
+// log entries, exceptions, the player's frame figures and a screenshot.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,6 +21,7 @@ struct PageLoad
     std::string resize{};                // "WxH": the window's size once the condition holds
     std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
+    std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
 };
 
 // True when this build made the web player page and node and chromium are installed.

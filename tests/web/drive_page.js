@@ -6,11 +6,16 @@
 // node drive_page.js --page P --screenshot OUT.png
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
+//   [--renderer swiftshader | llvmpipe]
 //
 // Once the condition holds on the page, the window is resized (to a size in
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
 // by a few frames. The expressions are evaluated then; their values are the
 // report's "evals".
+//
+// SwiftShader (the default) is Chromium's own software GL and needs nothing
+// from the machine; llvmpipe is Mesa's, the one a native program gets with
+// no GPU, reached through ANGLE's GL ES backend over the system's EGL.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -24,10 +29,14 @@ const CLOSE_GRACE_MS = 5000;
 const FRAMES_AFTER_ACTION = 2;
 // Windows virtual key codes of the keys --press knows (the browser's keyCode).
 const KEY_CODES = { F1: 112, F5: 116, F11: 122, F12: 123, Escape: 27, Enter: 13, Space: 32 };
+const RENDERER_FLAGS = {
+  swiftshader: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  llvmpipe: ['--use-angle=gl-egl', '--ignore-gpu-blocklist'],
+};
 
 function parseArgs(argv) {
   const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
-              resize: null, presses: [], evals: [] };
+              resize: null, presses: [], evals: [], renderer: 'swiftshader' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
     if (key === '--page') o.page = value;
@@ -45,6 +54,10 @@ function parseArgs(argv) {
     else if (key === '--until-frames') o.untilFrames = Number(value);
     else if (key === '--until-status') o.untilStatus = value;
     else if (key === '--timeout') o.timeout = Number(value);
+    else if (key === '--renderer') {
+      if (!(value in RENDERER_FLAGS)) throw new Error('unknown renderer ' + value);
+      o.renderer = value;
+    }
     else throw new Error('unknown option ' + key);
   }
   if (!o.page) throw new Error('--page is required');
@@ -52,12 +65,12 @@ function parseArgs(argv) {
 }
 
 class Browser {
-  constructor(width, height) {
+  constructor(width, height, renderer) {
     this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qel-chromium-'));
     this.child = spawn('chromium', [
-      '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check', '--mute-audio',
-      '--autoplay-policy=no-user-gesture-required', '--user-data-dir=' + this.profile,
+      '--headless=new', '--no-sandbox', ...RENDERER_FLAGS[renderer], '--remote-debugging-pipe', '--no-first-run',
+      '--no-default-browser-check', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
+      '--user-data-dir=' + this.profile,
       `--window-size=${width},${height}`, 'about:blank',
     ], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
     this.nextId = 1;
@@ -115,7 +128,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function run(o) {
   const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false };
-  const browser = new Browser(o.width, o.height);
+  const browser = new Browser(o.width, o.height, o.renderer);
   const deadline = Date.now() + o.timeout * 1000;
   try {
     const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });

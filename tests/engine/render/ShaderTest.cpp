@@ -26,6 +26,41 @@ void main() { o_Color = v_Color * u_Tint; }
 )";
 const char* const kBroken = "#version 410 core\nvoid main() { this is not glsl }\n";
 
+// Counts the status queries made through GL's function table while it is
+// alive, passing each on to the driver.
+class StatusQueryCounter
+{
+public:
+    StatusQueryCounter()
+    {
+        shaderQueries = programQueries = 0;
+        s_GetShaderiv = glad_glGetShaderiv;
+        s_GetProgramiv = glad_glGetProgramiv;
+        glad_glGetShaderiv = [](GLuint shader, GLenum name, GLint* value) {
+            ++shaderQueries;
+            s_GetShaderiv(shader, name, value);
+        };
+        glad_glGetProgramiv = [](GLuint program, GLenum name, GLint* value) {
+            ++programQueries;
+            s_GetProgramiv(program, name, value);
+        };
+    }
+    ~StatusQueryCounter()
+    {
+        glad_glGetShaderiv = s_GetShaderiv;
+        glad_glGetProgramiv = s_GetProgramiv;
+    }
+    StatusQueryCounter(const StatusQueryCounter&) = delete;
+    StatusQueryCounter& operator=(const StatusQueryCounter&) = delete;
+
+    static inline int shaderQueries = 0;
+    static inline int programQueries = 0;
+
+private:
+    static inline PFNGLGETSHADERIVPROC s_GetShaderiv = nullptr;
+    static inline PFNGLGETPROGRAMIVPROC s_GetProgramiv = nullptr;
+};
+
 class ShaderGl : public qel::test::GlTest
 {
 protected:
@@ -112,6 +147,36 @@ TEST_F(ShaderGl, LinkErrorNamesBothPaths)
     EXPECT_EQ(shader->Program(), 0u);
     EXPECT_EQ(CountLines(err, "[Qel][error] Shader link failed (" + Path(".vert") + " + " + Path(".frag") + "):"), 1)
         << err;
+}
+
+// Each status query waits for the driver: a program that links asks for its
+// link status only; a failed one asks each stage too, to report its errors.
+TEST_F(ShaderGl, StagesAreAskedForTheirStatusOnlyWhenTheLinkFails)
+{
+    struct Case
+    {
+        const char* fragment;
+        bool links;
+        int shaderQueries;
+    };
+    const Case cases[] = {{kFragment, true, 0}, {kBroken, false, 2}};
+    for (const Case& c : cases) {
+        WriteAsset(Path(".vert"), kVertex);
+        WriteAsset(Path(".frag"), c.fragment);
+        GLuint program = 0;
+        int shaderQueries = -1;
+        int programQueries = -1;
+        CaptureStderrOf([&] {
+            const StatusQueryCounter counter;
+            program = Shader::BuildProgram(Path(".vert"), Path(".frag"));
+            shaderQueries = StatusQueryCounter::shaderQueries;
+            programQueries = StatusQueryCounter::programQueries;
+        });
+        EXPECT_EQ(program != 0, c.links) << c.fragment;
+        EXPECT_EQ(shaderQueries, c.shaderQueries) << c.fragment;
+        EXPECT_EQ(programQueries, 1) << c.fragment;
+        if (program != 0) glDeleteProgram(program);
+    }
 }
 
 TEST_F(ShaderGl, MissingAndEmptySources)
