@@ -24,8 +24,6 @@ namespace qel {
 
 namespace {
 
-// ---- Types --------------------------------------------------------------
-
 // Time between two looks at the running calls: a call is armed after one
 // to two of them.
 constexpr std::chrono::milliseconds kPollInterval{10};
@@ -37,11 +35,11 @@ thread_local std::atomic<CallWatch*> t_RunningCall{nullptr};
 // This thread's kernel id, looked up once.
 thread_local pid_t t_ThreadId = 0;
 
-void ArmOnSignal(int)
-{
-    CallWatch* watch = t_RunningCall.load(std::memory_order_relaxed);
-    if (watch != nullptr && lua_gethookmask(watch->L) == 0) ArmWatchedHook(*watch);
-}
+int ArmSignal();
+void ArmOnSignal(int);
+pid_t CurrentThreadId();
+
+// ---- Types --------------------------------------------------------------
 
 // Lives until the process ends, its thread detached: states may close
 // while statics are destroyed, and a forked child has no copy of the thread.
@@ -87,7 +85,7 @@ private:
         action.sa_handler = ArmOnSignal;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        m_SignalReady = sigaction(SIGRTMIN + kArmSignalOffset, &action, nullptr) == 0;
+        m_SignalReady = sigaction(ArmSignal(), &action, nullptr) == 0;
         // Whoever forks holds the lock over it, so the child's copy is free.
         pthread_atfork([] { Get().m_Mutex.lock(); }, [] { Get().m_Mutex.unlock(); },
                        [] {
@@ -126,8 +124,7 @@ private:
                 if ((serial & 1u) == 0) continue;
                 if (ranLong || now > entry.watch->frameDeadline.load(std::memory_order_relaxed)) {
                     // By thread id: the call's thread may have ended since.
-                    syscall(SYS_tgkill, process, entry.watch->thread.load(std::memory_order_relaxed),
-                            SIGRTMIN + kArmSignalOffset);
+                    syscall(SYS_tgkill, process, entry.watch->thread.load(std::memory_order_relaxed), ArmSignal());
                 }
             }
         }
@@ -140,15 +137,13 @@ private:
     bool m_ThreadStarted = false;
 };
 
-pid_t CurrentThreadId()
-{
-    if (t_ThreadId == 0) t_ThreadId = static_cast<pid_t>(syscall(SYS_gettid));
-    return t_ThreadId;
-}
-
 } // namespace
 
+#endif
+
 // ---- Public functions ---------------------------------------------------
+
+#ifndef __EMSCRIPTEN__
 
 bool WatchCalls(CallWatch& watch, lua_State* L, lua_Hook hook)
 {
@@ -180,8 +175,7 @@ void EndWatchedCall(CallWatch& watch)
 
 #else
 
-// ---- Public functions ---------------------------------------------------
-
+// The web: no threads, no signals, nothing watched.
 bool WatchCalls(CallWatch& watch, lua_State* L, lua_Hook hook)
 {
     watch.L = L;
@@ -208,5 +202,41 @@ void ArmWatchedHook(CallWatch& watch)
     watch.armed.store(true, std::memory_order_relaxed);
     lua_sethook(watch.L, watch.hook, LUA_MASKCOUNT, 1);
 }
+
+// ---- Helpers ------------------------------------------------------------
+
+#ifndef __EMSCRIPTEN__
+
+namespace {
+
+int ArmSignal()
+{
+    return SIGRTMIN + kArmSignalOffset;
+}
+
+// Runs on the thread the watchdog signalled, wherever it was interrupted:
+// lua_sethook is safe there, on the state running on that very thread.
+void ArmOnSignal(int)
+{
+    CallWatch* watch = t_RunningCall.load(std::memory_order_relaxed);
+    if (watch != nullptr && lua_gethookmask(watch->L) == 0) ArmWatchedHook(*watch);
+}
+
+// The first call on a thread also unblocks the signal there, in case the
+// thread was made with every signal blocked.
+pid_t CurrentThreadId()
+{
+    if (t_ThreadId != 0) return t_ThreadId;
+    sigset_t arm;
+    sigemptyset(&arm);
+    sigaddset(&arm, ArmSignal());
+    pthread_sigmask(SIG_UNBLOCK, &arm, nullptr);
+    t_ThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+    return t_ThreadId;
+}
+
+} // namespace
+
+#endif
 
 } // namespace qel
