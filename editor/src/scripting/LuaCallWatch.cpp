@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -87,9 +88,12 @@ private:
         sigemptyset(&action.sa_mask);
         m_SignalReady = sigaction(ArmSignal(), &action, nullptr) == 0;
         // Whoever forks holds the lock over it, so the child's copy is free.
+        // The child has only the forking thread: its watchdog starts anew,
+        // on a wake-up that no copied waiter holds up.
         pthread_atfork([] { Get().m_Mutex.lock(); }, [] { Get().m_Mutex.unlock(); },
                        [] {
                            Watchdog& self = Get();
+                           new (&self.m_Wake) std::condition_variable;
                            self.m_ThreadStarted = false;
                            t_ThreadId = 0;
                            self.m_Mutex.unlock();
