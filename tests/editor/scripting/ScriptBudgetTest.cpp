@@ -178,27 +178,29 @@ TEST_F(ScriptBudgetTest, LoopsStartedWithTheHookOffAreStoppedAfterTheirBudget)
 // A long call gets the hook armed; the next call, long too, still has its
 // whole budget, the short calls after them run with the hook off again
 // (their coroutines with it on), and so does the host after a pass that
-// ends with a long call.
+// ends with a long call. A signal sent late may arm one short call.
 TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
 {
     constexpr int kShort = 50;
     host.limits.callSeconds = 0.4;
     const std::string longer = Script("Long.lua", "return { Update = function() Busy(0.25) LongMask = TestHookMask() end }");
-    const std::string shorter = Script("Short.lua", "return { Update = function() ShortMask = TestHookMask() "
+    const std::string shorter = Script("Short.lua", "return { Update = function() "
+                                                    "if TestHookMask() ~= 0 then HookedCalls = HookedCalls + 1 end "
                                                     "CoroutineMask = coroutine.wrap(TestHookMask)() "
-                                                    "ShortCalls = (ShortCalls or 0) + 1 end }");
+                                                    "ShortCalls = ShortCalls + 1 end }");
     Add("Long", longer);
     Add("Long", longer);
     for (int i = 0; i < kShort; ++i) Add("Short", shorter);
     Add("Long", longer);
     Start();
     RegisterClockFunctions();
+    ASSERT_EQ(luaL_dostring(host.L, "HookedCalls = 0 ShortCalls = 0"), LUA_OK);
     host.Update(0.1f);
     EXPECT_EQ(Console(kConsoleError), Lines{});
     EXPECT_EQ(lua_gethookmask(host.L), 0);
-    ASSERT_EQ(luaL_dostring(host.L, "return LongMask, ShortMask, CoroutineMask, ShortCalls"), LUA_OK);
+    ASSERT_EQ(luaL_dostring(host.L, "return LongMask, HookedCalls, CoroutineMask, ShortCalls"), LUA_OK);
     EXPECT_EQ(lua_tointeger(host.L, -4), LUA_MASKCOUNT);
-    EXPECT_EQ(lua_tointeger(host.L, -3), 0);
+    EXPECT_LE(lua_tointeger(host.L, -3), 1);
     EXPECT_EQ(lua_tointeger(host.L, -2), LUA_MASKCOUNT);
     EXPECT_EQ(lua_tointeger(host.L, -1), kShort);
     lua_pop(host.L, 4);
@@ -208,7 +210,7 @@ TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
 // once its total is spent; the rest wait for the next frame.
 TEST_F(ScriptBudgetTest, TheFrameBudgetEndsAFrameOfShortCalls)
 {
-    constexpr int kObjects = 100;
+    constexpr int kObjects = 200;
     host.limits.callSeconds = 30.0;
     host.limits.frameSeconds = 0.2;
     const std::string script = Script("Short.lua", "return { Update = function() Busy(0.005) print('done') end }");
