@@ -1,9 +1,9 @@
 // The watch over script calls from the host that lets them run without the
 // budget hook: one watchdog thread, shared by every sandboxed state, looks
-// at the running calls every few milliseconds, and a call that has run a
-// whole look or past its frame's deadline is interrupted by a signal on its
-// own thread, which arms the hook there. The web build has no threads or
-// signals: nothing is watched and the hook stays on.
+// at the running calls every few milliseconds, and a call still running at
+// two looks in a row, or past its frame's deadline, is interrupted by a
+// signal on its own thread, which arms the hook there. The web build has no
+// threads or signals: nothing is watched and the hook stays on.
 #pragma once
 
 #include <lua.hpp>
@@ -25,7 +25,7 @@ constexpr bool kCallsWatched = true;
 #endif
 
 // One state's calls as the watchdog sees them. Only the thread running the
-// state's calls writes it, apart from armed, which its signal handler sets.
+// state's calls writes it (armed also from a signal handler on that thread).
 struct CallWatch
 {
     lua_State* L = nullptr;     // the main thread, where the host's calls run
