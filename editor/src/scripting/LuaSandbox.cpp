@@ -5,9 +5,9 @@
 #include "core/FileRead.h"
 #include "core/Log.h"
 #include "scripting/LuaBoundedCalls.h"
+#include "scripting/LuaCallWatch.h"
 #include "scripting/LuaPatterns.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -29,12 +29,13 @@ struct SandboxControl
     // Set once the running call is out of time; every later hook raises
     // again until the host is back in control, so pcall cannot swallow it.
     bool expired = false;
-    double frameDeadline = std::numeric_limits<double>::infinity();
     // Set when the frame budget stopped a script; the rest of the frame's
     // calls only answer to their own budgets.
     bool frameSpent = false;
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
+    // The running calls as the watchdog sees them, and the frame's deadline.
+    CallWatch watch;
 };
 
 namespace {
@@ -48,12 +49,6 @@ constexpr const char* kStoppedText = "script stopped: it ran longer than %f seco
 // own that Lua does not count; well inside Lua's own 200 C levels.
 constexpr int kMaxNestedCloses = 100;
 constexpr const char* kTooManyCloses = "too many nested closes";
-
-double Now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 SandboxControl& Control(lua_State* L)
 {
@@ -115,12 +110,12 @@ void BudgetHook(lua_State* L, lua_Debug*);
 bool OutOfTime(SandboxControl& control)
 {
     if (control.expired) return true;
-    const double now = Now();
+    const double now = BudgetClock();
     if (!control.clockStarted) {
         control.deadline = now + control.limits.callSeconds;
         control.clockStarted = true;
     }
-    if (!control.frameSpent && now > control.frameDeadline) {
+    if (!control.frameSpent && now > control.watch.frameDeadline.load(std::memory_order_relaxed)) {
         control.frameSpent = true;
         return true;
     }
@@ -137,14 +132,23 @@ void StartBudget(SandboxControl& control)
 // Script code starts running; only the outermost call starts a budget.
 void EnterCall(SandboxControl& control)
 {
-    if (control.callDepth++ == 0) StartBudget(control);
+    if (control.callDepth++ != 0) return;
+    StartBudget(control);
+    BeginWatchedCall(control.watch);
 }
 
-// Marks the call stopped: every instruction of this thread stops from now on.
+void LeaveCall(SandboxControl& control)
+{
+    if (--control.callDepth == 0) EndWatchedCall(control.watch);
+}
+
+// Marks the call stopped: every instruction of this thread stops from now
+// on, and of the host's thread once a coroutine gives control back to it.
 void Expire(lua_State* L, SandboxControl& control)
 {
     control.expired = true;
-    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    ArmWatchedHook(control.watch);
+    if (L != control.watch.L) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
 }
 
 // The error of a stopped script. A coroutine dies marked, and its
@@ -300,8 +304,21 @@ int WrappedCoroutine(lua_State* L)
     return lua_error(L);
 }
 
-// coroutine.wrap over the guarded resume and close. Upvalue 1 is the
-// original coroutine.create, upvalue 2 coroutine.resume.
+// coroutine.create giving every coroutine the budget hook for good: only
+// the host's own thread runs without it until a call runs long. The
+// original create is upvalue 1.
+int HookedCreate(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    lua_sethook(lua_tothread(L, -1), BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    return 1;
+}
+
+// coroutine.wrap over the guarded resume and close. Upvalue 1 is
+// HookedCreate, upvalue 2 coroutine.resume.
 int GuardedWrap(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -332,20 +349,22 @@ ScriptCallScope::ScriptCallScope(lua_State* L) : m_Control(&Control(L))
 
 ScriptCallScope::~ScriptCallScope()
 {
-    --m_Control->callDepth;
+    LeaveCall(*m_Control);
 }
 
 ScriptFrameScope::ScriptFrameScope(lua_State* L)
-    : m_Control(&Control(L)), m_SavedDeadline(m_Control->frameDeadline), m_SavedSpent(m_Control->frameSpent)
+    : m_Control(&Control(L)), m_SavedDeadline(m_Control->watch.frameDeadline.load(std::memory_order_relaxed)),
+      m_SavedSpent(m_Control->frameSpent)
 {
     const double seconds = m_Control->limits.frameSeconds;
-    m_Control->frameDeadline = seconds > 0.0 ? Now() + seconds : std::numeric_limits<double>::infinity();
+    const double deadline = seconds > 0.0 ? BudgetClock() + seconds : std::numeric_limits<double>::infinity();
+    m_Control->watch.frameDeadline.store(deadline, std::memory_order_relaxed);
     m_Control->frameSpent = false;
 }
 
 ScriptFrameScope::~ScriptFrameScope()
 {
-    m_Control->frameDeadline = m_SavedDeadline;
+    m_Control->watch.frameDeadline.store(m_SavedDeadline, std::memory_order_relaxed);
     m_Control->frameSpent = m_SavedSpent;
 }
 
@@ -354,6 +373,7 @@ ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
 void ScriptCallSeries::Next()
 {
     StartBudget(*m_Control);
+    NextWatchedCall(m_Control->watch);
 }
 
 bool ScriptCallSeries::Stopped() const
@@ -371,7 +391,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
         return nullptr;
     }
     lua_atpanic(L, LogPanic);
-    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
     return L;
@@ -380,6 +400,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
 void CloseSandboxState(lua_State* L)
 {
     SandboxControl* control = &Control(L);
+    UnwatchCalls(control->watch);
     lua_close(L);
     delete control;
 }
@@ -404,6 +425,7 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "setmetatable", SetMetatableWithoutFinalizer);
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
+    WrapGlobal(L, "create", HookedCreate);
     lua_getfield(L, -1, "create");
     lua_getfield(L, -2, "resume");
     lua_pushcclosure(L, GuardedWrap, 2);
@@ -429,7 +451,7 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler)
     SandboxControl& control = Control(L);
     EnterCall(control);
     int status = lua_pcall(L, nargs, nresults, handler);
-    --control.callDepth;
+    LeaveCall(control);
     if (status == LUA_OK && control.expired) {
         lua_settop(L, function - 1);
         lua_rawgeti(L, LUA_REGISTRYINDEX, control.stoppedMessageRef);

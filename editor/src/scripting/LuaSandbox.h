@@ -20,8 +20,9 @@ namespace qel {
 // applies (nothing could catch the error). Scopes nest (a script spawning
 // an object runs that object's Start in an inner scope); an inner scope
 // shares the outermost one's budget, so nesting never buys more time. The
-// clock is first read by the budget hook, a thousand instructions in, not
-// per call.
+// host's thread runs without the budget hook until the call has run a few
+// milliseconds (or past the frame's deadline); the clock is first read by
+// the hook then, never per call.
 class ScriptCallScope
 {
 public:
@@ -72,8 +73,9 @@ private:
 
 // ---- Public functions ---------------------------------------------------
 
-// A new state with the counting allocator, the budget hook and a panic
-// handler that logs before the process ends. No library is opened yet.
+// A new state with the counting allocator, its calls watched for the budget
+// hook (on for good where calls cannot be watched) and a panic handler that
+// logs before the process ends. No library is opened yet.
 // Null when even the empty state cannot be allocated.
 lua_State* NewSandboxState(const LuaLimits& limits);
 // Closes a state made by NewSandboxState and frees its control block.
@@ -96,9 +98,10 @@ bool ScriptFrameSpent(lua_State* L);
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
-// finalizers (a metatable with "__gc") in setmetatable, keeps
-// coroutine.close and coroutine.wrap from closing a coroutine that the time
-// budget stopped or closing coroutines nested deeper than the C stack holds,
+// finalizers (a metatable with "__gc") in setmetatable, gives every
+// coroutine the budget hook for good, keeps coroutine.close and
+// coroutine.wrap from closing a coroutine that the time budget stopped or
+// closing coroutines nested deeper than the C stack holds,
 // gives string matching, string.rep and table.move the time budget too, and
 // locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);

@@ -1,6 +1,7 @@
 // The host's time budgets and text caps against hostile scripts: endless
 // loops hidden in coroutines, nested calls, costly API calls, a frame's
-// total, deep chains of coroutine closes, and huge texts kept outside Lua.
+// total, calls that start with the budget hook off, deep chains of
+// coroutine closes, and huge texts kept outside Lua.
 #include "ScriptHostFixture.h"
 
 #include "content/Prefabs.h"
@@ -8,6 +9,7 @@
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace qel::test {
@@ -58,6 +60,28 @@ protected:
         return std::count(lines.begin(), lines.end(), line);
     }
 
+    // TestNow() gives seconds, TestHookMask() the hook mask of the thread
+    // calling it; Busy(seconds) loops for that long.
+    void RegisterClockFunctions()
+    {
+        lua_register(host.L, "TestNow", [](lua_State* L) {
+            lua_pushnumber(L, Seconds());
+            return 1;
+        });
+        lua_register(host.L, "TestHookMask", [](lua_State* L) {
+            lua_pushinteger(L, lua_gethookmask(L));
+            return 1;
+        });
+        ASSERT_EQ(luaL_dostring(host.L, "function Busy(s) local t = TestNow() while TestNow() - t < s do end end"),
+                  LUA_OK);
+    }
+
+    static double Seconds()
+    {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+
     static bool Contains(const std::string& text, const std::string& part)
     {
         return text.find(part) != std::string::npos;
@@ -103,6 +127,106 @@ TEST_F(ScriptBudgetTest, EndlessLoopsInCoroutinesAreStoppedAndPaused)
         EXPECT_EQ(Console(kConsoleError).size(), 1u);
         host.Stop();
     }
+}
+
+// The host's thread runs its calls with the budget hook off until one runs
+// long: each loop is still stopped with the stop's own text, and not before
+// its whole budget, wherever it loops.
+TEST_F(ScriptBudgetTest, LoopsStartedWithTheHookOffAreStoppedAfterTheirBudget)
+{
+    struct Case
+    {
+        std::string name;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"Update loops", "return { Update = function() while true do end end }"},
+        {"a comparator loops", "return { Update = function() table.sort({3, 2, 1}, function() while true do end end) end }"},
+        {"a __close handler loops",
+         "return { Update = function() local x <close> = setmetatable({}, { __close = function() "
+         "while true do end end }) end }"},
+        {"a coroutine made at load time loops",
+         "local co = coroutine.create(function() while true do end end) "
+         "return { Update = function() coroutine.resume(co) end }"},
+        {"a coroutine made by a coroutine loops",
+         "return { Update = function() coroutine.wrap(function() "
+         "coroutine.resume(coroutine.create(function() while true do end end)) end)() end }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLines();
+        world = World();
+        Add("Bad", Script("Bad.lua", c.script));
+        Add("Good", "Scripts/Logger.lua");
+        Start();
+        EXPECT_EQ(lua_gethookmask(host.L), 0);
+        const double start = Seconds();
+        host.Update(0.1f);
+        const double took = Seconds() - start;
+        const Lines errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(Contains(errors[0], "Bad (Scripts/Bad.lua) in Update: ")) << errors[0];
+        EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
+        EXPECT_EQ(Count(Console(kConsoleInfo), "update  Entity(Good)"), 1);
+        EXPECT_GE(took, kCallSeconds);
+        EXPECT_LT(took, kCallSeconds + 2.0);
+        EXPECT_EQ(lua_gethookmask(host.L), 0);
+        host.Stop();
+    }
+}
+
+// A long call gets the hook armed; the next call, long too, still has its
+// whole budget, the short calls after them run with the hook off again
+// (their coroutines with it on), and so does the host after a pass that
+// ends with a long call. A signal sent late may arm one short call.
+TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
+{
+    constexpr int kShort = 50;
+    host.limits.callSeconds = 0.4;
+    const std::string longer = Script("Long.lua", "return { Update = function() Busy(0.25) LongMask = TestHookMask() end }");
+    const std::string shorter = Script("Short.lua", "return { Update = function() "
+                                                    "if TestHookMask() ~= 0 then HookedCalls = HookedCalls + 1 end "
+                                                    "CoroutineMask = coroutine.wrap(TestHookMask)() "
+                                                    "ShortCalls = ShortCalls + 1 end }");
+    Add("Long", longer);
+    Add("Long", longer);
+    for (int i = 0; i < kShort; ++i) Add("Short", shorter);
+    Add("Long", longer);
+    Start();
+    RegisterClockFunctions();
+    ASSERT_EQ(luaL_dostring(host.L, "HookedCalls = 0 ShortCalls = 0"), LUA_OK);
+    host.Update(0.1f);
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    EXPECT_EQ(lua_gethookmask(host.L), 0);
+    ASSERT_EQ(luaL_dostring(host.L, "return LongMask, HookedCalls, CoroutineMask, ShortCalls"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(host.L, -4), LUA_MASKCOUNT);
+    EXPECT_LE(lua_tointeger(host.L, -3), 1);
+    EXPECT_EQ(lua_tointeger(host.L, -2), LUA_MASKCOUNT);
+    EXPECT_EQ(lua_tointeger(host.L, -1), kShort);
+    lua_pop(host.L, 4);
+}
+
+// Calls each shorter than the watchdog's look at them still end the frame
+// once its total is spent; the rest wait for the next frame.
+TEST_F(ScriptBudgetTest, TheFrameBudgetEndsAFrameOfShortCalls)
+{
+    constexpr int kObjects = 200;
+    host.limits.callSeconds = 30.0;
+    host.limits.frameSeconds = 0.2;
+    const std::string script = Script("Short.lua", "return { Update = function() Busy(0.005) print('done') end }");
+    for (int i = 0; i < kObjects; ++i) Add("Short", script);
+    Start();
+    RegisterClockFunctions();
+    host.Update(0.1f);
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "script stopped")) << errors[0];
+    const long done = Count(Console(kConsoleInfo), "done");
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, kObjects - 1);
+    ClearLines();
+    host.Update(0.1f);
+    EXPECT_GT(Count(Console(kConsoleInfo), "done"), 0);
 }
 
 TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)

@@ -1,0 +1,78 @@
+// The watch over script calls from the host that lets them run without the
+// budget hook: one watchdog thread, shared by every sandboxed state, looks
+// at the running calls every few milliseconds, and a call still running at
+// two looks in a row, or past its frame's deadline, is interrupted by a
+// signal on its own thread, which arms the hook there. The web build has no
+// threads or signals: nothing is watched and the hook stays on.
+#pragma once
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <sys/types.h>
+
+namespace qel {
+
+// ---- Types --------------------------------------------------------------
+
+// Whether calls are watched at all; where not, the hook must stay on.
+#ifdef __EMSCRIPTEN__
+constexpr bool kCallsWatched = false;
+#else
+constexpr bool kCallsWatched = true;
+#endif
+
+// One state's calls as the watchdog sees them. Only the thread running the
+// state's calls writes it (armed also from a signal handler on that thread).
+struct CallWatch
+{
+    lua_State* L = nullptr;     // the main thread, where the host's calls run
+    lua_Hook hook = nullptr;    // the budget hook armed on it
+    // Odd while a call from the host runs; every call gets a value of its own.
+    std::atomic<std::uint32_t> serial{0};
+    std::atomic<pid_t> thread{0};  // the OS thread running the call
+    std::atomic<double> frameDeadline{std::numeric_limits<double>::infinity()};
+    // Set with the hook on L; the host turns it off when the call ends.
+    std::atomic<bool> armed{false};
+    CallWatch* outer = nullptr;  // the watched call this one runs inside
+};
+
+// ---- Public functions ---------------------------------------------------
+
+// Puts the state's calls under the watchdog, started with the first state.
+// False where calls cannot be watched (the web, no thread to be had).
+bool WatchCalls(CallWatch& watch, lua_State* L, lua_Hook hook);
+// Takes the state from the watchdog before it closes.
+void UnwatchCalls(CallWatch& watch);
+
+// The host's outermost call into the state starts or ends on this thread.
+void BeginWatchedCall(CallWatch& watch);
+void EndWatchedCall(CallWatch& watch);
+
+// Seconds on the steady clock, which every budget is counted in.
+double BudgetClock();
+
+// Arms the hook on the state's main thread, to look at the clock at its
+// next instruction; from the script's own thread only.
+void ArmWatchedHook(CallWatch& watch);
+
+// Turns the hook on the main thread off again if it was armed: the calls
+// after a long one run without it. A signal between the two finds the hook
+// still on and leaves it; the watchdog signals again if the call runs on.
+inline void DisarmWatchedHook(CallWatch& watch)
+{
+    if (!kCallsWatched || !watch.armed.load(std::memory_order_relaxed)) return;
+    watch.armed.store(false, std::memory_order_relaxed);
+    lua_sethook(watch.L, nullptr, 0, 0);
+}
+
+// The next call of a series starts inside the same outermost call.
+inline void NextWatchedCall(CallWatch& watch)
+{
+    DisarmWatchedHook(watch);
+    watch.serial.store(watch.serial.load(std::memory_order_relaxed) + 2, std::memory_order_release);
+}
+
+} // namespace qel
