@@ -178,10 +178,12 @@ TEST_F(ScriptBudgetTest, LoopsStartedWithTheHookOffAreStoppedAfterTheirBudget)
 // A long call gets the hook armed; the next call, long too, still has its
 // whole budget, the short calls after them run with the hook off again
 // (their coroutines with it on), and so does the host after a pass that
-// ends with a long call. A signal sent late may arm one short call.
+// ends with a long call. A signal sent late, or a short call held off the
+// processor across two of the watchdog's looks, may arm a few short calls.
 TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
 {
     constexpr int kShort = 50;
+    constexpr int kMaxArmedShort = 5;  // leaving the hook on arms all of them
     host.limits.callSeconds = 0.4;
     const std::string longer = Script("Long.lua", "return { Update = function() Busy(0.25) LongMask = TestHookMask() end }");
     const std::string shorter = Script("Short.lua", "return { Update = function() "
@@ -200,7 +202,7 @@ TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
     EXPECT_EQ(lua_gethookmask(host.L), 0);
     ASSERT_EQ(luaL_dostring(host.L, "return LongMask, HookedCalls, CoroutineMask, ShortCalls"), LUA_OK);
     EXPECT_EQ(lua_tointeger(host.L, -4), LUA_MASKCOUNT);
-    EXPECT_LE(lua_tointeger(host.L, -3), 1);
+    EXPECT_LE(lua_tointeger(host.L, -3), kMaxArmedShort);
     EXPECT_EQ(lua_tointeger(host.L, -2), LUA_MASKCOUNT);
     EXPECT_EQ(lua_tointeger(host.L, -1), kShort);
     lua_pop(host.L, 4);
