@@ -74,12 +74,19 @@ local function Drawer(mode, layers)
     return function(n, x, y, r) g.draw(image, quads[n], x, y, r, 1, 1, half, half) end
 end
 
+-- A /proc file's whole text, or nil where there is none.
+local function ReadProc(path)
+    local file = io.open(path, "r")
+    if not file then return nil end
+    local text = file:read("*a")
+    file:close()
+    return text
+end
+
 -- The process's page faults so far (minor and major, from /proc).
 local function PageFaults()
-    local file = io.open("/proc/self/stat", "r")
-    if not file then return 0 end
-    local stat = file:read("*a")
-    file:close()
+    local stat = ReadProc("/proc/self/stat")
+    if not stat then return 0 end
     -- The fields after the command's closing parenthesis: state is the
     -- first, minflt the eighth and majflt the tenth.
     local fields = {}
@@ -90,11 +97,9 @@ end
 -- The main thread's CPU seconds so far (/proc/self/schedstat is the thread
 -- group leader's: its first field is the time run, in nanoseconds).
 local function MainCpu()
-    local file = io.open("/proc/self/schedstat", "r")
-    if not file then return 0 end
-    local ns = file:read("*n")
-    file:close()
-    return ns * 1e-9
+    local schedstat = ReadProc("/proc/self/schedstat")
+    if not schedstat then return 0 end
+    return tonumber(schedstat:match("%d+")) * 1e-9
 end
 
 -- The main thread's CPU time spent drawing and presenting, over the frames.
