@@ -1,8 +1,8 @@
 // The pattern matcher behind string.find, match, gmatch and gsub: a
 // backtracking matcher for the pattern language of Lua 5.4 (single-character
 // classes and sets, the quantifiers * + - ?, anchors, captures, position
-// captures, back references, %b and %f) that counts its work (steps, set
-// members looked at, bytes compared or copied) and asks the sandbox for the
+// captures, back references, %b and %f) that counts its work (steps, sets
+// looked through, text compared or copied) and asks the sandbox for the
 // time budget every so much of it.
 #include "scripting/LuaPatterns.h"
 
@@ -26,8 +26,8 @@ constexpr int kMaxCaptures = 32;
 // Nested tries of one match; beyond, "pattern too complex" instead of a
 // stack overflow.
 constexpr int kMaxMatchDepth = 200;
-// Work between two looks at the clock. A unit is a matcher step, a member
-// of a set looked at, or kBytesPerUnit bytes scanned, compared or copied.
+// Work between two looks at the clock. A unit is a matcher step or
+// kBytesPerUnit bytes of a set looked at, or of text compared or copied.
 constexpr std::size_t kWorkPerTimeCheck = 1024;
 constexpr std::size_t kBytesPerUnit = 64;
 constexpr char kEscape = '%';
@@ -104,6 +104,16 @@ public:
 private:
     void Step() { Work(1); }
 
+    // At each place p of a scan through a set: every kBytesPerUnit bytes
+    // past the first are work, so a long set costs what looking at it
+    // takes and a short one is part of its step.
+    void CountScan(const char* p, const char*& uncounted)
+    {
+        if (p < uncounted) return;
+        Work(1);
+        uncounted = p + kBytesPerUnit;
+    }
+
     const char* Match(const char* s, const char* p);
 
     // The end of the single-character class at p (a character, %x or a set).
@@ -115,14 +125,14 @@ private:
             return p + 1;
         }
         if (c != '[') return p;
-        const char* const open = p;
+        const char* uncounted = p + kBytesPerUnit;
         if (p < m_PatternEnd && *p == '^') ++p;
         // The first member is never the closing bracket: "[]]" holds "]".
         do {
+            CountScan(p, uncounted);
             if (p == m_PatternEnd) luaL_error(m_L, "malformed pattern (missing ']')");
             if (*p++ == kEscape && p < m_PatternEnd) ++p;
         } while (p == m_PatternEnd || *p != ']');
-        WorkOnBytes(static_cast<std::size_t>(p - open));
         return p + 1;
     }
 
@@ -146,8 +156,7 @@ private:
         return std::isupper(cls) != 0 ? !has : has;
     }
 
-    // Whether the set from '[' at p to ']' at close holds c; each member
-    // looked at is work.
+    // Whether the set from '[' at p to ']' at close holds c.
     bool SetHas(int c, const char* p, const char* close)
     {
         bool complement = false;
@@ -155,8 +164,8 @@ private:
             complement = true;
             ++p;
         }
-        for (; p < close; ++p) {
-            Step();
+        for (const char* uncounted = p + kBytesPerUnit; p < close; ++p) {
+            CountScan(p, uncounted);
             const auto first = static_cast<unsigned char>(*p);
             if (first == kEscape) {
                 ++p;
