@@ -247,7 +247,7 @@ int SetMetatableWithoutFinalizer(lua_State* L)
 // the one state every script shares, for the others and after this script
 // is paused; a collection, a step and the count stay. The original
 // collectgarbage is upvalue 1.
-int SharedCollectorGarbage(lua_State* L)
+int CollectGarbageWithoutChanges(lua_State* L)
 {
     static const char* const kOptions[] = {"collect", "count", "step", "isrunning", "restart",
                                            "stop", "incremental", "generational", "setpause", "setstepmul",
@@ -442,7 +442,7 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "load", TextOnlyLoad);
     WrapGlobal(L, "xpcall", GuardedXpcall);
     WrapGlobal(L, "setmetatable", SetMetatableWithoutFinalizer);
-    WrapGlobal(L, "collectgarbage", SharedCollectorGarbage);
+    WrapGlobal(L, "collectgarbage", CollectGarbageWithoutChanges);
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
     WrapGlobal(L, "create", HookedCreate);
