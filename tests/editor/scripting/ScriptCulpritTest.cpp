@@ -1,9 +1,8 @@
 // Hostile library calls in the real host beside an innocent Canary that
 // logs through the API every frame: huge character sets and replacement
 // strings, the table behind Qel reached through pairs, and the shared
-// collector. The culprit alone is stopped or refused and
-// paused, the Canary keeps running, and no frame stalls much past the call
-// budget.
+// collector. The culprit alone is stopped or refused and paused, the Canary
+// keeps running, and no frame stalls much past the call budget.
 #include "ScriptHostFixture.h"
 
 #include <algorithm>
