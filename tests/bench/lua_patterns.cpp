@@ -7,7 +7,8 @@
 
 namespace {
 
-// Defines work(), a mix of everyday pattern calls over a 1 KB text.
+// Defines work(), a mix of everyday pattern calls (sets among them) over a
+// 1 KB text.
 constexpr const char* kWorkload = R"~(
 local words = {}
 for i = 1, 100 do words[#words + 1] = (i % 3 == 0 and "key" .. i .. "=value" .. i) or ("word" .. i) end
@@ -20,6 +21,8 @@ function work()
     n = n + (select(2, text:find("%f[%a]%a+%d+", i * 20)) or 0)
   end
   for k, v in text:gmatch("(%w+)=(%w+)") do n = n + #k end
+  for name in text:gmatch("[%a_][%w_]*") do n = n + #name end
+  n = n + (text:find("[^%w%s=]") or 0)
   local replaced, count = text:gsub("%s+", "_")
   n = n + count + #replaced
   n = n + select(2, text:gsub("(%a+)(%d+)", "%2%1"))

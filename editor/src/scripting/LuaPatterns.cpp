@@ -1,8 +1,9 @@
 // The pattern matcher behind string.find, match, gmatch and gsub: a
 // backtracking matcher for the pattern language of Lua 5.4 (single-character
 // classes and sets, the quantifiers * + - ?, anchors, captures, position
-// captures, back references, %b and %f) that counts its steps and asks the
-// sandbox for the time budget every so many of them.
+// captures, back references, %b and %f) that counts its work (steps, sets
+// looked through, text compared or copied) and asks the sandbox for the
+// time budget every so much of it.
 #include "scripting/LuaPatterns.h"
 
 #include "scripting/LuaSandbox.h"
@@ -25,8 +26,10 @@ constexpr int kMaxCaptures = 32;
 // Nested tries of one match; beyond, "pattern too complex" instead of a
 // stack overflow.
 constexpr int kMaxMatchDepth = 200;
-// Matcher steps between two looks at the clock.
-constexpr unsigned kStepsPerTimeCheck = 1024;
+// Work between two looks at the clock. A unit is a matcher step or
+// kBytesPerUnit bytes of a set looked at, or of text compared or copied.
+constexpr std::size_t kWorkPerTimeCheck = 1024;
+constexpr std::size_t kBytesPerUnit = 64;
 constexpr char kEscape = '%';
 // A pattern holding none of these is searched for as plain text by find.
 constexpr const char* kSpecials = "^$*+?.([%-";
@@ -43,6 +46,7 @@ struct Capture
 
 // One subject and one pattern. Errors in the pattern and a spent time
 // budget are raised as Lua errors (the matcher holds nothing to release).
+// One step may look at a whole set, so the budget is counted in work.
 class Matcher
 {
 public:
@@ -86,18 +90,34 @@ public:
         return count;
     }
 
-private:
-    void Step()
+    // Counts work done by the matcher or for its results.
+    void Work(std::size_t units)
     {
-        if (++m_Steps < kStepsPerTimeCheck) return;
-        m_Steps = 0;
+        m_Work += units;
+        if (m_Work < kWorkPerTimeCheck) return;
+        m_Work = 0;
         CheckScriptTime(m_L);
+    }
+
+    void WorkOnBytes(std::size_t bytes) { Work(1 + bytes / kBytesPerUnit); }
+
+private:
+    void Step() { Work(1); }
+
+    // At each place p of a scan through a set: every kBytesPerUnit bytes
+    // past the first are work, so a long set costs what looking at it
+    // takes and a short one is part of its step.
+    void CountScan(const char* p, const char*& uncounted)
+    {
+        if (p < uncounted) return;
+        Work(1);
+        uncounted = p + kBytesPerUnit;
     }
 
     const char* Match(const char* s, const char* p);
 
     // The end of the single-character class at p (a character, %x or a set).
-    const char* ClassEnd(const char* p) const
+    const char* ClassEnd(const char* p)
     {
         const char c = *p++;
         if (c == kEscape) {
@@ -105,9 +125,11 @@ private:
             return p + 1;
         }
         if (c != '[') return p;
+        const char* uncounted = p + kBytesPerUnit;
         if (p < m_PatternEnd && *p == '^') ++p;
         // The first member is never the closing bracket: "[]]" holds "]".
         do {
+            CountScan(p, uncounted);
             if (p == m_PatternEnd) luaL_error(m_L, "malformed pattern (missing ']')");
             if (*p++ == kEscape && p < m_PatternEnd) ++p;
         } while (p == m_PatternEnd || *p != ']');
@@ -135,14 +157,15 @@ private:
     }
 
     // Whether the set from '[' at p to ']' at close holds c.
-    static bool SetHas(int c, const char* p, const char* close)
+    bool SetHas(int c, const char* p, const char* close)
     {
         bool complement = false;
         if (*++p == '^') {
             complement = true;
             ++p;
         }
-        for (; p < close; ++p) {
+        for (const char* uncounted = p + kBytesPerUnit; p < close; ++p) {
+            CountScan(p, uncounted);
             const auto first = static_cast<unsigned char>(*p);
             if (first == kEscape) {
                 ++p;
@@ -158,7 +181,7 @@ private:
     }
 
     // Whether the class [p, ep) matches the character at s.
-    bool SingleMatch(const char* s, const char* p, const char* ep) const
+    bool SingleMatch(const char* s, const char* p, const char* ep)
     {
         if (s >= m_TextEnd) return false;
         const auto c = static_cast<unsigned char>(*s);
@@ -188,7 +211,7 @@ private:
     }
 
     // %f[set] with p after "%f": the end of the set when s is on a frontier.
-    const char* Frontier(const char* s, const char* p) const
+    const char* Frontier(const char* s, const char* p)
     {
         if (p == m_PatternEnd || *p != '[') luaL_error(m_L, "missing '[' after '%%f' in pattern");
         const char* ep = ClassEnd(p);
@@ -198,13 +221,14 @@ private:
     }
 
     // %1 to %9: the text of an earlier, closed capture again.
-    const char* BackReference(const char* s, char digit) const
+    const char* BackReference(const char* s, char digit)
     {
         const int i = digit - '1';
         if (i < 0 || i >= m_Level || m_Captures[i].length == kOpenCapture)
             luaL_error(m_L, "invalid capture index %%%d", i + 1);
         const std::ptrdiff_t length = m_Captures[i].length;
         if (length < 0 || m_TextEnd - s < length) return nullptr;  // a position capture never matches
+        WorkOnBytes(static_cast<std::size_t>(length));
         return std::memcmp(m_Captures[i].start, s, static_cast<std::size_t>(length)) == 0 ? s + length : nullptr;
     }
 
@@ -258,7 +282,7 @@ private:
     const char* m_PatternEnd;
     int m_Level = 0;
     int m_Depth = 0;
-    unsigned m_Steps = 0;
+    std::size_t m_Work = 0;
     Capture m_Captures[kMaxCaptures];
 };
 
@@ -446,7 +470,8 @@ int Gmatch(lua_State* L)
     return 1;
 }
 
-// A replacement string with %0 to %9 and %% for the match [s, e).
+// A replacement string with %0 to %9 and %% for the match [s, e). Each
+// piece is work for the budget: a replacement is read again for every match.
 void AddStringReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, const char* s, const char* e)
 {
     std::size_t length = 0;
@@ -454,11 +479,10 @@ void AddStringReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, cons
     const char* end = r + length;
     while (r < end) {
         const auto* escape = static_cast<const char*>(std::memchr(r, kEscape, static_cast<std::size_t>(end - r)));
-        if (escape == nullptr) {
-            luaL_addlstring(out, r, static_cast<std::size_t>(end - r));
-            return;
-        }
-        luaL_addlstring(out, r, static_cast<std::size_t>(escape - r));
+        const char* literalEnd = escape != nullptr ? escape : end;
+        matcher.WorkOnBytes(static_cast<std::size_t>(literalEnd - r));
+        luaL_addlstring(out, r, static_cast<std::size_t>(literalEnd - r));
+        if (escape == nullptr) return;
         const char* code = escape + 1;
         if (code < end && *code == kEscape) {
             luaL_addchar(out, kEscape);

@@ -63,12 +63,23 @@ int GuardedRawset(lua_State* L)
     return lua_gettop(L);
 }
 
-// pairs(Qel) walks the functions behind the view. Upvalues: next, as it
-// was before any script ran, and the functions' table.
+// The iterator pairs(Qel) gives: the next name and function behind the
+// view after the key (argument 2); the state is not used. Upvalue 1 is the
+// functions' table, which no script may hold.
+int NextBehindView(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (lua_next(L, lua_upvalueindex(1)) != 0) return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
+// pairs(Qel): the iterator over the functions, with the view itself as the
+// state. Upvalue 1 is the iterator.
 int PairsOfView(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, 1);
     lua_pushnil(L);
     return 3;
 }
@@ -96,9 +107,9 @@ void MakeReadOnlyView(lua_State* L, const char* name)
     lua_newtable(L);
     lua_pushstring(L, name);
     PushGuardMetatable(L, table, RefuseWrite, table + 2, name);
-    lua_getglobal(L, "next");
     lua_pushvalue(L, table);
-    lua_pushcclosure(L, PairsOfView, 2);
+    lua_pushcclosure(L, NextBehindView, 1);
+    lua_pushcclosure(L, PairsOfView, 1);
     lua_setfield(L, -2, "__pairs");
     lua_setmetatable(L, table + 1);
     lua_pop(L, 1);

@@ -10,6 +10,7 @@ namespace qel {
 // Makes the globals Qel and print (already set) read-only, Qel's table
 // read-only too, and locks the global table's metatable. Assigning to any
 // of them, rawset included, is the error "Qel is read-only" (or "print ...").
+// pairs(Qel) walks its functions without handing out the table behind it.
 void ProtectHostGlobals(lua_State* L);
 
 } // namespace qel

@@ -243,6 +243,25 @@ int SetMetatableWithoutFinalizer(lua_State* L)
     return lua_gettop(L);
 }
 
+// collectgarbage refusing the options that would change the collector of
+// the one state every script shares, for the others and after this script
+// is paused; a collection, a step and the count stay. The original
+// collectgarbage is upvalue 1.
+int CollectGarbageWithoutChanges(lua_State* L)
+{
+    static const char* const kOptions[] = {"collect", "count", "step", "isrunning", "restart",
+                                           "stop", "incremental", "generational", "setpause", "setstepmul",
+                                           nullptr};
+    constexpr int kFirstRefused = 5;
+    const int option = luaL_checkoption(L, 1, "collect", kOptions);
+    if (option >= kFirstRefused)
+        return luaL_error(L, "collectgarbage(\"%s\") is not available to scripts", kOptions[option]);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 int PushFailure(lua_State* L, const char* reason)
 {
     lua_pushboolean(L, 0);
@@ -423,6 +442,7 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "load", TextOnlyLoad);
     WrapGlobal(L, "xpcall", GuardedXpcall);
     WrapGlobal(L, "setmetatable", SetMetatableWithoutFinalizer);
+    WrapGlobal(L, "collectgarbage", CollectGarbageWithoutChanges);
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
     WrapGlobal(L, "create", HookedCreate);

@@ -98,7 +98,9 @@ bool ScriptFrameSpent(lua_State* L);
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
-// finalizers (a metatable with "__gc") in setmetatable, gives every
+// finalizers (a metatable with "__gc") in setmetatable and changes of the
+// shared collector ("stop", "incremental", "generational", "setpause",
+// "setstepmul") in collectgarbage, gives every
 // coroutine the budget hook for good, keeps coroutine.close and
 // coroutine.wrap from closing a coroutine that the time budget stopped or
 // closing coroutines nested deeper than the C stack holds,

@@ -125,6 +125,11 @@ TEST_F(LuaPatternsTest, OrdinaryCallsGiveWhatLuasOwnLibraryGives)
         R"~(string.find("hello world", "%f[%z%s]"), string.find("x", "%f[%z]"), string.find("ab", "%f[%A]"))~",
         R"~(string.match("THE (quick) fox", "%f[%a]%a+%f[%A]"))~",
         R"~(string.match(("a"):rep(40), ("(a)"):rep(32)))~",
+        // long sets
+        R"~(string.find(("a"):rep(30) .. "b", "[" .. ("%d"):rep(500) .. "a]*$"))~",
+        R"~(string.match("x9a- ", "[^" .. ("%s"):rep(300) .. "]+"), string.match("a-z", "[" .. ("b-y"):rep(100) .. "a%-z]+"))~",
+        R"~(string.find("THE (quick) fox", "%f[" .. ("%a"):rep(200) .. "]%a+", 4))~",
+        R"~(gather("one two", "[" .. ("%d"):rep(100) .. "%a]-%f[" .. ("%s"):rep(100) .. "%z]"))~",
         // gmatch: anchors, init, empty matches
         R"~(gather("hello world from Lua", "%a+"))~",
         R"~(gather("k1=v1, k2=v2", "(%w+)=(%w+)"))~",
@@ -147,6 +152,12 @@ TEST_F(LuaPatternsTest, OrdinaryCallsGiveWhatLuasOwnLibraryGives)
         R"~(string.gsub("hello world", "^h", "X"), string.gsub("hello", "^", ">"), string.gsub("aaa", "^a", ""))~",
         R"~(string.gsub("hello", "l+$", "L"), string.gsub("a.b.c", "%.", "/"), string.gsub("x", "x", "%%"))~",
         R"~(string.gsub("abc", "(a)(b)(c)", "%3%2%1%0"))~",
+        // long replacements
+        R"~(string.gsub("abc", "(%w)", ("%1"):rep(100)), string.gsub(("a"):rep(10), "(x*)", ("<%1>"):rep(50)))~",
+        R"~(string.gsub("ab", "(a)(b)", ("%2%%%1%0"):rep(20)), string.gsub("hello", "()ll", ("[%1]"):rep(30)))~",
+        R"~(string.gsub("abc", "b", ("%%"):rep(1000)), string.gsub("abc", "b", ("x"):rep(5000)))~",
+        R"~(string.gsub("abc", "b", ("%0"):rep(100) .. "%"))~",
+        R"~(string.gsub("abc", "(b)", ("%1"):rep(100) .. "%2"))~",
         // method forms through the string metatable
         R"~(("hello"):find("l"), ("hello"):match("h(.)"), ("hello"):gsub("l", "L"), ("a,b"):gmatch("%a")())~",
         // malformed patterns and replacements
@@ -214,12 +225,21 @@ TEST_F(LuaPatternsTest, LongCallsStopWithinTheBudget)
         R"~(local s = ("a"):rep(60) s:find((".-"):rep(25) .. "b"))~",
         R"~(string.find(("a"):rep(200), ("a*"):rep(20) .. "b"))~",
         R"~(string.match(("x"):rep(1e6), ("x"):rep(1e3) .. "y"))~",
+        // Each step over a huge set, each match's huge replacement.
+        R"~(string.find(("a"):rep(3000), hugeSet))~",
+        R"~(string.find(("a"):rep(3000), hugeFrontier))~",
+        R"~(string.gsub(("a"):rep(1000), "(x*)", hugeReplacement))~",
         R"~(table.move({}, 1, 2^40, 1, {}))~",
         R"~(table.move({}, 1, 2^40, 1))~",
         // The stop outlives a pcall that catches it.
         R"~(pcall(string.find, ("a"):rep(60), (".-"):rep(25) .. "b") while true do end)~",
         R"~(pcall(table.move, {}, 1, 2^40, 1, {}) local n = 0 while true do n = n + 1 end)~",
     };
+    // Made outside the budget, which then goes to the call alone.
+    ASSERT_EQ(luaL_dostring(sandbox, "hugeSet = '[' .. ('%d'):rep(2e6) .. 'a]*$' "
+                                     "hugeFrontier = '%f[' .. ('%d'):rep(2e6) .. 'b]' "
+                                     "hugeReplacement = ('%1'):rep(1e6)"),
+              LUA_OK);
     for (const std::string& chunk : chunks) {
         SCOPED_TRACE(chunk);
         // The stop carries the place of the call that ran out, as the hook's does.

@@ -182,6 +182,22 @@ TEST_F(ScriptProbeTest, ScriptsCannotInstallFinalizers)
     });
 }
 
+// The collector is shared by every script: a script may ask for a
+// collection, a step or the count, never change how it runs.
+TEST_F(ScriptProbeTest, ScriptsMayCollectButNotChangeTheSharedCollector)
+{
+    ExpectPrinted({
+        {"collectgarbage(), collectgarbage('collect'), collectgarbage('restart')", "0  0  0"},
+        {"math.type(collectgarbage('count')), type(collectgarbage('step', 10)), collectgarbage('isrunning')",
+         "float  boolean  true"},
+        {"pcall(collectgarbage, 'stop')", "false  collectgarbage(\"stop\") is not available to scripts"},
+        {"pcall(collectgarbage, 'incremental', 1000)",
+         "false  collectgarbage(\"incremental\") is not available to scripts"},
+        {"pcall(collectgarbage, 'nothing')", "false  bad argument #1 to 'collectgarbage' (invalid option 'nothing')"},
+        {"pcall(collectgarbage, {})", "false  bad argument #1 to 'collectgarbage' (string expected, got table)"},
+    });
+}
+
 TEST_F(ScriptHostTest, AFolderOrFifoGivenAsAScriptIsReportedLikeAMissingFile)
 {
     std::filesystem::create_directories(project / "Scripts/Folder.lua");

@@ -1,0 +1,114 @@
+// Hostile library calls in the real host beside an innocent Canary that
+// logs through the API every frame: huge character sets and replacement
+// strings, the table behind Qel reached through pairs, and the shared
+// collector. The culprit alone is stopped or refused and paused, the Canary
+// keeps running, and no frame stalls much past the call budget.
+#include "ScriptHostFixture.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr double kCallSeconds = 0.1;
+// Generous for a busy two-core machine: the stop is the behaviour, not its speed.
+constexpr double kStallAllowance = 2.0;
+constexpr const char* kStopped = "script stopped: it ran longer than 0.1 seconds without returning";
+constexpr const char* kCanary = "return { Update = function() Qel.Log('canary', type(Qel.Spawn)) end }";
+// Made outside any script call, so that the budget goes to the call alone.
+constexpr const char* kHugeInputs = "HugeSet = '[' .. ('%d'):rep(2e6) .. 'a]*$' "
+                                    "HugeFrontier = '%f[' .. ('%d'):rep(2e6) .. 'b]' "
+                                    "HugeReplacement = ('%1'):rep(1e6)";
+
+double Seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string RefusedCollector(const std::string& option)
+{
+    return "collectgarbage(\"" + option + "\") is not available to scripts";
+}
+
+TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
+{
+    struct Case
+    {
+        std::string name;
+        std::string update;  // the culprit's Update body
+        std::string error;   // part of the one error line
+    };
+    const std::vector<Case> cases = {
+        {"a set two million classes long", "string.find(('a'):rep(3000), HugeSet)", kStopped},
+        {"a frontier two million classes long", "string.find(('a'):rep(3000), HugeFrontier)", kStopped},
+        {"a replacement of a million captures", "string.gsub(('a'):rep(1000), '(x*)', HugeReplacement)", kStopped},
+        {"the table behind Qel through pairs", "local _, real = pairs(Qel) real.Log = error real.Spawn = nil",
+         "Qel is read-only"},
+        {"the table behind Qel through pairs and rawset", "local _, real = pairs(Qel) rawset(real, 'Spawn', nil)",
+         "Qel is read-only"},
+        {"the collector stopped", "collectgarbage('stop')", RefusedCollector("stop")},
+        {"the collector made generational", "collectgarbage('generational')", RefusedCollector("generational")},
+        {"the collector's mode set", "collectgarbage('incremental', 1000, 10)", RefusedCollector("incremental")},
+        {"the collector's pause set", "collectgarbage('setpause', 1000)", RefusedCollector("setpause")},
+        {"the collector's step set", "collectgarbage('setstepmul', 1)", RefusedCollector("setstepmul")},
+    };
+    ShortenCallBudget(kCallSeconds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLines();
+        world = World();
+        const std::uint32_t culprit =
+            Add("Culprit", Script("Culprit.lua", "return { Update = function() " + c.update + " end }"));
+        Add("Canary", Script("Canary.lua", kCanary));
+        Start();
+        ASSERT_EQ(luaL_dostring(host.L, kHugeInputs), LUA_OK);
+        double longest = 0.0;
+        for (int frame = 0; frame < 2; ++frame) {
+            const double start = Seconds();
+            host.Update(0.1f);
+            longest = std::max(longest, Seconds() - start);
+        }
+        const Lines errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(Contains(errors[0], "Culprit (Scripts/Culprit.lua) in Update: ")) << errors[0];
+        EXPECT_TRUE(Contains(errors[0], c.error)) << errors[0];
+        EXPECT_EQ(host.paused.count(culprit), 1u);
+        EXPECT_EQ(Console(kConsoleInfo), (Lines{"canary  function", "canary  function"}));
+        EXPECT_LT(longest, kCallSeconds + kStallAllowance);
+        EXPECT_EQ(lua_gc(host.L, LUA_GCISRUNNING), 1);
+        host.Stop();
+    }
+}
+
+// Iterating Qel gives its names and functions, with Qel itself as the
+// state; next and rawget see the empty view. Nothing reached can be written.
+TEST_F(ScriptHostTest, NothingReachedThroughQelIsWritable)
+{
+    Add("Probe", Script("Probe.lua", R"~(
+return { Start = function()
+  local iterate, state, first = pairs(Qel)
+  local names, functions = 0, 0
+  for name, f in iterate, state, first do
+    names = names + (type(name) == "string" and 1 or 0)
+    functions = functions + (type(f) == "function" and 1 or 0)
+  end
+  print(type(iterate), rawequal(state, Qel), first, names, functions)
+  local name, f = iterate({}, nil)
+  print(next(Qel), rawget(Qel, "Log"), Qel[name] == f)
+  print(pcall(rawset, state, "Log", error))
+end })~"));
+    Start();
+    EXPECT_EQ(Console(), (Lines{"function  true  nil  33  33", "nil  nil  true", "false  Qel is read-only"}));
+}
+
+} // namespace
+} // namespace qel::test
