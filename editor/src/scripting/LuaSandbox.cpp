@@ -159,12 +159,15 @@ void Expire(lua_State* L, SandboxControl& control)
     if (L != control.watch.L) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
 }
 
-// A call the watchdog armed may have spent its time in a C function with no
-// instruction after it: that call is the one stopped, not the next.
-void CatchStopAtEnd(lua_State* L, SandboxControl& control)
+// Whether the call that just ended is stopped. One the watchdog armed may
+// have spent its time in a C function with no instruction after it: that
+// call is the one stopped, not the next. Only armed calls look at the
+// clock here; short ones pay a load or two.
+bool StoppedAtEnd(SandboxControl& control)
 {
-    if (!control.expired && control.watch.armed.load(std::memory_order_relaxed) && OutOfTime(control))
-        Expire(L, control);
+    if (!control.watch.armed.load(std::memory_order_relaxed)) return control.expired;
+    if (!control.expired && OutOfTime(control)) Expire(control.watch.L, control);
+    return control.expired;
 }
 
 // Whether the error on the stack top is the stop's own, raised with its
@@ -423,8 +426,7 @@ void ScriptCallSeries::Next()
 
 bool ScriptCallSeries::Stopped() const
 {
-    CatchStopAtEnd(m_Control->watch.L, *m_Control);
-    return m_Control->expired;
+    return StoppedAtEnd(*m_Control);
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)
@@ -499,7 +501,7 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler)
     SandboxControl& control = Control(L);
     EnterCall(control);
     int status = lua_pcall(L, nargs, nresults, handler);
-    if (status == LUA_OK) CatchStopAtEnd(L, control);
+    if (status == LUA_OK) StoppedAtEnd(control);
     LeaveCall(control);
     if (control.expired && !StopReported(L, status, control)) {
         lua_settop(L, function - 1);
