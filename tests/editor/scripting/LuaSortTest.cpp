@@ -1,6 +1,8 @@
 // The sandbox's table.sort: the order and the error texts of Lua's own
 // sort, for short lists and for long ones, which it sorts through a
 // comparator that looks at the time budget.
+#include "LuaChunkText.h"
+
 #include "scripting/LuaSandbox.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +40,6 @@ end
 // Longer than any list the sandbox sorts without a comparator of its own.
 constexpr const char* kLong = "20000";
 
-std::string Outcome(lua_State* L, const std::string& chunk)
-{
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-        std::string error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return "chunk failed: " + error;
-    }
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-}
-
 TEST(LuaSort, OrdersAndErrorsAreLuasOwn)
 {
     lua_State* reference = luaL_newstate();
@@ -85,9 +75,9 @@ TEST(LuaSort, OrdersAndErrorsAreLuasOwn)
     };
     for (const std::string& chunk : chunks) {
         SCOPED_TRACE(chunk);
-        const std::string expected = Outcome(reference, chunk);
+        const std::string expected = ChunkText(reference, chunk);
         ScriptCallScope scope(sandbox);
-        const std::string got = Outcome(sandbox, chunk);
+        const std::string got = ChunkText(sandbox, chunk);
         EXPECT_TRUE(got == expected) << "sandbox:   " << got.substr(0, 300) << "\nreference: " << expected.substr(0, 300);
     }
     lua_close(reference);
