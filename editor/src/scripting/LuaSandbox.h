@@ -107,12 +107,12 @@ bool ScriptFrameSpent(lua_State* L);
 // dofile and loadfile, makes load accept text chunks only, guards the
 // handler of xpcall against a call that ran out of time, refuses
 // finalizers (a metatable with "__gc") in setmetatable, gives every
-// coroutine the budget hook for good and marks the one running for the
-// watchdog, keeps coroutine.close and coroutine.wrap from closing a
-// coroutine that the time budget stopped or closing coroutines nested
-// deeper than the C stack holds, gives string matching, string.rep,
-// table.move and table.sort the time budget too, and locks the string
-// metatable (getmetatable("") is "string").
+// coroutine the budget hook for good, keeps coroutine.close and
+// coroutine.wrap from closing a coroutine that the time budget stopped or
+// closing coroutines nested deeper than the C stack holds, marks the
+// coroutine running for the watchdog, gives string matching, string.rep,
+// table.move and table.sort the time budget too, and
+// locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a
