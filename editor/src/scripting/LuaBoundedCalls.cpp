@@ -1,6 +1,7 @@
 // string.rep filled by doubling copies, empty at once when nothing is to
 // repeat; table.move element by element with a look at the time budget
-// every so many elements.
+// every so many elements; table.sort as Lua sorts, long lists through a
+// comparator that polls the time budget.
 #include "scripting/LuaBoundedCalls.h"
 
 #include "scripting/LuaSandbox.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 
 namespace qel {
 
@@ -19,6 +21,10 @@ namespace {
 constexpr lua_Integer kElementsPerTimeCheck = 1024;
 // Lua's own limit for a repeated string; longer is "resulting string too large".
 constexpr std::size_t kMaxResultBytes = INT_MAX;
+// Items of a plain list Lua's own sort orders with no look at the clock:
+// it ends within milliseconds, and the polling comparator would more than
+// double its time.
+constexpr lua_Unsigned kUncheckedSortItems = 1u << 14;
 
 int Rep(lua_State* L)
 {
@@ -54,13 +60,18 @@ int Rep(lua_State* L)
     return 1;
 }
 
-// A table, or a value whose metatable gives the metamethod the access needs.
-void CheckTableLike(lua_State* L, int arg, const char* metamethod)
+// A table, or a value whose metatable has every metamethod the access needs.
+void CheckTableLike(lua_State* L, int arg, std::initializer_list<const char*> metamethods)
 {
     if (lua_type(L, arg) == LUA_TTABLE) return;
     if (lua_getmetatable(L, arg) != 0) {
-        const bool usable = lua_getfield(L, -1, metamethod) != LUA_TNIL;
-        lua_pop(L, 2);
+        const bool usable = std::all_of(metamethods.begin(), metamethods.end(), [L](const char* name) {
+            lua_pushstring(L, name);
+            const bool present = lua_rawget(L, -2) != LUA_TNIL;
+            lua_pop(L, 1);
+            return present;
+        });
+        lua_pop(L, 1);
         if (usable) return;
     }
     luaL_checktype(L, arg, LUA_TTABLE);
@@ -70,12 +81,12 @@ void CheckTableLike(lua_State* L, int arg, const char* metamethod)
 // of the copies lets the ranges overlap.
 int Move(lua_State* L)
 {
-    CheckTableLike(L, 1, "__index");
+    CheckTableLike(L, 1, {"__index"});
     const lua_Integer first = luaL_checkinteger(L, 2);
     const lua_Integer last = luaL_checkinteger(L, 3);
     const lua_Integer to = luaL_checkinteger(L, 4);
     const int destination = lua_isnoneornil(L, 5) ? 1 : 5;
-    CheckTableLike(L, destination, "__newindex");
+    CheckTableLike(L, destination, {"__newindex"});
     if (last >= first) {
         luaL_argcheck(L, first > 0 || last < LUA_MAXINTEGER + first, 3, "too many elements to move");
         const lua_Integer count = last - first + 1;
@@ -92,6 +103,57 @@ int Move(lua_State* L)
     return 1;
 }
 
+// The comparator of a long sort given none: Lua's "<".
+int PolledLessThan(lua_State* L)
+{
+    PollScriptTime(L);
+    lua_pushboolean(L, lua_compare(L, 1, 2, LUA_OPLT));
+    return 1;
+}
+
+// A C function given as a long sort's comparator, upvalue 1: it runs no
+// instruction the hook would see.
+int PolledComparator(lua_State* L)
+{
+    PollScriptTime(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// A table without a metatable, short enough for Lua's own sort.
+bool ShortPlainList(lua_State* L, int arg)
+{
+    if (lua_type(L, arg) != LUA_TTABLE || lua_rawlen(L, arg) > kUncheckedSortItems) return false;
+    if (lua_getmetatable(L, arg) == 0) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// table.sort(list [, comparator]): Lua's own sort, upvalue 1, run in this
+// very call, so its order, its checks and its errors (names and places
+// included) are Lua's. A long list, or one with a metatable, gets a
+// comparator that polls the time budget, unless a Lua function is given,
+// whose instructions the hook sees.
+int Sort(lua_State* L)
+{
+    constexpr int kList = 1;
+    constexpr int kComparator = 2;
+    const lua_CFunction luaSort = lua_tocfunction(L, lua_upvalueindex(1));
+    if (lua_isnone(L, kList) || ShortPlainList(L, kList)) return luaSort(L);
+    if (lua_isnoneornil(L, kComparator)) {
+        lua_settop(L, kComparator);
+        lua_pushcfunction(L, PolledLessThan);
+        lua_replace(L, kComparator);
+    } else if (lua_iscfunction(L, kComparator)) {
+        lua_pushvalue(L, kComparator);
+        lua_pushcclosure(L, PolledComparator, 1);
+        lua_replace(L, kComparator);
+    }
+    return luaSort(L);
+}
+
 } // namespace
 
 // ---- Public functions ---------------------------------------------------
@@ -104,6 +166,9 @@ void InstallBoundedCalls(lua_State* L, int stringTable, int tableLibrary)
     lua_setfield(L, stringTable, "rep");
     lua_pushcfunction(L, Move);
     lua_setfield(L, tableLibrary, "move");
+    lua_getfield(L, tableLibrary, "sort");
+    lua_pushcclosure(L, Sort, 1);
+    lua_setfield(L, tableLibrary, "sort");
 }
 
 } // namespace qel

@@ -122,13 +122,19 @@ private:
             else m_Wake.wait_for(lock, kPollInterval);
             const double now = BudgetClock();
             for (Watched& entry : m_Watched) {
-                const std::uint32_t serial = entry.watch->serial.load(std::memory_order_acquire);
+                CallWatch& watch = *entry.watch;
+                const std::uint32_t serial = watch.serial.load(std::memory_order_acquire);
                 const bool ranLong = serial == entry.lastSerial;
                 entry.lastSerial = serial;
                 if ((serial & 1u) == 0) continue;
-                if (ranLong || now > entry.watch->frameDeadline.load(std::memory_order_relaxed)) {
+                if (!ranLong) {
+                    // Read after the serial: never before the call started.
+                    watch.callStart.store(BudgetClock(), std::memory_order_relaxed);
+                    watch.startSerial.store(serial, std::memory_order_release);
+                }
+                if (ranLong || now > watch.frameDeadline.load(std::memory_order_relaxed)) {
                     // By thread id: the call's thread may have ended since.
-                    syscall(SYS_tgkill, process, entry.watch->thread.load(std::memory_order_relaxed), ArmSignal());
+                    syscall(SYS_tgkill, process, watch.thread.load(std::memory_order_relaxed), ArmSignal());
                 }
             }
         }
@@ -201,10 +207,19 @@ double BudgetClock()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double WatchedCallStart(const CallWatch& watch, double now)
+{
+    // On the web nothing is watched and the serial stays at 0, like startSerial.
+    const std::uint32_t serial = watch.serial.load(std::memory_order_relaxed);
+    if ((serial & 1u) == 0 || watch.startSerial.load(std::memory_order_acquire) != serial) return now;
+    return watch.callStart.load(std::memory_order_relaxed);
+}
+
 void ArmWatchedHook(CallWatch& watch)
 {
     watch.armed.store(true, std::memory_order_relaxed);
     lua_sethook(watch.L, watch.hook, LUA_MASKCOUNT, 1);
+    if (lua_State* co = watch.running.load(std::memory_order_relaxed)) lua_sethook(co, watch.hook, LUA_MASKCOUNT, 1);
 }
 
 // ---- Helpers ------------------------------------------------------------
@@ -219,11 +234,16 @@ int ArmSignal()
 }
 
 // Runs on the thread the watchdog signalled, wherever it was interrupted:
-// lua_sethook is safe there, on the state running on that very thread.
+// lua_sethook is safe there, on the states running on that very thread.
+// Every signal arms the hook with a count of 1 again, so that after a slow
+// C function the next instruction looks at the clock, however often the
+// hook has looked before.
 void ArmOnSignal(int)
 {
     CallWatch* watch = t_RunningCall.load(std::memory_order_relaxed);
-    if (watch != nullptr && lua_gethookmask(watch->L) == 0) ArmWatchedHook(*watch);
+    if (watch == nullptr) return;
+    watch->lookDue.store(true, std::memory_order_relaxed);
+    ArmWatchedHook(*watch);
 }
 
 // The first call on a thread also unblocks the signal there, in case the

@@ -1,9 +1,12 @@
 // The watch over script calls from the host that lets them run without the
 // budget hook: one watchdog thread, shared by every sandboxed state, looks
-// at the running calls every few milliseconds, and a call still running at
-// two looks in a row, or past its frame's deadline, is interrupted by a
-// signal on its own thread, which arms the hook there. The web build has no
-// threads or signals: nothing is watched and the hook stays on.
+// at the running calls every few milliseconds, notes when it first saw
+// each one, and a call still running at two looks in a row, or past its
+// frame's deadline, is interrupted by a signal on its own thread at every
+// look, which arms the hook there (and on the coroutine it runs) to look at
+// the clock at the next instruction, and asks long C loops for a look. The
+// web build has no threads or signals: nothing is watched and the hook
+// stays on.
 #pragma once
 
 #include <lua.hpp>
@@ -24,8 +27,9 @@ constexpr bool kCallsWatched = false;
 constexpr bool kCallsWatched = true;
 #endif
 
-// One state's calls as the watchdog sees them. Only the thread running the
-// state's calls writes it (armed also from a signal handler on that thread).
+// One state's calls as the watchdog sees them. The thread running the
+// state's calls writes it (armed and lookDue also from a signal handler on
+// that thread), except the call's start, which the watchdog writes.
 struct CallWatch
 {
     lua_State* L = nullptr;     // the main thread, where the host's calls run
@@ -36,7 +40,33 @@ struct CallWatch
     std::atomic<double> frameDeadline{std::numeric_limits<double>::infinity()};
     // Set with the hook on L; the host turns it off when the call ends.
     std::atomic<bool> armed{false};
+    // Set by every signal, cleared by the next look at the clock.
+    std::atomic<bool> lookDue{false};
+    // The coroutine running inside the call, if any.
+    std::atomic<lua_State*> running{nullptr};
+    // When the watchdog first saw the call of serial startSerial running.
+    std::atomic<double> callStart{0.0};
+    std::atomic<std::uint32_t> startSerial{0};
     CallWatch* outer = nullptr;  // the watched call this one runs inside
+};
+
+// Marks co as the coroutine running inside the watched call while it
+// lives, so that a signal arms co's hook as well.
+class RunningCoroutine
+{
+public:
+    RunningCoroutine(CallWatch& watch, lua_State* co)
+        : m_Watch(watch), m_Outer(watch.running.load(std::memory_order_relaxed))
+    {
+        watch.running.store(co, std::memory_order_relaxed);
+    }
+    ~RunningCoroutine() { m_Watch.running.store(m_Outer, std::memory_order_relaxed); }
+    RunningCoroutine(const RunningCoroutine&) = delete;
+    RunningCoroutine& operator=(const RunningCoroutine&) = delete;
+
+private:
+    CallWatch& m_Watch;
+    lua_State* m_Outer;
 };
 
 // ---- Public functions ---------------------------------------------------
@@ -54,13 +84,19 @@ void EndWatchedCall(CallWatch& watch);
 // Seconds on the steady clock, which every budget is counted in.
 double BudgetClock();
 
-// Arms the hook on the state's main thread, to look at the clock at its
-// next instruction; from the script's own thread only.
+// When the running call started: when the watchdog first saw it, at most
+// one look after its start, or now when it has not seen it yet.
+double WatchedCallStart(const CallWatch& watch, double now);
+
+// Arms the hook on the state's main thread and on the coroutine running in
+// the call, to look at the clock at their next instruction; from the
+// script's own thread only.
 void ArmWatchedHook(CallWatch& watch);
 
 // Turns the hook on the main thread off again if it was armed: the calls
-// after a long one run without it. A signal between the two finds the hook
-// still on and leaves it; the watchdog signals again if the call runs on.
+// after a long one run without it. A signal between the two leaves the
+// hook off but armed set, which only costs the next disarm a call; the
+// watchdog signals again if the call runs on.
 inline void DisarmWatchedHook(CallWatch& watch)
 {
     if (!kCallsWatched || !watch.armed.load(std::memory_order_relaxed)) return;

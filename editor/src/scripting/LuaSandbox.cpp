@@ -23,7 +23,8 @@ struct SandboxControl
     LuaLimits limits;
     std::size_t used = 0;
     int callDepth = 0;  // > 0 while script code runs inside a call scope
-    // The running call's deadline is set at its first look at the clock.
+    // The running call's deadline is set at its first look at the clock,
+    // from when the call started.
     bool clockStarted = false;
     double deadline = 0.0;
     // Set once the running call is out of time; every later hook raises
@@ -33,7 +34,9 @@ struct SandboxControl
     // calls only answer to their own budgets.
     bool frameSpent = false;
     int closeDepth = 0;  // coroutine closes running inside one another
+    unsigned polls = 0;  // of PollScriptTime, for its looks nobody asked for
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
+    std::string stoppedMessage;         // its text, to know the stop among errors
     // The running calls as the watchdog sees them, and the frame's deadline.
     CallWatch watch;
 };
@@ -44,6 +47,8 @@ namespace {
 constexpr int kHookInstructions = 1000;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
+// Polls of the time between two looks at the clock that nobody asked for.
+constexpr unsigned kPollsPerLook = 4096;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
 // Each close of a coroutine runs its handlers on a C stack frame of its
 // own that Lua does not count; well inside Lua's own 200 C levels.
@@ -74,9 +79,11 @@ void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
         if (control.used + (nsize - old) > control.limits.memoryBytes) return nullptr;
         // A few instructions copying huge strings can outlast the hook's
         // interval many times over, so a large block is a look at the clock
-        // too; a call out of time gets no more of them, and the next hook
-        // stops it.
-        if (nsize >= kClockCheckBytes && OutOfTime(control)) {
+        // too, and so is any block once the watchdog asked for a look: C
+        // functions calling C functions run no instruction. A call out of
+        // time gets no more of them, and the next hook stops it.
+        const bool look = nsize >= kClockCheckBytes || control.watch.lookDue.load(std::memory_order_relaxed);
+        if (look && OutOfTime(control)) {
             control.expired = true;
             return nullptr;
         }
@@ -105,14 +112,15 @@ bool StoppedByBudget(lua_State* co)
 void BudgetHook(lua_State* L, lua_Debug*);
 
 // Whether the running call (or the frame) is out of time. The call's
-// deadline starts at its first look at the clock, so calls that never get
-// that far never read it.
+// deadline is set at its first look at the clock, so calls that never get
+// that far never read it, but counts from when the call started.
 bool OutOfTime(SandboxControl& control)
 {
+    control.watch.lookDue.store(false, std::memory_order_relaxed);
     if (control.expired) return true;
     const double now = BudgetClock();
     if (!control.clockStarted) {
-        control.deadline = now + control.limits.callSeconds;
+        control.deadline = WatchedCallStart(control.watch, now) + control.limits.callSeconds;
         control.clockStarted = true;
     }
     if (!control.frameSpent && now > control.watch.frameDeadline.load(std::memory_order_relaxed)) {
@@ -149,6 +157,28 @@ void Expire(lua_State* L, SandboxControl& control)
     control.expired = true;
     ArmWatchedHook(control.watch);
     if (L != control.watch.L) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+}
+
+// Whether the call that just ended is stopped. One the watchdog armed may
+// have spent its time in a C function with no instruction after it: that
+// call is the one stopped, not the next. Only armed calls look at the
+// clock here; short ones pay a load or two.
+bool StoppedAtEnd(SandboxControl& control)
+{
+    if (!control.watch.armed.load(std::memory_order_relaxed)) return control.expired;
+    if (!control.expired && OutOfTime(control)) Expire(control.watch.L, control);
+    return control.expired;
+}
+
+// Whether the error on the stack top is the stop's own, raised with its
+// place and traceback; once a call is out of time, any other error (a
+// refused allocation, or one raised over it) is reported as the stop.
+bool StopReported(lua_State* L, int status, const SandboxControl& control)
+{
+    if (status != LUA_ERRRUN || lua_type(L, -1) != LUA_TSTRING) return false;
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    return std::string_view(text, length).find(control.stoppedMessage) != std::string_view::npos;
 }
 
 // The error of a stopped script. A coroutine dies marked, and its
@@ -269,16 +299,31 @@ int PushFailure(lua_State* L, const char* reason)
     return 2;
 }
 
+// coroutine.resume with the coroutine marked running, so that the
+// watchdog's signal arms its hook. Lua's own resume, upvalue 1, runs in
+// this very call: its errors read as they do without the mark.
+int MarkedResume(lua_State* L)
+{
+    const lua_CFunction resume = lua_tocfunction(L, lua_upvalueindex(1));
+    lua_State* co = lua_tothread(L, 1);
+    if (co == nullptr) return resume(L);
+    const RunningCoroutine running(Control(L).watch, co);
+    return resume(L);
+}
+
 // coroutine.close leaving a coroutine the budget stopped unclosed and
-// refusing closes nested too deep. The original close is upvalue 1.
+// refusing closes nested too deep; the handlers it runs run marked. The
+// original close is upvalue 1.
 int GuardedClose(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTHREAD);
-    if (StoppedByBudget(lua_tothread(L, 1))) return PushFailure(L, "script stopped");
+    lua_State* co = lua_tothread(L, 1);
+    if (StoppedByBudget(co)) return PushFailure(L, "script stopped");
     SandboxControl& control = Control(L);
     if (control.closeDepth >= kMaxNestedCloses) return PushFailure(L, kTooManyCloses);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
+    const RunningCoroutine running(control.watch, co);
     // Protected so the depth comes down on an error too; the error goes on.
     ++control.closeDepth;
     const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
@@ -310,7 +355,10 @@ int WrappedCoroutine(lua_State* L)
             lua_pushstring(L, kTooManyCloses);
         } else {
             ++control.closeDepth;
-            status = lua_resetthread(co);
+            {
+                const RunningCoroutine running(control.watch, co);
+                status = lua_resetthread(co);
+            }
             --control.closeDepth;
             lua_xmove(co, L, 1);
         }
@@ -337,7 +385,7 @@ int HookedCreate(lua_State* L)
 }
 
 // coroutine.wrap over the guarded resume and close. Upvalue 1 is
-// HookedCreate, upvalue 2 coroutine.resume.
+// HookedCreate, upvalue 2 the marked coroutine.resume.
 int GuardedWrap(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -397,7 +445,7 @@ void ScriptCallSeries::Next()
 
 bool ScriptCallSeries::Stopped() const
 {
-    return m_Control->expired;
+    return StoppedAtEnd(*m_Control);
 }
 
 lua_State* NewSandboxState(const LuaLimits& limits)
@@ -412,6 +460,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
     lua_atpanic(L, LogPanic);
     if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
+    control->stoppedMessage = lua_tostring(L, -1);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
     return L;
 }
@@ -446,6 +495,7 @@ void OpenSafeLibs(lua_State* L)
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
     WrapGlobal(L, "create", HookedCreate);
+    WrapGlobal(L, "resume", MarkedResume);
     lua_getfield(L, -1, "create");
     lua_getfield(L, -2, "resume");
     lua_pushcclosure(L, GuardedWrap, 2);
@@ -471,8 +521,9 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler)
     SandboxControl& control = Control(L);
     EnterCall(control);
     int status = lua_pcall(L, nargs, nresults, handler);
+    if (status == LUA_OK) StoppedAtEnd(control);
     LeaveCall(control);
-    if (status == LUA_OK && control.expired) {
+    if (control.expired && !StopReported(L, status, control)) {
         lua_settop(L, function - 1);
         lua_rawgeti(L, LUA_REGISTRYINDEX, control.stoppedMessageRef);
         status = LUA_ERRRUN;
@@ -486,6 +537,13 @@ void CheckScriptTime(lua_State* L)
     if (control.callDepth == 0 || !OutOfTime(control)) return;
     Expire(L, control);
     RaiseStopped(L, control);
+}
+
+void PollScriptTime(lua_State* L)
+{
+    SandboxControl& control = Control(L);
+    if (control.watch.lookDue.load(std::memory_order_relaxed) || ++control.polls % kPollsPerLook == 0)
+        CheckScriptTime(L);
 }
 
 bool ScriptFrameSpent(lua_State* L)

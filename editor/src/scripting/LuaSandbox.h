@@ -22,7 +22,8 @@ namespace qel {
 // shares the outermost one's budget, so nesting never buys more time. The
 // host's thread runs without the budget hook until the call has run a few
 // milliseconds (or past the frame's deadline); the clock is first read by
-// the hook then, never per call.
+// the hook then, never per call, and the budget counts from when the
+// watchdog first saw the call running.
 class ScriptCallScope
 {
 public:
@@ -63,8 +64,9 @@ public:
 
     // The next call's budget starts.
     void Next();
-    // Whether the last call was stopped for its time; the host function
-    // must then return at once, so that CallScript reports the stop.
+    // Whether the last call was stopped for its time, or ran past it inside
+    // a C function; the host function must then return at once, so that
+    // CallScript reports the stop.
     bool Stopped() const;
 
 private:
@@ -83,13 +85,19 @@ void CloseSandboxState(lua_State* L);
 
 // lua_pcall of the function below the nargs arguments, inside a call
 // scope. A call that ran out of time returns LUA_ERRRUN with the
-// script-stopped error in place of its results, also when the stop was
-// swallowed on the way out (a coroutine the budget suspended returns to
-// its resumer normally).
+// script-stopped error in place of its results or of any other error, also
+// when the stop was swallowed on the way out (a coroutine the budget
+// suspended returns to its resumer normally) or the time ran out in a C
+// function at its very end.
 int CallScript(lua_State* L, int nargs, int nresults, int handler);
 
 // Raises the script-stopped error when the running host call's time (or the frame's) is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);
+
+// CheckScriptTime, but looking at the clock only when the watchdog asked
+// for a look, and every few thousand polls besides (where nothing is
+// watched nobody asks): cheap enough for every step of a C loop.
+void PollScriptTime(lua_State* L);
 
 // True once the running frame's budget was spent: the host leaves the rest
 // of the frame's calls for the next frame.
@@ -103,8 +111,9 @@ bool ScriptFrameSpent(lua_State* L);
 // "setstepmul") in collectgarbage, gives every
 // coroutine the budget hook for good, keeps coroutine.close and
 // coroutine.wrap from closing a coroutine that the time budget stopped or
-// closing coroutines nested deeper than the C stack holds,
-// gives string matching, string.rep and table.move the time budget too, and
+// closing coroutines nested deeper than the C stack holds, marks the
+// coroutine running for the watchdog, gives string matching, string.rep,
+// table.move and table.sort the time budget too, and
 // locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);
 

@@ -1,6 +1,8 @@
 // The sandbox's string matching, string.rep and table.move: the same
 // results as Lua's own library for ordinary calls, and a stop within the
 // time budget for calls that would run for hours.
+#include "LuaChunkText.h"
+
 #include "scripting/LuaSandbox.h"
 
 #include <gmock/gmock.h>
@@ -35,15 +37,7 @@ function moved(...) return table.concat(table.move(...), ',') end
 // The description of expression's values in L (with the prelude loaded).
 std::string Describe(lua_State* L, const std::string& expression)
 {
-    const std::string chunk = "return run(function() return " + expression + " end)";
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-        std::string error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return "chunk failed: " + error;
-    }
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
+    return ChunkText(L, "return run(function() return " + expression + " end)");
 }
 
 class LuaPatternsTest : public ::testing::Test

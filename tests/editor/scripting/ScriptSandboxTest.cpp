@@ -92,6 +92,7 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
         std::string name;
         std::string script;
         std::string error;  // part of the one error line
+        double callSeconds = 1.0;
     };
     const std::vector<Case> cases = {
         {"endless loop", "return { Update = function() while true do end end }", "script stopped"},
@@ -122,8 +123,10 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
          "script stopped: it ran longer than 1.0 seconds without returning"},
         {"table.move over an empty range of 2^40",
          "return { Update = function() pcall(table.move, {}, 1, 2^40, 1, {}) end }", "script stopped"},
+        // Doubling to the memory cap must not run into the call's budget on
+        // a slow machine.
         {"memory bomb",
-         "return { Update = function() local s = 'x' while true do s = s .. s end end }", "not enough memory"},
+         "return { Update = function() local s = 'x' while true do s = s .. s end end }", "not enough memory", 60.0},
         {"memory bomb under pcall",
          "return { Update = function() local s = 'x' while true do pcall(function() s = s .. s end) end end }",
          "script stopped"},
@@ -146,6 +149,7 @@ TEST_F(ScriptHostTest, RunawayAndHostileScriptsArePausedAndTheHostLives)
     host.limits.frameSeconds = 60.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        host.limits.callSeconds = c.callSeconds;
         PlayBesideGood(c.script, "Scripts/Logger.lua", c.error);
         const Lines info = Console(kConsoleInfo);
         EXPECT_EQ(std::count(info.begin(), info.end(), "update  Entity(Good)"), 2);
