@@ -1,6 +1,6 @@
 // The host's time budgets and text caps against hostile scripts: endless
-// loops hidden in coroutines, nested calls, costly API calls, slow library
-// calls, a frame's total, calls that start with the budget hook off, deep
+// loops hidden in coroutines, nested calls, costly API calls, slow C calls,
+// a frame's total, calls that start with the budget hook off, deep
 // chains of coroutine closes, and huge texts kept outside Lua.
 #include "ScriptHostFixture.h"
 
@@ -177,70 +177,6 @@ TEST_F(ScriptBudgetTest, LoopsStartedWithTheHookOffAreStoppedAfterTheirBudget)
         EXPECT_GE(took, kCallSeconds);
         EXPECT_LT(took, kCallSeconds + 2.0);
         EXPECT_EQ(lua_gethookmask(host.L), 0);
-        host.Stop();
-    }
-}
-
-// Library functions that work long in C without a Lua instruction, called
-// in a loop or once for longer than the budget: the script calling them is
-// stopped with the stop's own text soon after its budget, also in a
-// coroutine or in the middle of an allocation, and the Canary beside it
-// runs every frame. Each case's data is made outside any budget; a sort
-// that is stopped leaves its list unsorted.
-TEST_F(ScriptBudgetTest, SlowLibraryCallsStopTheScriptMakingThemOnTime)
-{
-    struct Case
-    {
-        std::string name;
-        std::string data;    // sets the global Big
-        std::string update;  // the body of the culprit's Update
-        bool sorts = false;
-    };
-    const std::string text = "Big = ('a'):rep(1e7)";
-    const std::string list = "Big = { ('a'):rep(9e5):byte(1, -1) }";
-    const std::string longList = list + " for i = 1, 2 do table.move(Big, 1, #Big, #Big + 1) end";
-    const std::string shuffled = "local p = {} for i = 1, 251 do p[i] = string.char(i * 157 % 256) end "
-                                 "Big = { table.concat(p):rep(3600):byte(1, -1) }";
-    const std::vector<Case> cases = {
-        {"150 counts of a long text", text, "for i = 1, 150 do utf8.len(Big) end"},
-        {"50 loads of a long chunk", "Big = ('do end '):rep(1e6)", "for i = 1, 50 do load(Big, '=chunk') end"},
-        {"endless counts of a long text", text, "while true do utf8.len(Big) end"},
-        {"endless unpacks with a long format", "Big = (' '):rep(3e6)", "while true do string.unpack(Big, '') end"},
-        {"endless concats of a long list", list, "while true do table.concat(Big) end"},
-        {"endless inserts at the front of a long list", longList, "while true do table.insert(Big, 1, 0) end"},
-        {"endless counts in a coroutine", text, "coroutine.wrap(function() while true do utf8.len(Big) end end)()"},
-        {"texts built until an allocation is refused", "Big = ('a'):rep(1 << 21)",
-         "local n = 0 while true do n = n + #(Big .. n) end"},
-        {"a sort without a comparator", shuffled, "table.sort(Big)", true},
-        {"a sort with a C comparator", shuffled, "table.sort(Big, math.ult)", true},
-        {"a sort in a coroutine", shuffled, "coroutine.wrap(table.sort)(Big)", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ClearLines();
-        world = World();
-        const std::uint32_t bad = Add("Bad", Script("Bad.lua", "return { Update = function() " + c.update + " end }"));
-        Add("Good", "Scripts/Logger.lua");
-        Start();
-        ASSERT_EQ(luaL_dostring(host.L, c.data.c_str()), LUA_OK);
-        const double start = Seconds();
-        host.Update(0.1f);
-        const double took = Seconds() - start;
-        host.Update(0.1f);
-        const Lines errors = Console(kConsoleError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(Contains(errors[0], "Bad (Scripts/Bad.lua) in Update: ")) << errors[0];
-        EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
-        EXPECT_EQ(host.paused.count(bad), 1u);
-        EXPECT_EQ(Count(Console(kConsoleInfo), "update  Entity(Good)"), 2);
-        EXPECT_LT(took, kCallSeconds + 2.0);
-        if (c.sorts) {
-            ASSERT_EQ(luaL_dostring(host.L, "for i = 2, #Big do if Big[i] < Big[i - 1] then return false end end "
-                                            "return true"),
-                      LUA_OK);
-            EXPECT_FALSE(lua_toboolean(host.L, -1));
-            lua_pop(host.L, 1);
-        }
         host.Stop();
     }
 }

@@ -1,8 +1,10 @@
-// Hostile library calls in the real host beside an innocent Canary that
-// logs through the API every frame: huge character sets and replacement
-// strings, the table behind Qel reached through pairs, and the shared
-// collector. The culprit alone is stopped or refused and paused, the Canary
-// keeps running, and no frame stalls much past the call budget.
+// Hostile calls in the real host beside an innocent Canary that logs
+// through the API every frame: huge character sets and replacement strings,
+// library functions that work long in C (in loops, in coroutines, in the
+// middle of an allocation, sorting), the table behind Qel reached through
+// pairs, and the shared collector. The culprit alone is stopped or refused
+// and paused, the Canary keeps running, the collector keeps collecting, and
+// no frame stalls much past the call budget.
 #include "ScriptHostFixture.h"
 
 #include <algorithm>
@@ -18,10 +20,9 @@ constexpr double kCallSeconds = 0.1;
 constexpr double kStallAllowance = 2.0;
 constexpr const char* kStopped = "script stopped: it ran longer than 0.1 seconds without returning";
 constexpr const char* kCanary = "return { Update = function() Qel.Log('canary', type(Qel.Spawn)) end }";
-// Made outside any script call, so that the budget goes to the call alone.
-constexpr const char* kHugeInputs = "HugeSet = '[' .. ('%d'):rep(2e6) .. 'a]*$' "
-                                    "HugeFrontier = '%f[' .. ('%d'):rep(2e6) .. 'b]' "
-                                    "HugeReplacement = ('%1'):rep(1e6)";
+// A sort that is stopped leaves its list unsorted.
+constexpr const char* kBigUnsorted = "for i = 2, #Big do if Big[i] < Big[i - 1] then return true end end "
+                                     "return false";
 
 double Seconds()
 {
@@ -44,22 +45,48 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
     struct Case
     {
         std::string name;
+        std::string data;    // made outside any script call, so that the budget goes to the call alone
         std::string update;  // the culprit's Update body
         std::string error;   // part of the one error line
+        const char* check = nullptr;  // Lua that returns true when the row's aftermath is right
     };
+    const std::string text = "Big = ('a'):rep(1e7)";
+    const std::string list = "Big = { ('a'):rep(9e5):byte(1, -1) }";
+    const std::string longList = list + " for i = 1, 2 do table.move(Big, 1, #Big, #Big + 1) end";
+    const std::string shuffled = "local p = {} for i = 1, 251 do p[i] = string.char(i * 157 % 256) end "
+                                 "Big = { table.concat(p):rep(3600):byte(1, -1) }";
     const std::vector<Case> cases = {
-        {"a set two million classes long", "string.find(('a'):rep(3000), HugeSet)", kStopped},
-        {"a frontier two million classes long", "string.find(('a'):rep(3000), HugeFrontier)", kStopped},
-        {"a replacement of a million captures", "string.gsub(('a'):rep(1000), '(x*)', HugeReplacement)", kStopped},
-        {"the table behind Qel through pairs", "local _, real = pairs(Qel) real.Log = error real.Spawn = nil",
+        {"a set two million classes long", "Big = '[' .. ('%d'):rep(2e6) .. 'a]*$'",
+         "string.find(('a'):rep(3000), Big)", kStopped},
+        {"a frontier two million classes long", "Big = '%f[' .. ('%d'):rep(2e6) .. 'b]'",
+         "string.find(('a'):rep(3000), Big)", kStopped},
+        {"a replacement of a million captures", "Big = ('%1'):rep(1e6)", "string.gsub(('a'):rep(1000), '(x*)', Big)",
+         kStopped},
+        {"150 counts of a long text", text, "for i = 1, 150 do utf8.len(Big) end", kStopped},
+        {"50 loads of a long chunk", "Big = ('do end '):rep(1e6)", "for i = 1, 50 do load(Big, '=chunk') end",
+         kStopped},
+        {"endless counts of a long text", text, "while true do utf8.len(Big) end", kStopped},
+        {"endless unpacks with a long format", "Big = (' '):rep(3e6)", "while true do string.unpack(Big, '') end",
+         kStopped},
+        {"endless concats of a long list", list, "while true do table.concat(Big) end", kStopped},
+        {"endless inserts at the front of a long list", longList, "while true do table.insert(Big, 1, 0) end",
+         kStopped},
+        {"endless counts in a coroutine", text, "coroutine.wrap(function() while true do utf8.len(Big) end end)()",
+         kStopped},
+        {"texts built until an allocation is refused", "Big = ('a'):rep(1 << 21)",
+         "local n = 0 while true do n = n + #(Big .. n) end", kStopped},
+        {"a sort without a comparator", shuffled, "table.sort(Big)", kStopped, kBigUnsorted},
+        {"a sort with a C comparator", shuffled, "table.sort(Big, math.ult)", kStopped, kBigUnsorted},
+        {"a sort in a coroutine", shuffled, "coroutine.wrap(table.sort)(Big)", kStopped, kBigUnsorted},
+        {"the table behind Qel through pairs", "", "local _, real = pairs(Qel) real.Log = error real.Spawn = nil",
          "Qel is read-only"},
-        {"the table behind Qel through pairs and rawset", "local _, real = pairs(Qel) rawset(real, 'Spawn', nil)",
+        {"the table behind Qel through pairs and rawset", "", "local _, real = pairs(Qel) rawset(real, 'Spawn', nil)",
          "Qel is read-only"},
-        {"the collector stopped", "collectgarbage('stop')", RefusedCollector("stop")},
-        {"the collector made generational", "collectgarbage('generational')", RefusedCollector("generational")},
-        {"the collector's mode set", "collectgarbage('incremental', 1000, 10)", RefusedCollector("incremental")},
-        {"the collector's pause set", "collectgarbage('setpause', 1000)", RefusedCollector("setpause")},
-        {"the collector's step set", "collectgarbage('setstepmul', 1)", RefusedCollector("setstepmul")},
+        {"the collector stopped", "", "collectgarbage('stop')", RefusedCollector("stop")},
+        {"the collector made generational", "", "collectgarbage('generational')", RefusedCollector("generational")},
+        {"the collector's mode set", "", "collectgarbage('incremental', 1000, 10)", RefusedCollector("incremental")},
+        {"the collector's pause set", "", "collectgarbage('setpause', 1000)", RefusedCollector("setpause")},
+        {"the collector's step set", "", "collectgarbage('setstepmul', 1)", RefusedCollector("setstepmul")},
     };
     ShortenCallBudget(kCallSeconds);
     for (const Case& c : cases) {
@@ -70,7 +97,7 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
             Add("Culprit", Script("Culprit.lua", "return { Update = function() " + c.update + " end }"));
         Add("Canary", Script("Canary.lua", kCanary));
         Start();
-        ASSERT_EQ(luaL_dostring(host.L, kHugeInputs), LUA_OK);
+        ASSERT_EQ(luaL_dostring(host.L, c.data.c_str()), LUA_OK);
         double longest = 0.0;
         for (int frame = 0; frame < 2; ++frame) {
             const double start = Seconds();
@@ -85,6 +112,11 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
         EXPECT_EQ(Console(kConsoleInfo), (Lines{"canary  function", "canary  function"}));
         EXPECT_LT(longest, kCallSeconds + kStallAllowance);
         EXPECT_EQ(lua_gc(host.L, LUA_GCISRUNNING), 1);
+        if (c.check) {
+            ASSERT_EQ(luaL_dostring(host.L, c.check), LUA_OK);
+            EXPECT_TRUE(lua_toboolean(host.L, -1));
+            lua_pop(host.L, 1);
+        }
         host.Stop();
     }
 }
