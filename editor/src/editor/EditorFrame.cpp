@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qel {
@@ -350,11 +351,22 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
     const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                        ImGuiWindowFlags_NoScrollWithMouse;
-    if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs")) {
+    // Tabs keep their whole title and scroll when the host is too narrow, so
+    // a close button never lands on a title; only its own button closes a tab.
+    if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
         for (int i = 0; i < 2; ++i) {
             const TabPanel& tab = tabs[i];
             if (!*tab.open) continue;
-            if (ImGui::BeginTabItem(tab.label, tab.open, tab.select ? ImGuiTabItemFlags_SetSelected : 0)) {
+            const ImGuiTabItemFlags flags =
+                ImGuiTabItemFlags_NoCloseWithMiddleMouseButton | (tab.select ? ImGuiTabItemFlags_SetSelected : 0);
+            // The close button spans the frame padding on its left; a tab at
+            // least that much wider than its title keeps it off the last letters.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                                ImVec2(std::max(style.ItemInnerSpacing.x, style.FramePadding.x), style.ItemInnerSpacing.y));
+            const bool shown = ImGui::BeginTabItem(tab.label, tab.open, flags);
+            ImGui::PopStyleVar();
+            if (shown) {
                 ImGui::PushID(i);
                 if (ImGui::BeginChild("##tab")) (this->*tab.draw)();
                 ImGui::EndChild();

@@ -1,0 +1,353 @@
+// The editor in a small window: every menu, toolbar item, status text and
+// value stays inside the window and clear of its neighbours, and a click on
+// a tab's title selects the tab instead of closing it. Item rectangles are
+// read back from the frames the editor really drew.
+#include "editor/EditorScene.h"
+
+#include "EditorFixture.h"
+#include "gameplay/ConsoleLog.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qel::EditorScene;
+
+constexpr float kWidth = 640.0f;
+
+std::string Describe(const ImRect& r)
+{
+    return "(" + std::to_string(r.Min.x) + ", " + std::to_string(r.Min.y) + ") - (" + std::to_string(r.Max.x) +
+           ", " + std::to_string(r.Max.y) + ")";
+}
+
+bool Inside(const ImRect& inner, const ImRect& outer)
+{
+    return inner.Min.x >= outer.Min.x && inner.Max.x <= outer.Max.x && inner.Min.y >= outer.Min.y &&
+           inner.Max.y <= outer.Max.y;
+}
+
+bool Overlap(const ImRect& a, const ImRect& b)
+{
+    return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y;
+}
+
+ImGuiWindow* Window(const char* name)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    EXPECT_NE(window, nullptr) << name;
+    return window;
+}
+
+// The child window a tab host shows its selected tab in.
+ImGuiWindow* ShownTabChild(const char* host)
+{
+    const ImGuiWindow* parent = ImGui::FindWindowByName(host);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->ParentWindow == parent && w->Active && std::string(w->Name).find("##tab") != std::string::npos)
+            return w;
+    return nullptr;
+}
+
+const ImGuiTabBar* TabBarOf(const char* host)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(host);
+    if (window == nullptr) return nullptr;
+    return ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("##tabs"));
+}
+
+// A tab's shown label: its name up to "###".
+std::string TabLabel(const ImGuiTabBar* bar, const ImGuiTabItem& tab)
+{
+    const std::string name = bar->GetTabName(&tab);
+    return name.substr(0, name.find("###"));
+}
+
+const ImGuiTabItem* FindTab(const ImGuiTabBar* bar, const std::string& label)
+{
+    if (bar == nullptr) return nullptr;
+    for (const ImGuiTabItem& tab : bar->Tabs)
+        if (TabLabel(bar, tab).rfind(label, 0) == 0) return &tab;
+    return nullptr;
+}
+
+// Glyph quads in a window's draw list: four corners with texture
+// coordinates inside the font atlas, drawn as two triangles.
+std::vector<ImRect> Glyphs(const ImGuiWindow* window)
+{
+    std::vector<ImRect> glyphs;
+    const ImDrawList* list = window->DrawList;
+    const ImVec2 white = ImGui::GetCurrentContext()->DrawListSharedData.TexUvWhitePixel;
+    for (int i = 0; i + 5 < list->IdxBuffer.Size; i += 6) {
+        const ImDrawIdx* idx = &list->IdxBuffer[i];
+        const ImDrawIdx k = idx[0];
+        if (idx[1] != k + 1 || idx[2] != k + 2 || idx[3] != k || idx[4] != k + 2 || idx[5] != k + 3) continue;
+        const ImDrawVert* v = &list->VtxBuffer[k];
+        if (v[0].uv.x == white.x && v[0].uv.y == white.y) continue;
+        const bool rect = v[0].pos.y == v[1].pos.y && v[1].pos.x == v[2].pos.x && v[2].pos.y == v[3].pos.y &&
+                          v[3].pos.x == v[0].pos.x && v[0].pos.x < v[2].pos.x && v[0].pos.y < v[2].pos.y;
+        if (rect) glyphs.emplace_back(v[0].pos, v[2].pos);
+    }
+    return glyphs;
+}
+
+class SmallWindow : public qel::test::EditorFixture
+{
+protected:
+    // The editor on an empty level, for quick frames.
+    EditorScene& StartEmpty(const std::string& size = qel::test::kSmallWindow)
+    {
+        EditorScene& editor = Start(size);
+        editor.world = qel::World();
+        editor.ResetUndoHistory();
+        harness.Frames(2);
+        return editor;
+    }
+
+    // Where an item of `window` was drawn in the last frame: Dear ImGui
+    // records the rectangle of the item it navigates to, even out of view.
+    std::optional<ImRect> ItemRect(ImGuiWindow* window, ImGuiID id)
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        g.NavWindow = window;
+        g.NavId = id;
+        harness.Frames(1);
+        if (g.NavId != id || !g.NavIdIsAlive) return std::nullopt;
+        return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    }
+
+    // Clicks an item where it was drawn in the last frame.
+    void ClickItem(ImGuiWindow* window, ImGuiID id)
+    {
+        const std::optional<ImRect> r = ItemRect(window, id);
+        ASSERT_TRUE(r.has_value());
+        harness.Click(r->GetCenter().x, r->GetCenter().y);
+        harness.Frames(1);
+    }
+
+    // Brings a tab to the front, as code does, and waits until the tab bar
+    // has scrolled to it.
+    void Front(const char* host, const char* label)
+    {
+        ImGuiTabBar* bar = const_cast<ImGuiTabBar*>(TabBarOf(host));
+        ASSERT_NE(FindTab(bar, label), nullptr) << label;
+        bar->NextSelectedTabId = FindTab(bar, label)->ID;
+        for (int i = 0; i < 120; ++i) {
+            harness.Frames(1);
+            if (bar->ScrollingAnim == bar->ScrollingTarget) break;
+        }
+        ASSERT_EQ(bar->SelectedTabId, FindTab(bar, label)->ID);
+    }
+
+    // A point on the part of a tab's title that shows, `at` of the way
+    // along it (0 its first pixel, 1 its last); none when none shows.
+    static std::optional<ImVec2> TitlePoint(const ImGuiTabBar* bar, const ImGuiTabItem& tab, float at)
+    {
+        const float start = bar->BarRect.Min.x + tab.Offset - bar->ScrollingAnim + bar->FramePadding.x;
+        const float left = std::max(start, bar->ScrollingRectMinX);
+        const float right = std::min(start + ImGui::CalcTextSize(TabLabel(bar, tab).c_str()).x, bar->ScrollingRectMaxX);
+        if (right - left < 4.0f) return std::nullopt;
+        return ImVec2(left + 1.0f + (right - left - 2.0f) * at, bar->BarRect.GetCenter().y);
+    }
+};
+
+TEST_F(SmallWindow, EveryMenuLiesInTheBarClearOfThePlayButton)
+{
+    StartEmpty();
+    ImGuiWindow* bar = Window("##MainMenuBar");
+    ASSERT_NE(bar, nullptr);
+    const ImGuiID menus = ImHashStr("##menubar", 0, bar->ID);
+    const std::optional<ImRect> play = ItemRect(bar, ImHashStr("  >  Play  ", 0, menus));
+    ASSERT_TRUE(play.has_value());
+    EXPECT_TRUE(Inside(*play, bar->Rect())) << Describe(*play);
+    EXPECT_GE(play->GetWidth(), ImGui::CalcTextSize("  >  Play  ").x);
+    float previousEnd = 0.0f;
+    for (const char* menu : {"File", "Edit", "Add", "View", "Play", "Help"}) {
+        SCOPED_TRACE(menu);
+        const std::optional<ImRect> r = ItemRect(bar, ImHashStr(menu, 0, menus));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(Inside(*r, bar->Rect())) << Describe(*r);
+        EXPECT_FALSE(Overlap(*r, *play)) << Describe(*r) << " under the Play button " << Describe(*play);
+        EXPECT_GE(r->Min.x, previousEnd);
+        previousEnd = r->Max.x;
+    }
+}
+
+TEST_F(SmallWindow, EveryToolbarItemLiesOnThePictureClearOfTheViewCube)
+{
+    EditorScene& editor = StartEmpty();
+    ImGuiWindow* viewport = Window("Viewport");
+    ASSERT_NE(viewport, nullptr);
+    const ImRect picture(editor.viewportPos.x, editor.viewportPos.y, editor.viewportPos.x + editor.viewportSize.x,
+                         editor.viewportPos.y + editor.viewportSize.y);
+    // The view cube's square in the picture's top right corner.
+    const float u = ImGui::GetFontSize() / 16.0f;
+    const ImRect cube(picture.Max.x - 96.0f * u - 8.0f, picture.Min.y + 40.0f * u, picture.Max.x - 8.0f,
+                      picture.Min.y + 136.0f * u);
+    std::vector<ImRect> seen;
+    for (const char* item : {"Move", "Rotate", "Scale", "World", "Snap", "Grid", "FPS", "##speed"}) {
+        SCOPED_TRACE(item);
+        const std::optional<ImRect> r = ItemRect(viewport, viewport->GetID(item));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(Inside(*r, picture)) << Describe(*r) << " outside " << Describe(picture);
+        EXPECT_FALSE(Overlap(*r, cube)) << Describe(*r);
+        for (const ImRect& other : seen) EXPECT_FALSE(Overlap(*r, other)) << Describe(*r);
+        seen.push_back(*r);
+    }
+    // The slider still shows its "Cam 10 m/s" whole.
+    EXPECT_GE(seen.back().GetWidth(), ImGui::CalcTextSize("Cam 100 m/s").x);
+}
+
+TEST_F(SmallWindow, EveryWorldSettingsValueLiesInsideThePanel)
+{
+    EditorScene& editor = StartEmpty();
+    editor.world.settings.bloom = true;  // all rows shown
+    const ImGuiTabBar* bar = TabBarOf("###DetailsHost");
+    const ImGuiTabItem* tab = FindTab(bar, "World Settings");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Front("###DetailsHost", "World Settings"));
+    ImGuiWindow* panel = ShownTabChild("###DetailsHost");
+    ASSERT_NE(panel, nullptr);
+    const ImRect inner = panel->InnerRect;
+    // The fields, and for colours the swatch and whichever number fields show.
+    const std::vector<std::vector<const char*>> values = {
+        {"##sky", "##ColorButton", "##X", "##Y", "##Z"}, {"##hor", "##ColorButton", "##X", "##Y", "##Z"},
+        {"##gb", "##ColorButton", "##X", "##Y", "##Z"}, {"##amb"}, {"##fog"}, {"##exposure"}, {"##bloom"},
+        {"##bloomstr"}, {"##bloomthr"}, {"##vignette"}, {"Day"}, {"Sunset"}, {"Night"}, {"##gamemode"},
+        {"##gameinst"}, {"##autowin"}, {"##goal"}, {"##win"}, {"##walk"}, {"##jump"}};
+    for (const std::vector<const char*>& value : values) {
+        SCOPED_TRACE(value.front());
+        if (value.size() == 1) {
+            const std::optional<ImRect> r = ItemRect(panel, panel->GetID(value.front()));
+            ASSERT_TRUE(r.has_value());
+            EXPECT_GE(r->Min.x, inner.Min.x) << Describe(*r) << " in " << Describe(inner);
+            EXPECT_LE(r->Max.x, inner.Max.x) << Describe(*r) << " in " << Describe(inner);
+            // Wide enough for a value such as "0.550" or the label "Sunset".
+            EXPECT_GE(r->GetWidth(), std::min(ImGui::GetFrameHeight() + 1.0f, 2.0f * ImGui::GetFontSize()));
+            continue;
+        }
+        const ImGuiID row = ImHashStr(value.front(), 0, panel->ID);
+        int shown = 0;
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            const std::optional<ImRect> r = ItemRect(panel, ImHashStr(value[i], 0, row));
+            if (!r) continue;
+            ++shown;
+            EXPECT_GE(r->Min.x, inner.Min.x) << value[i] << Describe(*r) << " in " << Describe(inner);
+            EXPECT_LE(r->Max.x, inner.Max.x) << value[i] << Describe(*r) << " in " << Describe(inner);
+        }
+        EXPECT_GE(shown, 1);
+    }
+}
+
+TEST_F(SmallWindow, StatusBarTextsNeverOverlap)
+{
+    EditorScene& editor = StartEmpty();
+    struct Case
+    {
+        const char* what;
+        bool playing;
+        int errors;
+    };
+    const Case cases[] = {
+        {"editing", false, 0},
+        {"editing with script errors", false, 3},
+        {"playing with script errors", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qel::ClearConsole();
+        for (int i = 0; i < c.errors; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
+        editor.dirty = true;
+        if (c.playing) editor.StartPlay();
+        harness.Frames(2);
+        const ImGuiWindow* status = Window("##status");
+        ASSERT_NE(status, nullptr);
+        const std::vector<ImRect> glyphs = Glyphs(status);
+        ASSERT_GT(glyphs.size(), 20u);
+        // Letters of one text touch at most by a pixel; text over text overlaps by more.
+        constexpr float kTouch = 2.0f;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_GE(glyphs[i].Min.x, 0.0f);
+            EXPECT_LE(glyphs[i].Max.x, kWidth);
+            for (std::size_t j = i + 1; j < glyphs.size(); ++j) {
+                const float shared = std::min(glyphs[i].Max.x, glyphs[j].Max.x) -
+                                     std::max(glyphs[i].Min.x, glyphs[j].Min.x);
+                EXPECT_LE(shared, kTouch) << Describe(glyphs[i]) << " and " << Describe(glyphs[j]);
+            }
+        }
+        if (c.playing) editor.StopPlay();
+    }
+    qel::ClearConsole();
+}
+
+TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
+{
+    EditorScene& editor = StartEmpty();
+    qel::ClearConsole();
+    for (int i = 0; i < 3; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");  // the longer Console title
+    harness.Frames(2);
+    struct Case
+    {
+        const char* host;
+        const char* tab;
+        const char* other;
+        bool* open;
+    };
+    const Case cases[] = {
+        {"###DetailsHost", "Details", "World Settings", &editor.showDetails},
+        {"###DetailsHost", "World Settings", "Details", &editor.showWorldSettings},
+        {"###ContentHost", "Content", "Console", &editor.showContent},
+        {"###ContentHost", "Console", "Content", &editor.showConsole},
+    };
+    const auto selected = [](const char* host) { return TabBarOf(host)->SelectedTabId; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        const ImGuiID id = FindTab(TabBarOf(c.host), c.tab)->ID;
+        // Each point of the title that shows, first from the other tab, so
+        // the pointer comes onto an unselected tab, then on the selected one.
+        for (float at : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(at);
+            ASSERT_NO_FATAL_FAILURE(Front(c.host, c.other));
+            const ImGuiTabBar* bar = TabBarOf(c.host);
+            const std::optional<ImVec2> p = TitlePoint(bar, *FindTab(bar, c.tab), at);
+            if (!p) {
+                // Out of view: the scroll arrow towards it brings it.
+                const bool right = FindTab(bar, c.tab)->Offset > FindTab(bar, c.other)->Offset;
+                ClickItem(ImGui::FindWindowByName(c.host), ImHashStr(right ? "##>" : "##<", 0, bar->ID));
+                EXPECT_TRUE(*c.open);
+                EXPECT_EQ(selected(c.host), id);
+                continue;
+            }
+            harness.Click(p->x, p->y);
+            harness.Frames(1);
+            EXPECT_TRUE(*c.open);
+            EXPECT_EQ(selected(c.host), id);
+        }
+        for (float at : {0.0f, 0.5f, 1.0f})
+            for (int button : {GLFW_MOUSE_BUTTON_LEFT, GLFW_MOUSE_BUTTON_MIDDLE}) {
+                SCOPED_TRACE(std::to_string(at) + " button " + std::to_string(button));
+                ASSERT_NO_FATAL_FAILURE(Front(c.host, c.tab));
+                const ImGuiTabBar* bar = TabBarOf(c.host);
+                const std::optional<ImVec2> p = TitlePoint(bar, *FindTab(bar, c.tab), at);
+                ASSERT_TRUE(p.has_value());
+                harness.Click(p->x, p->y, button);
+                harness.Frames(1);
+                EXPECT_TRUE(*c.open);
+                EXPECT_EQ(selected(c.host), id);
+            }
+        *c.open = true;
+        harness.Frames(1);
+    }
+    qel::ClearConsole();
+}
+
+} // namespace
