@@ -90,6 +90,13 @@ ViewportRect EditorScene::ImageRect() const
     return {viewportPos, viewportSize};
 }
 
+ViewportRect EditorScene::ViewCubeRect() const
+{
+    const float u = editor::Unit();
+    const float size = kViewCubeSize * u;
+    return {viewportPos + glm::vec2(viewportSize.x - size - kViewCubeMargin, kViewCubeTop * u), glm::vec2(size)};
+}
+
 std::optional<Ray> EditorScene::ViewportRay(const glm::vec2& screenPoint) const
 {
     return qel::ViewportRay(camera, ImageRect(), screenPoint);
@@ -104,7 +111,6 @@ std::uint32_t EditorScene::PickEntity(const Ray& ray) const
 
 void EditorScene::DrawViewport()
 {
-    const float u = editor::Unit();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     // Dragging over the picture moves handles and cameras, never the panel.
     const bool visible = ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoScrollbar |
@@ -148,13 +154,12 @@ void EditorScene::DrawViewport()
     dragging = false;
     ManipulateSelection(drawList);
 
-    const float cubeSize = kViewCubeSize * u;
-    const glm::vec2 cubeCorner(origin.x + w - cubeSize - kViewCubeMargin, origin.y + kViewCubeTop * u);
-    ManipulateViewCube(drawList, cubeCorner, cubeSize);
+    const ViewportRect cube = ViewCubeRect();
+    ManipulateViewCube(drawList, cube.pos, cube.size.x);
 
     const glm::vec2 mouse = G(ImGui::GetIO().MousePos);
-    const bool inCube = mouse.x >= cubeCorner.x && mouse.y >= cubeCorner.y && mouse.x < cubeCorner.x + cubeSize &&
-                        mouse.y < cubeCorner.y + cubeSize;
+    const bool inCube = mouse.x >= cube.pos.x && mouse.y >= cube.pos.y && mouse.x < cube.pos.x + cube.size.x &&
+                        mouse.y < cube.pos.y + cube.size.y;
     if (viewportHovered && !inCube) {
         if (!splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !gizmo.IsOver() &&
             !gizmo.IsUsing()) {

@@ -9,10 +9,13 @@
 #include "editor/EditorScene.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qel::test {
@@ -26,6 +29,40 @@ inline Entity* FindByName(World& world, const std::string& name)
 {
     for (Entity& e : world.entities)
         if (e.name == name) return &e;
+    return nullptr;
+}
+
+// The tab bar of one of the editor's tab hosts, or null.
+inline const ImGuiTabBar* TabBarOf(const char* host)
+{
+    ImGuiWindow* window = ImGui::FindWindowByName(host);
+    if (window == nullptr) return nullptr;
+    return ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("##tabs"));
+}
+
+// A tab's shown label: its name without the "###" part.
+inline std::string TabLabel(const ImGuiTabBar* bar, const ImGuiTabItem& tab)
+{
+    const std::string name = bar->GetTabName(&tab);
+    return name.substr(0, name.find("###"));
+}
+
+// The tab whose label starts with `label`, or null.
+inline const ImGuiTabItem* FindTab(const ImGuiTabBar* bar, const std::string& label)
+{
+    if (bar == nullptr) return nullptr;
+    for (const ImGuiTabItem& tab : bar->Tabs)
+        if (TabLabel(bar, tab).rfind(label, 0) == 0) return &tab;
+    return nullptr;
+}
+
+// The child window a host's tab scrolls in: the one drawn in the last frame.
+inline ImGuiWindow* ShownTabChild(const char* host)
+{
+    const ImGuiWindow* parent = ImGui::FindWindowByName(host);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->ParentWindow == parent && w->Active && std::string(w->Name).find("##tab") != std::string::npos)
+            return w;
     return nullptr;
 }
 
@@ -64,6 +101,18 @@ protected:
         if (!keepWelcome) editor->welcomeOpen = false;
         harness.Frames(2);
         return *editor;
+    }
+
+    // Where an item of `window` is drawn in the next frame: Dear ImGui
+    // records the rectangle of the item it navigates to, even out of view.
+    std::optional<ImRect> ItemRect(ImGuiWindow* window, ImGuiID id)
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        g.NavWindow = window;
+        g.NavId = id;
+        harness.Frames(1);
+        if (g.NavId != id || !g.NavIdIsAlive) return std::nullopt;
+        return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
     }
 
     // The stub file dialog's next answer: this path, chosen.

@@ -13,7 +13,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,10 @@
 namespace {
 
 using qel::EditorScene;
+using qel::test::FindTab;
+using qel::test::ShownTabChild;
+using qel::test::TabBarOf;
+using qel::test::TabLabel;
 
 constexpr float kWidth = 640.0f;
 
@@ -46,38 +49,6 @@ ImGuiWindow* Window(const char* name)
     ImGuiWindow* window = ImGui::FindWindowByName(name);
     EXPECT_NE(window, nullptr) << name;
     return window;
-}
-
-// The child window a tab host shows its selected tab in.
-ImGuiWindow* ShownTabChild(const char* host)
-{
-    const ImGuiWindow* parent = ImGui::FindWindowByName(host);
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (w->ParentWindow == parent && w->Active && std::string(w->Name).find("##tab") != std::string::npos)
-            return w;
-    return nullptr;
-}
-
-const ImGuiTabBar* TabBarOf(const char* host)
-{
-    ImGuiWindow* window = ImGui::FindWindowByName(host);
-    if (window == nullptr) return nullptr;
-    return ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("##tabs"));
-}
-
-// A tab's shown label: its name up to "###".
-std::string TabLabel(const ImGuiTabBar* bar, const ImGuiTabItem& tab)
-{
-    const std::string name = bar->GetTabName(&tab);
-    return name.substr(0, name.find("###"));
-}
-
-const ImGuiTabItem* FindTab(const ImGuiTabBar* bar, const std::string& label)
-{
-    if (bar == nullptr) return nullptr;
-    for (const ImGuiTabItem& tab : bar->Tabs)
-        if (TabLabel(bar, tab).rfind(label, 0) == 0) return &tab;
-    return nullptr;
 }
 
 // Glyph quads in a window's draw list: four corners with texture
@@ -111,18 +82,6 @@ protected:
         editor.ResetUndoHistory();
         harness.Frames(2);
         return editor;
-    }
-
-    // Where an item of `window` was drawn in the last frame: Dear ImGui
-    // records the rectangle of the item it navigates to, even out of view.
-    std::optional<ImRect> ItemRect(ImGuiWindow* window, ImGuiID id)
-    {
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        g.NavWindow = window;
-        g.NavId = id;
-        harness.Frames(1);
-        if (g.NavId != id || !g.NavIdIsAlive) return std::nullopt;
-        return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
     }
 
     // Clicks an item where it was drawn in the last frame.
@@ -207,44 +166,67 @@ TEST_F(SmallWindow, EveryToolbarItemLiesOnThePictureClearOfTheViewCube)
     EXPECT_GE(seen.back().GetWidth(), ImGui::CalcTextSize("Cam 100 m/s").x);
 }
 
-TEST_F(SmallWindow, EveryWorldSettingsValueLiesInsideThePanel)
+TEST_F(SmallWindow, EveryValueOfDetailsAndWorldSettingsLiesInsideItsPanel)
 {
     EditorScene& editor = StartEmpty();
     editor.world.settings.bloom = true;  // all rows shown
-    const ImGuiTabBar* bar = TabBarOf("###DetailsHost");
-    const ImGuiTabItem* tab = FindTab(bar, "World Settings");
-    ASSERT_NE(tab, nullptr);
-    ASSERT_NO_FATAL_FAILURE(Front("###DetailsHost", "World Settings"));
-    ImGuiWindow* panel = ShownTabChild("###DetailsHost");
-    ASSERT_NE(panel, nullptr);
-    const ImRect inner = panel->InnerRect;
-    // The fields, and for colours the swatch and whichever number fields show.
-    const std::vector<std::vector<const char*>> values = {
-        {"##sky", "##ColorButton", "##X", "##Y", "##Z"}, {"##hor", "##ColorButton", "##X", "##Y", "##Z"},
-        {"##gb", "##ColorButton", "##X", "##Y", "##Z"}, {"##amb"}, {"##fog"}, {"##exposure"}, {"##bloom"},
-        {"##bloomstr"}, {"##bloomthr"}, {"##vignette"}, {"Day"}, {"Sunset"}, {"Night"}, {"##gamemode"},
-        {"##gameinst"}, {"##autowin"}, {"##goal"}, {"##win"}, {"##walk"}, {"##jump"}};
-    for (const std::vector<const char*>& value : values) {
-        SCOPED_TRACE(value.front());
-        if (value.size() == 1) {
-            const std::optional<ImRect> r = ItemRect(panel, panel->GetID(value.front()));
-            ASSERT_TRUE(r.has_value());
-            EXPECT_GE(r->Min.x, inner.Min.x) << Describe(*r) << " in " << Describe(inner);
-            EXPECT_LE(r->Max.x, inner.Max.x) << Describe(*r) << " in " << Describe(inner);
-            // Wide enough for a value such as "0.550" or the label "Sunset".
-            EXPECT_GE(r->GetWidth(), std::min(ImGui::GetFrameHeight() + 1.0f, 2.0f * ImGui::GetFontSize()));
-            continue;
-        }
-        const ImGuiID row = ImHashStr(value.front(), 0, panel->ID);
-        int shown = 0;
-        for (std::size_t i = 1; i < value.size(); ++i) {
-            const std::optional<ImRect> r = ItemRect(panel, ImHashStr(value[i], 0, row));
-            if (!r) continue;
-            ++shown;
-            EXPECT_GE(r->Min.x, inner.Min.x) << value[i] << Describe(*r) << " in " << Describe(inner);
-            EXPECT_LE(r->Max.x, inner.Max.x) << value[i] << Describe(*r) << " in " << Describe(inner);
-        }
-        EXPECT_GE(shown, 1);
+    qel::Entity* cube = editor.world.CreateEntity("Cube");
+    cube->mesh.emplace();
+    editor.selectedId = cube->id;
+    const float box = ImGui::GetFrameHeight();
+    // Wide enough for a value such as "0.0060", or the label "Sunset".
+    const float field = ImGui::CalcTextSize("0.0060").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float shown = -1.0f;  // a part that may give way to another: inside when drawn
+    struct Value
+    {
+        std::vector<const char*> path;  // the ID scopes the item lies in, then its own label
+        float minWidth;
+    };
+    const auto colour = [&](const char* id) {
+        return std::vector<Value>{{{id, "##ColorButton"}, box},
+                                  {{id, "##X"}, shown},
+                                  {{id, "##Y"}, shown},
+                                  {{id, "##Z"}, shown}};
+    };
+    const auto vector = [&](const char* label) {
+        return std::vector<Value>{{{label, "##x"}, box}, {{label, "##y"}, box}, {{label, "##z"}, box}, {{label, "R"}, box}};
+    };
+    struct Case
+    {
+        const char* tab;
+        std::vector<std::vector<Value>> rows;
+    };
+    const Case cases[] = {
+        {"World Settings",
+         {colour("##sky"), colour("##hor"), colour("##gb"), {{{"##amb"}, field}}, {{{"##fog"}, field}},
+          {{{"##exposure"}, field}}, {{{"##bloom"}, box}}, {{{"##bloomstr"}, field}}, {{{"##bloomthr"}, field}},
+          {{{"##vignette"}, field}}, {{{"Day"}, field}, {{"Sunset"}, field}, {{"Night"}, field}},
+          {{{"##gamemode"}, field}}, {{{"##gameinst"}, field}}, {{{"##autowin"}, box}}, {{{"##goal"}, field}},
+          {{{"##win"}, field}}, {{{"##walk"}, field}}, {{{"##jump"}, field}}}},
+        {"Details",
+         {{{{"##name"}, field}}, {{{"Visible"}, box}}, vector("Position"), vector("Rotation"), vector("Scale"),
+          {{{"##shape"}, field}}, {{{"##tex"}, field}}, colour("##col"), {{{"##glow"}, field}},
+          {{{"##rough"}, field}}, {{{"##metal"}, field}}, {{{"##normalmap"}, field}}, {{{"##solid"}, box}},
+          {{{"##castshadows"}, box}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        ASSERT_NO_FATAL_FAILURE(Front("###DetailsHost", c.tab));
+        ImGuiWindow* panel = ShownTabChild("###DetailsHost");
+        ASSERT_NE(panel, nullptr);
+        const ImRect inner = panel->InnerRect;
+        for (const std::vector<Value>& row : c.rows)
+            for (const Value& value : row) {
+                SCOPED_TRACE(std::string(value.path.front()) + " " + value.path.back());
+                ImGuiID id = panel->ID;
+                for (const char* label : value.path) id = ImHashStr(label, 0, id);
+                const std::optional<ImRect> r = ItemRect(panel, id);
+                if (value.minWidth == shown && !r) continue;
+                ASSERT_TRUE(r.has_value());
+                EXPECT_GE(r->Min.x, inner.Min.x) << Describe(*r) << " in " << Describe(inner);
+                EXPECT_LE(r->Max.x, inner.Max.x) << Describe(*r) << " in " << Describe(inner);
+                EXPECT_GE(r->GetWidth(), value.minWidth);
+            }
     }
 }
 
