@@ -137,12 +137,13 @@ void EditorScene::DrawViewport()
     if (app->settings.showFps) DrawFpsBox(drawList, origin, h, app->fps, app->frameMs);
     viewportHovered = ImGui::IsItemHovered();
     AcceptViewportDrops();
+    // Under the toolbar, so a wide HUD line never hides "Stop".
+    if (playing) play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
     DrawViewportToolbar();
     if (ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive()) viewportHovered = false;
 
     if (playing) {
         if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Input::SetMouseCaptured(true);
-        play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
         drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
                           kPlayFrameThickness);
         ImGui::End();

@@ -115,6 +115,15 @@ protected:
         return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
     }
 
+    // The next frame's picture of the whole window.
+    Image Screenshot(const std::string& name)
+    {
+        const std::filesystem::path path = dir / name;
+        harness.App().RequestScreenshot(path.string());
+        harness.Frames(1);
+        return LoadPng(path);
+    }
+
     // The stub file dialog's next answer: this path, chosen.
     void DialogAnswers(const std::string& path)
     {

@@ -164,6 +164,12 @@ TEST_F(SmallWindow, EveryToolbarItemLiesOnThePictureClearOfTheViewCube)
     }
     // The slider still shows its "Cam 10 m/s" whole.
     EXPECT_GE(seen.back().GetWidth(), ImGui::CalcTextSize("Cam 100 m/s").x);
+    // A tooltip shown over a button moves nothing.
+    harness.Hover(seen.front().GetCenter().x, seen.front().GetCenter().y);
+    const std::optional<ImRect> slider = ItemRect(viewport, viewport->GetID("##speed"));
+    ASSERT_TRUE(slider.has_value());
+    EXPECT_EQ(slider->Min.x, seen.back().Min.x);
+    EXPECT_EQ(slider->Min.y, seen.back().Min.y);
 }
 
 TEST_F(SmallWindow, EveryValueOfDetailsAndWorldSettingsLiesInsideItsPanel)
@@ -228,6 +234,26 @@ TEST_F(SmallWindow, EveryValueOfDetailsAndWorldSettingsLiesInsideItsPanel)
                 EXPECT_GE(r->GetWidth(), value.minWidth);
             }
     }
+}
+
+TEST_F(SmallWindow, InPlayTheToolbarsStopShowsOverTheHud)
+{
+    EditorScene& editor = StartEmpty();
+    editor.world.settings.goalText = "Collect every coin and then find the door out";  // wider than the picture
+    editor.StartPlay();
+    harness.Frames(2);
+    ImGuiWindow* viewport = Window("Viewport");
+    ASSERT_NE(viewport, nullptr);
+    const std::optional<ImRect> stop = ItemRect(viewport, viewport->GetID("Stop"));
+    ASSERT_TRUE(stop.has_value());
+    const qel::test::Image shot = Screenshot("play.png");
+    editor.StopPlay();
+    // The button's face, clear of its label, has the Stop colour.
+    const std::vector<double> face = shot.Mean(static_cast<int>(stop->Min.x) + 3, static_cast<int>(stop->Min.y) + 2,
+                                               static_cast<int>(stop->GetWidth()) - 6, 4);
+    EXPECT_NEAR(face[0], 0.65 * 255, 12.0);
+    EXPECT_NEAR(face[1], 0.22 * 255, 12.0);
+    EXPECT_NEAR(face[2], 0.20 * 255, 12.0);
 }
 
 TEST_F(SmallWindow, StatusBarTextsNeverOverlap)
