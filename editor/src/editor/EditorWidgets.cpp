@@ -1,5 +1,6 @@
 // The editor's shared widgets: kind icons and names, property rows, coloured
-// buttons, vector fields, help markers and centred modals.
+// buttons, button rows, cut text, vector fields, help markers, centred
+// modals and the wrapping item flow.
 #include "editor/EditorWidgets.h"
 
 #include "core/ImGuiCompat.h"

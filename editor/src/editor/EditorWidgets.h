@@ -1,8 +1,10 @@
 // The small drawing helpers the editor's panels share: kind icons and kind
-// names, a label-plus-field row, a coloured button, a three-axis vector
-// field, a help marker and a centred modal. They keep no state. They live in
-// their own namespace because the engine's menus already use some of these
-// names with other factors and another unit.
+// names, a label-plus-field row, a coloured button, a row of buttons, text
+// cut to a width, a three-axis vector field, a help marker, a centred modal
+// and a left-to-right flow of items that wraps in narrow panels. They keep
+// no state beyond one flow's line. They live in their own namespace because
+// the engine's menus already use some of these names with other factors and
+// another unit.
 #pragma once
 
 #include <imgui.h>

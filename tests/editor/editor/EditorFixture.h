@@ -1,6 +1,7 @@
 // The editor scene run in-process in a real application, in a sandbox of
 // its own: HOME, the project (QEL_PROJECT), the stub dialogs first on PATH
-// and every start-up test hook unset.
+// and every start-up test hook unset; with ways to find the tab hosts' tabs,
+// read back where an item was drawn and take a screenshot.
 #pragma once
 
 #include "AppHarness.h"

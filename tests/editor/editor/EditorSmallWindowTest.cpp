@@ -1,7 +1,8 @@
 // The editor in a small window: every menu, toolbar item, status text and
-// value stays inside the window and clear of its neighbours, and a click on
-// a tab's title selects the tab instead of closing it. Item rectangles are
-// read back from the frames the editor really drew.
+// value stays inside the window and clear of its neighbours, Stop shows
+// over the game's HUD, and a click on a tab's title selects the tab instead
+// of closing it. Item rectangles are read back from the frames the editor
+// really drew.
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
@@ -319,9 +320,11 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
     const auto selected = [](const char* host) { return TabBarOf(host)->SelectedTabId; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
+        ASSERT_NE(FindTab(TabBarOf(c.host), c.tab), nullptr);
         const ImGuiID id = FindTab(TabBarOf(c.host), c.tab)->ID;
         // Each point of the title that shows, first from the other tab, so
         // the pointer comes onto an unselected tab, then on the selected one.
+        // A closed tab ends the case: it can be clicked no more.
         for (float at : {0.0f, 0.5f, 1.0f}) {
             SCOPED_TRACE(at);
             ASSERT_NO_FATAL_FAILURE(Front(c.host, c.other));
@@ -331,13 +334,13 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
                 // Out of view: the scroll arrow towards it brings it.
                 const bool right = FindTab(bar, c.tab)->Offset > FindTab(bar, c.other)->Offset;
                 ClickItem(ImGui::FindWindowByName(c.host), ImHashStr(right ? "##>" : "##<", 0, bar->ID));
-                EXPECT_TRUE(*c.open);
+                ASSERT_TRUE(*c.open);
                 EXPECT_EQ(selected(c.host), id);
                 continue;
             }
             harness.Click(p->x, p->y);
             harness.Frames(1);
-            EXPECT_TRUE(*c.open);
+            ASSERT_TRUE(*c.open);
             EXPECT_EQ(selected(c.host), id);
         }
         for (float at : {0.0f, 0.5f, 1.0f})
@@ -349,11 +352,9 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
                 ASSERT_TRUE(p.has_value());
                 harness.Click(p->x, p->y, button);
                 harness.Frames(1);
-                EXPECT_TRUE(*c.open);
+                ASSERT_TRUE(*c.open);
                 EXPECT_EQ(selected(c.host), id);
             }
-        *c.open = true;
-        harness.Frames(1);
     }
     qel::ClearConsole();
 }
