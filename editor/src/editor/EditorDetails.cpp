@@ -177,16 +177,21 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(corner.x + frame * 0.5f, corner.y + frame * 0.5f),
                          0.85f * frame, editor::EntityIconKind(e));
+    const float nameWidth = ImGui::GetContentRegionAvail().x - frame - ImGui::GetStyle().ItemSpacing.x;
     ImGui::Dummy(ImVec2(frame, frame));
-    ImGui::SameLine();
+    // In a narrow panel the name goes below the icon, at a legible width.
+    if (nameWidth >= editor::MinFieldWidth()) ImGui::SameLine();
     char name[128];
     std::snprintf(name, sizeof(name), "%s", e.name.c_str());
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText("##name", name, sizeof(name))) e.name = name;
     ImGui::TextDisabled("%s", editor::EntityKindName(e));
-    // From the window's right edge, not counting a scrollbar that would hide it.
+    // From the window's right edge, not counting a scrollbar that would hide
+    // it; below the kind's name when it would cover it.
     const float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetStyle().WindowPadding.x;
-    ImGui::SameLine(right - ImGui::CalcTextSize("Visible").x - frame - 24.0f);
+    const float visibleX = right - ImGui::CalcTextSize("Visible").x - frame - 24.0f;
+    const float kindEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+    if (visibleX >= kindEnd + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine(visibleX);
     ImGui::Checkbox("Visible", &e.visible);
     DrawPrefabSection(e);
 }
@@ -341,12 +346,10 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
     constexpr float kResetGap = 4.0f;
     ScriptProperty value = CurrentScriptValue(e, name, defaultValue);
     const bool changed = !SameScriptValue(value, defaultValue);
-    ImGui::AlignTextToFramePadding();
     if (changed)
-        ImGui::TextColored(kChangedColor, "%s", name.c_str());
+        editor::PropertyLabel(name.c_str(), kChangedColor);
     else
-        ImGui::TextUnformatted(name.c_str());
-    ImGui::SameLine(ImGui::GetFontSize() * 7.5f);
+        editor::PropertyLabel(name.c_str());
     const float frame = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(changed ? ImGui::GetContentRegionAvail().x - (frame + kResetGap) : -FLT_MIN);
     bool edited = false;

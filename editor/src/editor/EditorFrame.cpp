@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qel {
@@ -268,12 +269,17 @@ void EditorScene::DrawMainMenuBar()
         ImGui::EndMenu();
     }
 
-    const float buttonWidth = kPlayButtonWidth * u;
-    ImGui::SetCursorPosX((ImGui::GetWindowWidth() - buttonWidth) * 0.5f);
+    // Centred, unless the menus reach past that: then just after them, and
+    // narrower, down to its label, where the bar ends first.
+    const char* label = playing ? "  []  Stop  " : "  >  Play  ";
+    const float x = std::max((ImGui::GetWindowWidth() - kPlayButtonWidth * u) * 0.5f, ImGui::GetCursorPosX());
+    const float width = std::max(std::min(kPlayButtonWidth * u, ImGui::GetWindowContentRegionMax().x - x),
+                                 editor::ButtonWidth(label));
+    ImGui::SetCursorPosX(x);
     if (playing) {
-        if (editor::ColoredButton("  []  Stop  ", editor::kStopColor, ImVec2(buttonWidth, 0.0f))) StopPlay();
+        if (editor::ColoredButton(label, editor::kStopColor, ImVec2(width, 0.0f))) StopPlay();
     } else {
-        if (editor::ColoredButton("  >  Play  ", editor::kPlayColor, ImVec2(buttonWidth, 0.0f))) StartPlay();
+        if (editor::ColoredButton(label, editor::kPlayColor, ImVec2(width, 0.0f))) StartPlay();
         compat::SetItemTooltip("Play your level (Ctrl+P)");
     }
     ImGui::EndMainMenuBar();
@@ -284,15 +290,19 @@ void EditorScene::DrawMainMenuBar()
 void EditorScene::DrawStatusBar()
 {
     compat::DrawStatusBar("##status", [this] {
-        if (playing)
-            ImGui::TextColored(kPlayingTextColor,
-                               "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops");
-        else
-            ImGui::TextDisabled("Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   F: "
-                                "focus   |   Del: delete   |   Ctrl+Z: undo");
         const std::string right = EditorStatusText(ConsoleErrorCount(), world.entities.size(), dirty, app->fps);
-        const float width = ImGui::CalcTextSize(right.c_str()).x;
-        ImGui::SetCursorPosX(ImGui::GetWindowWidth() - width - kStatusRightMargin);
+        const float rightX = std::max(ImGui::GetCursorPosX(),
+                                      ImGui::GetWindowWidth() - ImGui::CalcTextSize(right.c_str()).x - kStatusRightMargin);
+        // The hints give way to the counts on their right.
+        const float leftWidth = rightX - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              playing ? kPlayingTextColor : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        editor::EllipsisText(playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
+                                     : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
+                                       "F: focus   |   Del: delete   |   Ctrl+Z: undo",
+                             leftWidth);
+        ImGui::PopStyleColor();
+        ImGui::SetCursorPosX(rightX);
         ImGui::TextDisabled("%s", right.c_str());
     });
 }
@@ -350,11 +360,22 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
     const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                        ImGuiWindowFlags_NoScrollWithMouse;
-    if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs")) {
+    // Tabs keep their whole title and scroll when the host is too narrow, so
+    // a close button never lands on a title; only its own button closes a tab.
+    if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
         for (int i = 0; i < 2; ++i) {
             const TabPanel& tab = tabs[i];
             if (!*tab.open) continue;
-            if (ImGui::BeginTabItem(tab.label, tab.open, tab.select ? ImGuiTabItemFlags_SetSelected : 0)) {
+            const ImGuiTabItemFlags flags =
+                ImGuiTabItemFlags_NoCloseWithMiddleMouseButton | (tab.select ? ImGuiTabItemFlags_SetSelected : 0);
+            // The close button spans the frame padding on its left; a tab at
+            // least that much wider than its title keeps it off the last letters.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                                ImVec2(std::max(style.ItemInnerSpacing.x, style.FramePadding.x), style.ItemInnerSpacing.y));
+            const bool shown = ImGui::BeginTabItem(tab.label, tab.open, flags);
+            ImGui::PopStyleVar();
+            if (shown) {
                 ImGui::PushID(i);
                 if (ImGui::BeginChild("##tab")) (this->*tab.draw)();
                 ImGui::EndChild();
@@ -372,38 +393,46 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
 void EditorScene::DrawViewportToolbar()
 {
     const float u = editor::Unit();
-    ImGui::SetCursorPos(ImVec2(imageCursorPos.x + kToolbarMargin[0] * u, imageCursorPos.y + kToolbarMargin[1] * u));
+    const float left = imageCursorPos.x + kToolbarMargin[0] * u;
+    ImGui::SetCursorPos(ImVec2(left, imageCursorPos.y + kToolbarMargin[1] * u));
     if (playing) {
         if (editor::ColoredButton("Stop", editor::kStopColor)) StopPlay();
         return;
     }
+    // Items that would run under the view cube or off the picture go on the
+    // next line.
+    const float right = imageCursorPos.x + ViewCubeRect().pos.x - viewportPos.x - kToolbarMargin[0] * u;
+    editor::ItemFlow flow(right);
     static const char* const kModes[3] = {"Move", "Rotate", "Scale"};
     static const char* const kModeTips[3] = {"Move tool (W)", "Rotate tool (E)", "Scale tool (R)"};
     for (int mode = 0; mode < 3; ++mode) {
-        if (mode > 0) ImGui::SameLine();
+        flow.Next(editor::ButtonWidth(kModes[mode]));
         if (ToolbarButton(kModes[mode], gizmoMode == mode)) gizmoMode = mode;
         compat::SetItemTooltip(kModeTips[mode]);
     }
-    ImGui::SameLine(0.0f, kToolbarGap * u);
-    if (ImGui::Button(gizmoLocal ? "Local" : "World")) gizmoLocal = !gizmoLocal;
+    const char* space = gizmoLocal ? "Local" : "World";
+    flow.Next(editor::ButtonWidth(space), kToolbarGap * u);
+    if (ImGui::Button(space)) gizmoLocal = !gizmoLocal;
     compat::SetItemTooltip("Gizmo space");
-    ImGui::SameLine();
+    flow.Next(editor::ButtonWidth("Snap"));
     if (ToolbarButton("Snap", snapEnabled)) snapEnabled = !snapEnabled;
     if (compat::BeginItemTooltip()) {
         ImGui::Text("Snap to %.2gm / %.0f deg / %.2g scale", static_cast<double>(snapTranslate),
                     static_cast<double>(snapRotate), static_cast<double>(snapScale));
         ImGui::EndTooltip();
     }
-    ImGui::SameLine(0.0f, kToolbarGap * u);
+    flow.Next(editor::ButtonWidth("Grid"), kToolbarGap * u);
     if (ToolbarButton("Grid", showGrid)) showGrid = !showGrid;
-    ImGui::SameLine(0.0f, kToolbarSmallGap * u);
+    flow.Next(editor::ButtonWidth("FPS"), kToolbarSmallGap * u);
     if (ToolbarButton("FPS", app->settings.showFps)) {
         app->settings.showFps = !app->settings.showFps;
         app->SaveSettings();
     }
     compat::SetItemTooltip("Show frames per second in the viewport (also in Play mode and exported games)");
-    ImGui::SameLine(0.0f, kToolbarGap * u);
-    ImGui::SetNextItemWidth(kSpeedSliderWidth * u);
+    // Narrower only when a line of its own is narrower still.
+    const float sliderWidth = std::min(kSpeedSliderWidth * u, right - left);
+    flow.Next(sliderWidth, kToolbarGap * u);
+    ImGui::SetNextItemWidth(sliderWidth);
     ImGui::SliderFloat("##speed", &flySpeed, kFlySpeedMin, kFlySpeedMax, "Cam %.0f m/s",
                        ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     compat::SetItemTooltip("Camera fly speed (mouse wheel while flying)");

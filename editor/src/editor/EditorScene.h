@@ -314,6 +314,8 @@ private:
     void DrawAboutPopup();
     // Viewport panel steps (EditorViewportPanel.cpp).
     ViewportRect ImageRect() const;
+    // The view cube's square in the picture's top right corner.
+    ViewportRect ViewCubeRect() const;
     void AcceptViewportDrops();
     void NavigateViewport();
     void ManipulateSelection(ImDrawList* drawList);

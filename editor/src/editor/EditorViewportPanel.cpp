@@ -90,6 +90,13 @@ ViewportRect EditorScene::ImageRect() const
     return {viewportPos, viewportSize};
 }
 
+ViewportRect EditorScene::ViewCubeRect() const
+{
+    const float u = editor::Unit();
+    const float size = kViewCubeSize * u;
+    return {viewportPos + glm::vec2(viewportSize.x - size - kViewCubeMargin, kViewCubeTop * u), glm::vec2(size)};
+}
+
 std::optional<Ray> EditorScene::ViewportRay(const glm::vec2& screenPoint) const
 {
     return qel::ViewportRay(camera, ImageRect(), screenPoint);
@@ -104,7 +111,6 @@ std::uint32_t EditorScene::PickEntity(const Ray& ray) const
 
 void EditorScene::DrawViewport()
 {
-    const float u = editor::Unit();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     // Dragging over the picture moves handles and cameras, never the panel.
     const bool visible = ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoScrollbar |
@@ -131,12 +137,13 @@ void EditorScene::DrawViewport()
     if (app->settings.showFps) DrawFpsBox(drawList, origin, h, app->fps, app->frameMs);
     viewportHovered = ImGui::IsItemHovered();
     AcceptViewportDrops();
+    // Under the toolbar, so a wide HUD line never hides "Stop".
+    if (playing) play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
     DrawViewportToolbar();
     if (ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive()) viewportHovered = false;
 
     if (playing) {
         if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Input::SetMouseCaptured(true);
-        play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
         drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
                           kPlayFrameThickness);
         ImGui::End();
@@ -148,13 +155,12 @@ void EditorScene::DrawViewport()
     dragging = false;
     ManipulateSelection(drawList);
 
-    const float cubeSize = kViewCubeSize * u;
-    const glm::vec2 cubeCorner(origin.x + w - cubeSize - kViewCubeMargin, origin.y + kViewCubeTop * u);
-    ManipulateViewCube(drawList, cubeCorner, cubeSize);
+    const ViewportRect cube = ViewCubeRect();
+    ManipulateViewCube(drawList, cube.pos, cube.size.x);
 
     const glm::vec2 mouse = G(ImGui::GetIO().MousePos);
-    const bool inCube = mouse.x >= cubeCorner.x && mouse.y >= cubeCorner.y && mouse.x < cubeCorner.x + cubeSize &&
-                        mouse.y < cubeCorner.y + cubeSize;
+    const bool inCube = mouse.x >= cube.pos.x && mouse.y >= cube.pos.y && mouse.x < cube.pos.x + cube.size.x &&
+                        mouse.y < cube.pos.y + cube.size.y;
     if (viewportHovered && !inCube) {
         if (!splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !gizmo.IsOver() &&
             !gizmo.IsUsing()) {

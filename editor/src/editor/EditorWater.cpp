@@ -45,17 +45,10 @@ void DrawHint(ImDrawList* drawList, const ViewportRect& image, const char* text,
 
 void DrawLooks(WaterComponent& water)
 {
-    const struct
-    {
-        const char* label;
-        WaterLook look;
-    } looks[] = {{"Calm", WaterLook::Calm}, {"Stream", WaterLook::Stream}, {"Ocean", WaterLook::Ocean},
-                 {"Tropical", WaterLook::Tropical}};
-    const float width = (ImGui::GetContentRegionAvail().x - 3.0f * ImGui::GetStyle().ItemSpacing.x) / 4.0f;
-    for (const auto& l : looks) {
-        if (l.look != WaterLook::Calm) ImGui::SameLine();
-        if (ImGui::Button(l.label, ImVec2(width, 0.0f))) ApplyWaterLook(water, l.look);
-    }
+    static const char* const kLookLabels[] = {"Calm", "Stream", "Ocean", "Tropical"};
+    static const WaterLook kLooks[] = {WaterLook::Calm, WaterLook::Stream, WaterLook::Ocean, WaterLook::Tropical};
+    const int look = editor::ButtonRow(kLookLabels, 4);
+    if (look >= 0) ApplyWaterLook(water, kLooks[look]);
 }
 
 void DrawSurface(WaterComponent& w)

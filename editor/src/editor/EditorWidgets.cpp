@@ -1,9 +1,12 @@
 // The editor's shared widgets: kind icons and names, property rows, coloured
-// buttons, vector fields, help markers and centred modals.
+// buttons, button rows, cut text, vector fields, help markers, centred
+// modals and the wrapping item flow.
 #include "editor/EditorWidgets.h"
 
 #include "core/ImGuiCompat.h"
 #include "world/Entity.h"
+
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +20,9 @@ namespace {
 constexpr float kUnitFontSize = 16.0f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kLabelColumnFonts = 7.5f;   // PropertyLabel's field column
+constexpr float kMinFieldFonts = 6.0f;      // a field shows a value such as "0.0060" or "(none)" whole
 constexpr float kVecLabelFonts = 5.0f;      // DragVec3's first field
+constexpr float kMinAxisFieldFonts = 3.0f;  // a DragVec3 field still shows a short value
 constexpr float kHelpWrapFonts = 28.0f;     // HelpMarker's tooltip width
 constexpr float kAxisBarWidth = 4.0f;
 constexpr float kAxisBarRounding = 3.0f;
@@ -25,6 +30,25 @@ constexpr float kHoverFactor = 1.2f;
 constexpr float kActiveFactor = 0.85f;
 
 ImU32 Rgb(float r, float g, float b) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, 1.0f)); }
+
+// Draws a row's label and leaves the cursor where the row's field starts:
+// on the label's line at `columnFonts` font sizes from the window's left
+// edge, the column moved left so the field keeps `fieldMin`; on the next
+// line when the label does not fit before the column.
+void RowLabel(const char* label, float columnFonts, float fieldMin, const ImVec4* colour)
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float column =
+        std::min(ImGui::GetFontSize() * columnFonts, ImGui::GetWindowContentRegionMax().x - fieldMin);
+    const bool sameLine = ImGui::GetCursorPosX() + ImGui::CalcTextSize(label).x + spacing <= column;
+    if (sameLine) ImGui::AlignTextToFramePadding();
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    ImGui::PushTextWrapPos(0.0f);  // a label on a line of its own wraps at the panel's edge
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (colour) ImGui::PopStyleColor();
+    if (sameLine) ImGui::SameLine(column);
+}
 
 // Draws icon shapes from offsets in units of h around a centre.
 struct IconPen
@@ -196,10 +220,53 @@ const char* EntityKindName(const Entity& entity)
 
 void PropertyLabel(const char* label)
 {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(ImGui::GetFontSize() * kLabelColumnFonts);
+    RowLabel(label, kLabelColumnFonts, MinFieldWidth(), nullptr);
     ImGui::SetNextItemWidth(-1.0f);
+}
+
+void PropertyLabel(const char* label, const ImVec4& colour)
+{
+    RowLabel(label, kLabelColumnFonts, MinFieldWidth(), &colour);
+    ImGui::SetNextItemWidth(-1.0f);
+}
+
+float MinFieldWidth() { return ImGui::GetFontSize() * kMinFieldFonts; }
+
+float ButtonWidth(const char* label)
+{
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+int ButtonRow(const char* const* labels, int count)
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float available = ImGui::GetContentRegionAvail().x;
+    float widest = 0.0f;
+    for (int i = 0; i < count; ++i) widest = std::max(widest, ButtonWidth(labels[i]));
+    int perLine = count;
+    while (perLine > 1 && (available - static_cast<float>(perLine - 1) * spacing) / static_cast<float>(perLine) < widest)
+        --perLine;
+    const float width = (available - static_cast<float>(perLine - 1) * spacing) / static_cast<float>(perLine);
+    ItemFlow flow(ImGui::GetCursorPosX() + available);
+    int clicked = -1;
+    for (int i = 0; i < count; ++i) {
+        flow.Next(width);
+        if (ImGui::Button(labels[i], ImVec2(width, 0.0f))) clicked = i;
+    }
+    return clicked;
+}
+
+void EllipsisText(const char* text, float maxWidth)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const float width = std::clamp(maxWidth, 0.0f, size.x);
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImRect bb(pos, ImVec2(pos.x + width, pos.y + size.y));
+    ImGui::ItemSize(ImVec2(width, size.y), 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    ImGui::RenderTextEllipsis(window->DrawList, bb.Min, bb.Max, bb.Max.x, bb.Max.x, text, nullptr, &size);
+    if (width < size.x && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 void HintText(const char* text)
@@ -241,20 +308,25 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
     static const char* const kFieldIds[3] = {"##x", "##y", "##z"};
 
     ImGui::PushID(label);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(ImGui::GetFontSize() * kVecLabelFonts);
     const float frame = ImGui::GetFrameHeight();
-    const float width = (ImGui::GetContentRegionAvail().x - frame - 3.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float minField = ImGui::GetFontSize() * kMinAxisFieldFonts;
+    RowLabel(label, kVecLabelFonts, 3.0f * (minField + spacing) + frame, nullptr);
+    // Three to a line while each keeps its narrowest width, else one to a line.
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float shared = (available - frame - 3.0f * spacing) / 3.0f;
+    const float width = shared >= minField ? shared : available - frame - spacing;
+    ItemFlow flow(ImGui::GetCursorPosX() + available);
     for (int axis = 0; axis < 3; ++axis) {
+        flow.Next(width);
         const ImVec2 pos = ImGui::GetCursorScreenPos();
         ImGui::SetNextItemWidth(width);
         ImGui::DragFloat(kFieldIds[axis], &value[axis], speed, 0.0f, 0.0f, format);
         ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + kAxisBarWidth, pos.y + frame),
                                                   ImGui::ColorConvertFloat4ToU32(kAxisColors[axis]),
                                                   kAxisBarRounding);
-        ImGui::SameLine();
     }
+    flow.Next(frame);
     if (ImGui::Button("R", ImVec2(frame, frame))) value = glm::vec3(resetValue);
     if (compat::BeginItemTooltip()) {
         ImGui::Text("Reset %s", label);
@@ -271,6 +343,26 @@ bool BeginCenteredModal(const char* name, bool* open, float width)
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     return ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+// ---- Layout ------------------------------------------------------------------
+
+ItemFlow::ItemFlow(float right) : m_Left(ImGui::GetCursorPosX()), m_Right(right) {}
+
+void ItemFlow::Next(float width, float gap)
+{
+    if (m_First) {
+        m_First = false;
+        return;
+    }
+    // Widths that share a line exactly may add up a hair over it.
+    constexpr float kRoundingSlack = 0.5f;
+    if (gap < 0.0f) gap = ImGui::GetStyle().ItemSpacing.x;
+    const float previousEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+    if (previousEnd + gap + width <= m_Right + kRoundingSlack)
+        ImGui::SameLine(0.0f, gap);
+    else
+        ImGui::SetCursorPosX(m_Left);
 }
 
 } // namespace qel::editor

@@ -1,8 +1,10 @@
 // The small drawing helpers the editor's panels share: kind icons and kind
-// names, a label-plus-field row, a coloured button, a three-axis vector
-// field, a help marker and a centred modal. They keep no state. They live in
-// their own namespace because the engine's menus already use some of these
-// names with other factors and another unit.
+// names, a label-plus-field row, a coloured button, a row of buttons, text
+// cut to a width, a three-axis vector field, a help marker, a centred modal
+// and a left-to-right flow of items that wraps in narrow panels. They keep
+// no state beyond one flow's line. They live in their own namespace because
+// the engine's menus already use some of these names with other factors and
+// another unit.
 #pragma once
 
 #include <imgui.h>
@@ -58,7 +60,20 @@ const char* EntityKindName(const Entity& entity);
 // ---- Widgets -----------------------------------------------------------------
 
 // A property row: the label, then the caller's next widget fills the rest.
+// In a narrow panel the label column narrows so the field stays legible,
+// and a label too long for it gets a line of its own above the field.
 void PropertyLabel(const char* label);
+// The same row with the label in a colour of its own.
+void PropertyLabel(const char* label, const ImVec4& colour);
+// The narrowest a value field gets beside its label.
+float MinFieldWidth();
+// The width of a button with this label and no size of its own.
+float ButtonWidth(const char* label);
+// Buttons sharing the row's width equally; when a share is narrower than a
+// label they wrap, fewer to a line. Returns the index clicked, or -1.
+int ButtonRow(const char* const* labels, int count);
+// Text cut with "..." to `maxWidth`; the whole text is the tooltip of a cut one.
+void EllipsisText(const char* text, float maxWidth);
 // "(?)" on the same line with a wrapped tooltip.
 void HelpMarker(const char* text);
 // A hint in the disabled colour, wrapped at the panel's edge.
@@ -71,5 +86,23 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
 // caller ends it with ImGui::EndPopup when this returns true. A null `open`
 // gives no close button.
 bool BeginCenteredModal(const char* name, bool* open, float width);
+
+// ---- Layout ------------------------------------------------------------------
+
+// Places items left to right from the cursor's x, going on at that x on the
+// next line when an item would cross `right` (window coordinates).
+class ItemFlow
+{
+public:
+    explicit ItemFlow(float right);
+    // Places the next item, `width` wide, `gap` after the previous one on
+    // its line (the style's item spacing when negative).
+    void Next(float width, float gap = -1.0f);
+
+private:
+    float m_Left;
+    float m_Right;
+    bool m_First = true;
+};
 
 } // namespace qel::editor

@@ -51,16 +51,10 @@ void EditorScene::DrawWorldSettings()
     SliderRow("Vignette", "##vignette", s.vignette, 0.0f, 1.0f, "%.2f");
 
     compat::SeparatorText("Presets");
-    const float width = (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
-    const struct
-    {
-        const char* label;
-        SkyPreset preset;
-    } presets[] = {{"Day", SkyPreset::Day}, {"Sunset", SkyPreset::Sunset}, {"Night", SkyPreset::Night}};
-    for (const auto& p : presets) {
-        if (p.preset != SkyPreset::Day) ImGui::SameLine();
-        if (ImGui::Button(p.label, ImVec2(width, 0.0f))) ApplySkyPreset(world, p.preset);
-    }
+    static const char* const kPresetLabels[] = {"Day", "Sunset", "Night"};
+    static const SkyPreset kPresets[] = {SkyPreset::Day, SkyPreset::Sunset, SkyPreset::Night};
+    const int preset = editor::ButtonRow(kPresetLabels, 3);
+    if (preset >= 0) ApplySkyPreset(world, kPresets[preset]);
 
     compat::SeparatorText("Game logic (Lua)");
     editor::PropertyLabel("Game Mode");

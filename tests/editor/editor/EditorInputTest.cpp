@@ -16,11 +16,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
 using qel::EditorScene;
+using qel::test::FindTab;
+using qel::test::ShownTabChild;
+using qel::test::TabBarOf;
 
 const ImVec2 kButtonSize{80.0f, 30.0f};
 
@@ -104,39 +108,11 @@ ImRect WindowRect(const char* name)
     return window->Rect();
 }
 
-const ImGuiTabBar* TabBarOf(const char* host)
-{
-    ImGuiWindow* window = ImGui::FindWindowByName(host);
-    if (window == nullptr) return nullptr;
-    return ImGui::GetCurrentContext()->TabBars.GetByKey(window->GetID("##tabs"));
-}
-
-// The tab of that label (without its "###" part) in a host, or null.
-const ImGuiTabItem* FindTab(const ImGuiTabBar* bar, const std::string& label)
-{
-    if (bar == nullptr) return nullptr;
-    for (const ImGuiTabItem& tab : bar->Tabs) {
-        const std::string name = bar->GetTabName(&tab);
-        if (name.substr(0, name.find("###")).rfind(label, 0) == 0) return &tab;
-    }
-    return nullptr;
-}
-
 // A point on the tab's label, clear of the close button a hovered tab shows
 // at its right end.
 ImVec2 TabLabelPoint(const ImGuiTabBar* bar, const ImGuiTabItem* tab)
 {
     return ImVec2(bar->BarRect.Min.x + tab->Offset + 8.0f, bar->BarRect.GetCenter().y);
-}
-
-// The child window a host's tab scrolls in: the one drawn in the last frame.
-ImGuiWindow* ShownTabChild(const char* host)
-{
-    const ImGuiWindow* parent = ImGui::FindWindowByName(host);
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (w->ParentWindow == parent && w->Active && std::string(w->Name).find("##tab") != std::string::npos)
-            return w;
-    return nullptr;
 }
 
 TEST_F(EditorInput, ATapBetweenTwoFramesFiresItsShortcutOnce)
@@ -282,9 +258,12 @@ TEST_F(EditorInput, WithDetailsScrolledToItsEndTheWorldSettingsTabIsReachable)
     const ImGuiTabItem* world = FindTab(bar, "World Settings");
     ASSERT_NE(world, nullptr);
     EXPECT_GE(bar->BarRect.Min.y, host.Min.y);
-    const ImVec2 at = TabLabelPoint(bar, world);
     const ImGuiID worldId = world->ID;
-    harness.Click(at.x, at.y);
+    // The narrow bar shows the Details tab whole; its arrow brings the next.
+    ASSERT_GT(bar->BarRect.Min.x + world->Offset, bar->ScrollingRectMaxX);
+    const std::optional<ImRect> arrow = ItemRect(ImGui::FindWindowByName("###DetailsHost"), ImHashStr("##>", 0, bar->ID));
+    ASSERT_TRUE(arrow.has_value());
+    harness.Click(arrow->GetCenter().x, arrow->GetCenter().y);
     harness.Frames(1);
     EXPECT_EQ(TabBarOf("###DetailsHost")->SelectedTabId, worldId);
     const ImGuiWindow* shown = ShownTabChild("###DetailsHost");

@@ -36,15 +36,6 @@ protected:
         harness.Frames(1);
         return editor;
     }
-
-    // The next frame's picture of the whole window.
-    qel::test::Image Screenshot(const std::string& name)
-    {
-        const fs::path path = dir / name;
-        harness.App().RequestScreenshot(path.string());
-        harness.Frames(1);
-        return qel::test::LoadPng(path);
-    }
 };
 
 // Pixels whose colour differs by more than `tolerance` in any channel.
