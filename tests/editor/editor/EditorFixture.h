@@ -9,6 +9,7 @@
 #include "editor/EditorScene.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,14 @@ inline Entity* FindByName(World& world, const std::string& name)
 {
     for (Entity& e : world.entities)
         if (e.name == name) return &e;
+    return nullptr;
+}
+
+// The Outliner's list, where the object rows start, or null.
+inline const ImGuiWindow* OutlinerList()
+{
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow != nullptr && std::string(w->ParentWindow->Name) == "Outliner") return w;
     return nullptr;
 }
 
