@@ -2,7 +2,8 @@
 // do when frames are slow: taps act once, clicks land where they were
 // pressed, a flick of the fly camera turns it whole, a double-click is one
 // however slow the frames, the player jumps once; panels stay where the
-// layout put them; tab bars stay reachable; typed colours stay within 0..1.
+// layout put them; tab bars stay reachable; typed colours stay within 0..1;
+// the Outliner draws only the rows in view.
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
@@ -19,6 +20,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -484,6 +486,59 @@ TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTi
         DoubleClick(at, c);
         EXPECT_EQ(editor.scenePath, c.isDouble ? level.string() : std::string());
     }
+}
+
+TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefore)
+{
+    EditorScene& editor = StartOnFloor(kRoomyWindow);
+    // Hidden boxes: nothing to draw in the viewport, names of equal length.
+    const auto fill = [&](int count) {
+        editor.world = qel::World();
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Object %05d", i);
+            qel::Entity* e = editor.world.CreateEntity(name);
+            e->mesh.emplace();
+            e->visible = false;
+        }
+        editor.selectedId = 0;
+        editor.ResetUndoHistory();
+        harness.Frames(2);
+        return OutlinerList()->DrawList->VtxBuffer.Size;
+    };
+    const int few = fill(100);
+    const int many = fill(10000);
+    // Both lists overflow the panel: the same rows are in view.
+    EXPECT_LE(many, few + few / 20);
+
+    ImVec2 at = OutlinerRow(3, 10000);
+    harness.Click(at.x, at.y);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[3].id);
+
+    // Scrolled to its end, the last row is the last object.
+    ImGuiWindow* list = const_cast<ImGuiWindow*>(OutlinerList());
+    ImGui::SetScrollY(list, list->ScrollMax.y);
+    harness.Frames(2);
+    ASSERT_GT(OutlinerList()->Scroll.y, 0.0f);
+    at = OutlinerRow(9999, 10000);
+    ASSERT_LT(at.y, OutlinerList()->InnerRect.Max.y);
+    harness.Click(at.x, at.y);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[9999].id);
+
+    // A filter shows its matches from the top; a click below them clears.
+    const auto filterAndClick = [&](const char* filter, int rows, int k) {
+        std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "%s", filter);
+        ImGui::SetScrollY(const_cast<ImGuiWindow*>(OutlinerList()), 0.0f);
+        harness.Frames(2);
+        const ImVec2 p = OutlinerRow(k, rows);
+        EXPECT_GT(p.y, OutlinerList()->InnerRect.Min.y);
+        EXPECT_LT(p.y, OutlinerList()->InnerRect.Max.y);
+        harness.Click(p.x, p.y);
+    };
+    filterAndClick("OBJECT 0004", 10, 2);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[42].id);
+    filterAndClick("object 00042", 1, 2);
+    EXPECT_EQ(editor.selectedId, 0u);
 }
 
 } // namespace
