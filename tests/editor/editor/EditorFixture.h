@@ -1,9 +1,10 @@
-// The editor scene run in-process in a real application, in a sandbox of
-// its own: HOME, the project (QEL_PROJECT), the stub dialogs first on PATH
-// and every start-up test hook unset.
+// A test fixture with the editor scene run in-process in a real
+// application, in a sandbox of its own (EditorRun.h), and helpers to find
+// objects and the Outliner's list.
 #pragma once
 
 #include "AppHarness.h"
+#include "EditorRun.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "editor/EditorScene.h"
@@ -11,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qel::test {
 
@@ -41,38 +42,14 @@ inline const ImGuiWindow* OutlinerList()
 class EditorFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        env.Set("HOME", (dir / "home").string());
-        env.Set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
-        env.Set("QEL_PROJECT", Project().string());
-        env.Set("QEL_STUB_LOG", (dir / "stub-log").string());
-        env.Set("PATH", std::string(QEL_STUB_DIR) + ":" + std::getenv("PATH"));
-        for (const char* hook : {"QEL_TEST_SELECT", "QEL_TEST_PLAY", "QEL_TEST_EXPORT", "QEL_TEST_CAMERA",
-                                 "QEL_TEST_WEBEXPORT", "QEL_TEST_IMPORT"})
-            env.Unset(hook);
-    }
+    void SetUp() override { EnterEditorSandbox(env, dir.Path()); }
 
     std::filesystem::path Project() const { return dir / "project"; }
 
-    // The editor as the program entry makes it, after its first frames, with
-    // the Welcome window closed unless asked for.
     EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false,
                        std::unique_ptr<EditorScene> scene = std::make_unique<EditorScene>())
     {
-        AppConfig config;
-        config.title = "Qel Editor";
-        config.showHome = false;
-        config.showMenus = false;
-        config.docking = true;
-        config.fontSize = 16.0f;
-        harness.Start(config, {"--size", size});
-        EditorScene* editor = scene.get();
-        harness.Add(std::move(scene));
-        harness.Frames(1);
-        if (!keepWelcome) editor->welcomeOpen = false;
-        harness.Frames(2);
-        return *editor;
+        return StartEditor(harness, size, keepWelcome, std::move(scene));
     }
 
     // The stub file dialog's next answer: this path, chosen.
