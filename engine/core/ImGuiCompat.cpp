@@ -4,7 +4,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace qel::compat {
@@ -120,6 +123,23 @@ void FeedInputFrame(const InputFrame& frame)
     constexpr int buttonCount = std::min(kInputButtonCount, static_cast<int>(IM_ARRAYSIZE(io.MouseDown)));
     for (int button = 0; button < buttonCount; ++button) io.MouseDown[button] = frame.buttons[static_cast<std::size_t>(button)];
     if (frame.pointerFromQueue) io.MousePos = ImVec2(frame.pointer.x, frame.pointer.y);
+
+    // NewFrame counts a press as a repeated click when its own clock, moved
+    // on by DeltaTime, is within MouseDoubleClickTime of MouseClickedTime and
+    // the pointer within MouseDoubleClickMaxDist of MouseClickedPos: set both
+    // so that it agrees with the events.
+    const double newFrameTime = ImGui::GetTime() + static_cast<double>(io.DeltaTime);
+    for (int button = 0; button < buttonCount; ++button) {
+        const std::size_t b = static_cast<std::size_t>(button);
+        const bool pressedNow = io.MouseDown[button] && io.MouseDownDuration[button] < 0.0f;
+        if (!pressedNow) continue;
+        const ButtonPress& press = frame.lastPress[b];
+        const ButtonPress& before = frame.pressBefore[b];
+        const bool repeat = press.time - before.time < static_cast<double>(io.MouseDoubleClickTime) &&
+                            glm::distance(press.pointer, before.pointer) < io.MouseDoubleClickMaxDist;
+        io.MouseClickedTime[button] = repeat ? newFrameTime : -static_cast<double>(FLT_MAX);
+        io.MouseClickedPos[button] = io.MousePos;
+    }
 }
 
 DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)

@@ -63,8 +63,11 @@ bool AnyUserInput();
 // 1.86 has no input queue: it reads key and button state once per frame. The
 // frame the input queue delivers replaces what the GLFW backend's new frame
 // read: keys (by GLFW code), modifiers, buttons, and the pointer while the
-// frame replays an earlier moment. Call between the backend's new frame and
-// ImGui::NewFrame.
+// frame replays an earlier moment. 1.86 also times a double-click by its own
+// frames; a press here is a repeat of the one before when the two events lie
+// within io.MouseDoubleClickTime and io.MouseDoubleClickMaxDist of each
+// other, however slow the frames between them. Call between the backend's
+// new frame and ImGui::NewFrame.
 void FeedInputFrame(const InputFrame& frame);
 
 // ---- Style colour names ----------------------------------------------------

@@ -94,6 +94,10 @@ bool InputQueue::TakeFrame(InputFrame& frame)
             frame.buttons[button] = e.down;
             frame.pointer = e.pointer;
             buttonsChanged[button] = true;
+            if (e.down) {
+                frame.pressBefore[button] = frame.lastPress[button];
+                frame.lastPress[button] = {e.time, e.pointer};
+            }
             break;
         }
         case InputEvent::Kind::Move:
@@ -130,7 +134,7 @@ void GlfwCharCallback(GLFWwindow*, unsigned int) { Input::otherEvent = true; }
 
 void GlfwMouseButtonCallback(GLFWwindow*, int button, int action, int)
 {
-    Input::queue.Push({InputEvent::Kind::Button, button, action == GLFW_PRESS, Input::eventPointer});
+    Input::queue.Push({InputEvent::Kind::Button, button, action == GLFW_PRESS, Input::eventPointer, glfwGetTime()});
 }
 
 void GlfwCursorPosCallback(GLFWwindow*, double x, double y)
@@ -225,8 +229,13 @@ void Input::SetMouseCaptured(bool on)
     ImGuiIO& io = ImGui::GetIO();
     if (on) io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
-    // The cursor jumps on a mode change; no camera may see that as movement.
-    resetDelta = true;
+    // The cursor may jump on a mode change; no camera may see that as
+    // movement. A drag that starts with the capture keeps its moves, even
+    // those already queued behind the press: they count from the press's
+    // place, which this frame shows, and GLFW's hidden cursor goes on from
+    // where the visible one was. A capture without a button held (Play
+    // from a button or key) starts from zero as before.
+    if (!(on && AnyButtonDown(frame))) resetDelta = true;
 }
 
 void Input::SetVirtualMove(glm::vec2 v)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <limits>
 
 struct GLFWwindow;
 
@@ -31,6 +32,14 @@ struct InputEvent
     int code = 0;  // GLFW key or mouse button code
     bool down = false;
     glm::vec2 pointer{0.0f};
+    double time = 0.0;  // seconds on the GLFW clock when a button event arrived
+};
+
+// A press of a mouse button as its event was stamped.
+struct ButtonPress
+{
+    double time = std::numeric_limits<double>::lowest();  // never
+    glm::vec2 pointer{0.0f};
 };
 
 // The keys, buttons and pointer one frame shows to Dear ImGui and the snapshot.
@@ -44,6 +53,11 @@ struct InputFrame
     bool pointerFromQueue = false;
     // Any key, button, pointer, character or scroll event arrived for this frame.
     bool anyEvent = false;
+    // The latest press of each button taken so far and the one before it:
+    // together they tell a double-click by the events' own times, however
+    // many frames lay between them.
+    std::array<ButtonPress, kInputButtonCount> lastPress{};
+    std::array<ButtonPress, kInputButtonCount> pressBefore{};
 };
 
 // Events in arrival order. A frame takes them in order and stops before one

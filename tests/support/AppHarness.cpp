@@ -114,6 +114,17 @@ void AppHarness::Hover(float x, float y)
     Frames(1);
 }
 
+void AppHarness::Move(float x, float y)
+{
+    GLFWwindow* window = m_App->window->GetHandle();
+    glfwSetCursorPos(window, x, y);
+    // GLFW reports no move for its own warp: the installed callback is told,
+    // as for a move of the user's.
+    const GLFWcursorposfun installed = glfwSetCursorPosCallback(window, nullptr);
+    glfwSetCursorPosCallback(window, installed);
+    if (installed != nullptr) installed(window, x, y);
+}
+
 void AppHarness::Click(float x, float y, int glfwButton)
 {
     GLFWwindow* window = m_App->window->GetHandle();

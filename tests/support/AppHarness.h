@@ -55,6 +55,9 @@ public:
 
     // Moves the pointer to window pixel (x, y) and draws a frame.
     void Hover(float x, float y);
+    // Moves the pointer to window pixel (x, y) as the window reports a user's
+    // move, without drawing a frame.
+    void Move(float x, float y);
     // Hovers (x, y), then presses and releases a button (GLFW code, the
     // left one by default) over the next frames, as a user's click arrives.
     void Click(float x, float y, int glfwButton = 0);

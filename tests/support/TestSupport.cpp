@@ -3,6 +3,7 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -312,6 +313,20 @@ Image GlContext::ReadPixels(int width, int height) const
         std::copy_n(&raw[(height - 1 - y) * row], row, &img.rgba[y * row]);
     return img;
 }
+
+ImGuiContextScope::ImGuiContextScope()
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800.0f, 600.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+ImGuiContextScope::~ImGuiContextScope() { ImGui::DestroyContext(); }
 
 ScopedEnv::~ScopedEnv()
 {

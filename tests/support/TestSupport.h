@@ -1,6 +1,7 @@
 // Shared test helpers: temporary folders, running a built program in a
 // sandboxed working folder, reading stub call records and PNG screenshots,
-// scoped environment variables and a hidden OpenGL 4.1 window for GL tests.
+// scoped environment variables, a hidden OpenGL 4.1 window for GL tests and
+// a Dear ImGui context for UI code tested without a window.
 #pragma once
 
 #include <atomic>
@@ -149,6 +150,17 @@ public:
 
 private:
     void* m_Window = nullptr;
+};
+
+// A Dear ImGui context of its own with the default font built and a display
+// size, destroyed with the object: frames of UI code without a window.
+class ImGuiContextScope
+{
+public:
+    ImGuiContextScope();
+    ~ImGuiContextScope();
+    ImGuiContextScope(const ImGuiContextScope&) = delete;
+    ImGuiContextScope& operator=(const ImGuiContextScope&) = delete;
 };
 
 // Sets or unsets environment variables for the lifetime of the object and

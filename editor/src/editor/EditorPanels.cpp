@@ -10,6 +10,9 @@
 
 #include <imgui.h>
 
+#include <string>
+#include <vector>
+
 namespace qel {
 
 namespace {
@@ -103,8 +106,7 @@ void EditorScene::DrawOutliner()
     std::uint32_t deleteId = 0;
     ImGui::BeginChild("##list");
     const float fh = ImGui::GetFrameHeight();
-    for (Entity& e : world.entities) {
-        if (!OutlinerShows(e.name, filter)) continue;
+    const auto drawRow = [&](Entity& e) {
         ImGui::PushID(static_cast<int>(e.id));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
         ImGui::Checkbox("##vis", &e.visible);
@@ -114,8 +116,13 @@ void EditorScene::DrawOutliner()
         const ImVec2 iconCorner = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(fh + 4.0f, fh));
         ImGui::SameLine();
+        // The name stops short of the kind's name at the right.
+        const char* kind = editor::EntityKindName(e);
+        const float kindX = ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin;
+        const float nameWidth = kindX - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+        const std::string label = editor::FitText(e.name, nameWidth) + "###row";
         if (!e.visible) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        const bool clicked = ImGui::Selectable(e.name.c_str(), e.id == selectedId,
+        const bool clicked = ImGui::Selectable(label.c_str(), e.id == selectedId,
                                                ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, fh));
         if (!e.visible) ImGui::PopStyleColor();
         if (clicked) {
@@ -134,11 +141,19 @@ void EditorScene::DrawOutliner()
         }
         editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(iconCorner.x + 0.5f * fh, iconCorner.y + 0.5f * fh),
                              kIconShare * fh, editor::EntityIconKind(e));
-        const char* kind = editor::EntityKindName(e);
-        ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin);
+        ImGui::SameLine(kindX);
         ImGui::TextDisabled("%s", kind);
         ImGui::PopID();
-    }
+    };
+    // Only the rows in view are drawn; the clipper keeps the list's height.
+    std::vector<Entity*> rows;
+    rows.reserve(world.entities.size());
+    for (Entity& e : world.entities)
+        if (OutlinerShows(e.name, filter)) rows.push_back(&e);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(*rows[static_cast<std::size_t>(i)]);
     if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         selectedId = 0;
     ImGui::EndChild();

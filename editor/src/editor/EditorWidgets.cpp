@@ -278,6 +278,16 @@ void HintText(const char* text)
     ImGui::PopStyleColor();
 }
 
+std::string FitText(const std::string& text, float width)
+{
+    constexpr const char* kEllipsis = "...";
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
+    const float room = std::max(width - ImGui::CalcTextSize(kEllipsis).x, 0.0f);
+    const char* cut = text.c_str();
+    ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, text.c_str(), text.c_str() + text.size(), &cut);
+    return std::string(text.c_str(), cut) + kEllipsis;
+}
+
 void HelpMarker(const char* text)
 {
     ImGui::SameLine();

@@ -11,6 +11,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <string>
+
 namespace qel {
 struct Entity;
 }
@@ -78,6 +80,9 @@ void EllipsisText(const char* text, float maxWidth);
 void HelpMarker(const char* text);
 // A hint in the disabled colour, wrapped at the panel's edge.
 void HintText(const char* text);
+// `text` as it fits into `width` pixels of the current font: whole, or cut
+// between two characters and ended with "...".
+std::string FitText(const std::string& text, float width);
 // Hovered is the colour times 1.2 and active times 0.85, both opaque.
 bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size = ImVec2(0.0f, 0.0f));
 // Three drag fields with axis bars and an "R" button that resets all three.

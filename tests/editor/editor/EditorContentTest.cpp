@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using qel::EditorScene;
 using qel::Entity;
 using qel::test::FindByName;
+using qel::test::OutlinerList;
 using qel::test::WriteFile;
 
 constexpr const char* kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n";
@@ -93,14 +94,6 @@ ImVec2 PopupItem(const ImGuiWindow* popup, int k)
 int PopupItemCount(const ImGuiWindow* popup)
 {
     return static_cast<int>(std::lround((popup->ContentSize.y + ImGui::GetStyle().ItemSpacing.y) / ItemPitch()));
-}
-
-// The Outliner's list, where the object rows start.
-const ImGuiWindow* OutlinerList()
-{
-    for (const ImGuiWindow* w : GImGui->Windows)
-        if (w->ParentWindow != nullptr && std::string(w->ParentWindow->Name) == "Outliner") return w;
-    return nullptr;
 }
 
 bool ConsoleHas(int level, const std::string& text)

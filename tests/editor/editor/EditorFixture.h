@@ -1,10 +1,11 @@
-// The editor scene run in-process in a real application, in a sandbox of
-// its own: HOME, the project (QEL_PROJECT), the stub dialogs first on PATH
-// and every start-up test hook unset; with ways to find the tab hosts' tabs,
-// read back where an item was drawn and take a screenshot.
+// A test fixture with the editor scene run in-process in a real
+// application, in a sandbox of its own (EditorRun.h), with ways to find
+// objects, the Outliner's list and the tab hosts' tabs, read back where an
+// item was drawn and take a screenshot.
 #pragma once
 
 #include "AppHarness.h"
+#include "EditorRun.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "editor/EditorScene.h"
@@ -13,11 +14,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qel::test {
 
@@ -67,41 +68,25 @@ inline ImGuiWindow* ShownTabChild(const char* host)
     return nullptr;
 }
 
+// The Outliner's list, where the object rows start, or null.
+inline const ImGuiWindow* OutlinerList()
+{
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow != nullptr && std::string(w->ParentWindow->Name) == "Outliner") return w;
+    return nullptr;
+}
+
 class EditorFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        env.Set("HOME", (dir / "home").string());
-        env.Set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
-        env.Set("QEL_PROJECT", Project().string());
-        env.Set("QEL_STUB_LOG", (dir / "stub-log").string());
-        env.Set("PATH", std::string(QEL_STUB_DIR) + ":" + std::getenv("PATH"));
-        for (const char* hook : {"QEL_TEST_SELECT", "QEL_TEST_PLAY", "QEL_TEST_EXPORT", "QEL_TEST_CAMERA",
-                                 "QEL_TEST_WEBEXPORT", "QEL_TEST_IMPORT"})
-            env.Unset(hook);
-    }
+    void SetUp() override { EnterEditorSandbox(env, dir.Path()); }
 
     std::filesystem::path Project() const { return dir / "project"; }
 
-    // The editor as the program entry makes it, after its first frames, with
-    // the Welcome window closed unless asked for.
     EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false,
                        std::unique_ptr<EditorScene> scene = std::make_unique<EditorScene>())
     {
-        AppConfig config;
-        config.title = "Qel Editor";
-        config.showHome = false;
-        config.showMenus = false;
-        config.docking = true;
-        config.fontSize = 16.0f;
-        harness.Start(config, {"--size", size});
-        EditorScene* editor = scene.get();
-        harness.Add(std::move(scene));
-        harness.Frames(1);
-        if (!keepWelcome) editor->welcomeOpen = false;
-        harness.Frames(2);
-        return *editor;
+        return StartEditor(harness, size, keepWelcome, std::move(scene));
     }
 
     // Where an item of `window` is drawn in the next frame: Dear ImGui

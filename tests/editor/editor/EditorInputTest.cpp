@@ -1,19 +1,27 @@
 // The editor driven by input events that arrive between two frames, as they
 // do when frames are slow: taps act once, clicks land where they were
-// pressed, the player jumps once; panels stay where the layout put them;
-// tab bars stay reachable; typed colours stay within 0..1.
+// pressed, a flick of the fly camera turns it whole, a double-click is one
+// however slow the frames, the player jumps once; panels stay where the
+// layout put them; tab bars stay reachable; typed colours stay within 0..1;
+// the Outliner draws only the rows in view.
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
+#include "core/Input.h"
 #include "editor/PropertyRows.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/SceneFile.h"
 
 #include <GLFW/glfw3.h>
+#include <glm/common.hpp>
+#include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,10 +31,31 @@ namespace {
 
 using qel::EditorScene;
 using qel::test::FindTab;
+using qel::test::OutlinerList;
 using qel::test::ShownTabChild;
 using qel::test::TabBarOf;
 
 const ImVec2 kButtonSize{80.0f, 30.0f};
+// Room for several rows in the Outliner and the Content panel.
+constexpr const char* kRoomyWindow = "1600x900";
+
+// A double-click as it reaches the editor: the second click `gap` seconds
+// after the first, with or without a frame between them, then frames that
+// each take `frameSeconds` (0: as quick as they come).
+struct DoubleClickCase
+{
+    const char* what;
+    double gap;
+    bool frameBetween;
+    double frameSeconds;
+    bool isDouble;
+};
+
+const DoubleClickCase kDoubleClicks[] = {
+    {"both clicks queued for half-second frames", 0.0, false, 0.5, true},
+    {"the second click after a 0.2 s frame", 0.2, true, 0.5, true},
+    {"clicks half a second apart queued for quick frames", 0.5, false, 0.0, false},
+};
 
 // The editor with a window of its own on top: two buttons side by side and
 // a colour row below them.
@@ -82,6 +111,32 @@ protected:
         return editor;
     }
 
+    // Frames that each take `seconds` of the clock (0: their own time).
+    void FramesOf(int count, double seconds)
+    {
+        for (int i = 0; i < count; ++i) {
+            glfwSetTime(glfwGetTime() + seconds);
+            harness.Frames(1);
+        }
+    }
+
+    void DoubleClick(ImVec2 at, const DoubleClickCase& c)
+    {
+        harness.Hover(at.x, at.y);
+        const auto click = [&] {
+            harness.ButtonEvent(GLFW_MOUSE_BUTTON_LEFT, true);
+            harness.ButtonEvent(GLFW_MOUSE_BUTTON_LEFT, false);
+        };
+        click();
+        const double first = glfwGetTime();
+        if (c.frameBetween) FramesOf(1, c.gap);
+        // The second click `gap` after the first, whatever this machine
+        // took over the frame between.
+        glfwSetTime(first + c.gap);
+        click();
+        FramesOf(4, c.frameSeconds);
+    }
+
     InputProbe& StartProbe()
     {
         auto& probe = static_cast<InputProbe&>(Start(qel::test::kSmallWindow, false, std::make_unique<InputProbe>()));
@@ -106,6 +161,14 @@ ImRect WindowRect(const char* name)
     const ImGuiWindow* window = ImGui::FindWindowByName(name);
     if (window == nullptr) return ImRect();
     return window->Rect();
+}
+
+// The centre of the k-th (from 0) of the Outliner's `rows` shown rows.
+ImVec2 OutlinerRow(int k, int rows)
+{
+    const ImGuiWindow* list = OutlinerList();
+    const float pitch = (list->ContentSize.y + ImGui::GetStyle().ItemSpacing.y) / static_cast<float>(rows);
+    return ImVec2(list->Pos.x + 0.5f * list->Size.x, list->DC.CursorStartPos.y + (static_cast<float>(k) + 0.5f) * pitch);
 }
 
 // A point on the tab's label, clear of the close button a hovered tab shows
@@ -308,6 +371,153 @@ TEST_F(EditorInput, ARisingScriptErrorCountBringsTheConsoleForward)
     harness.Frames(2);
     EXPECT_EQ(selected(), "Console");
     qel::ClearConsole();
+}
+
+TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
+{
+    EditorScene& editor = StartOnFloor();
+    // Whole pixels: the window reports the pointer in whole pixels.
+    const glm::vec2 centre = glm::floor(editor.viewportPos + editor.viewportSize * 0.5f);
+    const glm::vec2 drag(200.0f, 40.0f);
+    constexpr int kSteps = 4;
+    // A right press at the centre, the drag in equal moves, the release: the
+    // slow drag with frames between them, the flick queued for one frame.
+    const auto turn = [&](bool slow) {
+        harness.Hover(centre.x, centre.y);
+        const glm::vec2 before(editor.camera.yaw, editor.camera.pitch);
+        harness.ButtonEvent(GLFW_MOUSE_BUTTON_RIGHT, true);
+        if (slow) harness.Frames(2);
+        for (int i = 1; i <= kSteps; ++i) {
+            const glm::vec2 at = centre + drag * (static_cast<float>(i) / kSteps);
+            harness.Move(at.x, at.y);
+            if (slow) harness.Frames(1);
+        }
+        harness.ButtonEvent(GLFW_MOUSE_BUTTON_RIGHT, false);
+        harness.Frames(4);
+        EXPECT_FALSE(editor.flying);
+        EXPECT_FALSE(qel::Input::IsMouseCaptured());
+        return glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
+    };
+    const float k = 0.12f * harness.App().settings.mouseSensitivity;
+    const glm::vec2 slow = turn(true);
+    EXPECT_NEAR(slow.x, drag.x * k, 1e-3f);
+    EXPECT_NEAR(slow.y, -drag.y * k, 1e-3f);
+    const glm::vec2 flick = turn(false);
+    EXPECT_NEAR(flick.x, slow.x, 1e-3f);
+    EXPECT_NEAR(flick.y, slow.y, 1e-3f);
+}
+
+TEST_F(EditorInput, ADoubleClickOnAnOutlinerRowFocusesByTheClicksOwnTimes)
+{
+    EditorScene& editor = StartOnFloor(kRoomyWindow);
+    const qel::Entity* box = qel::test::FindByName(editor.world, "Box");
+    ASSERT_NE(box, nullptr);
+    const std::uint32_t boxId = box->id;
+    const qel::Camera start = editor.camera;
+    // Where Focus puts the camera for the box.
+    editor.selectedId = boxId;
+    editor.FocusSelection();
+    const glm::vec3 focused = editor.camera.position;
+    ASSERT_NE(focused, start.position);
+
+    for (const DoubleClickCase& c : kDoubleClicks) {
+        SCOPED_TRACE(c.what);
+        editor.camera = start;
+        editor.selectedId = 0;
+        harness.Frames(1);
+        DoubleClick(OutlinerRow(2, 3), c);
+        EXPECT_EQ(editor.selectedId, boxId);
+        EXPECT_EQ(editor.camera.position, c.isDouble ? focused : start.position);
+    }
+}
+
+TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTimes)
+{
+    EditorScene& editor = StartOnFloor(kRoomyWindow);
+    const std::filesystem::path level = Project() / "Levels" / "Arena.qel";
+    ASSERT_TRUE(qel::SaveSceneFile(qel::World(), level.string()));
+    editor.RefreshProjectFiles(true);
+    // The Content tab of the bottom host, then its Levels tab.
+    const ImGuiTabBar* host = TabBarOf("###ContentHost");
+    const ImVec2 content = TabLabelPoint(host, FindTab(host, "Content"));
+    harness.Click(content.x, content.y);
+    ImGuiWindow* panel = ShownTabChild("###ContentHost");
+    ASSERT_NE(panel, nullptr);
+    const ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(panel->GetID("##contenttabs"));
+    const ImGuiTabItem* levels = FindTab(tabs, "Levels");
+    ASSERT_NE(levels, nullptr);
+    const ImVec2 levelsTab = TabLabelPoint(tabs, levels);
+    harness.Click(levelsTab.x, levelsTab.y);
+    harness.Frames(1);
+    // The row of Levels/Arena.qel: its selectable under the tab's and the path's ID.
+    const std::string path = "Levels/Arena.qel";
+    const ImGuiID row = ImHashStr("Arena", 0, ImHashStr(path.c_str(), 0, levels->ID));
+    ImVec2 at(panel->Pos.x + 0.5f * panel->Size.x, tabs->BarRect.Max.y);
+    for (; at.y < panel->Rect().Max.y && GImGui->HoveredId != row; at.y += 0.5f * ImGui::GetFrameHeight()) {
+        harness.Hover(at.x, at.y);
+    }
+    ASSERT_EQ(GImGui->HoveredId, row);
+
+    for (const DoubleClickCase& c : kDoubleClicks) {
+        SCOPED_TRACE(c.what);
+        editor.scenePath.clear();
+        editor.ResetUndoHistory();
+        DoubleClick(at, c);
+        EXPECT_EQ(editor.scenePath, c.isDouble ? level.string() : std::string());
+    }
+}
+
+TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefore)
+{
+    EditorScene& editor = StartOnFloor(kRoomyWindow);
+    // Hidden boxes: nothing to draw in the viewport, names of equal length.
+    const auto fill = [&](int count) {
+        editor.world = qel::World();
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Object %05d", i);
+            qel::Entity* e = editor.world.CreateEntity(name);
+            e->mesh.emplace();
+            e->visible = false;
+        }
+        editor.selectedId = 0;
+        editor.ResetUndoHistory();
+        harness.Frames(2);
+        return OutlinerList()->DrawList->VtxBuffer.Size;
+    };
+    const int few = fill(100);
+    const int many = fill(10000);
+    // Both lists overflow the panel: the same rows are in view.
+    EXPECT_LE(many, few + few / 20);
+
+    ImVec2 at = OutlinerRow(3, 10000);
+    harness.Click(at.x, at.y);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[3].id);
+
+    // Scrolled to its end, the last row is the last object.
+    ImGuiWindow* list = const_cast<ImGuiWindow*>(OutlinerList());
+    ImGui::SetScrollY(list, list->ScrollMax.y);
+    harness.Frames(2);
+    ASSERT_GT(OutlinerList()->Scroll.y, 0.0f);
+    at = OutlinerRow(9999, 10000);
+    ASSERT_LT(at.y, OutlinerList()->InnerRect.Max.y);
+    harness.Click(at.x, at.y);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[9999].id);
+
+    // A filter shows its matches from the top; a click below them clears.
+    const auto filterAndClick = [&](const char* filter, int rows, int k) {
+        std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "%s", filter);
+        ImGui::SetScrollY(const_cast<ImGuiWindow*>(OutlinerList()), 0.0f);
+        harness.Frames(2);
+        const ImVec2 p = OutlinerRow(k, rows);
+        EXPECT_GT(p.y, OutlinerList()->InnerRect.Min.y);
+        EXPECT_LT(p.y, OutlinerList()->InnerRect.Max.y);
+        harness.Click(p.x, p.y);
+    };
+    filterAndClick("OBJECT 0004", 10, 2);
+    EXPECT_EQ(editor.selectedId, editor.world.entities[42].id);
+    filterAndClick("object 00042", 1, 2);
+    EXPECT_EQ(editor.selectedId, 0u);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-// Kind icons and kind names of objects: the first matching rule wins.
+// Kind icons and kind names of objects: the first matching rule wins. Texts
+// cut to a width end with "..." and never split a character.
 #include "editor/EditorWidgets.h"
 
+#include "TestSupport.h"
 #include "world/Entity.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 
@@ -100,6 +103,46 @@ TEST(EditorKinds, IconAndNameByTheFirstMatchingRule)
         EXPECT_EQ(editor::EntityIconKind(c.entity), c.icon) << c.what;
         EXPECT_STREQ(editor::EntityKindName(c.entity), c.name) << c.what;
     }
+}
+
+TEST(FitText, WholeWhenItFitsElseCutWithAnEllipsis)
+{
+    qel::test::ImGuiContextScope context;
+    ImGui::NewFrame();
+    const auto width = [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; };
+    const std::string name = "A rather long object name";
+    const std::string wide = "\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96\xC3\x9C";  // six two-byte letters
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        float width;
+        std::size_t letterBytes;
+    };
+    const Case cases[] = {
+        {"fits exactly", name, width(name), 1},
+        {"one pixel short", name, width(name) - 1.0f, 1},
+        {"half the room", name, 0.5f * width(name), 1},
+        {"no room", name, 0.0f, 1},
+        {"two-byte letters", wide, 0.5f * width(wide), 2},
+        {"empty", "", 0.0f, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string fitted = editor::FitText(c.text, c.width);
+        if (width(c.text) <= c.width) {
+            EXPECT_EQ(fitted, c.text) << c.what;
+            continue;
+        }
+        ASSERT_GE(fitted.size(), 3u) << c.what;
+        const std::string kept = fitted.substr(0, fitted.size() - 3);
+        EXPECT_EQ(fitted.substr(kept.size()), "...") << c.what;
+        EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << c.what;
+        EXPECT_EQ(kept.size() % c.letterBytes, 0u) << c.what;
+        EXPECT_TRUE(kept.empty() || width(fitted) <= c.width) << c.what;
+        // As much as fits: one letter more would not.
+        EXPECT_GE(width(c.text.substr(0, kept.size() + c.letterBytes) + "..."), c.width) << c.what;
+    }
+    ImGui::EndFrame();
 }
 
 } // namespace

@@ -1,7 +1,11 @@
-// The dock rectangle maths that places the editor's panels.
+// The dock rectangle maths that places the editor's panels, and the input
+// frames fed to Dear ImGui: a double-click is told by the events' own times.
 #include "core/ImGuiCompat.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 namespace {
 
@@ -59,6 +63,47 @@ TEST(DockLayout, TinyWorkAreaGivesEmptyRectanglesNotNegativeOnes)
     for (const DockRect* r : {&l.left, &l.rightTop, &l.rightBottom, &l.centre, &l.bottom}) {
         EXPECT_GE(r->size.x, 0.0f);
         EXPECT_GE(r->size.y, 0.0f);
+    }
+}
+
+TEST(FedInputFrames, ADoubleClickIsToldByTheEventsNotTheFrames)
+{
+    const glm::vec2 at{100.0f, 80.0f};
+    struct Case
+    {
+        const char* what;
+        double gap;          // seconds between the two presses' events
+        glm::vec2 moved;     // the second press from the first
+        float frameSeconds;  // every frame's length
+        bool isDouble;
+    };
+    const Case cases[] = {
+        {"close in time and place over half-second frames", 0.1, {0.0f, 0.0f}, 0.5f, true},
+        {"close in time but too far apart", 0.1, {20.0f, 0.0f}, 0.5f, false},
+        {"half a second apart over quick frames", 0.5, {0.0f, 0.0f}, 0.01f, false},
+    };
+    for (const Case& c : cases) {
+        qel::test::ImGuiContextScope context;
+        qel::InputQueue queue;
+        qel::InputFrame frame;
+        const auto click = [&](double time, glm::vec2 where) {
+            queue.Push({qel::InputEvent::Kind::Button, 0, true, where, time});
+            queue.Push({qel::InputEvent::Kind::Button, 0, false, where, time});
+        };
+        click(10.0, at);
+        click(10.0 + c.gap, at + c.moved);
+        int clicks = 0;
+        int doubles = 0;
+        while (queue.TakeFrame(frame)) {
+            ImGui::GetIO().DeltaTime = c.frameSeconds;
+            qel::compat::FeedInputFrame(frame);
+            ImGui::NewFrame();
+            clicks += ImGui::IsMouseClicked(ImGuiMouseButton_Left) ? 1 : 0;
+            doubles += ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) ? 1 : 0;
+            ImGui::EndFrame();
+        }
+        EXPECT_EQ(clicks, 2) << c.what;
+        EXPECT_EQ(doubles, c.isDouble ? 1 : 0) << c.what;
     }
 }
 

@@ -237,6 +237,41 @@ TEST_F(InputWindow, CaptureChangesMakeTheNextMovementZero)
     EXPECT_EQ(Input::MouseDelta(), glm::vec2(0.0f));
 }
 
+// A right press, a move and the release all queued for one frame: the frame
+// that takes the press captures the mouse, and the move still counts.
+TEST_F(InputWindow, ACaptureThatStartsADragKeepsTheMovesQueuedBehindThePress)
+{
+    GLFWwindow* w = m_Window->GetHandle();
+    GLFWmousebuttonfun button = glfwSetMouseButtonCallback(w, nullptr);
+    glfwSetMouseButtonCallback(w, button);
+    GLFWcursorposfun move = glfwSetCursorPosCallback(w, nullptr);
+    glfwSetCursorPosCallback(w, move);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(move, nullptr);
+    ImGui::GetIO().WantCaptureMouse = false;
+    Input::BeginFrame();
+    Input::Update();
+
+    move(w, 40.0, 50.0);
+    button(w, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    move(w, 140.0, 70.0);
+    button(w, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+    Input::BeginFrame();
+    Input::Update();
+    ASSERT_TRUE(Input::MousePressed(GLFW_MOUSE_BUTTON_RIGHT));
+    EXPECT_EQ(Input::MousePosition(), glm::vec2(40.0f, 50.0f));
+    Input::SetMouseCaptured(true);
+
+    Input::BeginFrame();
+    Input::Update();
+    EXPECT_TRUE(Input::MouseDown(GLFW_MOUSE_BUTTON_RIGHT));
+    EXPECT_EQ(Input::MouseDelta(), glm::vec2(100.0f, 20.0f));
+    Input::BeginFrame();
+    Input::Update();
+    EXPECT_TRUE(Input::MouseReleased(GLFW_MOUSE_BUTTON_RIGHT));
+    EXPECT_EQ(Input::MouseDelta(), glm::vec2(0.0f));
+}
+
 TEST_F(InputWindow, VirtualLookAndJumpLastOneFrame)
 {
     Input::AddVirtualLook({1.0f, 2.0f});
