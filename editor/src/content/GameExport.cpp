@@ -120,6 +120,10 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
         ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": its target does not exist");
         return;
     }
+    if (const std::string warning = OutsideLinkWarning(from, walk.projectRoot); !warning.empty()) {
+        ConsoleLog(kConsoleWarning, warning);
+        return;
+    }
     if (fs::is_regular_file(target)) {
         CopyRegularFile(from, to);
         return;
@@ -130,10 +134,6 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
     }
     if (isLink) {
         const fs::path real = CanonicalPath(from);
-        if (!IsWithinFolder(real, walk.projectRoot)) {
-            ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": the link leads outside the project");
-            return;
-        }
         if (std::find(walk.onPath.begin(), walk.onPath.end(), real) != walk.onPath.end() ||
             std::any_of(walk.onPath.begin(), walk.onPath.end(),
                         [&](const fs::path& p) { return IsWithinFolder(p, real); })) {
