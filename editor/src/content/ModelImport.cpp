@@ -76,7 +76,15 @@ struct BakedModel
     std::vector<uint32_t> indices;
     std::string texture;
     std::string missingTexture;           // a texture name that brought nothing in
+    bool missingLiesOutside = false;      // ... because its file lies outside the model's folder
     std::set<std::string> triedTextures;  // each texture is looked for once
+};
+
+// What the search for one named texture brought in.
+struct TextureSearch
+{
+    std::string assetPath;     // empty when nothing came in
+    bool outsideFile = false;  // a candidate is a file outside the model's folder, not followed
 };
 
 // The model a texture import works for.
@@ -87,8 +95,8 @@ struct ModelPlace
     ImportTarget target;
 };
 
-std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
-                                 const std::string& modelName, const ImportTarget& to);
+TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture* embedded,
+                                   const fs::path& modelFolder, const std::string& modelName, const ImportTarget& to);
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -263,9 +271,12 @@ glm::vec3 MeshColour(const aiScene& scene, const aiMesh& mesh, const ModelPlace&
     if (baked.texture.empty() && baked.triedTextures.insert(path.C_Str()).second) {
         const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
         const std::string reference = ReferenceName(path, embedded);
-        baked.texture = ImportModelTextureTo(reference, embedded, model.folder, model.name, model.target);
-        if (baked.texture.empty() && baked.missingTexture.empty())
+        const TextureSearch found = ImportModelTextureTo(reference, embedded, model.folder, model.name, model.target);
+        baked.texture = found.assetPath;
+        if (baked.texture.empty() && baked.missingTexture.empty()) {
             baked.missingTexture = reference.empty() ? path.C_Str() : reference;
+            baked.missingLiesOutside = found.outsideFile;
+        }
     }
     return glm::vec3(1.0f);
 }
@@ -329,9 +340,11 @@ std::string SuccessMessage(const std::string& assetPath, const BakedModel& baked
     char text[kMessageBytes];
     const bool textured = !baked.texture.empty();
     const bool missing = !textured && !baked.missingTexture.empty();
+    const char* missingNote = baked.missingLiesOutside ? ", texture outside the model's folder, not copied: "
+                                                       : ", texture not found: ";
     std::snprintf(text, sizeof text, "Imported model %s: %zu triangles, %.2f x %.2f x %.2f m%s%s", assetPath.c_str(),
                   baked.indices.size() / 3, size.x, size.y, size.z,
-                  textured ? ", texture " : missing ? ", texture not found: " : "",
+                  textured ? ", texture " : missing ? missingNote : "",
                   textured ? baked.texture.c_str() : missing ? baked.missingTexture.c_str() : "");
     std::string message = text;
     if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
@@ -408,8 +421,8 @@ bool InsideModelFolder(const fs::path& candidate, const fs::path& realFolder)
     return IsWithinFolder(CanonicalPath(candidate), realFolder);
 }
 
-std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
-                                 const std::string& modelName, const ImportTarget& to)
+TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture* embedded,
+                                   const fs::path& modelFolder, const std::string& modelName, const ImportTarget& to)
 {
     const fs::path name = TexturePath(reference);
     std::string extension = LowerCaseExtension(name.string());
@@ -418,7 +431,7 @@ std::string ImportModelTextureTo(const std::string& reference, const aiTexture* 
     if (embedded != nullptr) {
         const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
         std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, to);
-        if (!path.empty()) return path;
+        if (!path.empty()) return {path};
     }
 
     std::vector<fs::path> candidates;
@@ -430,16 +443,21 @@ std::string ImportModelTextureTo(const std::string& reference, const aiTexture* 
     }
     const fs::path realFolder = CanonicalPath(modelFolder);
     std::vector<fs::path> tried;
+    TextureSearch search;
     for (const fs::path& candidate : candidates) {
         if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
         tried.push_back(candidate);
-        if (!InsideModelFolder(candidate, realFolder)) continue;
         std::error_code ec;
-        if (!fs::is_regular_file(fs::status(candidate, ec))) continue;
+        const bool isFile = fs::is_regular_file(fs::status(candidate, ec));
+        if (!InsideModelFolder(candidate, realFolder)) {
+            search.outsideFile = search.outsideFile || isFile;
+            continue;
+        }
+        if (!isFile) continue;
         const ImportResult imported = ImportTextureTo(candidate.string(), to);
-        if (imported.ok) return imported.assetPath;
+        if (imported.ok) return {imported.assetPath};
     }
-    return {};
+    return search;
 }
 
 // ---- Conversion --------------------------------------------------------------
@@ -594,7 +612,7 @@ ImportResult ImportModel(const std::string& source, const std::string& projectFo
 std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
                                const std::string& modelName, const std::string& projectFolder)
 {
-    return ImportModelTextureTo(reference, embedded, modelFolder, modelName, {projectFolder, projectFolder});
+    return ImportModelTextureTo(reference, embedded, modelFolder, modelName, {projectFolder, projectFolder}).assetPath;
 }
 
 } // namespace qel
