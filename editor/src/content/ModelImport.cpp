@@ -9,6 +9,7 @@
 #include "content/ImportStaging.h"
 #include "content/ImportSizeCheck.h"
 #include "content/ProjectFiles.h"
+#include "content/RegularFileIO.h"
 #include "core/Process.h"
 #include "world/AtomicFile.h"
 #include "world/MeshFile.h"
@@ -114,10 +115,12 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
 
 // The scene, validated (indices in range), triangulated and with normals,
 // or null with the loader's error text. A scene without meshes comes back
-// unprocessed: validation refuses it, but it is only empty.
+// unprocessed: validation refuses it, but it is only empty. The loader opens
+// regular files only: a material file that is anything else is missing.
 const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, std::string& error)
 {
     KeepOnlyImporter(importer, LowerCaseExtension(source));
+    importer.SetIOHandler(new RegularFileIOSystem);  // owned by the importer
     const aiScene* scene = importer.ReadFile(source, 0);
     if (scene != nullptr && scene->mNumMeshes > 0)
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |

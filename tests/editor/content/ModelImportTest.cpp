@@ -16,6 +16,7 @@
 #include <stb_image_write.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glm/glm.hpp>
@@ -481,6 +482,45 @@ TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
             << c.what;
         EXPECT_EQ(opened, std::vector<std::string>{}) << c.what;
         EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/Box.qelmesh"}))
+            << c.what;
+        EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
+    }
+}
+
+TEST(ImportModel, FilesAModelNamesThatAreNotRegularFilesCountAsMissing)
+{
+    // Each is named as the material file or as the texture; a pipe with no
+    // writer would block whoever opened it.
+    struct Case
+    {
+        const char* what;
+        std::string mtllib;  // the material file the model names
+        std::string mapKd;   // the texture its material names
+        const char* note;    // what the message adds after the size
+    };
+    const Case cases[] = {
+        {"a missing material file", "none.mtl", "", ""},
+        {"a pipe as material file", "pipe.mtl", "", ""},
+        {"a folder as material file", "folder.mtl", "", ""},
+        {"/dev/zero as material file", "/dev/zero", "", ""},
+        {"a link to a pipe as material file", "link.mtl", "", ""},
+        {"a pipe as texture", "Box.mtl", "pipe.png", ", texture not found: pipe.png"},
+        {"a folder as texture", "Box.mtl", "folder.png", ", texture not found: folder.png"},
+        {"/dev/zero as texture", "Box.mtl", "/dev/zero", ", texture not found: /dev/zero"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        for (const char* pipe : {"pipe.mtl", "pipe.png"}) ASSERT_EQ(::mkfifo((f.source / pipe).c_str(), 0600), 0);
+        fs::create_symlink(f.source / "pipe.mtl", f.source / "link.mtl");
+        fs::create_directories(f.source / "folder.mtl");
+        fs::create_directories(f.source / "folder.png");
+        WriteFile(f.source / "Box.mtl", "newmtl Paint\nKd 1 0 0\nmap_Kd " + c.mapKd + "\n");
+        const std::string source =
+            f.Source("Box.obj", "mtllib " + c.mtllib + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+        const ImportResult r = ImportModel(source, f.project);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m" +
+                                 std::string(c.note))
             << c.what;
         EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
     }
