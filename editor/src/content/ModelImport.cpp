@@ -29,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -60,6 +61,13 @@ constexpr float kMinNormalLength = 1e-8f;
 // A loader that runs longer than this is stopped; no model of the limits
 // above takes that long.
 constexpr std::chrono::seconds kImportTimeLimit{60};
+
+// The memory the child may take for reading and baking. The largest model
+// of the limits above (6,666,666 triangles with normals and UVs) peaks at
+// about 2 GiB as OBJ and 1.7 GiB as binary FBX; a file that claims more
+// (an FBX array header can ask for 4 GiB) fails at once, well before the
+// machine runs short.
+constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{3} << 30;
 
 // ---- Types -------------------------------------------------------------------
 
@@ -578,8 +586,12 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
             CatchFileSystemErrors(source, converted, [&] { ConvertModel(source, staging.Target(), converted); });
             return EncodeResult(converted);
         },
-        kImportTimeLimit);
+        kImportTimeLimit, kImportMemoryLimit);
     ImportResult converted;
+    if (child.outOfMemory) {
+        result.message = CouldNotRead(source, "the importer ran out of memory");
+        return;
+    }
     if (!child.started || child.exitCode != 0 || !DecodeResult(child.output, converted)) {
         result.message = CouldNotRead(source, "the importer stopped: " + StopReason(child));
         return;

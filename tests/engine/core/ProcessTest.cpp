@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +15,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Room for what the work of these tests allocates.
+constexpr std::uint64_t kMemory = std::uint64_t{64} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 TEST(RunInChild, AnswersWithTheTextTheWorkReturnedAndLeavesTheParentAlone)
 {
@@ -22,7 +33,7 @@ TEST(RunInChild, AnswersWithTheTextTheWorkReturnedAndLeavesTheParentAlone)
             counter = 100;  // the child's copy
             return std::string("answer\0with a NUL", 17) + std::string(100000, 'x');
         },
-        10s);
+        10s, kMemory);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
@@ -54,13 +65,55 @@ TEST(RunInChild, CrashesExceptionsAndOverrunsEndWithoutAnAnswer)
          300ms, -1, SIGKILL, true},
     };
     for (const Case& c : cases) {
-        const qel::ProcessResult r = qel::RunInChild(c.work, c.timeLimit);
+        const qel::ProcessResult r = qel::RunInChild(c.work, c.timeLimit, kMemory);
         EXPECT_TRUE(r.started) << c.what;
         EXPECT_EQ(r.output, "") << c.what;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(r.signal, c.signal) << c.what;
         EXPECT_EQ(r.timedOut, c.timedOut) << c.what;
     }
+}
+
+// Touches every page, so the memory is really taken.
+std::string Allocate(std::uint64_t bytes)
+{
+    std::string block(static_cast<std::size_t>(bytes), 'x');
+    return std::to_string(block.size());
+}
+
+TEST(RunInChild, TheWorksMemoryIsBoundedFromWhatTheProcessHolds)
+{
+    // The parent's own heap does not count against the child's limit.
+    const std::string parentHeap(static_cast<std::size_t>(kMemory), 'p');
+    const qel::ProcessResult within = qel::RunInChild([] { return Allocate(kMemory / 2); }, 60s, kMemory);
+    EXPECT_EQ(within.exitCode, 0);
+    EXPECT_FALSE(within.outOfMemory);
+    EXPECT_EQ(within.output, std::to_string(kMemory / 2));
+
+    const std::function<std::string()> overruns[] = {
+        [] { return Allocate(kMemory * 2); },
+        // Work that catches the failure and answers anyway: its answer is not trusted.
+        [] {
+            try {
+                return Allocate(kMemory * 2);
+            } catch (const std::bad_alloc&) {
+                return std::string("nothing to read");
+            }
+        },
+    };
+    for (const auto& work : overruns) {
+        const qel::ProcessResult over = qel::RunInChild(work, 60s, kMemory);
+        EXPECT_EQ(over.output, "");
+        EXPECT_FALSE(over.timedOut);
+        if (kAddressSanitizer) {
+            // The sanitizer's allocator reports and exits instead of throwing.
+            EXPECT_FALSE(over.outOfMemory);
+            EXPECT_EQ(over.exitCode, 1);
+        } else {
+            EXPECT_TRUE(over.outOfMemory);
+        }
+    }
+    EXPECT_EQ(parentHeap.size(), kMemory);
 }
 
 } // namespace
