@@ -242,11 +242,15 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     Fd readEnd, writeEnd;
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return result;
     if (pid == 0) {
         // Nothing of the parent's is cleaned up here: _exit skips it all.
         ::close(fds[0]);
+        // A killed editor takes its child along; one that died before the
+        // request was made has left the child to another parent already.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
         LimitDataGrowth(memoryLimit);
         std::set_new_handler(NoteOutOfMemory);
         int code = 1;

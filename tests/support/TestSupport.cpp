@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,6 +52,23 @@ void WriteFile(const std::filesystem::path& path, const std::string& content)
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
+
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return 0;  // not a child (any more): nothing to wait for
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+ChildSubreaper::ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+ChildSubreaper::~ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
 
 Fifo::Fifo(std::filesystem::path path) : m_Path(std::move(path))
 {
@@ -165,20 +183,13 @@ RunResult ProgramRun::Run(int timeoutSeconds)
         result.err = "spawn failed: " + std::to_string(rc);
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "timed out\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::optional<int> ended = WaitForEnd(pid, std::chrono::seconds(timeoutSeconds));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ended = WaitForEnd(pid, std::chrono::seconds(timeoutSeconds));
+        result.err = "timed out\n";
     }
+    const int status = ended.value_or(0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);

@@ -1,9 +1,11 @@
 // Shared test helpers: temporary folders, running a built program in a
-// sandboxed working folder, reading stub call records and PNG screenshots,
-// scoped environment variables and a hidden OpenGL 4.1 window for GL tests.
+// sandboxed working folder, waiting for child processes, reading stub call
+// records and PNG screenshots, scoped environment variables and a hidden
+// OpenGL 4.1 window for GL tests.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace qel::test {
 
@@ -55,6 +59,22 @@ private:
     std::atomic<int> m_Opens{0};
     std::atomic<bool> m_Stop{false};
     std::thread m_Watcher;
+};
+
+// The wait status of the child pid once it has ended; nothing when it still
+// runs after limit (it is left running). A pid that is no child of this
+// process reads as an exit with code 0.
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
+
+// While it lives this process takes in its descendants whose parent dies
+// (instead of init), so a test can wait for them.
+class ChildSubreaper
+{
+public:
+    ChildSubreaper();
+    ~ChildSubreaper();
+    ChildSubreaper(const ChildSubreaper&) = delete;
+    ChildSubreaper& operator=(const ChildSubreaper&) = delete;
 };
 
 struct RunResult

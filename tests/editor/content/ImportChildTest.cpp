@@ -1,5 +1,6 @@
 // The process that reads a model: its memory bound, its end with the
 // editor, and the staging folders of imports that no longer run.
+#include "content/ImportStaging.h"
 #include "content/ModelImport.h"
 
 #include "BinaryFbx.h"
@@ -8,9 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +32,9 @@ using qel::ImportModel;
 using qel::ImportResult;
 using qel::test::ImportFolders;
 using qel::test::Tree;
+using namespace std::chrono_literals;
+
+constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -59,6 +74,152 @@ TEST(ImportChild, AnArrayThatClaimsGigabytesEndsOutOfMemoryAndLeavesNothing)
                                                : c.message);
         EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Levels", "Levels/Main.qel"}));
     }
+}
+
+// ---- The editor's end -----------------------------------------------------------
+
+// The running processes whose parent is parent.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and brackets.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// The process's state letter ('T' stopped, 'Z' ended); 0 when it is gone.
+char StateOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    rest >> state;
+    return state;
+}
+
+// An import child past its set-up: it sets its memory limit after asking to
+// end with its parent.
+bool HasSetItsLimits(pid_t pid)
+{
+    constexpr std::string_view kName = "Max data size";
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.compare(0, kName.size(), kName) != 0) continue;
+        std::istringstream values(line.substr(kName.size()));
+        std::string soft;
+        return values >> soft && soft != "unlimited";
+    }
+    return false;
+}
+
+// Stops one import child of editor while it works; 0 when none was caught.
+pid_t CatchImportChild(pid_t editor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t child : ChildrenOf(editor)) {
+            if (!HasSetItsLimits(child)) continue;
+            ::kill(child, SIGSTOP);
+            for (const auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+                const char state = StateOf(child);
+                if (state == 'T' || state == 't') return child;
+                if (state == 'Z' || state == 0) break;  // it finished first
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+}
+
+// The entries of the project root named like staging folders, sorted.
+std::vector<std::string> StagingFolders(const fs::path& project)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(project)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".qel-import-", 0) == 0) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(ImportChild, AKilledEditorTakesItsImportAlongAndTheNextImportRemovesWhatItLeft)
+{
+    ImportFolders f;
+    const std::string source = f.Source("Triangle.obj", kTriangleObj);
+    const qel::test::ChildSubreaper adopter;
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+        for (;;) ImportModel(source, f.project);
+    }
+    const pid_t child = CatchImportChild(editor);
+    ::kill(editor, SIGKILL);
+    ASSERT_TRUE(qel::test::WaitForEnd(editor, 10s).has_value());
+    ASSERT_NE(child, 0) << "no import child was caught at work";
+
+    // The editor died inside the import: the child ends with it, stopped
+    // as it is, and its staging folder stays behind.
+    const std::optional<int> ended = qel::test::WaitForEnd(child, 10s);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        qel::test::WaitForEnd(child, 10s);
+    }
+    ASSERT_TRUE(ended.has_value()) << "the import outlived the editor";
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+    EXPECT_EQ(StagingFolders(f.project).size(), 1u);
+
+    EXPECT_TRUE(ImportModel(source, f.project).ok);
+    EXPECT_EQ(StagingFolders(f.project), std::vector<std::string>{});
+}
+
+TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
+{
+    ImportFolders f;
+    const fs::path project(f.project);
+    // The folder of an import whose process ended without removing it.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        const qel::ImportStaging staging(f.project);
+        qel::test::WriteFile(staging.Target().FileFor("Assets/Models/Half.qelmesh"), "half");
+        ::_exit(0);
+    }
+    ASSERT_TRUE(qel::test::WaitForEnd(killed, 10s).has_value());
+    ASSERT_EQ(StagingFolders(project).size(), 1u);
+    fs::create_directory(project / ".qel-import-Ab12Cd");  // one nobody ever locked
+    // Entries that only look alike: a file, a link to a folder elsewhere, a longer name.
+    qel::test::WriteFile(project / ".qel-import-File00", "not a folder");
+    qel::test::WriteFile(f.dir / "Elsewhere/keep.txt", "keep");
+    fs::create_directory_symlink(f.dir / "Elsewhere", project / ".qel-import-Link00");
+    fs::create_directory(project / ".qel-import-longer-name");
+
+    std::optional<qel::ImportStaging> running(std::in_place, f.project);
+    const std::string runningFolder = fs::path(running->Target().writeRoot).filename().string();
+    qel::RemoveStaleImportStaging(f.project);
+    EXPECT_EQ(StagingFolders(project), (std::vector<std::string>{".qel-import-File00", ".qel-import-Link00",
+                                                                 runningFolder, ".qel-import-longer-name"}));
+    EXPECT_EQ(qel::test::ReadFile(f.dir / "Elsewhere/keep.txt"), "keep");
+
+    running.reset();
+    EXPECT_EQ(StagingFolders(project), (std::vector<std::string>{".qel-import-File00", ".qel-import-Link00",
+                                                                 ".qel-import-longer-name"}));
 }
 
 } // namespace

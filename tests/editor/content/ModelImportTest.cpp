@@ -16,7 +16,6 @@
 #include <stb_image_write.h>
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glm/glm.hpp>
@@ -489,8 +488,8 @@ TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
 
 TEST(ImportModel, FilesAModelNamesThatAreNotRegularFilesCountAsMissing)
 {
-    // Each is named as the material file or as the texture; a pipe with no
-    // writer would block whoever opened it.
+    // Each is named as the material file or as the texture; a pipe is never
+    // opened (with no writer it would block whoever opened it).
     struct Case
     {
         const char* what;
@@ -510,7 +509,8 @@ TEST(ImportModel, FilesAModelNamesThatAreNotRegularFilesCountAsMissing)
     };
     for (const Case& c : cases) {
         ImportFolders f;
-        for (const char* pipe : {"pipe.mtl", "pipe.png"}) ASSERT_EQ(::mkfifo((f.source / pipe).c_str(), 0600), 0);
+        const qel::test::Fifo materialPipe(f.source / "pipe.mtl");
+        const qel::test::Fifo texturePipe(f.source / "pipe.png");
         fs::create_symlink(f.source / "pipe.mtl", f.source / "link.mtl");
         fs::create_directories(f.source / "folder.mtl");
         fs::create_directories(f.source / "folder.png");
@@ -523,6 +523,7 @@ TEST(ImportModel, FilesAModelNamesThatAreNotRegularFilesCountAsMissing)
                                  std::string(c.note))
             << c.what;
         EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
+        EXPECT_EQ(materialPipe.Opens() + texturePipe.Opens(), 0) << c.what;
     }
 }
 

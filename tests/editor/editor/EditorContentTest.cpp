@@ -270,6 +270,13 @@ TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
     EXPECT_TRUE(editor.modelFiles.empty());
 }
 
+TEST_F(EditorContent, OpeningTheProjectRemovesTheStagingFolderOfAKilledImport)
+{
+    WriteFile(Project() / ".qel-import-Ab12Cd" / "Assets" / "Models" / "Half.qelmesh", "half");
+    Start();
+    EXPECT_FALSE(fs::exists(Project() / ".qel-import-Ab12Cd"));
+}
+
 TEST_F(EditorContent, FilesDroppedDuringPlayAreDiscarded)
 {
     EditorScene& editor = StartEmpty();

@@ -1,6 +1,8 @@
 // Work run in a forked child: its answer, and every way it can end without one.
 #include "core/Process.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,43 @@ TEST(RunInChild, TheWorksMemoryIsBoundedFromWhatTheProcessHolds)
         }
     }
     EXPECT_EQ(parentHeap.size(), kMemory);
+}
+
+TEST(RunInChild, TheChildEndsWhenItsParentDies)
+{
+    // A parent whose child would wait forever, killed the way a user kills
+    // a hanging editor.
+    const qel::test::ChildSubreaper adopter;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        qel::RunInChild(
+            [&] {
+                const pid_t self = ::getpid();
+                if (::write(report[1], &self, sizeof self) != sizeof self) return std::string();
+                for (;;) ::pause();
+            },
+            60s, kMemory);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t child = 0;
+    const bool working = ::read(report[0], &child, sizeof child) == sizeof child;
+    ::close(report[0]);
+    ::kill(parent, SIGKILL);
+    ASSERT_TRUE(qel::test::WaitForEnd(parent, 10s).has_value());
+    ASSERT_TRUE(working);
+
+    // Orphaned, the child comes to this process.
+    const std::optional<int> ended = qel::test::WaitForEnd(child, 10s);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        qel::test::WaitForEnd(child, 10s);
+    }
+    ASSERT_TRUE(ended.has_value()) << "the child outlived its parent";
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
 }
 
 } // namespace
