@@ -213,13 +213,15 @@ TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
     std::optional<qel::ImportStaging> running(std::in_place, f.project);
     const std::string runningFolder = fs::path(running->Target().writeRoot).filename().string();
     qel::RemoveStaleImportStaging(f.project);
-    EXPECT_EQ(StagingFolders(project), (std::vector<std::string>{".qel-import-File00", ".qel-import-Link00",
-                                                                 runningFolder, ".qel-import-longer-name"}));
+    const std::vector<std::string> kept = {".qel-import-File00", ".qel-import-Link00", ".qel-import-longer-name"};
+    std::vector<std::string> keptWhileRunning = kept;
+    keptWhileRunning.push_back(runningFolder);
+    std::sort(keptWhileRunning.begin(), keptWhileRunning.end());
+    EXPECT_EQ(StagingFolders(project), keptWhileRunning);
     EXPECT_EQ(qel::test::ReadFile(f.dir / "Elsewhere/keep.txt"), "keep");
 
     running.reset();
-    EXPECT_EQ(StagingFolders(project), (std::vector<std::string>{".qel-import-File00", ".qel-import-Link00",
-                                                                 ".qel-import-longer-name"}));
+    EXPECT_EQ(StagingFolders(project), kept);
 }
 
 } // namespace
