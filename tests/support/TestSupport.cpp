@@ -66,6 +66,16 @@ std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit)
     }
 }
 
+std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const std::optional<int> ended = WaitForEnd(pid, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        WaitForEnd(pid, limit);
+    }
+    return ended;
+}
+
 ChildSubreaper::ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 ChildSubreaper::~ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
@@ -183,14 +193,9 @@ RunResult ProgramRun::Run(int timeoutSeconds)
         result.err = "spawn failed: " + std::to_string(rc);
         return result;
     }
-    std::optional<int> ended = WaitForEnd(pid, std::chrono::seconds(timeoutSeconds));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ended = WaitForEnd(pid, std::chrono::seconds(timeoutSeconds));
-        result.err = "timed out\n";
-    }
-    const int status = ended.value_or(0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    const std::optional<int> ended = EndedWithin(pid, std::chrono::seconds(timeoutSeconds));
+    if (!ended) result.err = "timed out\n";
+    if (ended && WIFEXITED(*ended)) result.exitCode = WEXITSTATUS(*ended);
     result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);
     return result;

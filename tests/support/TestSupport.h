@@ -1,7 +1,6 @@
 // Shared test helpers: temporary folders, running a built program in a
-// sandboxed working folder, waiting for child processes, reading stub call
-// records and PNG screenshots, scoped environment variables and a hidden
-// OpenGL 4.1 window for GL tests.
+// sandboxed working folder, reading stub call records and PNG screenshots,
+// scoped environment variables and a hidden OpenGL 4.1 window for GL tests.
 #pragma once
 
 #include <atomic>
@@ -18,6 +17,15 @@
 #include <sys/types.h>
 
 namespace qel::test {
+
+// A build with the address sanitizer, whose allocator reports and ends the
+// process where others throw std::bad_alloc, and which cannot run under an
+// address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 // A fresh folder under the system's temporary folder, removed on destruction.
 class TempDir
@@ -65,6 +73,10 @@ private:
 // runs after limit (it is left running). A pid that is no child of this
 // process reads as an exit with code 0.
 std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
+
+// WaitForEnd, but a child still running after limit is killed and reaped,
+// so no test leaves it behind; nothing is answered for it.
+std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit);
 
 // While it lives this process takes in its descendants whose parent dies
 // (instead of init), so a test can wait for them.

@@ -31,16 +31,11 @@ namespace fs = std::filesystem;
 using qel::ImportModel;
 using qel::ImportResult;
 using qel::test::ImportFolders;
+using qel::test::kAddressSanitizer;
 using qel::test::Tree;
 using namespace std::chrono_literals;
 
 constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // ---- Memory --------------------------------------------------------------------
 
@@ -176,11 +171,7 @@ TEST(ImportChild, AKilledEditorTakesItsImportAlongAndTheNextImportRemovesWhatItL
 
     // The editor died inside the import: the child ends with it, stopped
     // as it is, and its staging folder stays behind.
-    const std::optional<int> ended = qel::test::WaitForEnd(child, 10s);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        qel::test::WaitForEnd(child, 10s);
-    }
+    const std::optional<int> ended = qel::test::EndedWithin(child, 10s);
     ASSERT_TRUE(ended.has_value()) << "the import outlived the editor";
     EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
     EXPECT_EQ(StagingFolders(f.project).size(), 1u);

@@ -31,13 +31,8 @@ namespace fs = std::filesystem;
 using qel::EditorScene;
 using qel::Entity;
 using qel::test::FindByName;
+using qel::test::kAddressSanitizer;
 using qel::test::WriteFile;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 constexpr const char* kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n";
 

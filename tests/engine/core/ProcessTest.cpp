@@ -20,15 +20,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qel::test::kAddressSanitizer;
 
 // Room for what the work of these tests allocates.
 constexpr std::uint64_t kMemory = std::uint64_t{64} << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 TEST(RunInChild, AnswersWithTheTextTheWorkReturnedAndLeavesTheParentAlone)
 {
@@ -149,11 +144,7 @@ TEST(RunInChild, TheChildEndsWhenItsParentDies)
     ASSERT_TRUE(working);
 
     // Orphaned, the child comes to this process.
-    const std::optional<int> ended = qel::test::WaitForEnd(child, 10s);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        qel::test::WaitForEnd(child, 10s);
-    }
+    const std::optional<int> ended = qel::test::EndedWithin(child, 10s);
     ASSERT_TRUE(ended.has_value()) << "the child outlived its parent";
     EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
 }
