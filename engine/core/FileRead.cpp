@@ -18,6 +18,28 @@ std::string SystemText(int error) { return std::generic_category().message(error
 
 } // namespace
 
+int OpenRegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking, in case the entry changed since: opening a pipe waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    // Reads of a regular file never block; the flag is dropped for the readers.
+    else if (::fcntl(fd, F_SETFL, 0) != 0) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 FileRead ReadFileBytes(const std::string& path)
 {
     // Files that report no size (those under /proc) grow the buffer by this much.

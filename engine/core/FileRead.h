@@ -1,5 +1,6 @@
 // Whole-file reads that never throw: the bytes in one buffer, or why there
-// are none ("Could not read PATH: <system text>" for a read error).
+// are none ("Could not read PATH: <system text>" for a read error); and the
+// open of a regular file that readers share.
 #pragma once
 
 #include <string>
@@ -18,5 +19,11 @@ struct FileRead
 // Only regular files are opened: a folder opens without error on Linux and a
 // named pipe would block the reader.
 FileRead ReadFileBytes(const std::string& path);
+
+// A descriptor (close-on-exec) open for reading when path names a regular
+// file, links followed; -1 otherwise, with errno set (EINVAL for an entry of
+// another kind). A named pipe or a device is never waited on: neither one
+// named at the call nor one put in its place while it runs.
+int OpenRegularFile(const std::string& path);
 
 } // namespace qel

@@ -1,5 +1,5 @@
 // posix_spawnp wrappers: wait-with-capture, detached start and reaping; and
-// work run in a forked child with a time limit.
+// work run in a forked child with a time and a memory limit.
 #include "core/Process.h"
 
 #include <algorithm>
@@ -7,10 +7,14 @@
 #include <climits>
 #include <cstdint>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
+#include <new>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,20 @@ namespace qel {
 namespace {
 
 std::vector<pid_t> g_DetachedChildren;
+
+// How a forked child tells that its work ran out of memory.
+constexpr int kOutOfMemoryExitCode = 3;
+
+// Set in a forked child when an allocation has failed, whether or not the
+// work caught the failure (a loader that does may answer as if its input
+// were only empty).
+bool g_ChildOutOfMemory = false;
+
+[[noreturn]] void NoteOutOfMemory()
+{
+    g_ChildOutOfMemory = true;
+    throw std::bad_alloc();
+}
 
 // RAII for the spawn attribute and file-action records.
 struct SpawnSetup
@@ -116,6 +134,31 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
     }
 }
 
+// The private writable memory (heap, anonymous mappings) this process
+// holds: what RLIMIT_DATA counts. 0 when it cannot be read.
+std::uint64_t DataBytesInUse()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long pages[6] = {};  // size, resident, shared, text, library, data
+    const bool read = std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2],
+                                  &pages[3], &pages[4], &pages[5]) == 6;
+    std::fclose(statm);
+    return read ? pages[5] * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Lets the data memory grow by at most bytes from here. RLIMIT_DATA rather
+// than RLIMIT_AS: the address sanitizer reserves terabytes of address space
+// it never uses, and counting from what is held leaves the parent's heap
+// (and the sanitizer's shadow) out of the budget.
+void LimitDataGrowth(std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, DataBytesInUse() + bytes);
+    ::setrlimit(RLIMIT_DATA, &limit);
+}
+
 } // namespace
 
 bool IsOnPath(const std::string& program)
@@ -190,7 +233,8 @@ void ReapChildren()
     }
 }
 
-ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit)
+ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
+                         std::uint64_t memoryLimit)
 {
     ProcessResult result;
     int fds[2];
@@ -198,18 +242,26 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     Fd readEnd, writeEnd;
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return result;
     if (pid == 0) {
         // Nothing of the parent's is cleaned up here: _exit skips it all.
         ::close(fds[0]);
+        // A killed editor takes its child along; one that died before the
+        // request was made has left the child to another parent already.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
+        LimitDataGrowth(memoryLimit);
+        std::set_new_handler(NoteOutOfMemory);
         int code = 1;
         try {
-            code = WriteAll(fds[1], work()) ? 0 : 1;
+            const std::string answer = work();
+            if (!g_ChildOutOfMemory) code = WriteAll(fds[1], answer) ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            g_ChildOutOfMemory = true;
         } catch (...) {
-            code = 1;
         }
-        ::_exit(code);
+        ::_exit(g_ChildOutOfMemory ? kOutOfMemoryExitCode : code);
     }
     writeEnd.Close();
     result.started = true;
@@ -219,6 +271,7 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     }
     const int status = WaitStatus(pid);
     if (status >= 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.outOfMemory = result.exitCode == kOutOfMemoryExitCode;
     if (status >= 0 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct ProcessResult
     int exitCode = -1;     // exit status; -1 when killed by a signal
     int signal = 0;        // the signal that ended it; 0 when it exited
     bool timedOut = false; // killed for running past its time limit
+    bool outOfMemory = false;  // an allocation of the work failed, even one the work caught
     std::string output;    // standard output, when captured
 };
 
@@ -37,13 +39,19 @@ void ReapChildren();
 
 // Runs work in a forked copy of this process and answers with the text it
 // returned as output (exit code 0), or with how the child ended: a crash,
-// an exception (exit code 1), or a kill after timeLimit. The child runs
-// only work on its one thread and leaves with _exit, so no destructor, exit
-// handler or other thread's state of the parent (GL, audio, windows) is
-// touched; work must keep to plain computation, memory and file access
-// (glibc keeps malloc and stdio usable in a child forked from many
-// threads). Forking rather than starting a helper program works the same in
-// every program that links this code, tests included.
-ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit);
+// an exception (exit code 1), running out of memory (outOfMemory), or a kill
+// after timeLimit. The child's data memory may grow by memoryLimit bytes over
+// what this process holds when it forks. The child ends when the thread
+// that called this does (the caller waits for it, so only when the process
+// dies). The child runs only work on its one thread and leaves with _exit,
+// so no destructor, exit handler or other thread's state of the parent (GL,
+// audio, windows) is touched; work must keep to plain computation, memory
+// and file access (glibc keeps malloc and stdio usable in a child forked
+// from many threads). Forking rather than starting a helper program works
+// the same in every program that links this code, tests included. Under the
+// address sanitizer a failed allocation ends the child with the sanitizer's
+// report (exit code 1) instead of std::bad_alloc.
+ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
+                         std::uint64_t memoryLimit);
 
 } // namespace qel

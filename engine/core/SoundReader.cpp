@@ -50,12 +50,16 @@ bool SoundReader::Open(const std::string& path)
     SF_INFO info{};
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->file = sf_open(path.c_str(), SFM_READ, &info);
-    if (opened->file == nullptr) {
+    // Past the check above the file is there and regular: whatever the
+    // decoders' own words (one tries any ".mp3" and then blames the file's
+    // existence), only a system error is not about its content.
+    if (opened->file == nullptr && sf_error(nullptr) == SF_ERR_SYSTEM) {
         error = sf_strerror(nullptr);
         if (!error.empty() && error.back() == '.') error.pop_back();
         return false;
     }
-    if (info.samplerate <= 0 || info.channels <= 0 || !IsPlayableContainer(info.format)) {
+    if (opened->file == nullptr || info.samplerate <= 0 || info.channels <= 0 ||
+        !IsPlayableContainer(info.format)) {
         error = "not a WAV, FLAC or MP3 sound";
         return false;
     }

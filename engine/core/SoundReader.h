@@ -16,8 +16,9 @@ public:
     // False for a missing or unreadable file, and for any container other
     // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on it).
     bool Open(const std::string& path);
-    // Why the last Open failed, in the decoder's words (no closing full
-    // stop); empty after success.
+    // Why the last Open failed (no closing full stop): "not a readable
+    // file", "not a WAV, FLAC or MP3 sound", or the system's text for an
+    // error reading a regular file; empty after success.
     const std::string& Error() const { return error; }
     int Channels() const { return channels; }
     int SampleRate() const { return sampleRate; }

@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -52,6 +53,33 @@ void WriteFile(const std::filesystem::path& path, const std::string& content)
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
+
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return 0;  // not a child (any more): nothing to wait for
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const std::optional<int> ended = WaitForEnd(pid, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        WaitForEnd(pid, limit);
+    }
+    return ended;
+}
+
+ChildSubreaper::ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+ChildSubreaper::~ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
 
 Fifo::Fifo(std::filesystem::path path) : m_Path(std::move(path))
 {
@@ -166,21 +194,9 @@ RunResult ProgramRun::Run(int timeoutSeconds)
         result.err = "spawn failed: " + std::to_string(rc);
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "timed out\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    const std::optional<int> ended = EndedWithin(pid, std::chrono::seconds(timeoutSeconds));
+    if (!ended) result.err = "timed out\n";
+    if (ended && WIFEXITED(*ended)) result.exitCode = WEXITSTATUS(*ended);
     result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);
     return result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,7 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qel::test {
+
+// A build with the address sanitizer, whose allocator reports and ends the
+// process where others throw std::bad_alloc, and which cannot run under an
+// address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 // A fresh folder under the system's temporary folder, removed on destruction.
 class TempDir
@@ -56,6 +68,26 @@ private:
     std::atomic<int> m_Opens{0};
     std::atomic<bool> m_Stop{false};
     std::thread m_Watcher;
+};
+
+// The wait status of the child pid once it has ended; nothing when it still
+// runs after limit (it is left running). A pid that is no child of this
+// process reads as an exit with code 0.
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
+
+// WaitForEnd, but a child still running after limit is killed and reaped,
+// so no test leaves it behind; nothing is answered for it.
+std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit);
+
+// While it lives this process takes in its descendants whose parent dies
+// (instead of init), so a test can wait for them.
+class ChildSubreaper
+{
+public:
+    ChildSubreaper();
+    ~ChildSubreaper();
+    ChildSubreaper(const ChildSubreaper&) = delete;
+    ChildSubreaper& operator=(const ChildSubreaper&) = delete;
 };
 
 struct RunResult

@@ -1,5 +1,5 @@
-// Export scope: content folders, outputs inside them, and the level's
-// references to files outside the project.
+// Export scope: content folders, outputs inside them, links leading out of
+// them, and the level's references to files outside the project.
 #include "content/ExportScope.h"
 
 #include "content/ProjectFiles.h"
@@ -40,6 +40,15 @@ bool LiesInProjectContent(const fs::path& path, const fs::path& project)
     if (target == root) return true;
     return std::any_of(std::begin(kExportContentFolders), std::end(kExportContentFolders),
                        [&](const char* folder) { return IsWithinFolder(target, root / folder); });
+}
+
+std::string OutsideLinkWarning(const fs::path& entry, const fs::path& realProject)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(entry, ec)) || !fs::exists(fs::status(entry, ec)) ||
+        IsWithinFolder(CanonicalPath(entry), realProject))
+        return {};
+    return "Export: skipped " + entry.string() + ": the link leads outside the project";
 }
 
 std::vector<std::string> OutsideReferences(const std::string& sceneText)

@@ -1,6 +1,7 @@
 // What both exports take from the project and what they leave out: the
-// content folders, whether an output would land inside them, and the files
-// a level names outside the project, which no export can carry.
+// content folders, whether an output would land inside them, links in them
+// that lead outside the project, and the files a level names outside the
+// project, which no export can carry.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,12 @@ constexpr const char* kExportContentFolders[] = {"Scripts", "Prefabs", "Levels",
 // True when path is the project folder or lies in one of its content
 // folders, after resolving links and "..".
 bool LiesInProjectContent(const std::filesystem::path& path, const std::filesystem::path& project);
+
+// For an entry of a content folder (the folder itself included): when it is
+// a link, to a file or a folder, whose existing target lies outside the
+// project (links and ".." resolved), the warning that the export skips it;
+// empty for any other entry. realProject: the project folder, canonical.
+std::string OutsideLinkWarning(const std::filesystem::path& entry, const std::filesystem::path& realProject);
 
 // The stored paths of the level's scripts, models, textures, normal maps,
 // prefabs and text script properties that lead outside the project (an

@@ -5,6 +5,7 @@
 #include "content/ExportScope.h"
 #include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
+#include "core/FileRead.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/AtomicFile.h"
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -84,15 +84,9 @@ void CopyRegularFile(const fs::path& from, const fs::path& to)
 {
     constexpr std::size_t kChunkBytes = 1 << 20;
     errno = 0;
-    const FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor in(OpenRegularFile(from.string()));
     struct stat info {};
     if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) FailCopy(from, to);
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        FailCopy(from, to);
-    }
-    // Reads of a regular file never block; the flag only kept open from waiting on a FIFO.
-    ::fcntl(in.Get(), F_SETFL, 0);
 
     AtomicFileWriter out(to.string(), static_cast<int>(info.st_mode & 0777));
     if (!out.Ok()) FailCopy(from, to);
@@ -120,6 +114,10 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
         ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": its target does not exist");
         return;
     }
+    if (const std::string warning = OutsideLinkWarning(from, walk.projectRoot); !warning.empty()) {
+        ConsoleLog(kConsoleWarning, warning);
+        return;
+    }
     if (fs::is_regular_file(target)) {
         CopyRegularFile(from, to);
         return;
@@ -130,10 +128,6 @@ void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
     }
     if (isLink) {
         const fs::path real = CanonicalPath(from);
-        if (!IsWithinFolder(real, walk.projectRoot)) {
-            ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": the link leads outside the project");
-            return;
-        }
         if (std::find(walk.onPath.begin(), walk.onPath.end(), real) != walk.onPath.end() ||
             std::any_of(walk.onPath.begin(), walk.onPath.end(),
                         [&](const fs::path& p) { return IsWithinFolder(p, real); })) {

@@ -9,6 +9,7 @@
 #include "content/ImportStaging.h"
 #include "content/ImportSizeCheck.h"
 #include "content/ProjectFiles.h"
+#include "content/RegularFileIO.h"
 #include "core/Process.h"
 #include "world/AtomicFile.h"
 #include "world/MeshFile.h"
@@ -28,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -60,6 +62,13 @@ constexpr float kMinNormalLength = 1e-8f;
 // above takes that long.
 constexpr std::chrono::seconds kImportTimeLimit{60};
 
+// The memory the child may take for reading and baking. The largest model
+// of the limits above (6,666,666 triangles with normals and UVs) peaks at
+// about 2 GiB as OBJ and 1.7 GiB as binary FBX; a file that claims more
+// (an FBX array header can ask for 4 GiB) fails at once, well before the
+// machine runs short.
+constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{3} << 30;
+
 // ---- Types -------------------------------------------------------------------
 
 // One mesh placed by one node, with its mesh-to-world matrix.
@@ -76,7 +85,15 @@ struct BakedModel
     std::vector<uint32_t> indices;
     std::string texture;
     std::string missingTexture;           // a texture name that brought nothing in
+    bool missingLiesOutside = false;      // ... because its file lies outside the model's folder
     std::set<std::string> triedTextures;  // each texture is looked for once
+};
+
+// What the search for one named texture brought in.
+struct TextureSearch
+{
+    std::string assetPath;     // empty when nothing came in
+    bool outsideFile = false;  // a candidate is a file outside the model's folder, not followed
 };
 
 // The model a texture import works for.
@@ -87,8 +104,8 @@ struct ModelPlace
     ImportTarget target;
 };
 
-std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
-                                 const std::string& modelName, const ImportTarget& to);
+TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture* embedded,
+                                   const fs::path& modelFolder, const std::string& modelName, const ImportTarget& to);
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -106,10 +123,12 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
 
 // The scene, validated (indices in range), triangulated and with normals,
 // or null with the loader's error text. A scene without meshes comes back
-// unprocessed: validation refuses it, but it is only empty.
+// unprocessed: validation refuses it, but it is only empty. The loader opens
+// regular files only: a material file that is anything else is missing.
 const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, std::string& error)
 {
     KeepOnlyImporter(importer, LowerCaseExtension(source));
+    importer.SetIOHandler(new RegularFileIOSystem);  // owned by the importer
     const aiScene* scene = importer.ReadFile(source, 0);
     if (scene != nullptr && scene->mNumMeshes > 0)
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
@@ -263,9 +282,12 @@ glm::vec3 MeshColour(const aiScene& scene, const aiMesh& mesh, const ModelPlace&
     if (baked.texture.empty() && baked.triedTextures.insert(path.C_Str()).second) {
         const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str());
         const std::string reference = ReferenceName(path, embedded);
-        baked.texture = ImportModelTextureTo(reference, embedded, model.folder, model.name, model.target);
-        if (baked.texture.empty() && baked.missingTexture.empty())
+        const TextureSearch found = ImportModelTextureTo(reference, embedded, model.folder, model.name, model.target);
+        baked.texture = found.assetPath;
+        if (baked.texture.empty() && baked.missingTexture.empty()) {
             baked.missingTexture = reference.empty() ? path.C_Str() : reference;
+            baked.missingLiesOutside = found.outsideFile;
+        }
     }
     return glm::vec3(1.0f);
 }
@@ -329,9 +351,11 @@ std::string SuccessMessage(const std::string& assetPath, const BakedModel& baked
     char text[kMessageBytes];
     const bool textured = !baked.texture.empty();
     const bool missing = !textured && !baked.missingTexture.empty();
+    const char* missingNote = baked.missingLiesOutside ? ", texture outside the model's folder, not copied: "
+                                                       : ", texture not found: ";
     std::snprintf(text, sizeof text, "Imported model %s: %zu triangles, %.2f x %.2f x %.2f m%s%s", assetPath.c_str(),
                   baked.indices.size() / 3, size.x, size.y, size.z,
-                  textured ? ", texture " : missing ? ", texture not found: " : "",
+                  textured ? ", texture " : missing ? missingNote : "",
                   textured ? baked.texture.c_str() : missing ? baked.missingTexture.c_str() : "");
     std::string message = text;
     if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
@@ -408,8 +432,8 @@ bool InsideModelFolder(const fs::path& candidate, const fs::path& realFolder)
     return IsWithinFolder(CanonicalPath(candidate), realFolder);
 }
 
-std::string ImportModelTextureTo(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
-                                 const std::string& modelName, const ImportTarget& to)
+TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture* embedded,
+                                   const fs::path& modelFolder, const std::string& modelName, const ImportTarget& to)
 {
     const fs::path name = TexturePath(reference);
     std::string extension = LowerCaseExtension(name.string());
@@ -418,7 +442,7 @@ std::string ImportModelTextureTo(const std::string& reference, const aiTexture* 
     if (embedded != nullptr) {
         const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
         std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, to);
-        if (!path.empty()) return path;
+        if (!path.empty()) return {path};
     }
 
     std::vector<fs::path> candidates;
@@ -430,16 +454,21 @@ std::string ImportModelTextureTo(const std::string& reference, const aiTexture* 
     }
     const fs::path realFolder = CanonicalPath(modelFolder);
     std::vector<fs::path> tried;
+    TextureSearch search;
     for (const fs::path& candidate : candidates) {
         if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
         tried.push_back(candidate);
-        if (!InsideModelFolder(candidate, realFolder)) continue;
         std::error_code ec;
-        if (!fs::is_regular_file(fs::status(candidate, ec))) continue;
+        const bool isFile = fs::is_regular_file(fs::status(candidate, ec));
+        if (!InsideModelFolder(candidate, realFolder)) {
+            search.outsideFile = search.outsideFile || isFile;
+            continue;
+        }
+        if (!isFile) continue;
         const ImportResult imported = ImportTextureTo(candidate.string(), to);
-        if (imported.ok) return imported.assetPath;
+        if (imported.ok) return {imported.assetPath};
     }
-    return {};
+    return search;
 }
 
 // ---- Conversion --------------------------------------------------------------
@@ -557,8 +586,12 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
             CatchFileSystemErrors(source, converted, [&] { ConvertModel(source, staging.Target(), converted); });
             return EncodeResult(converted);
         },
-        kImportTimeLimit);
+        kImportTimeLimit, kImportMemoryLimit);
     ImportResult converted;
+    if (child.outOfMemory) {
+        result.message = CouldNotRead(source, "the importer ran out of memory");
+        return;
+    }
     if (!child.started || child.exitCode != 0 || !DecodeResult(child.output, converted)) {
         result.message = CouldNotRead(source, "the importer stopped: " + StopReason(child));
         return;
@@ -594,7 +627,7 @@ ImportResult ImportModel(const std::string& source, const std::string& projectFo
 std::string ImportModelTexture(const std::string& reference, const aiTexture* embedded, const fs::path& modelFolder,
                                const std::string& modelName, const std::string& projectFolder)
 {
-    return ImportModelTextureTo(reference, embedded, modelFolder, modelName, {projectFolder, projectFolder});
+    return ImportModelTextureTo(reference, embedded, modelFolder, modelName, {projectFolder, projectFolder}).assetPath;
 }
 
 } // namespace qel

@@ -18,8 +18,8 @@ namespace qel {
 // A file whose cheap count is over the limits is refused unread. The read
 // and the bake run in a forked child that writes into a staging folder; the
 // parent checks the model file and moves it (and its texture) into place. A
-// child that crashes or runs past its time limit fails the import and
-// leaves nothing in the project.
+// child that crashes, runs past its time limit or out of its memory limit
+// fails the import and leaves nothing in the project.
 ImportResult ImportModel(const std::string& source, const std::string& projectFolder);
 
 // Brings one texture of a model into the project and answers its

@@ -154,6 +154,10 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
         const fs::path folder = project / folderName;
         const fs::file_status folderStatus = fs::status(folder, ec);
         if (ec || !fs::exists(folderStatus)) continue;
+        if (const std::string link = OutsideLinkWarning(folder, realProject); !link.empty()) {
+            warnings.push_back(link);
+            continue;
+        }
         fs::recursive_directory_iterator it(folder, ec);
         if (ec) continue;  // a folder that cannot be opened holds no files
         for (const fs::recursive_directory_iterator end; it != end;) {
@@ -161,7 +165,9 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
             const fs::file_status status = entry.status(ec);
             if (status.type() == fs::file_type::none)
                 throw fs::filesystem_error("Cannot read the status of", entry.path(), ec);
-            if (fs::is_regular_file(status)) {
+            if (const std::string link = OutsideLinkWarning(entry.path(), realProject); !link.empty()) {
+                warnings.push_back(link);
+            } else if (fs::is_regular_file(status)) {
                 const std::string name = entry.path().lexically_relative(project).generic_string();
                 const fs::path target = fs::weakly_canonical(entry.path(), ec);
                 if (name.empty() || name.compare(0, 2, "..") == 0 || ec || !LiesInside(target, realProject)) {

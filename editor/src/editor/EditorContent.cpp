@@ -3,6 +3,7 @@
 // and at once after anything that adds a file.
 #include "editor/EditorScene.h"
 
+#include "content/ImportStaging.h"
 #include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
@@ -131,6 +132,7 @@ void EditorScene::SetProjectFromScene(const std::string& scenePath)
 {
     projectFolder = ProjectFolderFromScene(scenePath);
     SetAssetRoot(projectFolder);
+    RemoveStaleImportStaging(projectFolder);
     RefreshProjectFiles(true);
 }
 

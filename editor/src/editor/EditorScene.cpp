@@ -2,6 +2,7 @@
 // first level, editor camera, welcome window, test hooks) and destruction.
 #include "editor/EditorScene.h"
 
+#include "content/ImportStaging.h"
 #include "content/ProjectFiles.h"
 #include "content/ProjectScaffold.h"
 #include "core/Application.h"
@@ -61,6 +62,7 @@ void EditorScene::OnEnter()
     projectFolder = StartupProjectFolder();
     EnsureProjectScaffold(projectFolder);
     SetAssetRoot(projectFolder);
+    RemoveStaleImportStaging(projectFolder);
 
     std::string firstLevel = (fs::u8path(projectFolder) / "Levels" / "Main.qel").u8string();
     const fs::path ini = fs::u8path(projectFolder).parent_path() / kEditorIniName;

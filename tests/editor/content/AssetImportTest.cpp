@@ -197,7 +197,7 @@ TEST(ImportSound, NamesFromNonAsciiStemsAndTakenFolders)
     EXPECT_EQ(ImportAsset(f.Source("Boom.wav", Wav()), f.project).assetPath, "Assets/Sounds/Boom_2.wav");
 }
 
-TEST(ImportSound, FilesTheSoundReaderCannotReadAreRefusedWithItsReason)
+TEST(ImportSound, FilesTheSoundReaderCannotReadAreRefusedWithTheReason)
 {
     ImportFolders f;
     const std::pair<const char*, std::string> cases[] = {
@@ -210,12 +210,13 @@ TEST(ImportSound, FilesTheSoundReaderCannotReadAreRefusedWithItsReason)
         EXPECT_FALSE(r.ok) << name;
         EXPECT_TRUE(r.isSound);
         EXPECT_EQ(r.assetPath, "");
-        const std::string prefix = std::string(name) + " is not a sound Qel can read: ";
-        EXPECT_EQ(r.message.substr(0, prefix.size()), prefix) << r.message;
-        EXPECT_GT(r.message.size(), prefix.size() + 1) << "the reader's reason follows";
+        EXPECT_EQ(r.message, std::string(name) + " is not a sound Qel can read: not a WAV, FLAC or MP3 sound.");
     }
-    EXPECT_EQ(ImportAsset((f.source / "Gone.flac").string(), f.project).message,
-              "Gone.flac is not a sound Qel can read: not a readable file.");
+    fs::create_directories(f.source / "Folder.mp3");
+    ASSERT_EQ(::mkfifo((f.source / "Pipe.wav").c_str(), 0600), 0);
+    for (const char* name : {"Gone.flac", "Folder.mp3", "Pipe.wav"})
+        EXPECT_EQ(ImportAsset((f.source / name).string(), f.project).message,
+                  std::string(name) + " is not a sound Qel can read: not a readable file.");
     EXPECT_TRUE(Tree(f.project).empty());
 }
 

@@ -259,15 +259,15 @@ TEST_F(GameExport, LinksFollowedInsideSkippedOutsideAndInLoops)
     EXPECT_FALSE(fs::is_symlink(out / "Assets/Lib"));
     EXPECT_EQ(ReadFile(out / "Assets/Door.lua"), "-- door");
     EXPECT_FALSE(fs::is_symlink(out / "Assets/Door.lua"));
-    EXPECT_EQ(ReadFile(out / "Assets/secret.txt"), "secret");  // links to files are followed
-    for (const char* skipped : {"Assets/Outside", "Assets/Sounds/Loop", "Assets/dangling", "Assets/pipe"})
+    for (const char* skipped :
+         {"Assets/Outside", "Assets/secret.txt", "Assets/Sounds/Loop", "Assets/dangling", "Assets/pipe"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(out / skipped))) << skipped;
 
     std::string warnings;
     for (const qel::ConsoleEntry& e : qel::ConsoleEntries())
         if (e.level == qel::kConsoleWarning) warnings += e.text + "\n";
-    EXPECT_EQ(qel::test::CountLines(warnings, "Export: skipped "), 4) << warnings;
-    EXPECT_EQ(qel::test::CountLines(warnings, "leads outside the project"), 1) << warnings;
+    EXPECT_EQ(qel::test::CountLines(warnings, "Export: skipped "), 5) << warnings;
+    EXPECT_EQ(qel::test::CountLines(warnings, "leads outside the project"), 2) << warnings;
     EXPECT_EQ(qel::test::CountLines(warnings, "leads back into a folder being copied"), 1) << warnings;
 }
 

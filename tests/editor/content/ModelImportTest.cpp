@@ -450,8 +450,10 @@ TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
     {
         const char* what;
         std::string reference;  // as the material file names it
+        const char* note;       // the message's texture note before the reference
     };
-    for (int i = 0; i < 5; ++i) {
+    constexpr const char* kOutside = "outside the model's folder, not copied: ";
+    for (int i = 0; i < 7; ++i) {
         ImportFolders f;
         const fs::path secret = f.dir / "Private" / "secret.png";
         WritePng(secret, 2, 2);
@@ -459,11 +461,13 @@ TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
         fs::create_directories(f.source / "textures");
         fs::create_directory_symlink(f.dir / "Private", f.source / "textures" / "shared");
         const Case cases[] = {
-            {"climbing out", "../Private/secret.png"},
-            {"Windows separators", "..\\Private\\secret.png"},
-            {"an absolute path", secret.string()},
-            {"a link to a file outside", "link.png"},
-            {"a link to a folder outside", "textures/shared/secret.png"},
+            {"climbing out", "../Private/secret.png", kOutside},
+            {"Windows separators", "..\\Private\\secret.png", kOutside},
+            {"an absolute path", secret.string(), kOutside},
+            {"a link to a file outside", "link.png", kOutside},
+            {"a link to a folder outside", "textures/shared/secret.png", kOutside},
+            {"climbing out to no file", "../Private/none.png", "not found: "},
+            {"an absolute path to a folder", (f.dir / "Private").string(), "not found: "},
         };
         const Case& c = cases[i];
         WriteFile(f.source / "Box.mtl", "newmtl Paint\nmap_Kd " + c.reference + "\n");
@@ -472,13 +476,54 @@ TEST(ImportModel, TexturesOutsideTheModelsFolderAreNeitherReadNorCopied)
         ImportResult r;
         const std::vector<std::string> opened = OpensIn(f.dir / "Private", [&] { r = ImportModel(source, f.project); });
         ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
-        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m, texture not "
-                             "found: " + c.reference)
+        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m, texture " +
+                                 std::string(c.note) + c.reference)
             << c.what;
         EXPECT_EQ(opened, std::vector<std::string>{}) << c.what;
         EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/Box.qelmesh"}))
             << c.what;
         EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
+    }
+}
+
+TEST(ImportModel, FilesAModelNamesThatAreNotRegularFilesCountAsMissing)
+{
+    // Each is named as the material file or as the texture; a pipe is never
+    // opened (with no writer it would block whoever opened it).
+    struct Case
+    {
+        const char* what;
+        std::string mtllib;  // the material file the model names
+        std::string mapKd;   // the texture its material names
+        const char* note;    // what the message adds after the size
+    };
+    const Case cases[] = {
+        {"a missing material file", "none.mtl", "", ""},
+        {"a pipe as material file", "pipe.mtl", "", ""},
+        {"a folder as material file", "folder.mtl", "", ""},
+        {"/dev/zero as material file", "/dev/zero", "", ""},
+        {"a link to a pipe as material file", "link.mtl", "", ""},
+        {"a pipe as texture", "Box.mtl", "pipe.png", ", texture not found: pipe.png"},
+        {"a folder as texture", "Box.mtl", "folder.png", ", texture not found: folder.png"},
+        {"/dev/zero as texture", "Box.mtl", "/dev/zero", ", texture not found: /dev/zero"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        const qel::test::Fifo materialPipe(f.source / "pipe.mtl");
+        const qel::test::Fifo texturePipe(f.source / "pipe.png");
+        fs::create_symlink(f.source / "pipe.mtl", f.source / "link.mtl");
+        fs::create_directories(f.source / "folder.mtl");
+        fs::create_directories(f.source / "folder.png");
+        WriteFile(f.source / "Box.mtl", "newmtl Paint\nKd 1 0 0\nmap_Kd " + c.mapKd + "\n");
+        const std::string source =
+            f.Source("Box.obj", "mtllib " + c.mtllib + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+        const ImportResult r = ImportModel(source, f.project);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m" +
+                                 std::string(c.note))
+            << c.what;
+        EXPECT_EQ(ReadBack(f, r).texture, "") << c.what;
+        EXPECT_EQ(materialPipe.Opens() + texturePipe.Opens(), 0) << c.what;
     }
 }
 

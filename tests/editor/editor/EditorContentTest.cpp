@@ -1,6 +1,7 @@
 // The editor's content tools in a real editor: the project lists and their
 // rescan timer, importing dropped files and the import hook, and the prefab
 // tools (save, place, apply, revert).
+#include "BinaryFbx.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
 #include "content/Prefabs.h"
@@ -9,6 +10,7 @@
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/PrefabFile.h"
+#include "world/SceneFile.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 using qel::EditorScene;
 using qel::Entity;
 using qel::test::FindByName;
+using qel::test::kAddressSanitizer;
 using qel::test::OutlinerList;
 using qel::test::WriteFile;
 
@@ -232,6 +235,34 @@ TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
     EXPECT_EQ(editor.errorTitle, "Import failed");
     EXPECT_EQ(editor.errorText, refusal);
     EXPECT_NE(FindByName(editor.world, "Crate"), nullptr);
+}
+
+TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
+{
+    EditorScene& editor = StartEmpty();
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+    editor.selectedId = cube;
+    const std::string before = qel::SceneToJson(editor.world);
+    // Its vertex array claims 4 GiB.
+    WriteFile(Outside("Huge.fbx"), qel::test::TriangleFbxClaimingVertices(0x1FFFFFFE));
+    Drop({Outside("Huge.fbx")});
+
+    EXPECT_FALSE(editor.pendingImport.has_value());
+    EXPECT_EQ(editor.errorTitle, "Import failed");
+    // Under the address sanitizer its allocator ends the importer with a report of its own.
+    const std::string why = kAddressSanitizer ? "the importer stopped: exit code 1" : "the importer ran out of memory";
+    EXPECT_EQ(editor.errorText, "Could not import Huge.fbx: the model file could not be read (" + why + ")");
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleError, editor.errorText));
+    EXPECT_EQ(qel::SceneToJson(editor.world), before);
+    EXPECT_EQ(editor.selectedId, cube);
+    EXPECT_TRUE(editor.modelFiles.empty());
+}
+
+TEST_F(EditorContent, OpeningTheProjectRemovesTheStagingFolderOfAKilledImport)
+{
+    WriteFile(Project() / ".qel-import-Ab12Cd" / "Assets" / "Models" / "Half.qelmesh", "half");
+    Start();
+    EXPECT_FALSE(fs::exists(Project() / ".qel-import-Ab12Cd"));
 }
 
 TEST_F(EditorContent, FilesDroppedDuringPlayAreDiscarded)

@@ -342,15 +342,9 @@ bool HugeModelIsRefusedWithoutThrowing()
     return refused && CountLines(err, "Could not load model " + path.string()) == 1;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(AssetCacheDeathTest, HugeModelCountsAsInvalid)
 {
-    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    if (qel::test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(HugeModelIsRefusedWithoutThrowing() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }

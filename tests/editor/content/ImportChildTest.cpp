@@ -1,0 +1,218 @@
+// The process that reads a model: its memory bound, its end with the
+// editor, and the staging folders of imports that no longer run.
+#include "content/ImportStaging.h"
+#include "content/ModelImport.h"
+
+#include "BinaryFbx.h"
+#include "ImportFolders.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qel::ImportModel;
+using qel::ImportResult;
+using qel::test::ImportFolders;
+using qel::test::kAddressSanitizer;
+using qel::test::Tree;
+using namespace std::chrono_literals;
+
+constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// ---- Memory --------------------------------------------------------------------
+
+TEST(ImportChild, AnArrayThatClaimsGigabytesEndsOutOfMemoryAndLeavesNothing)
+{
+    struct Case
+    {
+        std::uint32_t claimedDoubles;
+        const char* message;
+    };
+    const Case cases[] = {
+        {9, "Imported model Assets/Models/Triangle.qelmesh: 1 triangles, 1.00 x 1.00 x 0.00 m"},
+        // 4 GiB of doubles, from a file of a few hundred bytes.
+        {0x1FFFFFFE, "Could not import Triangle.fbx: the model file could not be read (the importer ran out of memory)"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        qel::test::WriteFile(f.InProject("Levels/Main.qel"), "{}");
+        const ImportResult r =
+            ImportModel(f.Source("Triangle.fbx", qel::test::TriangleFbxClaimingVertices(c.claimedDoubles)), f.project);
+        if (c.claimedDoubles == 9) {
+            EXPECT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.message, c.message);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.assetPath, "");
+        // Under the address sanitizer its allocator ends the child with a report of its own.
+        EXPECT_EQ(r.message, kAddressSanitizer ? "Could not import Triangle.fbx: the model file could not be read "
+                                                 "(the importer stopped: exit code 1)"
+                                               : c.message);
+        EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Levels", "Levels/Main.qel"}));
+    }
+}
+
+// ---- The editor's end -----------------------------------------------------------
+
+// The running processes whose parent is parent.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and brackets.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// The process's state letter ('T' stopped, 'Z' ended); 0 when it is gone.
+char StateOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    rest >> state;
+    return state;
+}
+
+// An import child past its set-up: it sets its memory limit after asking to
+// end with its parent.
+bool HasSetItsLimits(pid_t pid)
+{
+    constexpr std::string_view kName = "Max data size";
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.compare(0, kName.size(), kName) != 0) continue;
+        std::istringstream values(line.substr(kName.size()));
+        std::string soft;
+        return values >> soft && soft != "unlimited";
+    }
+    return false;
+}
+
+// Stops one import child of editor while it works; 0 when none was caught.
+pid_t CatchImportChild(pid_t editor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t child : ChildrenOf(editor)) {
+            if (!HasSetItsLimits(child)) continue;
+            ::kill(child, SIGSTOP);
+            for (const auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+                const char state = StateOf(child);
+                if (state == 'T' || state == 't') return child;
+                if (state == 'Z' || state == 0) break;  // it finished first
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+}
+
+// The entries of the project root named like staging folders, sorted.
+std::vector<std::string> StagingFolders(const fs::path& project)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(project)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".qel-import-", 0) == 0) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(ImportChild, AKilledEditorTakesItsImportAlongAndTheNextImportRemovesWhatItLeft)
+{
+    ImportFolders f;
+    const std::string source = f.Source("Triangle.obj", kTriangleObj);
+    const qel::test::ChildSubreaper adopter;
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+        for (;;) ImportModel(source, f.project);
+    }
+    const pid_t child = CatchImportChild(editor);
+    ::kill(editor, SIGKILL);
+    ASSERT_TRUE(qel::test::WaitForEnd(editor, 10s).has_value());
+    ASSERT_NE(child, 0) << "no import child was caught at work";
+
+    // The editor died inside the import: the child ends with it, stopped
+    // as it is, and its staging folder stays behind.
+    const std::optional<int> ended = qel::test::EndedWithin(child, 10s);
+    ASSERT_TRUE(ended.has_value()) << "the import outlived the editor";
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+    EXPECT_EQ(StagingFolders(f.project).size(), 1u);
+
+    EXPECT_TRUE(ImportModel(source, f.project).ok);
+    EXPECT_EQ(StagingFolders(f.project), std::vector<std::string>{});
+}
+
+TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
+{
+    ImportFolders f;
+    const fs::path project(f.project);
+    // The folder of an import whose process ended without removing it.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        const qel::ImportStaging staging(f.project);
+        qel::test::WriteFile(staging.Target().FileFor("Assets/Models/Half.qelmesh"), "half");
+        ::_exit(0);
+    }
+    ASSERT_TRUE(qel::test::WaitForEnd(killed, 10s).has_value());
+    ASSERT_EQ(StagingFolders(project).size(), 1u);
+    fs::create_directory(project / ".qel-import-Ab12Cd");  // one nobody ever locked
+    // Entries that only look alike: a file, a link to a folder elsewhere, a longer name.
+    qel::test::WriteFile(project / ".qel-import-File00", "not a folder");
+    qel::test::WriteFile(f.dir / "Elsewhere/keep.txt", "keep");
+    fs::create_directory_symlink(f.dir / "Elsewhere", project / ".qel-import-Link00");
+    fs::create_directory(project / ".qel-import-longer-name");
+
+    std::optional<qel::ImportStaging> running(std::in_place, f.project);
+    const std::string runningFolder = fs::path(running->Target().writeRoot).filename().string();
+    qel::RemoveStaleImportStaging(f.project);
+    const std::vector<std::string> kept = {".qel-import-File00", ".qel-import-Link00", ".qel-import-longer-name"};
+    std::vector<std::string> keptWhileRunning = kept;
+    keptWhileRunning.push_back(runningFolder);
+    std::sort(keptWhileRunning.begin(), keptWhileRunning.end());
+    EXPECT_EQ(StagingFolders(project), keptWhileRunning);
+    EXPECT_EQ(qel::test::ReadFile(f.dir / "Elsewhere/keep.txt"), "keep");
+
+    running.reset();
+    EXPECT_EQ(StagingFolders(project), kept);
+}
+
+} // namespace
