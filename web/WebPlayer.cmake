@@ -60,9 +60,9 @@ target_link_libraries(qel_core PUBLIC qel_web_deps)
 target_compile_options(qel_core PRIVATE -Wall -Wextra)
 
 # The player's share of editor/src: everything but the editor itself and
-# model import (Assimp has no web build).
+# model import with its Assimp file access (Assimp has no web build).
 file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
-list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/.*Import.*)$")
+list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|RegularFileIO\\.cpp))$")
 add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES})
 target_include_directories(qel_editor PUBLIC editor/src)
 target_link_libraries(qel_editor PUBLIC qel_core)
