@@ -22,6 +22,7 @@ struct PageLoad
     std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
     std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
+    std::string beforeLoad{};            // a script run in the page before its own
 };
 
 // True when this build made the web player page and node and chromium are installed.
