@@ -26,7 +26,8 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
                          const PageLoad& load)
 {
     ProgramRun driver(kNode);
-    driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string()).Arg("--screenshot").Arg(screenshot.string());
+    driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string());
+    if (!screenshot.empty()) driver.Arg("--screenshot").Arg(screenshot.string());
     driver.Arg("--width").Arg(std::to_string(load.width)).Arg("--height").Arg(std::to_string(load.height));
     driver.Arg(load.until).Arg(load.value).Arg("--timeout").Arg(std::to_string(load.timeoutSeconds));
     if (!load.resize.empty()) driver.Arg("--resize").Arg(load.resize);

@@ -153,7 +153,7 @@ TEST_F(WebPlayer, FilesArriveByteForByteWithEitherBase64Decoder)
         load.height = 180;
         load.beforeLoad = beforeLoad;
         load.evals = {kGameFileDigests, "typeof Uint8Array.fromBase64"};
-        const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+        const nlohmann::json report = qel::test::DrivePage(page, {}, load);
         EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
         EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
         ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
@@ -170,7 +170,8 @@ TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
 
     const fs::path page = Export(qel::test::ReadFile(project / "Levels" / "Main.qel"), project, "Starter", "starter.html");
 
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), {"--until-frames", "2"});
+    // The level starts in the first frame.
+    const nlohmann::json report = qel::test::DrivePage(page, {}, {"--until-frames", "1"});
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     // The Game Mode script's print reaches the page's console.
@@ -186,7 +187,7 @@ TEST_F(WebPlayer, CanvasFollowsTheWindowAtItsPixelRatio)
     constexpr int kCssWidth = 320;
     constexpr int kCssHeight = 180;
     constexpr int kScale = 2;
-    PageLoad load{"--until-frames", "2"};
+    PageLoad load{"--until-frames", "1"};
     load.width = 480;
     load.height = 270;
     load.resize = std::to_string(kCssWidth) + "x" + std::to_string(kCssHeight) + "@" + std::to_string(kScale);
@@ -222,7 +223,7 @@ TEST_F(WebPlayer, SettingsAreStoredUnderTheGamesOwnKey)
     load.height = 180;
     load.presses = {"F1"};
     load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     const nlohmann::json storage = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
@@ -241,7 +242,7 @@ TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
     load.height = 180;
     load.presses = {"F1", "F5"};
     load.evals = {"document.visibilityState", "performance.getEntriesByType('navigation')[0].type"};
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     EXPECT_EQ(report.value("evals", nlohmann::json()), nlohmann::json::array({"visible", "navigate"})) << report.dump(2);
@@ -293,6 +294,12 @@ const Damage kDamages[] = {
      kWithoutFromBase64},
 };
 
+// The case's name in test logs, in place of its bytes.
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
+
 class DamagedPage : public WebPlayer, public ::testing::WithParamInterface<Damage>
 {
 };
@@ -313,7 +320,7 @@ TEST_P(DamagedPage, SaysItsGameDataIsDamaged)
                   " text: document.getElementById('message-text').textContent,"
                   " shown: getComputedStyle(document.getElementById('message')).display !== 'none',"
                   " frames: window.qelStats ? window.qelStats.frames : 0 })"};
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_EQ(report.value("status", ""), "Damaged") << report.dump(2);
     ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
@@ -341,7 +348,7 @@ TEST_F(WebPlayer, DriverKeepsItsDeadlineWhileThePageIsBusy)
     load.width = 320;
     load.height = 180;
     load.timeoutSeconds = 5;
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_TRUE(report.value("timedOut", false)) << report.dump(2);
 }
 

@@ -212,6 +212,10 @@ async function run(o) {
     }
     for (const expression of o.evals) report.evals.push(await evaluate(expression));
     if (o.screenshot) {
+      // The page's frames stop first: on a busy machine the capture would
+      // otherwise wait behind frame after frame of a level that takes seconds
+      // each. The canvas keeps showing the last frame drawn.
+      await evaluate('window.requestAnimationFrame = function () { return 0; }, true');
       const shot = await page('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(o.screenshot, Buffer.from(shot.data, 'base64'));
     }
