@@ -143,7 +143,9 @@ TEST_F(WebPlayer, FilesArriveByteForByteWithEitherBase64Decoder)
         {"Assets/empty.bin", ""}, {"Assets/one.bin", "\xff"}, {"Assets/two.bin", "\xfb\xff"},
         {"Assets/three.bin", "abc"}, {"Assets/big.bin", RandomBytes(2 * 1024 * 1024 + 1)}};
     for (const auto& [name, bytes] : assets) qel::test::WriteFile(m_Dir / "project" / name, bytes);
-    const fs::path page = Export(qel::SceneToJson(qel::World{}), m_Dir / "project", "Files", "files.html");
+    // A name inside the block may spell the end marker.
+    const fs::path page =
+        Export(qel::SceneToJson(qel::World{}), m_Dir / "project", "Files/*QEL_GAME_DATA_END*/", "files.html");
 
     // The browser's own Uint8Array.fromBase64, and the data: URL that
     // browsers without it read.

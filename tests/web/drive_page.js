@@ -5,13 +5,16 @@
 // the timeout passes first ("timedOut": true, with what the page showed
 // until then).
 //
-// node drive_page.js --page P --screenshot OUT.png
+// node drive_page.js --page P [--screenshot OUT.png]
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
 //   [--before-load SCRIPT]
 //   [--renderer swiftshader | llvmpipe]
 //
-// Once the condition holds on the page, the window is resized (to a size in
+// --until-frames gives up at the first exception or a status after which
+// the page draws nothing ("Error", "Damaged", "No game");
+// --until-status waits for its text whatever came before. Once the
+// condition holds on the page, the window is resized (to a size in
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
 // by a few frames. The expressions are evaluated then; their values are the
 // report's "evals". The --before-load script runs in the page before any of
@@ -28,6 +31,8 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 
 const POLL_MS = 250;
+// The page's statuses after which it draws no frame (web/shell.html).
+const FINAL_STATUSES = ['Error', 'Damaged', 'No game'];
 const CLOSE_GRACE_MS = 5000;
 // Frames drawn after a resize or a key press before the page is looked at again.
 const FRAMES_AFTER_ACTION = 2;
@@ -182,7 +187,8 @@ async function run(o) {
         const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
         report.stats = stats ? JSON.parse(stats) : null;
         if (done()) return true;
-        if (failuresCount && (report.status.startsWith('Error') || report.exceptions.length > 0)) return false;
+        const failed = FINAL_STATUSES.some((status) => report.status.startsWith(status)) || report.exceptions.length > 0;
+        if (failuresCount && failed) return false;
         await beforeDeadline(sleep(POLL_MS), deadline);
       }
     };
