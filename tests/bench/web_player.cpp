@@ -44,7 +44,7 @@ constexpr const char* kSwiftShader = "swiftshader";
 constexpr const char* kLoadingSteps =
     "JSON.stringify([['parsed', performance.getEntriesByType('navigation')[0].domContentLoadedEventStart]]"
     ".concat(performance.getEntriesByType('mark').map(m => [m.name, m.startTime])))";
-constexpr const char* kStepNames[] = {"parsed", "qel-runtime-ready", "qel-files-written", "qel-engine-ready"};
+constexpr const char* kStepNames[] = {"parsed", "qel-data-read", "qel-runtime-ready", "qel-files-written", "qel-engine-ready"};
 // The unmasked renderer string of a fresh WebGL2 context on the page.
 constexpr const char* kPageRenderer =
     "(() => { const gl = document.createElement('canvas').getContext('webgl2'); if (!gl) return '';"

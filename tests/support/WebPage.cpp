@@ -26,13 +26,15 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
                          const PageLoad& load)
 {
     ProgramRun driver(kNode);
-    driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string()).Arg("--screenshot").Arg(screenshot.string());
+    driver.Arg(QEL_WEB_DRIVER).Arg("--page").Arg(page.string());
+    if (!screenshot.empty()) driver.Arg("--screenshot").Arg(screenshot.string());
     driver.Arg("--width").Arg(std::to_string(load.width)).Arg("--height").Arg(std::to_string(load.height));
     driver.Arg(load.until).Arg(load.value).Arg("--timeout").Arg(std::to_string(load.timeoutSeconds));
     if (!load.resize.empty()) driver.Arg("--resize").Arg(load.resize);
     for (const std::string& key : load.presses) driver.Arg("--press").Arg(key);
     for (const std::string& expression : load.evals) driver.Arg("--eval").Arg(expression);
     if (!load.renderer.empty()) driver.Arg("--renderer").Arg(load.renderer);
+    if (!load.beforeLoad.empty()) driver.Arg("--before-load").Arg(load.beforeLoad);
     const RunResult result = driver.Run(load.timeoutSeconds + kRunnerGraceSeconds);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);

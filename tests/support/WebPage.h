@@ -17,18 +17,21 @@ struct PageLoad
     std::string value;  // the frame count or the status text
     int width = 1280;
     int height = 720;
-    int timeoutSeconds = 150;
+    int timeoutSeconds = 240;  // holds for a frame or two of a full level on a busy 2-core machine
     std::string resize{};                // "WxH": the window's size once the condition holds
     std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
     std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
+    std::string beforeLoad{};            // a script run in the page before its own
 };
 
 // True when this build made the web player page and node and chromium are installed.
 bool WebPlayerAvailable();
 
 // The driver's report ({status, console, exceptions, log, stats, evals, timedOut});
-// a discarded value when the driver failed (the test is failed too).
+// a discarded value when the driver failed (the test is failed too). An
+// empty screenshot path takes none: on a busy machine a capture waits for a
+// whole frame of the level.
 nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesystem::path& screenshot,
                          const PageLoad& load);
 

@@ -1,7 +1,8 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
-// game on a canvas that follows the window, games keep their own settings
-// and function keys, and the page without a game says so.
+// game on a canvas that follows the window with its files intact, games keep
+// their own settings and function keys, the page without a game says so, a
+// page with damaged game data says that, and the driver keeps its deadline.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -12,6 +13,10 @@
 #include "WebPage.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -57,6 +62,33 @@ constexpr const char* kCanvasFigures =
     " bufferHeight: gl.drawingBufferHeight, cssWidth: c.clientWidth, antialias: gl.getContextAttributes().antialias });"
     " })()";
 
+// Each file under /game/Assets in the page's file system as "size:sum",
+// the sum of byte * (index + 1) modulo 2^32.
+constexpr const char* kGameFileDigests =
+    "(() => { const out = {}; for (const name of FS.readdir('/game/Assets')) {"
+    " if (name === '.' || name === '..') continue; const bytes = FS.readFile('/game/Assets/' + name); let sum = 0;"
+    " for (let i = 0; i < bytes.length; i++) sum = (sum + bytes[i] * (i + 1)) >>> 0;"
+    " out['Assets/' + name] = bytes.length + ':' + sum; } return JSON.stringify(out); })()";
+
+// Run before the page's own scripts: a browser without Uint8Array.fromBase64.
+constexpr const char* kWithoutFromBase64 = "delete Uint8Array.fromBase64;";
+
+std::string Digest(const std::string& bytes)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        sum += static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) * static_cast<std::uint32_t>(i + 1);
+    return std::to_string(bytes.size()) + ":" + std::to_string(sum);
+}
+
+std::string RandomBytes(std::size_t size)
+{
+    std::mt19937 rng(5);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() & 0xFF);
+    return bytes;
+}
+
 TEST_F(WebPlayer, PageWithoutAGameSaysSo)
 {
     const nlohmann::json report = qel::test::DrivePage(QEL_WEB_PLAYER_PAGE, Screenshot(), {"--until-status", "No game"});
@@ -77,12 +109,13 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
 
     const fs::path page = Export(qel::SceneToJson(qel::MakeDefaultWorld()), project, "TestWebGame", "game.html");
 
-    // A frame of the full level takes about a second in SwiftShader.
-    constexpr int kFrames = 3;
+    // A frame of the full level takes a second or more in SwiftShader.
+    constexpr int kFrames = 1;
     PageLoad load{"--until-frames", std::to_string(kFrames)};
     load.evals = {kCanvasFigures};
     const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
     // The engine multisamples its own targets: the canvas itself does not.
     const nlohmann::json canvas = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
     EXPECT_FALSE(canvas.value("antialias", true)) << canvas.dump();
@@ -103,6 +136,35 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
     EXPECT_GT(ground[1], ground[0]) << "the ground should be green";
 }
 
+TEST_F(WebPlayer, FilesArriveByteForByteWithEitherBase64Decoder)
+{
+    // Every padding case of base64, and a file of many read chunks.
+    const std::map<std::string, std::string> assets = {
+        {"Assets/empty.bin", ""}, {"Assets/one.bin", "\xff"}, {"Assets/two.bin", "\xfb\xff"},
+        {"Assets/three.bin", "abc"}, {"Assets/big.bin", RandomBytes(2 * 1024 * 1024 + 1)}};
+    for (const auto& [name, bytes] : assets) qel::test::WriteFile(m_Dir / "project" / name, bytes);
+    // A name inside the block may spell the end marker.
+    const fs::path page =
+        Export(qel::SceneToJson(qel::World{}), m_Dir / "project", "Files/*QEL_GAME_DATA_END*/", "files.html");
+
+    // The browser's own Uint8Array.fromBase64, and the data: URL that
+    // browsers without it read.
+    for (const char* beforeLoad : {"", kWithoutFromBase64}) {
+        PageLoad load{"--until-frames", "1"};
+        load.width = 320;
+        load.height = 180;
+        load.beforeLoad = beforeLoad;
+        load.evals = {kGameFileDigests, "typeof Uint8Array.fromBase64"};
+        const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+        EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+        EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+        ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
+        EXPECT_EQ(report["evals"].at(1), *beforeLoad == '\0' ? "function" : "undefined");
+        const nlohmann::json digests = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+        for (const auto& [name, bytes] : assets) EXPECT_EQ(digests.value(name, ""), Digest(bytes)) << name << beforeLoad;
+    }
+}
+
 TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
 {
     const fs::path project = m_Dir / "project";
@@ -110,7 +172,8 @@ TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
 
     const fs::path page = Export(qel::test::ReadFile(project / "Levels" / "Main.qel"), project, "Starter", "starter.html");
 
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), {"--until-frames", "2"});
+    // The level starts in the first frame.
+    const nlohmann::json report = qel::test::DrivePage(page, {}, {"--until-frames", "1"});
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     // The Game Mode script's print reaches the page's console.
@@ -126,7 +189,7 @@ TEST_F(WebPlayer, CanvasFollowsTheWindowAtItsPixelRatio)
     constexpr int kCssWidth = 320;
     constexpr int kCssHeight = 180;
     constexpr int kScale = 2;
-    PageLoad load{"--until-frames", "2"};
+    PageLoad load{"--until-frames", "1"};
     load.width = 480;
     load.height = 270;
     load.resize = std::to_string(kCssWidth) + "x" + std::to_string(kCssHeight) + "@" + std::to_string(kScale);
@@ -162,7 +225,7 @@ TEST_F(WebPlayer, SettingsAreStoredUnderTheGamesOwnKey)
     load.height = 180;
     load.presses = {"F1"};
     load.evals = {"JSON.stringify(Object.assign({}, window.localStorage))"};
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     const nlohmann::json storage = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
@@ -181,10 +244,114 @@ TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
     load.height = 180;
     load.presses = {"F1", "F5"};
     load.evals = {"document.visibilityState", "performance.getEntriesByType('navigation')[0].type"};
-    const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     EXPECT_EQ(report.value("evals", nlohmann::json()), nlohmann::json::array({"visible", "navigate"})) << report.dump(2);
+}
+
+// ---- Damaged pages ---------------------------------------------------------------
+
+// A way a page's game data can be damaged, made from a whole exported page.
+struct Damage
+{
+    const char* name;
+    std::string (*apply)(std::string page);
+    const char* file;  // the one file the message names; empty when the block as a whole is unreadable
+    const char* beforeLoad = "";
+};
+
+constexpr std::string_view kDataBegin = "/*QEL_GAME_DATA_BEGIN*/";
+constexpr std::string_view kDataEnd = "/*QEL_GAME_DATA_END*/";
+constexpr std::string_view kHelloMember = "\"Scripts/Hello.lua\":\"";
+
+// Where the base64 value of Scripts/Hello.lua starts in the page.
+std::size_t HelloValue(const std::string& page)
+{
+    return page.find(kHelloMember) + kHelloMember.size();
+}
+
+std::string InvalidBase64Character(std::string page)
+{
+    return page.replace(HelloValue(page) + 4, 1, "!");
+}
+
+const Damage kDamages[] = {
+    {"CutInsideTheData",  // an interrupted download
+     [](std::string page) {
+         const std::size_t begin = page.find(kDataBegin);
+         return page.substr(0, begin + (page.find(kDataEnd) - begin) / 2);
+     },
+     ""},
+    {"DamagedBlockHead",
+     [](std::string page) { return page.replace(page.find(kDataBegin) + kDataBegin.size(), 8, "{\"name\"="); }, ""},
+    {"DataElementNotClosed",  // the element runs on over the loader after it
+     [](std::string page) { return page.replace(page.find(kDataEnd) + kDataEnd.size(), 9, "</scrip >"); }, ""},
+    {"DataElementLostItsId",
+     [](std::string page) { return page.replace(page.find("id=\"qel-game-data\""), 4, "id=\"x"); }, ""},
+    {"InvalidBase64Character", InvalidBase64Character, "Scripts/Hello.lua"},
+    {"FileValueCutShort", [](std::string page) { return page.erase(page.find('"', HelloValue(page)) - 1, 1); },
+     "Scripts/Hello.lua"},
+    {"InvalidBase64CharacterInABrowserWithoutFromBase64", InvalidBase64Character, "Scripts/Hello.lua",
+     kWithoutFromBase64},
+};
+
+// The case's name in test logs, in place of its bytes.
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
+
+class DamagedPage : public WebPlayer, public ::testing::WithParamInterface<Damage>
+{
+};
+
+TEST_P(DamagedPage, SaysItsGameDataIsDamaged)
+{
+    const fs::path project = m_Dir / "project";
+    qel::test::WriteFile(project / "Scripts" / "Hello.lua", "print('hello from the web page')\n");
+    const fs::path exported = Export(qel::SceneToJson(qel::World{}), project, "Damaged", "whole.html");
+    const fs::path page = m_Dir / "damaged.html";
+    qel::test::WriteFile(page, GetParam().apply(qel::test::ReadFile(exported)));
+
+    PageLoad load{"--until-status", "Damaged"};
+    load.width = 640;
+    load.height = 360;
+    load.beforeLoad = GetParam().beforeLoad;
+    load.evals = {"JSON.stringify({ title: document.getElementById('message-title').textContent,"
+                  " text: document.getElementById('message-text').textContent,"
+                  " shown: getComputedStyle(document.getElementById('message')).display !== 'none',"
+                  " frames: window.qelStats ? window.qelStats.frames : 0 })"};
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_EQ(report.value("status", ""), "Damaged") << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    const nlohmann::json message = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+    std::string text = "This page's game data is damaged. Export or download it again.";
+    if (*GetParam().file != '\0') text += std::string("\n\nDamaged file: ") + GetParam().file;
+    EXPECT_EQ(message.value("text", ""), text);
+    EXPECT_EQ(message.value("title", ""), "The game could not be loaded");
+    EXPECT_TRUE(message.value("shown", false));
+    EXPECT_EQ(message.value("frames", -1), 0) << "the game should not start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedPage, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// ---- The driver ----------------------------------------------------------------------
+
+TEST_F(WebPlayer, DriverKeepsItsDeadlineWhileThePageIsBusy)
+{
+    // The page's thread never comes back to answer the driver.
+    const fs::path page = m_Dir / "busy.html";
+    qel::test::WriteFile(page, "<!doctype html><div id=\"status\">Busy soon</div>"
+                               "<script>setTimeout(() => { for (;;) {} }, 300);</script>");
+    PageLoad load{"--until-frames", "1"};
+    load.width = 320;
+    load.height = 180;
+    load.timeoutSeconds = 5;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_TRUE(report.value("timedOut", false)) << report.dump(2);
 }
 
 } // namespace

@@ -1,17 +1,24 @@
 // Drives a page in headless Chromium over the DevTools protocol (on
 // --remote-debugging-pipe: NUL-terminated JSON on fds 3 and 4), streams its
 // console output, log entries and exceptions, polls its status element and
-// takes a screenshot. Prints one JSON report on standard output.
+// takes a screenshot. Prints one JSON report on standard output, also when
+// the timeout passes first ("timedOut": true, with what the page showed
+// until then).
 //
-// node drive_page.js --page P --screenshot OUT.png
+// node drive_page.js --page P [--screenshot OUT.png]
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
+//   [--before-load SCRIPT]
 //   [--renderer swiftshader | llvmpipe]
 //
-// Once the condition holds on the page, the window is resized (to a size in
+// --until-frames gives up at the first exception or a status after which
+// the page draws nothing ("Error", "Damaged", "No game");
+// --until-status waits for its text whatever came before. Once the
+// condition holds on the page, the window is resized (to a size in
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
 // by a few frames. The expressions are evaluated then; their values are the
-// report's "evals".
+// report's "evals". The --before-load script runs in the page before any of
+// its own.
 //
 // SwiftShader (the default) is Chromium's own software GL and needs nothing
 // from the machine; llvmpipe is Mesa's, the one a native program gets with
@@ -24,6 +31,8 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 
 const POLL_MS = 250;
+// The page's statuses after which it draws no frame (web/shell.html).
+const FINAL_STATUSES = ['Error', 'Damaged', 'No game'];
 const CLOSE_GRACE_MS = 5000;
 // Frames drawn after a resize or a key press before the page is looked at again.
 const FRAMES_AFTER_ACTION = 2;
@@ -36,7 +45,7 @@ const RENDERER_FLAGS = {
 
 function parseArgs(argv) {
   const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
-              resize: null, presses: [], evals: [], renderer: 'swiftshader' };
+              resize: null, presses: [], evals: [], renderer: 'swiftshader', beforeLoad: '' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
     if (key === '--page') o.page = value;
@@ -49,6 +58,7 @@ function parseArgs(argv) {
       if (!(value in KEY_CODES)) throw new Error('unknown key ' + value);
       o.presses.push(value);
     } else if (key === '--eval') o.evals.push(value);
+    else if (key === '--before-load') o.beforeLoad = value;
     else if (key === '--width') o.width = Number(value);
     else if (key === '--height') o.height = Number(value);
     else if (key === '--until-frames') o.untilFrames = Number(value);
@@ -126,14 +136,28 @@ class Browser {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The run's deadline passed: the report so far is what the page showed.
+class TimedOut extends Error {}
+
+// `promise`, or TimedOut once the deadline passes: a page held by a long
+// frame answers a DevTools call only when the frame ends.
+function beforeDeadline(promise, deadline) {
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new TimedOut()), Math.max(0, deadline - Date.now()));
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
 async function run(o) {
   const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false };
   const browser = new Browser(o.width, o.height, o.renderer);
   const deadline = Date.now() + o.timeout * 1000;
+  const send = (method, params, sessionId) => beforeDeadline(browser.send(method, params, sessionId), deadline);
   try {
-    const { targetId } = await browser.send('Target.createTarget', { url: 'about:blank' });
-    const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });
-    const page = (method, params) => browser.send(method, params, sessionId);
+    const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+    const page = (method, params) => send(method, params, sessionId);
     browser.listeners.push((m) => {
       if (m.sessionId !== sessionId) return;
       if (m.method === 'Runtime.consoleAPICalled') {
@@ -155,16 +179,17 @@ async function run(o) {
     const evaluate = async (expression) =>
       (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
     const frames = () => (report.stats ? report.stats.frames : 0);
-    // Polls the page until done() holds; false when it failed or ran out of time.
-    const waitFor = async (done) => {
+    // Polls the page until done() holds; false when it failed and failures
+    // count (a status waited for may follow an error).
+    const waitFor = async (done, failuresCount = true) => {
       for (;;) {
         report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
         const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
         report.stats = stats ? JSON.parse(stats) : null;
         if (done()) return true;
-        if (report.status.startsWith('Error') || report.exceptions.length > 0) return false;
-        if (Date.now() > deadline) { report.timedOut = true; return false; }
-        await sleep(POLL_MS);
+        const failed = FINAL_STATUSES.some((status) => report.status.startsWith(status)) || report.exceptions.length > 0;
+        if (failuresCount && failed) return false;
+        await beforeDeadline(sleep(POLL_MS), deadline);
       }
     };
     const waitFrames = async (count) => {
@@ -175,9 +200,10 @@ async function run(o) {
       type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name] });
 
     await setSize(o.width, o.height);
+    if (o.beforeLoad) await page('Page.addScriptToEvaluateOnNewDocument', { source: o.beforeLoad });
     await page('Page.navigate', { url: pathToFileURL(path.resolve(o.page)).href });
     let ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
-                                 (o.untilStatus !== '' && report.status.includes(o.untilStatus)));
+                                 (o.untilStatus !== '' && report.status.includes(o.untilStatus)), o.untilStatus === '');
     if (ok && o.resize) {
       await setSize(o.resize.width, o.resize.height, o.resize.scale);
       ok = await waitFrames(FRAMES_AFTER_ACTION);
@@ -192,9 +218,16 @@ async function run(o) {
     }
     for (const expression of o.evals) report.evals.push(await evaluate(expression));
     if (o.screenshot) {
+      // The page's frames stop first: on a busy machine the capture would
+      // otherwise wait behind frame after frame of a level that takes seconds
+      // each. The canvas keeps showing the last frame drawn.
+      await evaluate('window.requestAnimationFrame = function () { return 0; }, true');
       const shot = await page('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(o.screenshot, Buffer.from(shot.data, 'base64'));
     }
+  } catch (e) {
+    if (!(e instanceof TimedOut)) throw e;
+    report.timedOut = true;
   } finally {
     await browser.close();
   }

@@ -32,12 +32,9 @@ constexpr std::string_view kBeginMarker = "/*QEL_GAME_DATA_BEGIN*/";
 constexpr std::string_view kEndMarker = "/*QEL_GAME_DATA_END*/";
 constexpr std::string_view kTitleElement = "<title>Qel Game</title>";
 constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-// Each file's base64 text goes into the page in pieces, each in its own
-// script element: browsers parse one huge element in time that grows with
-// the square of its size. A multiple of 3, so each piece decodes on its own.
-constexpr std::size_t kPieceBytes = 3 * 16 * 1024;
-// The loader's data variable (web/shell.html) that the pieces are added to.
-constexpr std::string_view kDataVariable = "qelGameData";
+// Files are read and encoded in pieces of this size; a multiple of 3, so the
+// pieces' base64 texts joined are the base64 text of the whole file.
+constexpr std::size_t kReadChunkBytes = 3 * 256 * 1024;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
 // A project file that goes into the page.
@@ -187,25 +184,28 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
     return members;
 }
 
-// `name`'s base64 text as script elements, written as it is read: a list
-// holding the first piece, then one element adding each further piece.
-// Nothing read (an empty file, or one that cannot be opened) is an empty list.
-void WritePieces(const std::string& name, std::istream& in, AtomicFileWriter& out)
+// The base64 text of everything `in` holds, written as it is read; nothing
+// for an empty stream or a file that could not be opened.
+void WriteBase64(std::istream& in, AtomicFileWriter& out)
 {
-    const std::string list = std::string(kDataVariable) + ".files[\"" + JsonEscape(name) + "\"]";
-    std::string chunk(kPieceBytes, '\0');
+    std::string chunk(kReadChunkBytes, '\0');
     std::string encoded;
-    std::size_t pieces = 0;
     while (in && out.Ok()) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         encoded.clear();
         AppendBase64(encoded, reinterpret_cast<const unsigned char*>(chunk.data()), got);
-        out.Write("<script>" + list + (pieces++ == 0 ? "=[\"" + encoded + "\"];" : ".push(\"" + encoded + "\");") +
-                  "</script>\n");
+        out.Write(encoded);
     }
-    if (pieces == 0) out.Write("<script>" + list + "=[];</script>\n");
+}
+
+// One member of "files": a comma before all but the first, the escaped name, the base64 value.
+void WriteMember(const std::string& name, std::istream& in, bool first, AtomicFileWriter& out)
+{
+    out.Write(std::string(first ? "" : ",") + "\"" + JsonEscape(name) + "\":\"");
+    WriteBase64(in, out);
+    out.Write("\"");
 }
 
 // "<title>" + the game's name with its angle brackets as spaces + "</title>".
@@ -272,7 +272,7 @@ WebExportReport Export(const WebExportRequest& request)
     for (const std::string& path : outside) report.warnings.push_back(OutsideReferenceWarning(path));
     const std::vector<Member> members = CollectMembers(request.projectFolder, report.warnings);
 
-    // The title is the template's own, before or after the block.
+    // The block holds no '<', so the first title element is in the prefix or the suffix.
     std::string prefix = page.substr(0, begin + kBeginMarker.size());
     std::string suffix = page.substr(end);
     const std::string title = TitleElement(request.gameName);
@@ -281,19 +281,17 @@ WebExportReport Export(const WebExportRequest& request)
     if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);  // a failure shows when writing
     AtomicFileWriter out(request.outputPath);
     out.Write(prefix);
-    // The block starts the data variable's value and closes its element; the
-    // files follow in elements of their own, and the last element opens with
-    // the variable, so the template's text after the block ends a statement.
-    out.Write("{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{}};</script>\n");
+    // The data block: one JSON object with no whitespace, "game.qel" first.
+    out.Write("{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{");
     std::istringstream level(request.sceneJson);
-    WritePieces("game.qel", level, out);
+    WriteMember("game.qel", level, true, out);
     for (const Member& member : members) {
         if (!out.Ok()) break;
         std::ifstream file;
         if (IsRegularFile(member.file.string())) file.open(member.file, std::ios::binary);
-        WritePieces(member.name, file, out);
+        WriteMember(member.name, file, false, out);
     }
-    out.Write("<script>" + std::string(kDataVariable));
+    out.Write("}}");
     out.Write(suffix);
     if (!out.Commit()) return Failure("Could not write " + request.outputPath);
     const std::uintmax_t size = fs::file_size(output, ec);

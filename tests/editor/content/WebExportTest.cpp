@@ -26,8 +26,6 @@ constexpr const char* kTemplate =
     "<p>tail</p></body></html>\n";
 constexpr std::string_view kBegin = "/*QEL_GAME_DATA_BEGIN*/";
 constexpr std::string_view kEnd = "/*QEL_GAME_DATA_END*/";
-// The longest piece of base64 text in one element: 48 KiB of bytes.
-constexpr std::size_t kMaxPieceText = 64 * 1024;
 
 std::string Base64Decode(const std::string& text)
 {
@@ -92,41 +90,19 @@ protected:
 
     qel::WebExportReport Export(const std::string& name = "TestWebGame") { return qel::ExportWebPage(Request(name)); }
 
-    // The data block of the written page read back as the loader sees it:
-    // {"name", "files"} with each file's pieces joined into one text. Every
-    // piece is an element of its own, and all but a file's last end on whole
-    // bytes, so each decodes alone.
-    nlohmann::ordered_json DataBlock() const
+    // The text between the markers of the written page.
+    std::string BlockText() const
     {
         const std::string page = ReadFile(Output());
         const std::size_t begin = page.find(kBegin) + kBegin.size();
-        const std::string block = page.substr(begin, page.find(kEnd) - begin);
-        constexpr std::string_view kHeadEnd = ";</script>\n";
-        const std::size_t headEnd = block.find(kHeadEnd);
-        nlohmann::ordered_json data = nlohmann::ordered_json::parse(block.substr(0, headEnd));
-        EXPECT_TRUE(data["files"].empty());
-        const std::string opening = "<script>qelGameData.files[";
-        std::size_t at = headEnd + kHeadEnd.size();
-        for (; block.compare(at, opening.size(), opening) == 0; at = block.find("</script>\n", at) + 10) {
-            at += opening.size();
-            const std::size_t first = block.find("\"]=[", at);
-            const std::size_t more = block.find("\"].push(\"", at);
-            const bool isFirst = first < more;
-            const std::string name = nlohmann::json::parse(block.substr(at, (isFirst ? first : more) + 1 - at));
-            at = isFirst ? first + 4 : more + 8;
-            const std::size_t close = block.find(isFirst ? "];</script>" : ");</script>", at);
-            const std::string piece = close == at ? "" : nlohmann::json::parse(block.substr(at, close - at)).get<std::string>();
-            EXPECT_LE(piece.size(), kMaxPieceText) << name;
-            if (isFirst) {
-                EXPECT_FALSE(data["files"].contains(name)) << name;
-                data["files"][name] = piece;
-            } else {
-                const std::string before = data["files"].at(name);
-                EXPECT_EQ(before.size() % kMaxPieceText, 0u) << name;
-                data["files"][name] = before + piece;
-            }
-        }
-        EXPECT_EQ(block.substr(at), "<script>qelGameData");
+        return page.substr(begin, page.find(kEnd) - begin);
+    }
+
+    // The data block read back as the page reads it: one JSON object, members in their written order.
+    nlohmann::ordered_json DataBlock() const
+    {
+        const nlohmann::ordered_json data = nlohmann::ordered_json::parse(BlockText(), nullptr, false);
+        EXPECT_TRUE(data.is_object()) << BlockText().substr(0, 200);
         return data;
     }
 
@@ -240,8 +216,16 @@ TEST_F(WebExport, DataBlockHoldsTheLevelAndEveryContentFile)
         const auto rank = [](const std::string& f) { return f == "Scripts" ? 0 : f == "Prefabs" ? 1 : f == "Levels" ? 2 : 3; };
         return rank(a) < rank(b);
     }));
-    // The UTF-8 name is written as it is.
-    EXPECT_NE(ReadFile(Output()).find("\"Assets/Gr\xc3\xbc\xc3\x9f" "e.txt\"]=[\""), std::string::npos);
+    // Byte for byte: one object without whitespace, "name" then "files", the
+    // level first, every name escaped and every value base64 (the UTF-8
+    // name written as it is).
+    std::string expected = "{\"name\":\"TestWebGame\",\"files\":{\"game.qel\":\"" +
+                           qel::Base64Encode("{\"entities\": []}") + "\"";
+    for (it = std::next(members.begin()); it != members.end(); ++it)
+        expected += ",\"" + qel::JsonEscape(it.key()) + "\":\"" + qel::Base64Encode(files.at(it.key())) + "\"";
+    expected += "}}";
+    EXPECT_EQ(BlockText(), expected);
+    EXPECT_NE(expected.find("\"Assets/Gr\xc3\xbc\xc3\x9f" "e.txt\":\"dW1sYXV0\""), std::string::npos);
 }
 
 TEST_F(WebExport, TemplateAroundTheBlockIsKeptAndTheTitleNamesTheGame)
@@ -251,7 +235,7 @@ TEST_F(WebExport, TemplateAroundTheBlockIsKeptAndTheTitleNamesTheGame)
     const std::string expectedHead = "<!doctype html><html><head><title>Say \" Hi \"</title></head><body>\n"
                                      "<script>var data = /*QEL_GAME_DATA_BEGIN*/{\"name\":\"Say \\\"\\u003cHi>\\\"\",";
     EXPECT_EQ(page.rfind(expectedHead, 0), 0u) << page.substr(0, 200);
-    const std::string tail = "</script>\n<script>qelGameData/*QEL_GAME_DATA_END*/;</script>\n<p>tail</p></body></html>\n";
+    const std::string tail = "\"}}/*QEL_GAME_DATA_END*/;</script>\n<p>tail</p></body></html>\n";
     EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
     EXPECT_EQ(page.find("null"), std::string::npos);
     EXPECT_EQ(DataBlock()["name"], "Say \"<Hi>\"");
