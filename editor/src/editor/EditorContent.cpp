@@ -213,13 +213,16 @@ void EditorScene::DrawContentBrowser()
     if (ImGui::BeginTabItem("Levels")) {
         editor::HintText("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
+        std::string chosen;
         for (const std::string& path : levelFiles) {
             ImGui::PushID(path.c_str());
             const std::string full = ResolveProjectPath(projectFolder, path);
             const bool open = !scenePath.empty() && openLevel == fs::u8path(full);
-            if (Row(path, kLevelRow, open)) RunOrAskToSave([this, full] { OpenSceneFile(full); });
+            if (Row(path, kLevelRow, open)) chosen = full;
             ImGui::PopID();
         }
+        // Opened after the list: opening a level refreshes levelFiles.
+        if (!chosen.empty()) RunOrAskToSave([this, chosen] { OpenSceneFile(chosen); });
         ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
