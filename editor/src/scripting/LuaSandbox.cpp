@@ -276,7 +276,8 @@ int SetMetatableWithoutFinalizer(lua_State* L)
 // collectgarbage refusing the options that would change the collector of
 // the one state every script shares, for the others and after this script
 // is paused; a collection, a step and the count stay. The original
-// collectgarbage is upvalue 1.
+// collectgarbage, upvalue 1, runs in this very call, so its argument
+// errors name collectgarbage as Lua's do.
 int CollectGarbageWithoutChanges(lua_State* L)
 {
     static const char* const kOptions[] = {"collect", "count", "step", "isrunning", "restart",
@@ -286,10 +287,7 @@ int CollectGarbageWithoutChanges(lua_State* L)
     const int option = luaL_checkoption(L, 1, "collect", kOptions);
     if (option >= kFirstRefused)
         return luaL_error(L, "collectgarbage(\"%s\") is not available to scripts", kOptions[option]);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
 int PushFailure(lua_State* L, const char* reason)
