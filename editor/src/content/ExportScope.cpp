@@ -1,5 +1,5 @@
-// Export scope: content folders, outputs inside them, links leading out of
-// them, and the level's references to files outside the project.
+// Export scope: content folders, outputs inside them, the entries in them an
+// export leaves out, and the level's references to files outside the project.
 #include "content/ExportScope.h"
 
 #include "content/ProjectFiles.h"
@@ -42,13 +42,36 @@ bool LiesInProjectContent(const fs::path& path, const fs::path& project)
                        [&](const char* folder) { return IsWithinFolder(target, root / folder); });
 }
 
-std::string OutsideLinkWarning(const fs::path& entry, const fs::path& realProject)
+ContentEntry InspectContentEntry(const fs::path& entry, const fs::path& realProject)
 {
+    ContentEntry e;
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(entry, ec)) || !fs::exists(fs::status(entry, ec)) ||
-        IsWithinFolder(CanonicalPath(entry), realProject))
-        return {};
-    return "Export: skipped " + entry.string() + ": the link leads outside the project";
+    e.isLink = fs::is_symlink(fs::symlink_status(entry, ec));
+    e.target = fs::status(entry, e.error);
+    if (e.error == std::errc::too_many_symbolic_link_levels) {
+        e.skipped = SkippedWarning(entry, "the link loops");
+    } else if (e.target.type() == fs::file_type::not_found) {
+        e.skipped = SkippedWarning(entry, e.isLink ? "its target does not exist" : "it no longer exists");
+    } else if (e.target.type() == fs::file_type::none) {
+        e.skipped = SkippedWarning(entry, "its status cannot be read (" + e.error.message() + ")");
+    } else if (e.isLink && !IsWithinFolder(CanonicalPath(entry), realProject)) {
+        e.skipped = SkippedWarning(entry, "the link leads outside the project");
+    } else if (!fs::is_regular_file(e.target) && !fs::is_directory(e.target)) {
+        e.skipped = SkippedWarning(entry, "not a file or folder");
+    }
+    return e;
+}
+
+std::string SkippedWarning(const fs::path& entry, const std::string& reason)
+{
+    return "Export: skipped " + entry.string() + ": " + reason;
+}
+
+std::string LeftOutNote(std::size_t count)
+{
+    if (count == 0) return {};
+    return count == 1 ? "1 file or folder was left out (see Console)."
+                      : std::to_string(count) + " files or folders were left out (see Console).";
 }
 
 std::vector<std::string> OutsideReferences(const std::string& sceneText)

@@ -34,6 +34,7 @@ struct CopyWalk
 {
     fs::path projectRoot;           // weakly canonical
     std::vector<fs::path> onPath;   // canonical folders being copied, outermost first
+    std::size_t leftOut = 0;        // entries skipped with a console line
 };
 
 // ---- Checks -----------------------------------------------------------------
@@ -103,36 +104,31 @@ void CopyRegularFile(const fs::path& from, const fs::path& to)
 
 void CopyFolder(const fs::path& from, const fs::path& to, CopyWalk& walk);
 
+void LeaveOut(CopyWalk& walk, const std::string& warning)
+{
+    ConsoleLog(kConsoleWarning, warning);
+    ++walk.leftOut;
+}
+
 // One entry of a folder being copied; links are followed under the rules
 // of the walk.
 void CopyEntry(const fs::path& from, const fs::path& to, CopyWalk& walk)
 {
-    std::error_code ec;
-    const bool isLink = fs::is_symlink(fs::symlink_status(from, ec));
-    const fs::file_status target = fs::status(from, ec);
-    if (ec || !fs::exists(target)) {
-        ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": its target does not exist");
+    const ContentEntry entry = InspectContentEntry(from, walk.projectRoot);
+    if (!entry.skipped.empty()) {
+        LeaveOut(walk, entry.skipped);
         return;
     }
-    if (const std::string warning = OutsideLinkWarning(from, walk.projectRoot); !warning.empty()) {
-        ConsoleLog(kConsoleWarning, warning);
-        return;
-    }
-    if (fs::is_regular_file(target)) {
+    if (fs::is_regular_file(entry.target)) {
         CopyRegularFile(from, to);
         return;
     }
-    if (!fs::is_directory(target)) {
-        ConsoleLog(kConsoleWarning, "Export: skipped " + from.string() + ": not a file or folder");
-        return;
-    }
-    if (isLink) {
+    if (entry.isLink) {
         const fs::path real = CanonicalPath(from);
         if (std::find(walk.onPath.begin(), walk.onPath.end(), real) != walk.onPath.end() ||
             std::any_of(walk.onPath.begin(), walk.onPath.end(),
                         [&](const fs::path& p) { return IsWithinFolder(p, real); })) {
-            ConsoleLog(kConsoleWarning,
-                       "Export: skipped " + from.string() + ": the link leads back into a folder being copied");
+            LeaveOut(walk, SkippedWarning(from, "the link leads back into a folder being copied"));
             return;
         }
     }
@@ -209,6 +205,7 @@ GameExportResult ExportGameFolder(const std::string& sceneText, const std::strin
         result.message = "Your game is ready in:\n" + folder.u8string() + "\n\nDouble-click " + programName +
                          " to play it. Send the whole folder to friends (zip it).";
         if (!outside.empty()) result.message += "\n\n" + OutsideReferencesNote(outside);
+        if (walk.leftOut > 0) result.message += "\n\n" + LeftOutNote(walk.leftOut);
         return result;
     } catch (const std::exception& e) {
         return Fail(e.what());

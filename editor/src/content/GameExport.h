@@ -24,10 +24,10 @@ struct GameExportResult
 // sceneText: the level as scene file text (during Play, the level as it was
 // when Play started). outputFolder: the folder to create and fill (UTF-8).
 // exePath: the running program. Writes a copy of the program (execute bit
-// kept) that replaces an earlier one even while it runs. Links that lead
-// outside the project, and folder links back into a folder being copied, are
-// skipped with a console warning; so are entries that are neither files nor
-// folders.
+// kept) that replaces an earlier one even while it runs. Links that are
+// broken, loop or lead outside the project, folder links back into a folder
+// being copied and entries that are neither files nor folders are skipped,
+// each with a console warning; the success text then says how many.
 GameExportResult ExportGameFolder(const std::string& sceneText, const std::string& projectFolder,
                                   const std::string& outputFolder, const std::string& gameName,
                                   const std::string& exePath);

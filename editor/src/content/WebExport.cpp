@@ -10,6 +10,7 @@
 #include "world/AtomicFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -139,7 +140,8 @@ bool IsWebPage(const fs::path& file)
     return false;
 }
 
-std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<std::string>& warnings)
+// The content folders' files; every entry left out adds its console line to leftOut.
+std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<std::string>& leftOut)
 {
     const fs::path project = FolderPath(projectFolder);
     std::error_code ec;
@@ -149,32 +151,40 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
     std::vector<Member> members;
     for (const char* folderName : kExportContentFolders) {
         const fs::path folder = project / folderName;
-        const fs::file_status folderStatus = fs::status(folder, ec);
-        if (ec || !fs::exists(folderStatus)) continue;
-        if (const std::string link = OutsideLinkWarning(folder, realProject); !link.empty()) {
-            warnings.push_back(link);
+        if (!fs::exists(fs::symlink_status(folder, ec))) continue;
+        if (const ContentEntry root = InspectContentEntry(folder, realProject); !root.skipped.empty()) {
+            leftOut.push_back(root.skipped);
             continue;
         }
         fs::recursive_directory_iterator it(folder, ec);
-        if (ec) continue;  // a folder that cannot be opened holds no files
+        if (ec) {
+            leftOut.push_back(SkippedWarning(folder, "the folder cannot be opened (" + ec.message() + ")"));
+            continue;
+        }
         for (const fs::recursive_directory_iterator end; it != end;) {
-            const fs::directory_entry& entry = *it;
-            const fs::file_status status = entry.status(ec);
-            if (status.type() == fs::file_type::none)
-                throw fs::filesystem_error("Cannot read the status of", entry.path(), ec);
-            if (const std::string link = OutsideLinkWarning(entry.path(), realProject); !link.empty()) {
-                warnings.push_back(link);
-            } else if (fs::is_regular_file(status)) {
-                const std::string name = entry.path().lexically_relative(project).generic_string();
-                const fs::path target = fs::weakly_canonical(entry.path(), ec);
+            const fs::path& path = it->path();
+            const ContentEntry entry = InspectContentEntry(path, realProject);
+            // A loop is left out like a broken link; any other unreadable status stops the export.
+            if (entry.target.type() == fs::file_type::none &&
+                entry.error != std::errc::too_many_symbolic_link_levels)
+                throw fs::filesystem_error("Cannot read the status of", path, entry.error);
+            if (!entry.skipped.empty()) {
+                leftOut.push_back(entry.skipped);
+            } else if (fs::is_directory(entry.target)) {
+                // The walk goes into folders but not through links to them.
+                if (entry.isLink)
+                    leftOut.push_back(SkippedWarning(path, "the web page does not follow links to folders"));
+            } else {
+                const std::string name = path.lexically_relative(project).generic_string();
+                const fs::path target = fs::weakly_canonical(path, ec);
                 if (name.empty() || name.compare(0, 2, "..") == 0 || ec || !LiesInside(target, realProject)) {
-                    warnings.push_back("Web export skipped " + entry.path().string() + ": it lies outside the project");
+                    leftOut.push_back("Web export skipped " + path.string() + ": it lies outside the project");
                 } else if (!IsValidUtf8(name)) {
-                    throw std::runtime_error("The file name of " + entry.path().string() + " is not valid UTF-8");
-                } else if (IsWebPage(entry.path())) {
-                    warnings.push_back("Web export skipped " + entry.path().string() + ": it is an exported web page");
+                    throw std::runtime_error("The file name of " + path.string() + " is not valid UTF-8");
+                } else if (IsWebPage(path)) {
+                    leftOut.push_back("Web export skipped " + path.string() + ": it is an exported web page");
                 } else {
-                    members.push_back({name, entry.path()});
+                    members.push_back({name, path});
                 }
             }
             it.increment(ec);
@@ -270,7 +280,8 @@ WebExportReport Export(const WebExportRequest& request)
     WebExportReport report;
     const std::vector<std::string> outside = OutsideReferences(request.sceneJson);
     for (const std::string& path : outside) report.warnings.push_back(OutsideReferenceWarning(path));
-    const std::vector<Member> members = CollectMembers(request.projectFolder, report.warnings);
+    std::vector<std::string> leftOut;
+    const std::vector<Member> members = CollectMembers(request.projectFolder, leftOut);
 
     // The block holds no '<', so the first title element is in the prefix or the suffix.
     std::string prefix = page.substr(0, begin + kBeginMarker.size());
@@ -288,7 +299,14 @@ WebExportReport Export(const WebExportRequest& request)
     for (const Member& member : members) {
         if (!out.Ok()) break;
         std::ifstream file;
+        errno = 0;
         if (IsRegularFile(member.file.string())) file.open(member.file, std::ios::binary);
+        const int openError = errno;
+        // Still a member, empty, so the page's file count stays what the walk found.
+        if (!file.is_open())
+            leftOut.push_back("Export: could not read " + member.file.string() + ": " +
+                              (openError != 0 ? std::generic_category().message(openError) : "it is no longer a file") +
+                              "; the page holds it empty");
         WriteMember(member.name, file, false, out);
     }
     out.Write("}}");
@@ -297,6 +315,7 @@ WebExportReport Export(const WebExportRequest& request)
     const std::uintmax_t size = fs::file_size(output, ec);
 
     report.ok = true;
+    report.warnings.insert(report.warnings.end(), leftOut.begin(), leftOut.end());
     report.fileCount = members.size() + 1;
     report.title = "Web game exported!";
     report.message = "Saved " + request.outputPath + " (" + Megabytes(ec ? 0 : size) + ", " +
@@ -304,6 +323,7 @@ WebExportReport Export(const WebExportRequest& request)
                      " files inside).\n\nOpen it in Chrome, Edge or Firefox to play, or zip it and upload it to a "
                      "web game hosting site as an HTML game that is played in the browser.";
     if (!outside.empty()) report.message += "\n\n" + OutsideReferencesNote(outside);
+    if (!leftOut.empty()) report.message += "\n\n" + LeftOutNote(leftOut.size());
     return report;
 }
 

@@ -58,7 +58,8 @@ std::vector<std::filesystem::path> WebPlayerTemplateCandidates();
 // "<title>Qel Game</title>" naming the game. The page is streamed to a new
 // file beside the output and renamed over it when complete, so memory stays
 // small whatever the project's size and a failed export leaves no page
-// behind. Never throws; every failure is a report.
+// behind. Never throws; every failure is a report. Every entry of the
+// content folders left out has a warning, and the success text counts them.
 WebExportReport ExportWebPage(const WebExportRequest& request);
 
 } // namespace qel

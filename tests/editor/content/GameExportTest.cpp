@@ -269,6 +269,8 @@ TEST_F(GameExport, LinksFollowedInsideSkippedOutsideAndInLoops)
     EXPECT_EQ(qel::test::CountLines(warnings, "Export: skipped "), 5) << warnings;
     EXPECT_EQ(qel::test::CountLines(warnings, "leads outside the project"), 2) << warnings;
     EXPECT_EQ(qel::test::CountLines(warnings, "leads back into a folder being copied"), 1) << warnings;
+    EXPECT_EQ(qel::test::CountLines(warnings, "Assets/dangling: its target does not exist"), 1) << warnings;
+    EXPECT_EQ(r.message.substr(r.message.rfind("\n\n")), "\n\n5 files or folders were left out (see Console).");
 }
 
 TEST_F(GameExport, ReplacesTheProgramWhileItRuns)

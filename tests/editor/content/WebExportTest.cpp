@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -352,8 +353,12 @@ TEST_F(WebExport, LinksLeadingOutOfTheProjectAreSkippedWithAWarning)
 
     const qel::WebExportReport report = Export();
     ASSERT_TRUE(report.ok) << report.message;
-    ASSERT_EQ(report.warnings.size(), 1u);
-    EXPECT_NE(report.warnings[0].find("leak.txt"), std::string::npos);
+    std::vector<std::string> warnings = report.warnings;
+    std::sort(warnings.begin(), warnings.end());
+    const fs::path assets = Project() / "Assets";
+    const std::string skipped = "Export: skipped " + assets.string() + "/";
+    EXPECT_EQ(warnings, (std::vector<std::string>{skipped + "leak.txt: the link leads outside the project",
+                                                  skipped + "loop: the web page does not follow links to folders"}));
     const auto files = DataBlock()["files"];
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(Base64Decode(files["Assets/alias.txt"]), "inside");

@@ -1,10 +1,11 @@
 // The editor's content tools in a real editor: the project lists and their
-// rescan timer, importing dropped files and the import hook, and the prefab
-// tools (save, place, apply, revert).
+// rescan timer, importing dropped files and the import hook, the prefab
+// tools (save, place, apply, revert) and what the exports report.
 #include "BinaryFbx.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
 #include "content/Prefabs.h"
+#include "content/WebExport.h"
 #include "core/Input.h"
 #include "core/Window.h"
 #include "editor/PlaceCatalogue.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <filesystem>
 #include <string>
@@ -542,6 +544,36 @@ TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Stone.qelmesh"));
     EXPECT_EQ(probe->modelFiles, std::vector<std::string>{"Assets/Models/Stone.qelmesh"});
     EXPECT_TRUE(probe->world.entities.empty());
+}
+
+// ---- Exports ------------------------------------------------------------------------
+
+TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInThePopup)
+{
+    EditorScene& editor = StartEmpty();
+    const fs::path gone = Project() / "Assets" / "gone.png";
+    fs::create_directories(gone.parent_path());
+    fs::create_symlink(dir / "missing.png", gone);
+    const std::string line = "Export: skipped " + gone.string() + ": its target does not exist";
+    const std::string note = "\n\n1 file or folder was left out (see Console).";
+    const auto run = [&](const char* title, const std::function<void()>& exportNow) {
+        qel::ClearConsole();
+        exportNow();
+        EXPECT_EQ(editor.errorTitle, title);
+        EXPECT_TRUE(editor.showErrorPopup);
+        ASSERT_GE(editor.errorText.size(), note.size()) << editor.errorText;
+        EXPECT_EQ(editor.errorText.substr(editor.errorText.size() - note.size()), note) << editor.errorText;
+        EXPECT_EQ(std::count_if(qel::g_Console.begin(), qel::g_Console.end(),
+                                [&](const qel::ConsoleEntry& e) { return e.text == line; }),
+                  1);
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, line));
+    };
+    run("Game exported!", [&] { editor.ExportGame((dir / "Game").string(), "TestGame"); });
+    // The page is built only where emscripten was present at build time.
+    const std::vector<fs::path> pages = qel::WebPlayerTemplateCandidates();
+    if (std::none_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); }))
+        GTEST_SKIP() << "no web player page was built";
+    run("Web game exported!", [&] { editor.ExportWebGame((dir / "page.html").string(), "TestWebGame"); });
 }
 
 } // namespace
