@@ -262,4 +262,27 @@ TEST_F(ExportLinks, AnUnreadableFileFailsTheGameExportAndIsCarriedEmptyInThePage
     EXPECT_NE(ReadFile(m_Dir / "page.html").find("\"Assets/locked.txt\":\"\""), std::string::npos);
 }
 
+TEST_F(ExportLinks, AnEntryWhoseStatusCannotBeReadIsSkippedByTheGameAndStopsThePage)
+{
+    // A folder that can be listed but not searched: its entries' status cannot be read.
+    const fs::path folder = m_Dir / "Project/Assets/Listed";
+    WriteFile(folder / "hidden.txt", "hidden");
+    fs::permissions(folder, fs::perms::owner_read);
+    if (::access((folder / "hidden.txt").c_str(), F_OK) == 0) GTEST_SKIP() << "this user searches every folder";
+
+    const Outcome game = Run(Export::GameFolder);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(game.ok) << game.message;
+    EXPECT_EQ(game.warnings, std::vector<std::string>{"Export: skipped " + (folder / "hidden.txt").string() +
+                                                      ": its status cannot be read (Permission denied)"});
+    EXPECT_EQ(game.message.substr(game.message.rfind("\n\n")), "\n\n1 file or folder was left out (see Console).");
+
+    fs::permissions(folder, fs::perms::owner_read);
+    const Outcome web = Run(Export::WebPage);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_FALSE(web.ok);
+    EXPECT_NE(web.message.find("Permission denied"), std::string::npos) << web.message;
+    EXPECT_NE(web.message.find((folder / "hidden.txt").string()), std::string::npos) << web.message;
+}
+
 } // namespace
