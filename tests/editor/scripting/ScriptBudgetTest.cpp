@@ -1,7 +1,8 @@
 // The host's time budgets and text caps against hostile scripts: endless
 // loops hidden in coroutines, nested calls, costly API calls, slow C calls,
 // a frame's total, calls that start with the budget hook off, deep
-// chains of coroutine closes, and huge texts kept outside Lua.
+// chains of coroutine closes, and huge texts kept outside Lua; and honest
+// long sorts that run to their end.
 #include "ScriptHostFixture.h"
 
 #include "content/Prefabs.h"
@@ -91,6 +92,34 @@ protected:
     static bool Contains(const std::string& text, const std::string& part)
     {
         return text.find(part) != std::string::npos;
+    }
+
+    // Global List := count numbers of a fixed seed, Comparator := the Lua
+    // expression comparator.
+    static void FillList(lua_State* L, int count, const std::string& comparator)
+    {
+        const std::string chunk = "math.randomseed(7) List = {} for i = 1, " + std::to_string(count) +
+                                  " do List[i] = math.random() end Comparator = " + comparator;
+        ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK);
+    }
+
+    // Seconds that table.sort(List, Comparator) takes in L, with List filled.
+    static double SortSeconds(lua_State* L, int count, const std::string& comparator)
+    {
+        FillList(L, count, comparator);
+        const double start = Seconds();
+        EXPECT_EQ(luaL_dostring(L, "table.sort(List, Comparator)"), LUA_OK);
+        return Seconds() - start;
+    }
+
+    static bool ListSorted(lua_State* L)
+    {
+        EXPECT_EQ(luaL_dostring(L, "for i = 2, #List do if List[i] < List[i - 1] then return false end end "
+                                   "return #List > 1"),
+                  LUA_OK);
+        const bool sorted = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return sorted;
     }
 };
 
@@ -298,6 +327,35 @@ TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
     const Lines errors = Console(kConsoleError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Contains(errors[0], "script stopped: it ran longer than 1.0 seconds without returning")) << errors[0];
+}
+
+// Honest sorts of a million numbers, with and without a Lua comparator, run
+// to their end within the budget of play. Where Lua's own sort of them takes
+// more than a share of the budget (a busy machine), the list is halved until
+// it does not: the host's sort is held to Lua's speed, not to the machine's.
+TEST_F(ScriptBudgetTest, HonestSortsFinishWithinTheBudgetOfPlay)
+{
+    constexpr int kMostItems = 1000000;
+    constexpr int kFewestItems = 10000;
+    // The sanitizer slows the host's sort, not Lua's own.
+    const double share = kAddressSanitizer ? 0.25 : 0.5;
+    host.limits = kScriptHostLimits;
+    Add("Sorter", Script("Sorter.lua", "return { Update = function() table.sort(List, Comparator) end }"));
+    Start();
+    lua_State* reference = luaL_newstate();
+    luaL_openlibs(reference);
+    for (const std::string comparator : {"nil", "function(a, b) return a < b end"}) {
+        SCOPED_TRACE(comparator);
+        int items = kMostItems;
+        while (items > kFewestItems && SortSeconds(reference, items, comparator) > share * host.limits.callSeconds)
+            items /= 2;
+        FillList(host.L, items, comparator);
+        ClearLines();
+        host.Update(0.1f);
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        EXPECT_TRUE(ListSorted(host.L)) << items << " items";
+    }
+    lua_close(reference);
 }
 
 TEST_F(ScriptBudgetTest, ThePropertiesReaderStopsAnEndlessCoroutine)
