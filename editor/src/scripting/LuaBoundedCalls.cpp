@@ -230,7 +230,7 @@ public:
             if (Less(-1, -2)) Set2(lo, up);
             else lua_pop(m_L, 2);
             if (up - lo == 1) return;
-            Index p = up - lo < kRandomPivotItems || rnd == 0 ? (lo + up) / 2 : ChoosePivot(lo, up, rnd);
+            Index p = (up - lo < kRandomPivotItems || rnd == 0) ? (lo + up) / 2 : ChoosePivot(lo, up, rnd);
             Get(p);
             Get(lo);
             if (Less(-2, -1)) {
@@ -293,11 +293,11 @@ private:
         Index j = up - 1;
         for (;;) {
             while (Get(++i), Less(-1, -2)) {
-                if (i == up - 1) luaL_error(m_L, kInvalidOrder);
+                if (i == up - 1) luaL_error(m_L, "%s", kInvalidOrder);
                 lua_pop(m_L, 1);
             }
             while (Get(--j), Less(-3, -1)) {
-                if (j < i) luaL_error(m_L, kInvalidOrder);
+                if (j < i) luaL_error(m_L, "%s", kInvalidOrder);
                 lua_pop(m_L, 1);
             }
             if (j < i) {
@@ -338,6 +338,7 @@ int Sort(lua_State* L)
     }
     return 0;
 }
+
 } // namespace
 
 // ---- Public functions ---------------------------------------------------
