@@ -103,12 +103,14 @@ protected:
         ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK);
     }
 
-    // Seconds that table.sort(List, Comparator) takes in L, with List filled.
+    // Seconds that a host call of table.sort(List, Comparator) takes in the
+    // sandboxed state L, with List filled.
     static double SortSeconds(lua_State* L, int count, const std::string& comparator)
     {
         FillList(L, count, comparator);
         const double start = Seconds();
-        EXPECT_EQ(luaL_dostring(L, "table.sort(List, Comparator)"), LUA_OK);
+        EXPECT_EQ(luaL_loadstring(L, "table.sort(List, Comparator)"), LUA_OK);
+        EXPECT_EQ(CallScript(L, 0, 0, 0), LUA_OK);
         return Seconds() - start;
     }
 
@@ -330,32 +332,34 @@ TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
 }
 
 // Honest sorts of a million numbers, with and without a Lua comparator, run
-// to their end within the budget of play. Where Lua's own sort of them takes
-// more than a share of the budget (a busy machine), the list is halved until
-// it does not: the host's sort is held to Lua's speed, not to the machine's.
+// to their end within the budget of play. Where Lua's own sort of them, in a
+// state watched as the host's is, takes more than a share of the budget (a
+// busy machine), the list is shortened to what it sorts in that share: the
+// host's sort is held to Lua's speed, not to the machine's.
 TEST_F(ScriptBudgetTest, HonestSortsFinishWithinTheBudgetOfPlay)
 {
-    constexpr int kMostItems = 1000000;
-    constexpr int kFewestItems = 10000;
-    // The sanitizer slows the host's sort, not Lua's own.
+    // The sanitizer's build runs the host's sort at about twice the time of
+    // Lua's own, which it does not build.
+    const int mostItems = kAddressSanitizer ? 250000 : 1000000;
     const double share = kAddressSanitizer ? 0.25 : 0.5;
     host.limits = kScriptHostLimits;
     Add("Sorter", Script("Sorter.lua", "return { Update = function() table.sort(List, Comparator) end }"));
     Start();
-    lua_State* reference = luaL_newstate();
+    // Lua's own libraries in a state with the host's allocator, watch and hook.
+    lua_State* reference = NewSandboxState({kScriptHostLimits.memoryBytes, 60.0});
     luaL_openlibs(reference);
     for (const std::string comparator : {"nil", "function(a, b) return a < b end"}) {
         SCOPED_TRACE(comparator);
-        int items = kMostItems;
-        while (items > kFewestItems && SortSeconds(reference, items, comparator) > share * host.limits.callSeconds)
-            items /= 2;
+        const double seconds = share * host.limits.callSeconds;
+        const double luaSeconds = SortSeconds(reference, mostItems, comparator);
+        const int items = luaSeconds > seconds ? static_cast<int>(mostItems * seconds / luaSeconds) : mostItems;
         FillList(host.L, items, comparator);
         ClearLines();
         host.Update(0.1f);
         EXPECT_EQ(Console(kConsoleError), Lines{});
         EXPECT_TRUE(ListSorted(host.L)) << items << " items";
     }
-    lua_close(reference);
+    CloseSandboxState(reference);
 }
 
 TEST_F(ScriptBudgetTest, ThePropertiesReaderStopsAnEndlessCoroutine)
