@@ -1,7 +1,7 @@
 // string.rep filled by doubling copies, empty at once when nothing is to
-// repeat; table.move element by element with a look at the time budget
-// every so many elements; table.sort as Lua sorts, long lists through a
-// comparator that polls the time budget.
+// repeat; table.insert, remove, concat and move element by element, and
+// table.sort as Lua's own quicksort, each with a look at the time budget as
+// it goes.
 #include "scripting/LuaBoundedCalls.h"
 
 #include "scripting/LuaSandbox.h"
@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -17,14 +18,21 @@ namespace qel {
 
 namespace {
 
-// Elements table.move copies between two looks at the clock.
-constexpr lua_Integer kElementsPerTimeCheck = 1024;
+// Steps of a loop (elements moved, comparisons) between two looks at the
+// clock that nobody asked for.
+constexpr unsigned kStepsPerLook = 1024;
 // Lua's own limit for a repeated string; longer is "resulting string too large".
 constexpr std::size_t kMaxResultBytes = INT_MAX;
-// Items of a plain list Lua's own sort orders with no look at the clock:
-// it ends within milliseconds, and the polling comparator would more than
-// double its time.
-constexpr lua_Unsigned kUncheckedSortItems = 1u << 14;
+// Lua's sort picks a random pivot only in ranges longer than this.
+constexpr unsigned kRandomPivotItems = 100;
+// A partition leaving one side shorter than the other's 1/128th turns the
+// random pivots on.
+constexpr unsigned kImbalanceRatio = 128;
+constexpr const char* kInvalidOrder = "invalid order function for sorting";
+
+// The metamethods a value other than a table needs to stand in for one.
+const std::initializer_list<const char*> kReadableList = {"__index", "__len"};
+const std::initializer_list<const char*> kWritableList = {"__index", "__newindex", "__len"};
 
 int Rep(lua_State* L)
 {
@@ -81,19 +89,20 @@ void CheckTableLike(lua_State* L, int arg, std::initializer_list<const char*> me
 // of the copies lets the ranges overlap.
 int Move(lua_State* L)
 {
-    CheckTableLike(L, 1, {"__index"});
     const lua_Integer first = luaL_checkinteger(L, 2);
     const lua_Integer last = luaL_checkinteger(L, 3);
     const lua_Integer to = luaL_checkinteger(L, 4);
     const int destination = lua_isnoneornil(L, 5) ? 1 : 5;
+    CheckTableLike(L, 1, {"__index"});
     CheckTableLike(L, destination, {"__newindex"});
     if (last >= first) {
         luaL_argcheck(L, first > 0 || last < LUA_MAXINTEGER + first, 3, "too many elements to move");
         const lua_Integer count = last - first + 1;
         luaL_argcheck(L, to <= LUA_MAXINTEGER - count + 1, 4, "destination wrap around");
         const bool forward = to > last || to <= first || (destination != 1 && lua_compare(L, 1, destination, LUA_OPEQ) == 0);
+        ScriptTimePoll poll(L, kStepsPerLook);
         for (lua_Integer i = 0; i < count; ++i) {
-            if (i % kElementsPerTimeCheck == kElementsPerTimeCheck - 1) CheckScriptTime(L);
+            poll.Step();
             const lua_Integer offset = forward ? i : count - 1 - i;
             lua_geti(L, 1, first + offset);
             lua_seti(L, destination, to + offset);
@@ -103,55 +112,231 @@ int Move(lua_State* L)
     return 1;
 }
 
-// The comparator of a long sort given none: Lua's "<".
-int PolledLessThan(lua_State* L)
+// The length of a table argument as Lua's table functions take it.
+lua_Integer TableLength(lua_State* L, std::initializer_list<const char*> metamethods)
 {
-    PollScriptTime(L);
-    lua_pushboolean(L, lua_compare(L, 1, 2, LUA_OPLT));
+    CheckTableLike(L, 1, metamethods);
+    return luaL_len(L, 1);
+}
+
+// a + b wrapping around as Lua's integers do.
+lua_Integer WrappingAdd(lua_Integer a, lua_Integer b)
+{
+    return static_cast<lua_Integer>(static_cast<lua_Unsigned>(a) + static_cast<lua_Unsigned>(b));
+}
+
+// position - 1 as Lua's bounds checks count it: without overflow, and huge
+// for any position below 1.
+lua_Unsigned Offset(lua_Integer position)
+{
+    return static_cast<lua_Unsigned>(position) - 1u;
+}
+
+// table.insert(list, [position,] value): the elements from position on move
+// up one.
+int Insert(lua_State* L)
+{
+    const lua_Integer end = WrappingAdd(TableLength(L, kWritableList), 1);  // the first empty element
+    lua_Integer position = end;
+    switch (lua_gettop(L)) {
+    case 2:
+        break;
+    case 3: {
+        position = luaL_checkinteger(L, 2);
+        luaL_argcheck(L, Offset(position) < static_cast<lua_Unsigned>(end), 2, "position out of bounds");
+        ScriptTimePoll poll(L, kStepsPerLook);
+        for (lua_Integer i = end; i > position; --i) {
+            poll.Step();
+            lua_geti(L, 1, i - 1);
+            lua_seti(L, 1, i);
+        }
+        break;
+    }
+    default:
+        return luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    lua_seti(L, 1, position);
+    return 0;
+}
+
+// table.remove(list [, position]): the element at position, the ones after
+// it moved down one.
+int Remove(lua_State* L)
+{
+    const lua_Integer size = TableLength(L, kWritableList);
+    lua_Integer position = luaL_optinteger(L, 2, size);
+    // Lua names the list as the argument at fault.
+    if (position != size)
+        luaL_argcheck(L, Offset(position) <= static_cast<lua_Unsigned>(size), 1, "position out of bounds");
+    lua_geti(L, 1, position);
+    ScriptTimePoll poll(L, kStepsPerLook);
+    for (; position < size; ++position) {
+        poll.Step();
+        lua_geti(L, 1, position + 1);
+        lua_seti(L, 1, position);
+    }
+    lua_pushnil(L);
+    lua_seti(L, 1, position);
     return 1;
 }
 
-// A C function given as a long sort's comparator, upvalue 1: it runs no
-// instruction the hook would see.
-int PolledComparator(lua_State* L)
+void AddElement(lua_State* L, luaL_Buffer& out, lua_Integer i)
 {
-    PollScriptTime(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_geti(L, 1, i);
+    if (lua_isstring(L, -1) == 0)
+        luaL_error(L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename(L, -1),
+                   static_cast<LUAI_UACINT>(i));
+    luaL_addvalue(&out);
+}
+
+// table.concat(list [, separator [, first [, last]]]).
+int Concat(lua_State* L)
+{
+    lua_Integer last = TableLength(L, kReadableList);
+    std::size_t separatorLength = 0;
+    const char* separator = luaL_optlstring(L, 2, "", &separatorLength);
+    lua_Integer i = luaL_optinteger(L, 3, 1);
+    last = luaL_optinteger(L, 4, last);
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    ScriptTimePoll poll(L, kStepsPerLook);
+    for (; i < last; ++i) {
+        poll.Step();
+        AddElement(L, out, i);
+        luaL_addlstring(&out, separator, separatorLength);
+    }
+    if (i == last) AddElement(L, out, i);
+    luaL_pushresult(&out);
     return 1;
 }
 
-// A table without a metatable, short enough for Lua's own sort.
-bool ShortPlainList(lua_State* L, int arg)
+// Lua's own quicksort step for step, so that ties and what an invalid order
+// function does come out as Lua's, over the list at stack index 1 with the
+// comparator at 2 (nil for "<"), each comparison a step of the poll.
+class ListSort
 {
-    if (lua_type(L, arg) != LUA_TTABLE || lua_rawlen(L, arg) > kUncheckedSortItems) return false;
-    if (lua_getmetatable(L, arg) == 0) return true;
-    lua_pop(L, 1);
-    return false;
-}
+public:
+    using Index = unsigned int;
 
-// table.sort(list [, comparator]): Lua's own sort, upvalue 1, run in this
-// very call, so its order, its checks and its errors (names and places
-// included) are Lua's. A long list, or one with a metatable, gets a
-// comparator that polls the time budget, unless a Lua function is given,
-// whose instructions the hook sees.
+    explicit ListSort(lua_State* L) : m_L(L), m_Comparator(!lua_isnil(L, 2)), m_Poll(L, kStepsPerLook) {}
+
+    // Sorts [lo, up]; random pivots, from rnd, only once a partition came
+    // out badly unbalanced (rnd 0 is none).
+    void Sort(Index lo, Index up, unsigned rnd)
+    {
+        while (lo < up) {
+            Get(lo);
+            Get(up);
+            if (Less(-1, -2)) Set2(lo, up);
+            else lua_pop(m_L, 2);
+            if (up - lo == 1) return;
+            Index p = (up - lo < kRandomPivotItems || rnd == 0) ? (lo + up) / 2 : ChoosePivot(lo, up, rnd);
+            Get(p);
+            Get(lo);
+            if (Less(-2, -1)) {
+                Set2(p, lo);
+            } else {
+                lua_pop(m_L, 1);
+                Get(up);
+                if (Less(-1, -2)) Set2(p, up);
+                else lua_pop(m_L, 2);
+            }
+            if (up - lo == 2) return;
+            Get(p);
+            lua_pushvalue(m_L, -1);
+            Get(up - 1);
+            Set2(p, up - 1);
+            p = Partition(lo, up);
+            // The shorter side recursively, the longer one in this loop.
+            Index shorter = 0;
+            if (p - lo < up - p) {
+                Sort(lo, p - 1, rnd);
+                shorter = p - lo;
+                lo = p + 1;
+            } else {
+                Sort(p + 1, up, rnd);
+                shorter = up - p;
+                up = p - 1;
+            }
+            if ((up - lo) / kImbalanceRatio > shorter) rnd = RandomPivotSeed();
+        }
+    }
+
+private:
+    void Get(Index i) { lua_geti(m_L, 1, i); }
+
+    // list[i] := the stack top, list[j] := the value below it; pops both.
+    void Set2(Index i, Index j)
+    {
+        lua_seti(m_L, 1, i);
+        lua_seti(m_L, 1, j);
+    }
+
+    bool Less(int a, int b)
+    {
+        m_Poll.Step();
+        if (!m_Comparator) return lua_compare(m_L, a, b, LUA_OPLT) != 0;
+        lua_pushvalue(m_L, 2);
+        lua_pushvalue(m_L, a - 1);
+        lua_pushvalue(m_L, b - 2);
+        lua_call(m_L, 2, 1);
+        const bool less = lua_toboolean(m_L, -1) != 0;
+        lua_pop(m_L, 1);
+        return less;
+    }
+
+    // With the pivot P on the stack top and list[lo] <= P == list[up - 1]
+    // <= list[up]: orders [lo, up] around P and returns P's place.
+    Index Partition(Index lo, Index up)
+    {
+        Index i = lo;
+        Index j = up - 1;
+        for (;;) {
+            while (Get(++i), Less(-1, -2)) {
+                if (i == up - 1) luaL_error(m_L, "%s", kInvalidOrder);
+                lua_pop(m_L, 1);
+            }
+            while (Get(--j), Less(-3, -1)) {
+                if (j < i) luaL_error(m_L, "%s", kInvalidOrder);
+                lua_pop(m_L, 1);
+            }
+            if (j < i) {
+                lua_pop(m_L, 1);
+                Set2(up - 1, i);
+                return i;
+            }
+            Set2(i, j);
+        }
+    }
+
+    // A place in the middle half of [lo, up].
+    static Index ChoosePivot(Index lo, Index up, unsigned rnd)
+    {
+        const Index quarter = (up - lo) / 4;
+        return rnd % (quarter * 2) + lo + quarter;
+    }
+
+    static unsigned RandomPivotSeed()
+    {
+        return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+
+    lua_State* m_L;
+    bool m_Comparator;
+    ScriptTimePoll m_Poll;
+};
+
+// table.sort(list [, comparator]).
 int Sort(lua_State* L)
 {
-    constexpr int kList = 1;
-    constexpr int kComparator = 2;
-    const lua_CFunction luaSort = lua_tocfunction(L, lua_upvalueindex(1));
-    if (lua_isnone(L, kList) || ShortPlainList(L, kList)) return luaSort(L);
-    if (lua_isnoneornil(L, kComparator)) {
-        lua_settop(L, kComparator);
-        lua_pushcfunction(L, PolledLessThan);
-        lua_replace(L, kComparator);
-    } else if (lua_iscfunction(L, kComparator)) {
-        lua_pushvalue(L, kComparator);
-        lua_pushcclosure(L, PolledComparator, 1);
-        lua_replace(L, kComparator);
+    const lua_Integer n = TableLength(L, kWritableList);
+    if (n > 1) {
+        luaL_argcheck(L, n < INT_MAX, 1, "array too big");
+        if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+        lua_settop(L, 2);
+        ListSort(L).Sort(1, static_cast<ListSort::Index>(n), 0);
     }
-    return luaSort(L);
+    return 0;
 }
 
 } // namespace
@@ -164,11 +349,13 @@ void InstallBoundedCalls(lua_State* L, int stringTable, int tableLibrary)
     tableLibrary = lua_absindex(L, tableLibrary);
     lua_pushcfunction(L, Rep);
     lua_setfield(L, stringTable, "rep");
-    lua_pushcfunction(L, Move);
-    lua_setfield(L, tableLibrary, "move");
-    lua_getfield(L, tableLibrary, "sort");
-    lua_pushcclosure(L, Sort, 1);
-    lua_setfield(L, tableLibrary, "sort");
+    static const luaL_Reg kTableFunctions[] = {
+        {"insert", Insert}, {"remove", Remove}, {"concat", Concat},
+        {"move", Move},     {"sort", Sort},     {nullptr, nullptr},
+    };
+    lua_pushvalue(L, tableLibrary);
+    luaL_setfuncs(L, kTableFunctions, 0);
+    lua_pop(L, 1);
 }
 
 } // namespace qel

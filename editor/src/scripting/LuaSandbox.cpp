@@ -34,7 +34,6 @@ struct SandboxControl
     // calls only answer to their own budgets.
     bool frameSpent = false;
     int closeDepth = 0;  // coroutine closes running inside one another
-    unsigned polls = 0;  // of PollScriptTime, for its looks nobody asked for
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
     std::string stoppedMessage;         // its text, to know the stop among errors
     // The running calls as the watchdog sees them, and the frame's deadline.
@@ -47,8 +46,6 @@ namespace {
 constexpr int kHookInstructions = 1000;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
-// Polls of the time between two looks at the clock that nobody asked for.
-constexpr unsigned kPollsPerLook = 4096;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
 // Each close of a coroutine runs its handlers on a C stack frame of its
 // own that Lua does not count; well inside Lua's own 200 C levels.
@@ -537,11 +534,15 @@ void CheckScriptTime(lua_State* L)
     RaiseStopped(L, control);
 }
 
-void PollScriptTime(lua_State* L)
+ScriptTimePoll::ScriptTimePoll(lua_State* L, unsigned stepsPerLook)
+    : m_L(L), m_LookDue(Control(L).watch.lookDue), m_StepsPerLook(stepsPerLook), m_StepsLeft(stepsPerLook)
 {
-    SandboxControl& control = Control(L);
-    if (control.watch.lookDue.load(std::memory_order_relaxed) || ++control.polls % kPollsPerLook == 0)
-        CheckScriptTime(L);
+}
+
+void ScriptTimePoll::Look()
+{
+    m_StepsLeft = m_StepsPerLook;
+    CheckScriptTime(m_L);
 }
 
 bool ScriptFrameSpent(lua_State* L)

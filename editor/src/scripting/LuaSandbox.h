@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <string>
 
 namespace qel {
@@ -73,6 +74,29 @@ private:
     struct SandboxControl* m_Control;
 };
 
+// CheckScriptTime for every step of a C loop, cheap enough for a sort's
+// comparisons: a step looks at the clock when the watchdog asked for a look
+// (so one slow step is caught right after it) and every so many steps
+// besides (where nothing is watched nobody asks).
+class ScriptTimePoll
+{
+public:
+    ScriptTimePoll(lua_State* L, unsigned stepsPerLook);
+
+    void Step()
+    {
+        if (m_LookDue.load(std::memory_order_relaxed) || --m_StepsLeft == 0) Look();
+    }
+
+private:
+    void Look();
+
+    lua_State* m_L;
+    const std::atomic<bool>& m_LookDue;
+    unsigned m_StepsPerLook;
+    unsigned m_StepsLeft;
+};
+
 // ---- Public functions ---------------------------------------------------
 
 // A new state with the counting allocator, its calls watched for the budget
@@ -94,11 +118,6 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler);
 // Raises the script-stopped error when the running host call's time (or the frame's) is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);
 
-// CheckScriptTime, but looking at the clock only when the watchdog asked
-// for a look, and every few thousand polls besides (where nothing is
-// watched nobody asks): cheap enough for every step of a C loop.
-void PollScriptTime(lua_State* L);
-
 // True once the running frame's budget was spent: the host leaves the rest
 // of the frame's calls for the next frame.
 bool ScriptFrameSpent(lua_State* L);
@@ -113,7 +132,7 @@ bool ScriptFrameSpent(lua_State* L);
 // coroutine.wrap from closing a coroutine that the time budget stopped or
 // closing coroutines nested deeper than the C stack holds, marks the
 // coroutine running for the watchdog, gives string matching, string.rep,
-// table.move and table.sort the time budget too, and
+// table.insert, remove, concat, move and sort the time budget too, and
 // locks the string metatable (getmetatable("") is "string").
 void OpenSafeLibs(lua_State* L);
 

@@ -1,6 +1,7 @@
-// The sandbox's string matching, string.rep and table.move: the same
-// results as Lua's own library for ordinary calls, and a stop within the
-// time budget for calls that would run for hours.
+// The sandbox's string matching, string.rep and table.insert, remove,
+// concat and move: the same results as Lua's own library for ordinary
+// calls, and a stop within the time budget for calls that would run for
+// hours.
 #include "LuaChunkText.h"
 
 #include "scripting/LuaSandbox.h"
@@ -32,6 +33,9 @@ function gather(s, p, init)
   return table.concat(out, ';')
 end
 function moved(...) return table.concat(table.move(...), ',') end
+local function listed(t, ...) return table.concat(t, ',', 1, rawlen(t)), ... end
+function inserted(t, ...) table.insert(t, ...) return listed(t) end
+function removed(t, ...) return listed(t, table.remove(t, ...)) end
 )~";
 
 // The description of expression's values in L (with the prelude loaded).
@@ -200,6 +204,35 @@ TEST_F(LuaPatternsTest, OrdinaryCallsGiveWhatLuasOwnLibraryGives)
         R"~(table.move({}, 1, 3, 2, 5))~",
         R"~(table.move({}, 1, 2, "x"))~",
         R"~(table.move({}))~",
+        R"~(table.move(nil, "x"), table.move(nil, 1, 2, 3))~",
+        // insert, remove and concat
+        R"~(inserted({1, 2, 3}, 9), inserted({1, 2, 3}, 1, 9), inserted({1, 2, 3}, 4, 9), inserted({}, 1, 9))~",
+        R"~(inserted({1, 2, 3}, 0, 9))~",
+        R"~(inserted({1, 2, 3}, 5, 9))~",
+        R"~(inserted({1, 2, 3}, 1.5, 9))~",
+        R"~(inserted({1, 2, 3}, 1, 2, 3))~",
+        R"~(inserted({1, 2, 3}))~",
+        R"~(table.insert(nil, 1), table.insert("abc", 1))~",
+        R"~(inserted(setmetatable({}, { __len = function() return -1 end }), 0, 9))~",
+        R"~(inserted(setmetatable({}, { __len = function() return math.maxinteger end }), 9))~",
+        R"~(inserted(setmetatable({}, { __len = function() return 2.5 end }), 9))~",
+        R"~(removed({1, 2, 3}), removed({1, 2, 3}, 1), removed({1, 2, 3}, 4), removed({}), removed({}, 0))~",
+        R"~(removed({1, 2, 3}, 5))~",
+        R"~(removed({1, 2, 3}, 0))~",
+        R"~(removed({}, -1))~",
+        R"~(removed({1, 2, 3}, "x"))~",
+        R"~(removed(setmetatable({}, { __len = function() return -1 end })))~",
+        R"~(table.concat({1, 2.5, "x"}), table.concat({1, 2, 3}, ", "), table.concat({1, 2, 3}, "-", 2))~",
+        R"~(table.concat({1, 2, 3}, "-", 2, 2), table.concat({1, 2, 3}, "-", 3, 2), table.concat({}, "x"))~",
+        R"~(table.concat({1, {}, 3}))~",
+        R"~(table.concat({1, 2}, "", 1, 3))~",
+        R"~(table.concat({1, 2}, {}))~",
+        R"~(table.concat({1, 2}, "", "x"))~",
+        R"~(table.concat(setmetatable({}, { __index = function(_, k) return k end, __len = function() return 3 end }),
+                         "-"))~",
+        R"~(table.concat(setmetatable({}, { __index = function(_, k) return k end }), ",", 1, 3))~",
+        R"~(table.concat(setmetatable({}, { __len = function() return 3 end }), ",", 1, 0))~",
+        R"~(table.concat({}, "", math.maxinteger - 1, math.maxinteger))~",
     };
     for (const std::string& expression : cases) {
         SCOPED_TRACE(expression);
@@ -225,6 +258,9 @@ TEST_F(LuaPatternsTest, LongCallsStopWithinTheBudget)
         R"~(string.gsub(("a"):rep(1000), "(x*)", hugeReplacement))~",
         R"~(table.move({}, 1, 2^40, 1, {}))~",
         R"~(table.move({}, 1, 2^40, 1))~",
+        R"~(table.insert(setmetatable({}, { __len = function() return 2^40 end }), 1, 0))~",
+        R"~(table.remove(setmetatable({}, { __len = function() return 2^40 end }), 1))~",
+        R"~(table.concat(setmetatable({}, { __index = type }), "", 1, 2^40))~",
         // The stop outlives a pcall that catches it.
         R"~(pcall(string.find, ("a"):rep(60), (".-"):rep(25) .. "b") while true do end)~",
         R"~(pcall(table.move, {}, 1, 2^40, 1, {}) local n = 0 while true do n = n + 1 end)~",

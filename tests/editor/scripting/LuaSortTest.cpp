@@ -1,6 +1,6 @@
-// The sandbox's table.sort: the order and the error texts of Lua's own
-// sort, for short lists and for long ones, which it sorts through a
-// comparator that looks at the time budget.
+// The sandbox's table.sort, its own sort that looks at the time budget:
+// the order (ties included) and the error texts of Lua's own sort, for
+// short lists and long ones.
 #include "LuaChunkText.h"
 
 #include "scripting/LuaSandbox.h"
@@ -37,7 +37,7 @@ function words(n)
 end
 )~";
 
-// Longer than any list the sandbox sorts without a comparator of its own.
+// A list of many partitions.
 constexpr const char* kLong = "20000";
 
 TEST(LuaSort, OrdersAndErrorsAreLuasOwn)
@@ -70,6 +70,14 @@ TEST(LuaSort, OrdersAndErrorsAreLuasOwn)
         "return sorted(setmetatable({}, { __len = function() return 2.5 end }))",
         "local back = ties(" + n + ") "
         "return sorted(setmetatable({}, { __index = back, __newindex = back, __len = function() return #back end }))",
+        "return sorted(setmetatable({}, { __len = function() return 2^31 end }))",
+        "return sorted(setmetatable({}, { __len = function() return 2^31 - 2 end }))",
+        "return sorted(ties(" + n + "), function(a, b) if a == 50 then error('boom') end return a < b end)",
+        "return sorted(ties(" + n + "), function(a, b) return a < b and 0 or nil end)",
+        "local lt = { __lt = function(a, b) return a[1] < b[1] end, "
+        "__tostring = function(a) return tostring(a[1]) end } "
+        "local t = {} for i, k in ipairs(ties(" + n + ")) do t[i] = setmetatable({ k }, lt) end "
+        "return sorted(t)",
         "local back = { 3, 1, 2 } "
         "return sorted(setmetatable({}, { __index = back, __newindex = back, __len = function() return #back end }))",
     };

@@ -1,7 +1,8 @@
 // The host's time budgets and text caps against hostile scripts: endless
 // loops hidden in coroutines, nested calls, costly API calls, slow C calls,
 // a frame's total, calls that start with the budget hook off, deep
-// chains of coroutine closes, and huge texts kept outside Lua.
+// chains of coroutine closes, and huge texts kept outside Lua; and honest
+// long sorts that run to their end.
 #include "ScriptHostFixture.h"
 
 #include "content/Prefabs.h"
@@ -91,6 +92,36 @@ protected:
     static bool Contains(const std::string& text, const std::string& part)
     {
         return text.find(part) != std::string::npos;
+    }
+
+    // Global List := count numbers of a fixed seed, Comparator := the Lua
+    // expression comparator.
+    static void FillList(lua_State* L, int count, const std::string& comparator)
+    {
+        const std::string chunk = "math.randomseed(7) List = {} for i = 1, " + std::to_string(count) +
+                                  " do List[i] = math.random() end Comparator = " + comparator;
+        ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK);
+    }
+
+    // Seconds that a host call of table.sort(List, Comparator) takes in the
+    // sandboxed state L, with List filled.
+    static double SortSeconds(lua_State* L, int count, const std::string& comparator)
+    {
+        FillList(L, count, comparator);
+        const double start = Seconds();
+        EXPECT_EQ(luaL_loadstring(L, "table.sort(List, Comparator)"), LUA_OK);
+        EXPECT_EQ(CallScript(L, 0, 0, 0), LUA_OK);
+        return Seconds() - start;
+    }
+
+    static bool ListSorted(lua_State* L)
+    {
+        EXPECT_EQ(luaL_dostring(L, "for i = 2, #List do if List[i] < List[i - 1] then return false end end "
+                                   "return #List > 1"),
+                  LUA_OK);
+        const bool sorted = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return sorted;
     }
 };
 
@@ -298,6 +329,37 @@ TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
     const Lines errors = Console(kConsoleError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Contains(errors[0], "script stopped: it ran longer than 1.0 seconds without returning")) << errors[0];
+}
+
+// Honest sorts of a million numbers, with and without a Lua comparator, run
+// to their end within the budget of play. Where Lua's own sort of them, in a
+// state watched as the host's is, takes more than a share of the budget (a
+// busy machine), the list is shortened to what it sorts in that share: the
+// host's sort is held to Lua's speed, not to the machine's.
+TEST_F(ScriptBudgetTest, HonestSortsFinishWithinTheBudgetOfPlay)
+{
+    // The sanitizer's build runs the host's sort at about twice the time of
+    // Lua's own, which it does not build.
+    const int mostItems = kAddressSanitizer ? 250000 : 1000000;
+    const double share = kAddressSanitizer ? 0.25 : 0.5;
+    host.limits = kScriptHostLimits;
+    Add("Sorter", Script("Sorter.lua", "return { Update = function() table.sort(List, Comparator) end }"));
+    Start();
+    // Lua's own libraries in a state with the host's allocator, watch and hook.
+    lua_State* reference = NewSandboxState({kScriptHostLimits.memoryBytes, 60.0});
+    luaL_openlibs(reference);
+    for (const std::string comparator : {"nil", "function(a, b) return a < b end"}) {
+        SCOPED_TRACE(comparator);
+        const double seconds = share * host.limits.callSeconds;
+        const double luaSeconds = SortSeconds(reference, mostItems, comparator);
+        const int items = luaSeconds > seconds ? static_cast<int>(mostItems * seconds / luaSeconds) : mostItems;
+        FillList(host.L, items, comparator);
+        ClearLines();
+        host.Update(0.1f);
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        EXPECT_TRUE(ListSorted(host.L)) << items << " items";
+    }
+    CloseSandboxState(reference);
 }
 
 TEST_F(ScriptBudgetTest, ThePropertiesReaderStopsAnEndlessCoroutine)

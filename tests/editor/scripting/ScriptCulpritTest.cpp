@@ -53,6 +53,8 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
     const std::string text = "Big = ('a'):rep(1e7)";
     const std::string list = "Big = { ('a'):rep(9e5):byte(1, -1) }";
     const std::string longList = list + " for i = 1, 2 do table.move(Big, 1, #Big, #Big + 1) end";
+    const std::string lyingLength = "Big = setmetatable({}, { __len = function() return 2^40 end })";
+    const std::string oneLongText = "local s = ('a'):rep(1 << 22) Big = {} for i = 1, 1 << 14 do Big[i] = s end";
     const std::string shuffled = "local p = {} for i = 1, 251 do p[i] = string.char(i * 157 % 256) end "
                                  "Big = { table.concat(p):rep(3600):byte(1, -1) }";
     const std::vector<Case> cases = {
@@ -71,6 +73,11 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
         {"endless concats of a long list", list, "while true do table.concat(Big) end", kStopped},
         {"endless inserts at the front of a long list", longList, "while true do table.insert(Big, 1, 0) end",
          kStopped},
+        {"an insert at the front under a lying length", lyingLength, "table.insert(Big, 1, 0)", kStopped},
+        {"a remove from the front under a lying length", lyingLength, "table.remove(Big, 1)", kStopped},
+        {"a concat of a long range read through a C function",
+         "Big = setmetatable({}, { __index = type, __len = function() return 2^40 end })", "table.concat(Big)",
+         kStopped},
         {"endless counts in a coroutine", text, "coroutine.wrap(function() while true do utf8.len(Big) end end)()",
          kStopped},
         {"texts built until an allocation is refused", "Big = ('a'):rep(1 << 21)",
@@ -78,6 +85,7 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
         {"a sort without a comparator", shuffled, "table.sort(Big)", kStopped, kBigUnsorted},
         {"a sort with a C comparator", shuffled, "table.sort(Big, math.ult)", kStopped, kBigUnsorted},
         {"a sort in a coroutine", shuffled, "coroutine.wrap(table.sort)(Big)", kStopped, kBigUnsorted},
+        {"a sort of references to one long text", oneLongText, "table.sort(Big)", kStopped},
         {"the table behind Qel through pairs", "", "local _, real = pairs(Qel) real.Log = error real.Spawn = nil",
          "Qel is read-only"},
         {"the table behind Qel through pairs and rawset", "", "local _, real = pairs(Qel) rawset(real, 'Spawn', nil)",
