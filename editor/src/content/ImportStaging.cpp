@@ -142,7 +142,7 @@ int CreateLockedFolder(const std::string& projectFolder, ImportTarget& target)
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL && ::link(from.c_str(), to.c_str()) == 0) {
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
         return true;
     }
