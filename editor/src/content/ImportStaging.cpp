@@ -40,12 +40,10 @@ struct StagedFolder
 constexpr std::string_view kStagingPrefix = ".qel-import-";
 constexpr std::string_view kStagingPattern = ".qel-import-XXXXXX";
 
-bool IsModelFileExtension(const std::string& extension) { return extension == ".qelmesh"; }
-
 // Deepest first, so each folder is empty (when nothing else is in it) by
 // the time it is removed.
 constexpr StagedFolder kStagedFolders[] = {
-    {"Assets/Models", IsModelFileExtension},
+    {"Assets/Models", [](const std::string& extension) { return extension == ".qelmesh"; }},
     {"Assets/Textures", IsImageExtension},
     {"Assets", nullptr},
 };
