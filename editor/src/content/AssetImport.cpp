@@ -10,7 +10,6 @@
 #include <stb_image.h>
 
 #include <cctype>
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -50,8 +49,8 @@ ImportResult ImportSound(const std::string& source, const std::string& projectFo
     }
     CatchFileSystemErrors(source, result, [&] {
         const std::string name = SanitizeAssetName(FileStemOf(source));
-        result.assetPath = UniqueAssetPath(projectFolder, kSoundFolder, name, LowerCaseExtension(source));
-        CopyIntoProject(source, projectFolder, result.assetPath, result);
+        CopyIntoProject(source, {projectFolder, projectFolder}, kSoundFolder, name, LowerCaseExtension(source),
+                        result);
         if (result.ok)
             result.message = "Imported sound " + result.assetPath + "  -  play it from a script: Qel.PlaySound(\"" +
                              result.assetPath + "\")";
@@ -96,8 +95,7 @@ ImportResult ImportTextureTo(const std::string& source, const ImportTarget& targ
             result.message = "Already in the project: " + defaultPath;
             return;
         }
-        result.assetPath = UniqueAssetPath(target.project, kTextureFolder, name, extension);
-        CopyIntoProject(source, target.writeRoot, result.assetPath, result);
+        CopyIntoProject(source, target, kTextureFolder, name, extension, result);
         if (result.ok)
             result.message = "Imported texture " + result.assetPath + " (" + std::to_string(width) + "x" +
                              std::to_string(height) + ")";
@@ -124,10 +122,7 @@ std::string SanitizeAssetName(const std::string& text)
 std::string UniqueAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
                             const std::string& extension)
 {
-    std::string candidate = folder + "/" + name + extension;
-    for (std::int64_t n = 2; fs::exists(ResolveProjectPath(projectFolder, candidate)); ++n)
-        candidate = folder + "/" + name + "_" + std::to_string(n) + extension;
-    return candidate;
+    return ClaimAssetPath(projectFolder, folder, name, extension, [](const std::string&) { return true; });
 }
 
 bool IsModelExtension(const std::string& extension) { return extension == ".fbx" || extension == ".obj"; }

@@ -1,14 +1,81 @@
-// Extensions, file names, the project copy and file-system errors of import.
+// Free names, extensions, file names, the project copy and file-system
+// errors of import.
 #include "content/ImportPaths.h"
 
 #include "content/ProjectFiles.h"
+#include "core/FileDescriptor.h"
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace qel {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Copies source to a new file at target: errc::file_exists, with nothing
+// touched, when something is there already. A file it made but could not
+// fill is removed.
+std::error_code CopyToNewFile(const std::string& source, const fs::path& target)
+{
+    constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) return LastError();
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) return LastError();
+    std::error_code ec;
+    for (;;) {
+        const ssize_t sent = ::sendfile(out, in.Get(), nullptr, kCopyChunk);
+        if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
+        if (sent < 0) ec = LastError();
+        break;
+    }
+    if (::close(out) != 0 && !ec) ec = LastError();
+    if (ec) ::unlink(target.c_str());
+    return ec;
+}
+
+// name + "_" + counter, or name alone for counter 1.
+std::string Numbered(const std::string& name, std::int64_t counter)
+{
+    return counter == 1 ? name : name + "_" + std::to_string(counter);
+}
+
+} // namespace
+
+std::string ClaimAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
+                           const std::string& extension, const ClaimName& claim, std::int64_t first)
+{
+    for (std::int64_t n = first;; ++n) {
+        const std::string candidate = folder + "/" + Numbered(name, n) + extension;
+        if (!fs::exists(ResolveProjectPath(projectFolder, candidate)) && claim(candidate)) return candidate;
+    }
+}
+
+std::string ClaimAssetPathFrom(const std::string& projectFolder, const std::string& assetPath,
+                               const ClaimName& claim)
+{
+    // Counters are written without leading zeros and start at 2.
+    constexpr std::size_t kMaxCounterDigits = 18;
+    const fs::path path(assetPath);
+    std::string name = path.stem().string();
+    std::int64_t first = 1;
+    const std::size_t underscore = name.rfind('_');
+    const std::string digits = underscore == std::string::npos ? std::string() : name.substr(underscore + 1);
+    if (!digits.empty() && digits.size() <= kMaxCounterDigits && digits[0] != '0' &&
+        digits.find_first_not_of("0123456789") == std::string::npos && std::stoll(digits) >= 2) {
+        first = std::stoll(digits);
+        name.resize(underscore);
+    }
+    return ClaimAssetPath(projectFolder, path.parent_path().generic_string(), name, path.extension().string(), claim,
+                          first);
+}
 
 std::string LowerCaseExtension(const std::string& path)
 {
@@ -27,20 +94,17 @@ std::string NotARegularFile(const std::string& path)
     return "not a regular file";
 }
 
-void CopyIntoProject(const std::string& source, const std::string& projectFolder, const std::string& destination,
-                     ImportResult& result)
+void CopyIntoProject(const std::string& source, const ImportTarget& target, const std::string& folder,
+                     const std::string& name, const std::string& extension, ImportResult& result)
 {
-    const fs::path target(ResolveProjectPath(projectFolder, destination));
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);  // a failure shows in the copy
-    ec.clear();
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    fs::create_directories(fs::path(target.FileFor(folder)), ec);  // a failure shows in the copy
+    result.assetPath = ClaimAssetPath(target.project, folder, name, extension, [&](const std::string& candidate) {
+        ec = CopyToNewFile(source, target.FileFor(candidate));
+        return ec != std::errc::file_exists;
+    });
     result.ok = !ec;
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(target, ignored);
-        result.message = "Could not copy " + source + ": " + ec.message();
-    }
+    if (ec) result.message = "Could not copy " + source + ": " + ec.message();
 }
 
 } // namespace qel

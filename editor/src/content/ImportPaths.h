@@ -1,13 +1,15 @@
 // What the import operations share besides their public name rules: where
-// an import writes, the lower-cased extension and file name of a source
-// path, the copy into the project, and the turning of a file-system error
-// into a failed result.
+// an import writes, the claim of a free name, the lower-cased extension and
+// file name of a source path, the copy into the project, and the turning of
+// a file-system error into a failed result.
 #pragma once
 
 #include "content/AssetImport.h"
 #include "content/ProjectFiles.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qel {
@@ -24,6 +26,24 @@ struct ImportTarget
     std::string FileFor(const std::string& assetPath) const { return ResolveProjectPath(writeRoot, assetPath); }
 };
 
+// Makes the file of an asset path only where nothing is: false when
+// something is there by then, so the next name is tried; true once the name
+// is settled, whether the file came out or failed.
+using ClaimName = std::function<bool(const std::string& assetPath)>;
+
+// The first path of UniqueAssetPath's sequence, from the counter first on
+// (1 is the plain name, then "_2", "_3", ...), that no entry of the project
+// holds and that claim settles. A name checked free can be taken before its
+// file is made (another editor, a sync tool): claim then passes it on.
+// Throws std::filesystem::filesystem_error when existence cannot be told.
+std::string ClaimAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
+                           const std::string& extension, const ClaimName& claim, std::int64_t first = 1);
+
+// ClaimAssetPath for an asset path chosen earlier, going on from it:
+// "Assets/Models/Rock_2.qelmesh" is tried first, then "Rock_3" and so on.
+std::string ClaimAssetPathFrom(const std::string& projectFolder, const std::string& assetPath,
+                               const ClaimName& claim);
+
 // ImportTexture, writing its copy below target.writeRoot.
 ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target);
 
@@ -35,11 +55,13 @@ std::string LowerCaseExtension(const std::string& path);
 // reason in the system's words. Readers check first: a FIFO would block them.
 std::string NotARegularFile(const std::string& path);
 
-// Copies source to the project-relative destination (parent folders created)
-// and sets ok and, on failure, the "Could not copy" message. A destination
-// left by a failed copy is removed: its name was free before.
-void CopyIntoProject(const std::string& source, const std::string& projectFolder, const std::string& destination,
-                     ImportResult& result);
+// Copies source under the first free name of folder, name and extension
+// (names against target.project, the copy below target.writeRoot, parent
+// folders created), never over an existing file, and sets assetPath, ok and,
+// on failure, the "Could not copy" message. A file the failed copy made is
+// removed. Throws like ClaimAssetPath.
+void CopyIntoProject(const std::string& source, const ImportTarget& target, const std::string& folder,
+                     const std::string& name, const std::string& extension, ImportResult& result);
 
 // Runs body; a file-system error it throws (for instance when the existence
 // of a destination cannot be told) fails the result with the system's text.

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -94,6 +95,17 @@ struct TextureSearch
 {
     std::string assetPath;     // empty when nothing came in
     bool outsideFile = false;  // a candidate is a file outside the model's folder, not followed
+};
+
+// What the message of a written model says besides its two paths: measured
+// in the child, put into words once the files have their names in the
+// project.
+struct ModelFacts
+{
+    std::size_t triangles = 0;
+    glm::dvec3 size{0.0};
+    std::string missingTexture;
+    bool missingLiesOutside = false;
 };
 
 // The model a texture import works for.
@@ -339,24 +351,29 @@ void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& m
 
 // ---- Messages ----------------------------------------------------------------
 
-std::string SuccessMessage(const std::string& assetPath, const BakedModel& baked)
+ModelFacts FactsOf(const BakedModel& baked)
 {
     glm::vec3 lo(1e30f), hi(-1e30f);
     for (const MeshVertex& v : baked.vertices) {
         lo = glm::min(lo, v.position);
         hi = glm::max(hi, v.position);
     }
-    const glm::dvec3 size(hi - lo);
+    return {baked.indices.size() / 3, glm::dvec3(hi - lo), baked.missingTexture, baked.missingLiesOutside};
+}
+
+std::string SuccessMessage(const std::string& assetPath, const std::string& texture, const ModelFacts& facts)
+{
     constexpr std::size_t kMessageBytes = 256;
     char text[kMessageBytes];
-    const bool textured = !baked.texture.empty();
-    const bool missing = !textured && !baked.missingTexture.empty();
-    const char* missingNote = baked.missingLiesOutside ? ", texture outside the model's folder, not copied: "
+    const glm::dvec3& size = facts.size;
+    const bool textured = !texture.empty();
+    const bool missing = !textured && !facts.missingTexture.empty();
+    const char* missingNote = facts.missingLiesOutside ? ", texture outside the model's folder, not copied: "
                                                        : ", texture not found: ";
     std::snprintf(text, sizeof text, "Imported model %s: %zu triangles, %.2f x %.2f x %.2f m%s%s", assetPath.c_str(),
-                  baked.indices.size() / 3, size.x, size.y, size.z,
+                  facts.triangles, size.x, size.y, size.z,
                   textured ? ", texture " : missing ? missingNote : "",
-                  textured ? baked.texture.c_str() : missing ? baked.missingTexture.c_str() : "");
+                  textured ? texture.c_str() : missing ? facts.missingTexture.c_str() : "");
     std::string message = text;
     if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
     return message;
@@ -479,8 +496,9 @@ std::string TooManyTriangles(const std::string& source, std::uint64_t triangles,
            std::to_string(kMaxTriangles) + " a Qel model can hold.";
 }
 
-// Reads, bakes and writes the model; in the child process.
-void ConvertModel(const std::string& source, const ImportTarget& to, ImportResult& result)
+// Reads, bakes and writes the model; in the child process. A written model
+// leaves its message to the facts.
+void ConvertModel(const std::string& source, const ImportTarget& to, ImportResult& result, ModelFacts& facts)
 {
     Assimp::Importer importer;
     std::string error;
@@ -513,31 +531,71 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportResul
         result.message = "Could not write " + ResolveProjectPath(to.project, result.assetPath);
         return;
     }
-    result.message = SuccessMessage(result.assetPath, baked);
+    facts = FactsOf(baked);
     result.ok = true;
 }
 
 // ---- The child process -------------------------------------------------------
 
-// The child's answer: ok as "1" or "0", the asset path and the message,
-// each closed by a NUL.
-std::string EncodeResult(const ImportResult& result)
+// The child's answer: ok, the asset path, the message and the facts, each
+// field closed by a NUL; flags as "1" or "0", sizes exact in hexadecimal.
+constexpr std::size_t kAnswerFields = 9;
+
+std::string ExactNumber(double value)
 {
-    std::string text = result.ok ? "1" : "0";
-    for (const std::string* field : {&result.assetPath, &result.message}) text += '\0' + *field;
-    return text + '\0';
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
 }
 
-bool DecodeResult(const std::string& text, ImportResult& result)
+std::string EncodeAnswer(const ImportResult& result, const ModelFacts& facts)
 {
-    const std::size_t pathEnd = text.find('\0', 2);
-    if (text.size() < 2 || (text[0] != '0' && text[0] != '1') || text[1] != '\0' || pathEnd == std::string::npos ||
-        text.back() != '\0')
-        return false;
-    result.ok = text[0] == '1';
-    result.assetPath = text.substr(2, pathEnd - 2);
-    result.message = text.substr(pathEnd + 1, text.size() - pathEnd - 2);
-    return true;
+    const std::string fields[kAnswerFields] = {result.ok ? "1" : "0",
+                                               result.assetPath,
+                                               result.message,
+                                               std::to_string(facts.triangles),
+                                               ExactNumber(facts.size.x),
+                                               ExactNumber(facts.size.y),
+                                               ExactNumber(facts.size.z),
+                                               facts.missingTexture,
+                                               facts.missingLiesOutside ? "1" : "0"};
+    std::string text;
+    for (const std::string& field : fields) text += field + '\0';
+    return text;
+}
+
+bool DecodeFlag(const std::string& field, bool& flag)
+{
+    flag = field == "1";
+    return flag || field == "0";
+}
+
+// A number that fills the whole field.
+template <typename Number, typename Parse>
+bool DecodeNumber(const std::string& field, Number& number, Parse parse)
+{
+    char* end = nullptr;
+    number = parse(field.c_str(), &end);
+    return !field.empty() && end == field.c_str() + field.size();
+}
+
+bool DecodeAnswer(const std::string& text, ImportResult& result, ModelFacts& facts)
+{
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) return false;
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (fields.size() != kAnswerFields) return false;
+    result.assetPath = fields[1];
+    result.message = fields[2];
+    facts.missingTexture = fields[7];
+    const auto decimal = [](const char* text, char** end) { return std::strtoull(text, end, 10); };
+    return DecodeFlag(fields[0], result.ok) && DecodeNumber(fields[3], facts.triangles, decimal) &&
+           DecodeNumber(fields[4], facts.size.x, std::strtod) && DecodeNumber(fields[5], facts.size.y, std::strtod) &&
+           DecodeNumber(fields[6], facts.size.z, std::strtod) && DecodeFlag(fields[8], facts.missingLiesOutside);
 }
 
 // Why the child gave no answer, in words for the user.
@@ -568,6 +626,26 @@ bool CheckStagedModel(const std::string& file, std::string& texture)
     }
 }
 
+// Moves the checked model and its staged texture into the project, each
+// under its name or, when that was taken meanwhile, the next free one: the
+// model names its texture's final path before it follows. Both paths are
+// updated; false, with neither file left in the project, when a move fails.
+bool MoveModelIntoProject(ImportStaging& staging, const std::string& stagedModel, std::string& assetPath,
+                          std::string& texture)
+{
+    try {
+        const std::string movedTexture = staging.MoveIntoProject(texture);
+        if (movedTexture == texture || ReplaceMeshFileTexture(stagedModel, movedTexture)) {
+            texture = movedTexture;
+            assetPath = staging.MoveIntoProject(assetPath);
+            return true;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    staging.RemoveMovedFiles();
+    return false;
+}
+
 void ImportInChild(const std::string& source, const std::string& projectFolder, ImportResult& result)
 {
     if (const std::string reason = NotARegularFile(source); !reason.empty()) {
@@ -583,16 +661,19 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     const ProcessResult child = RunInChild(
         [&] {
             ImportResult converted;
-            CatchFileSystemErrors(source, converted, [&] { ConvertModel(source, staging.Target(), converted); });
-            return EncodeResult(converted);
+            ModelFacts facts;
+            CatchFileSystemErrors(source, converted,
+                                  [&] { ConvertModel(source, staging.Target(), converted, facts); });
+            return EncodeAnswer(converted, facts);
         },
         kImportTimeLimit, kImportMemoryLimit);
     ImportResult converted;
+    ModelFacts facts;
     if (child.outOfMemory) {
         result.message = CouldNotRead(source, "the importer ran out of memory");
         return;
     }
-    if (!child.started || child.exitCode != 0 || !DecodeResult(child.output, converted)) {
+    if (!child.started || child.exitCode != 0 || !DecodeAnswer(child.output, converted, facts)) {
         result.message = CouldNotRead(source, "the importer stopped: " + StopReason(child));
         return;
     }
@@ -600,17 +681,17 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     result.message = converted.message;
     if (!converted.ok) return;
 
+    const std::string stagedModel = staging.Target().FileFor(converted.assetPath);
     std::string texture;
-    if (!CheckStagedModel(staging.Target().FileFor(converted.assetPath), texture)) {
+    if (!CheckStagedModel(stagedModel, texture)) {
         result.message = CouldNotRead(source, "the importer wrote a damaged model");
         return;
     }
-    try {
-        staging.MoveIntoProject({texture, converted.assetPath});
-    } catch (const fs::filesystem_error&) {
-        result.message = "Could not write " + ResolveProjectPath(projectFolder, converted.assetPath);
+    if (!MoveModelIntoProject(staging, stagedModel, result.assetPath, texture)) {
+        result.message = "Could not write " + ResolveProjectPath(projectFolder, result.assetPath);
         return;
     }
+    result.message = SuccessMessage(result.assetPath, texture, facts);
     result.ok = true;
 }
 

@@ -179,4 +179,6 @@ bool WriteFileAtomically(const std::string& path, std::initializer_list<std::str
     return file.Commit();
 }
 
+bool IsAtomicTemporaryName(std::string_view name) { return TemporaryOwner(name) != 0; }
+
 } // namespace qel

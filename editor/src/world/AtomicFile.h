@@ -55,4 +55,8 @@ inline bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     return WriteFileAtomically(path, {bytes});
 }
 
+// The name of a temporary file these writes make (one a killed write left
+// behind, for instance).
+bool IsAtomicTemporaryName(std::string_view name);
+
 } // namespace qel

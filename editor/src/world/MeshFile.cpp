@@ -1,6 +1,7 @@
 // Reading and writing ".qelmesh" model files.
 #include "world/MeshFile.h"
 
+#include "core/FileDescriptor.h"
 #include "world/AtomicFile.h"
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qel {
 
@@ -21,6 +24,7 @@ constexpr char kMagic[4] = {'Q', 'E', 'L', 'M'};
 constexpr uint32_t kVersion = 1;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kLengthSize = 4;
+constexpr uint32_t kMaxTextureLength = 4096;
 
 struct FileCloser
 {
@@ -40,6 +44,12 @@ uint32_t LoadU32(const unsigned char* in)
     uint32_t value = 0;
     std::memcpy(&value, in, sizeof value);
     return value;
+}
+
+// Where the texture path's length lies: after the header and both arrays.
+std::size_t TextureLengthOffset(uint32_t vertexCount, uint32_t indexCount)
+{
+    return kHeaderSize + std::size_t{vertexCount} * sizeof(MeshVertex) + std::size_t{indexCount} * sizeof(uint32_t);
 }
 
 template <typename T>
@@ -76,8 +86,6 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
                   std::string& texture)
 {
-    constexpr uint32_t kMaxTextureLength = 4096;
-
     // Checked before opening: a directory opens without error on Linux, and
     // a FIFO would block.
     struct stat st {};
@@ -97,7 +105,7 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
     // The counts must be backed by the file before memory is taken for them.
     const std::size_t vertexBytes = std::size_t{vertexCount} * sizeof(MeshVertex);
     const std::size_t indexBytes = std::size_t{indexCount} * sizeof(uint32_t);
-    if (static_cast<std::size_t>(st.st_size) < kHeaderSize + vertexBytes + indexBytes + kLengthSize) return false;
+    if (static_cast<std::size_t>(st.st_size) < TextureLengthOffset(vertexCount, indexCount) + kLengthSize) return false;
 
     vertices.resize(vertexCount);
     indices.resize(indexCount);
@@ -114,6 +122,28 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
     ReadBytes(f, texture.data(), textureLength);
 
     return std::all_of(indices.begin(), indices.end(), [&](uint32_t i) { return i < vertexCount; });
+}
+
+bool ReplaceMeshFileTexture(const std::string& path, const std::string& texture)
+{
+    if (texture.size() > kMaxTextureLength) return false;
+    const FileDescriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    unsigned char header[kHeaderSize];
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::pread(file.Get(), header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize) ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0 || LoadU32(header + 4) != kVersion)
+        return false;
+    const std::size_t offset = TextureLengthOffset(LoadU32(header + 8), LoadU32(header + 12));
+    if (static_cast<std::size_t>(st.st_size) < offset + kLengthSize) return false;
+    unsigned char length[kLengthSize];
+    StoreU32(length, static_cast<uint32_t>(texture.size()));
+    const auto at = static_cast<off_t>(offset);
+    return ::ftruncate(file.Get(), at) == 0 &&
+           ::pwrite(file.Get(), length, kLengthSize, at) == static_cast<ssize_t>(kLengthSize) &&
+           ::pwrite(file.Get(), texture.data(), texture.size(), at + static_cast<off_t>(kLengthSize)) ==
+               static_cast<ssize_t>(texture.size()) &&
+           ::fsync(file.Get()) == 0;
 }
 
 } // namespace qel

@@ -27,4 +27,9 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
                   std::string& texture);
 
+// Replaces the texture path of a file ReadMeshFile accepts, in place and
+// without reading the arrays: only for a file nobody reads yet, since a
+// reader could see it half changed. False when anything fails (no message).
+bool ReplaceMeshFileTexture(const std::string& path, const std::string& texture);
+
 } // namespace qel

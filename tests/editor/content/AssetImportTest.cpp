@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -58,6 +59,14 @@ std::string Wav(std::uint32_t frames = 8)
     const std::uint32_t data = frames * 2;
     return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
            le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+}
+
+// Rock.obj, Boom.wav and Grass.png in the source folder.
+void WriteOneOfEachKind(const ImportFolders& f)
+{
+    f.Source("Rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    f.Source("Boom.wav", Wav());
+    WriteImage(f.source / "Grass.png", 2, 2, kPng);
 }
 
 // The system's text follows the source path as passed in.
@@ -156,9 +165,7 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
         ImportFolders f;
         fs::create_directories(f.InProject("Assets"));
         fs::create_directory_symlink(c.folder, f.InProject(std::string("Assets/") + c.folder));
-        f.Source("Rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-        f.Source("Boom.wav", Wav());
-        WriteImage(f.source / "Grass.png", 2, 2, kPng);
+        WriteOneOfEachKind(f);
         ImportResult r;
         EXPECT_NO_THROW(r = ImportAsset((f.source / c.file).string(), f.project));
         EXPECT_FALSE(r.ok);
@@ -166,6 +173,70 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
         EXPECT_EQ(r.isSound, c.isSound);
         EXPECT_EQ(r.assetPath, "");
         EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": Too many levels of symbolic links");
+    }
+}
+
+TEST(ImportAsset, ANameHeldByALinkToNowhereIsPassedOverAndTheLinkLeftAlone)
+{
+    struct Case
+    {
+        const char* file;
+        const char* taken;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"Boom.wav", "Assets/Sounds/Boom.wav", "Assets/Sounds/Boom_2.wav"},
+        {"Grass.png", "Assets/Textures/Grass.png", "Assets/Textures/Grass_2.png"},
+        {"Rock.obj", "Assets/Models/Rock.qelmesh", "Assets/Models/Rock_2.qelmesh"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        WriteOneOfEachKind(f);
+        // Whatever the link names is not the import's to write.
+        fs::create_directories(f.InProject(c.taken).parent_path());
+        fs::create_directories(f.dir / "Elsewhere");
+        fs::create_symlink(f.dir / "Elsewhere" / "target", f.InProject(c.taken));
+        const ImportResult r = ImportAsset((f.source / c.file).string(), f.project);
+        EXPECT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.assetPath, c.next);
+        EXPECT_TRUE(fs::is_regular_file(f.InProject(c.next)));
+        EXPECT_TRUE(fs::is_symlink(f.InProject(c.taken)));
+        EXPECT_EQ(Tree(f.dir / "Elsewhere"), std::vector<std::string>{});
+    }
+}
+
+TEST(ImportAsset, ImportsRacingForOneNameEachKeepTheirOwnFile)
+{
+    constexpr int kRacers = 6;
+    struct Case
+    {
+        const char* file;
+        std::function<void(const fs::path&, int)> write;  // the racer's own content
+    };
+    const Case cases[] = {
+        {"Boom.wav", [](const fs::path& path, int i) { WriteFile(path, Wav(8 + static_cast<std::uint32_t>(i))); }},
+        {"Grass.png", [](const fs::path& path, int i) { WriteImage(path, 2 + i, 2, kPng); }},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        qel::test::ImportProcesses editors;
+        std::vector<std::string> contents;
+        for (int i = 0; i < kRacers; ++i) {
+            const fs::path source = f.source / std::to_string(i) / c.file;
+            c.write(source, i);
+            contents.push_back(ReadFile(source));
+            editors.Start(source.string(), f.project);
+        }
+        const std::vector<ImportResult> results = editors.Results();
+        std::vector<std::string> paths;
+        for (int i = 0; i < kRacers; ++i) {
+            EXPECT_TRUE(results[i].ok) << results[i].message;
+            EXPECT_NE(results[i].message.find(results[i].assetPath), std::string::npos) << results[i].message;
+            EXPECT_EQ(ReadFile(f.InProject(results[i].assetPath)), contents[i]) << c.file << " " << i;
+            paths.push_back(results[i].assetPath);
+        }
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end()) << c.file;
     }
 }
 

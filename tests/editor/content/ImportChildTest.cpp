@@ -1,13 +1,16 @@
 // The process that reads a model: its memory bound, its end with the
-// editor, and the staging folders of imports that no longer run.
+// editor, the move of its files into the project when their names were
+// taken meanwhile, and the staging folders of imports that no longer run.
 #include "content/ImportStaging.h"
 #include "content/ModelImport.h"
 
 #include "BinaryFbx.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
+#include "world/MeshFile.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,7 +36,9 @@ using qel::ImportModel;
 using qel::ImportResult;
 using qel::test::ImportFolders;
 using qel::test::kAddressSanitizer;
+using qel::test::ReadFile;
 using qel::test::Tree;
+using qel::test::WriteFile;
 using namespace std::chrono_literals;
 
 constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -180,6 +186,173 @@ TEST(ImportChild, AKilledEditorTakesItsImportAlongAndTheNextImportRemovesWhatItL
     EXPECT_EQ(StagingFolders(f.project), std::vector<std::string>{});
 }
 
+// Waits until the process is in that state ('T' stopped, 'Z' ended).
+bool ReachesState(pid_t pid, char wanted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const char state = StateOf(pid);
+        if (state == wanted || (wanted == 'T' && state == 't')) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// ---- Names taken meanwhile ------------------------------------------------------
+
+// Enough triangles that reading them keeps the import child busy for a while.
+constexpr int kBusyTriangles = 20000;
+
+// A square PNG of that size, so pictures of different sizes differ.
+std::string Picture(int size)
+{
+    std::string png;
+    const std::vector<unsigned char> grey(static_cast<std::size_t>(size * size * 3), 90);
+    const auto append = [](void* context, void* data, int length) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    };
+    stbi_write_png_to_func(append, &png, size, size, 3, grey.data(), size * 3);
+    return png;
+}
+
+// folder/Rock.obj: that many triangles (all on one spot, 1 x 1 m), whose
+// material names folder/rock.png, which holds the picture.
+std::string RockWithPicture(const fs::path& folder, int triangles, const std::string& picture)
+{
+    std::string obj = "mtllib Rock.mtl\nusemtl Stone\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < triangles; ++i) obj += "f 1 2 3\n";
+    WriteFile(folder / "Rock.obj", obj);
+    WriteFile(folder / "Rock.mtl", "newmtl Stone\nmap_Kd rock.png\n");
+    WriteFile(folder / "rock.png", picture);
+    return (folder / "Rock.obj").string();
+}
+
+// The imported model is the one with that many triangles, names its texture
+// as the message does, and that texture holds the picture.
+void ExpectImportedRock(const ImportFolders& f, const ImportResult& r, int triangles, const std::string& picture)
+{
+    ASSERT_TRUE(r.ok) << r.message;
+    std::vector<qel::MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::string texture;
+    ASSERT_TRUE(qel::ReadMeshFile(f.InProject(r.assetPath).string(), vertices, indices, texture)) << r.assetPath;
+    EXPECT_EQ(indices.size(), static_cast<std::size_t>(triangles) * 3) << r.assetPath;
+    EXPECT_EQ(r.message, "Imported model " + r.assetPath + ": " + std::to_string(triangles) +
+                             " triangles, 1.00 x 1.00 x 0.00 m, texture " + texture);
+    EXPECT_EQ(ReadFile(f.InProject(texture)), picture) << texture;
+}
+
+TEST(ImportChild, TwoEditorsImportingModelsOfOneNameAtOnceKeepBoth)
+{
+    ImportFolders f;
+    const int triangles[] = {kBusyTriangles, kBusyTriangles + 1};
+    const std::string pictures[] = {Picture(2), Picture(3)};
+    qel::test::ImportProcesses editors;
+    for (int i = 0; i < 2; ++i)
+        editors.Start(RockWithPicture(f.source / std::to_string(i), triangles[i], pictures[i]), f.project);
+    const std::vector<ImportResult> results = editors.Results();
+
+    std::set<std::string> models;
+    for (int i = 0; i < 2; ++i) {
+        ExpectImportedRock(f, results[i], triangles[i], pictures[i]);
+        models.insert(results[i].assetPath);
+    }
+    EXPECT_EQ(models, (std::set<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Rock_2.qelmesh"}));
+    EXPECT_EQ(Tree(f.project),
+              (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/Rock.qelmesh",
+                                        "Assets/Models/Rock_2.qelmesh", "Assets/Textures", "Assets/Textures/rock.png",
+                                        "Assets/Textures/rock_2.png"}));
+}
+
+TEST(ImportChild, FilesThatAppearUnderTheChosenNamesDuringTheImportAreKept)
+{
+    struct Case
+    {
+        bool modelTaken, textureTaken;
+        std::string model, texture;
+    };
+    const Case cases[] = {
+        {true, false, "Assets/Models/Rock_2.qelmesh", "Assets/Textures/rock.png"},
+        {false, true, "Assets/Models/Rock.qelmesh", "Assets/Textures/rock_2.png"},
+        {true, true, "Assets/Models/Rock_2.qelmesh", "Assets/Textures/rock_2.png"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        const std::string picture = Picture(2);
+        qel::test::ImportProcesses editors;
+        const pid_t editor = editors.Start(RockWithPicture(f.source, kBusyTriangles, picture), f.project);
+        editors.Release();
+        // The import child names and writes its files while its editor is
+        // held; they are taken before the editor moves them in.
+        const pid_t child = CatchImportChild(editor);
+        ASSERT_NE(child, 0) << "no import child was caught at work";
+        ::kill(editor, SIGSTOP);
+        ASSERT_TRUE(ReachesState(editor, 'T'));
+        ::kill(child, SIGCONT);
+        ASSERT_TRUE(ReachesState(child, 'Z'));
+        if (c.modelTaken) WriteFile(f.InProject("Assets/Models/Rock.qelmesh"), "the user's model");
+        if (c.textureTaken) WriteFile(f.InProject("Assets/Textures/rock.png"), "the user's picture");
+        ::kill(editor, SIGCONT);
+
+        const ImportResult r = editors.Results()[0];
+        EXPECT_EQ(r.assetPath, c.model);
+        ExpectImportedRock(f, r, kBusyTriangles, picture);
+        EXPECT_EQ(r.message, "Imported model " + c.model + ": " + std::to_string(kBusyTriangles) +
+                                 " triangles, 1.00 x 1.00 x 0.00 m, texture " + c.texture);
+        if (c.modelTaken) {
+            EXPECT_EQ(ReadFile(f.InProject("Assets/Models/Rock.qelmesh")), "the user's model");
+        }
+        if (c.textureTaken) {
+            EXPECT_EQ(ReadFile(f.InProject("Assets/Textures/rock.png")), "the user's picture");
+        }
+        EXPECT_EQ(StagingFolders(f.project), std::vector<std::string>{});
+    }
+}
+
+TEST(ImportChild, AStagedFileMovesInUnderTheNextFreeNameAndNeverOverAnything)
+{
+    struct Case
+    {
+        std::string staged;
+        std::vector<std::string> taken;  // "@" marks a link to nowhere
+        std::string moved;
+    };
+    const Case cases[] = {
+        {"Assets/Models/Rock.qelmesh", {}, "Assets/Models/Rock.qelmesh"},
+        {"Assets/Models/Rock.qelmesh", {"Rock.qelmesh"}, "Assets/Models/Rock_2.qelmesh"},
+        {"Assets/Models/Rock.qelmesh", {"Rock.qelmesh", "Rock_2.qelmesh"}, "Assets/Models/Rock_3.qelmesh"},
+        {"Assets/Models/Rock_2.qelmesh", {"Rock_2.qelmesh"}, "Assets/Models/Rock_3.qelmesh"},
+        {"Assets/Models/Rock_02.qelmesh", {"Rock_02.qelmesh"}, "Assets/Models/Rock_02_2.qelmesh"},
+        {"Assets/Models/Rock.qelmesh", {"@Rock.qelmesh"}, "Assets/Models/Rock_2.qelmesh"},
+    };
+    for (const Case& c : cases) {
+        ImportFolders f;
+        for (const std::string& name : c.taken) {
+            const fs::path path = f.InProject("Assets/Models/" + name);
+            if (name[0] == '@') {
+                fs::create_directories(path.parent_path());
+                fs::create_symlink(f.dir / "nowhere", path.parent_path() / name.substr(1));
+            } else {
+                WriteFile(path, "taken");
+            }
+        }
+        qel::ImportStaging staging(f.project);
+        WriteFile(staging.Target().FileFor(c.staged), "staged");
+        EXPECT_EQ(staging.MoveIntoProject(c.staged), c.moved) << c.staged;
+        EXPECT_EQ(ReadFile(f.InProject(c.moved)), "staged");
+        for (const std::string& name : c.taken) {
+            if (name[0] == '@') {
+                EXPECT_TRUE(fs::is_symlink(f.InProject("Assets/Models/" + name.substr(1))));
+            } else {
+                EXPECT_EQ(ReadFile(f.InProject("Assets/Models/" + name)), "taken");
+            }
+        }
+        EXPECT_FALSE(fs::exists(f.dir / "nowhere"));
+    }
+}
+
+// ---- Staging folders ------------------------------------------------------------
+
 TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
 {
     ImportFolders f;
@@ -194,10 +367,11 @@ TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
     }
     ASSERT_TRUE(qel::test::WaitForEnd(killed, 10s).has_value());
     ASSERT_EQ(StagingFolders(project).size(), 1u);
-    fs::create_directory(project / ".qel-import-Ab12Cd");  // one nobody ever locked
+    WriteFile(project / ".qel-import-Ab12Cd" / qel::kImportStagingMarker, "");  // one nobody ever locked
     // Entries that only look alike: a file, a link to a folder elsewhere, a longer name.
     qel::test::WriteFile(project / ".qel-import-File00", "not a folder");
     qel::test::WriteFile(f.dir / "Elsewhere/keep.txt", "keep");
+    WriteFile(f.dir / "Elsewhere" / qel::kImportStagingMarker, "");
     fs::create_directory_symlink(f.dir / "Elsewhere", project / ".qel-import-Link00");
     fs::create_directory(project / ".qel-import-longer-name");
 
@@ -213,6 +387,56 @@ TEST(ImportChild, OnlyStagingFoldersThatNoRunningImportHoldsAreRemoved)
 
     running.reset();
     EXPECT_EQ(StagingFolders(project), kept);
+}
+
+// A staging folder left by an import that ended without removing it, with
+// the files an import writes; its path.
+fs::path LeftByAnImport(const std::string& project)
+{
+    const fs::path before = fs::path(project).parent_path() / "staging-name";
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        const qel::ImportStaging staging(project);
+        WriteFile(staging.Target().FileFor("Assets/Models/Half.qelmesh"), "half");
+        WriteFile(staging.Target().FileFor("Assets/Models/.qel-save-1-0.tmp"), "half written");
+        WriteFile(staging.Target().FileFor("Assets/Textures/Rock_Wood_2.png"), "picture");
+        WriteFile(before, staging.Target().writeRoot);
+        ::_exit(0);
+    }
+    qel::test::WaitForEnd(killed, 10s);
+    const fs::path folder = ReadFile(before);
+    fs::remove(before);
+    return folder;
+}
+
+TEST(ImportChild, FoldersThatOnlyLookLikeStagingFoldersAreKeptWithWhatTheyHold)
+{
+    ImportFolders f;
+    const fs::path project(f.project);
+    // Named as an import could name them or not, but never marked by one.
+    const std::vector<std::string> lookalikes = {".qel-import-photos", ".qel-import-Ab12Cd", ".qel-import-my pic",
+                                                 ".qel-import-\xE6\x97\xA5\xE6\x9C\xAC", ".qel-import-b\xC3\xA9" "b\xC3\xA9"};
+    for (const std::string& name : lookalikes) {
+        WriteFile(project / name / "photo.jpg", "a photo");
+        WriteFile(project / name / "Assets/Models/Rock.qelmesh", "a model");
+    }
+    fs::create_directory(project / ".qel-import-Empty0");
+    // A killed import's folder into which the user put files of their own.
+    const fs::path killed = LeftByAnImport(f.project);
+    WriteFile(killed / "notes.txt", "notes");
+    WriteFile(killed / "Assets/Models/My Rock.qelmesh", "a model");
+    WriteFile(killed / "Assets/Textures/photo.JPG", "a photo");
+
+    qel::RemoveStaleImportStaging(f.project);
+    for (const std::string& name : lookalikes) {
+        EXPECT_EQ(Tree(project / name), (std::vector<std::string>{"Assets", "Assets/Models",
+                                                                   "Assets/Models/Rock.qelmesh", "photo.jpg"}))
+            << name;
+    }
+    EXPECT_TRUE(fs::is_directory(project / ".qel-import-Empty0"));
+    EXPECT_EQ(Tree(killed), (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/My Rock.qelmesh",
+                                                      "Assets/Textures", "Assets/Textures/photo.JPG", "notes.txt"}));
+    EXPECT_EQ(ReadFile(killed / "notes.txt"), "notes");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "BinaryFbx.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
+#include "content/ImportStaging.h"
 #include "content/Prefabs.h"
 #include "content/WebExport.h"
 #include "core/Input.h"
@@ -35,6 +36,7 @@ using qel::Entity;
 using qel::test::FindByName;
 using qel::test::kAddressSanitizer;
 using qel::test::OutlinerList;
+using qel::test::ReadFile;
 using qel::test::WriteFile;
 
 constexpr const char* kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n";
@@ -262,9 +264,40 @@ TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
 
 TEST_F(EditorContent, OpeningTheProjectRemovesTheStagingFolderOfAKilledImport)
 {
+    WriteFile(Project() / ".qel-import-Ab12Cd" / qel::kImportStagingMarker, "");
     WriteFile(Project() / ".qel-import-Ab12Cd" / "Assets" / "Models" / "Half.qelmesh", "half");
     Start();
     EXPECT_FALSE(fs::exists(Project() / ".qel-import-Ab12Cd"));
+}
+
+TEST_F(EditorContent, FoldersThatOnlyLookLikeStagingFoldersSurviveOpeningSavingAndImporting)
+{
+    // Names an import could give or not, but never marked by one.
+    const std::vector<std::string> lookalikes = {".qel-import-photos", ".qel-import-my pic",
+                                                 ".qel-import-\xE6\x97\xA5\xE6\x9C\xAC"};
+    const auto plant = [&](const fs::path& root) {
+        for (const std::string& name : lookalikes) WriteFile(root / name / "photo.jpg", "a photo");
+    };
+    const auto expectKept = [&](const fs::path& root, const char* after) {
+        for (const std::string& name : lookalikes)
+            EXPECT_EQ(ReadFile(root / name / "photo.jpg"), "a photo") << name << " after " << after;
+    };
+    plant(Project());
+    EditorScene& editor = Start();
+    expectKept(Project(), "opening the project");
+    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "Main.qel").string()));
+    expectKept(Project(), "saving a level");
+    Drop({WriteObj("Crate.obj")});
+    ASSERT_NE(FindByName(editor.world, "Crate"), nullptr);
+    expectKept(Project(), "importing");
+
+    // A level opened from a downloads folder makes that folder the project.
+    const fs::path downloads = dir / "Downloads";
+    plant(downloads);
+    ASSERT_TRUE(qel::SaveSceneFile(qel::World(), (downloads / "Level.qel").string()));
+    editor.OpenSceneFile((downloads / "Level.qel").string());
+    EXPECT_EQ(editor.projectFolder, downloads.string());
+    expectKept(downloads, "opening a level there");
 }
 
 TEST_F(EditorContent, FilesDroppedDuringPlayAreDiscarded)

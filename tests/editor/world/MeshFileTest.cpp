@@ -136,6 +136,34 @@ TEST(MeshFile, OverwriteReplacesTheFile)
     EXPECT_EQ(m.texture, "");
 }
 
+TEST(MeshFile, ReplacingTheTexturePathKeepsTheArraysAndRefusesWhatIsNoModel)
+{
+    TempDir dir;
+    const std::string path = (dir / "m.qelmesh").string();
+    ASSERT_TRUE(WriteMeshFile(path, SampleVertices(4), {0, 1, 2, 1, 2, 3}, "Assets/Textures/rock.png"));
+    for (const std::string& texture :
+         std::vector<std::string>{"Assets/Textures/rock_2.png", "", "a.png", std::string(4096, 'x')}) {
+        ASSERT_TRUE(ReplaceMeshFileTexture(path, texture)) << texture;
+        EXPECT_EQ(fs::file_size(path), FullSize(4, 6) + texture.size());
+        const Model m = Read(path);
+        ASSERT_TRUE(m.ok);
+        EXPECT_TRUE(SameVertices(m.vertices, SampleVertices(4)));
+        EXPECT_EQ(m.indices, (std::vector<uint32_t>{0, 1, 2, 1, 2, 3}));
+        EXPECT_EQ(m.texture, texture);
+    }
+    // Longer than the reader takes, or no model file at all: left as it is.
+    EXPECT_FALSE(ReplaceMeshFileTexture(path, std::string(4097, 'x')));
+    WriteFile(dir / "short.qelmesh", Header(3, 3));
+    WriteFile(dir / "other.qelmesh", "QELX" + TriangleFile().substr(4));
+    for (const char* name : {"short.qelmesh", "other.qelmesh"}) {
+        const std::string before = ReadFile(dir / name);
+        EXPECT_FALSE(ReplaceMeshFileTexture((dir / name).string(), "a.png")) << name;
+        EXPECT_EQ(ReadFile(dir / name), before) << name;
+    }
+    EXPECT_FALSE(ReplaceMeshFileTexture((dir / "missing.qelmesh").string(), "a.png"));
+    EXPECT_EQ(Read(path).texture, std::string(4096, 'x'));
+}
+
 TEST(MeshFile, WriteFailsWhenThePathCannotBeAFile)
 {
     TempDir dir;
