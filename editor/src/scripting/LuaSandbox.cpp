@@ -133,6 +133,18 @@ void StartBudget(SandboxControl& control)
     control.expired = false;
 }
 
+// Whether the running frame's budget is spent. Where calls are watched the
+// clock is read only once the watchdog saw the deadline pass; where nothing
+// is watched nobody raises that flag, and it is read at every look.
+bool FrameSpent(SandboxControl& control)
+{
+    if (!control.frameSpent && (!kCallsWatched || control.watch.frameDue.load(std::memory_order_relaxed))) {
+        control.watch.frameDue.store(false, std::memory_order_relaxed);
+        control.frameSpent = BudgetClock() > control.watch.frameDeadline.load(std::memory_order_relaxed);
+    }
+    return control.frameSpent;
+}
+
 // Script code starts running; only the outermost call starts a budget.
 void EnterCall(SandboxControl& control)
 {
@@ -465,10 +477,12 @@ ScriptFrameScope::~ScriptFrameScope()
 
 ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
 
-void ScriptCallSeries::Next()
+bool ScriptCallSeries::Next()
 {
+    if (FrameSpent(*m_Control)) return false;
     StartBudget(*m_Control);
     NextWatchedCall(m_Control->watch);
+    return true;
 }
 
 bool ScriptCallSeries::Stopped() const
@@ -578,13 +592,7 @@ void PollScriptTime(lua_State* L)
 
 bool ScriptFrameSpent(lua_State* L)
 {
-    SandboxControl& control = Control(L);
-    // Where nothing is watched nobody raises the flag: the clock is read at every look.
-    if (!control.frameSpent && (!kCallsWatched || control.watch.frameDue.load(std::memory_order_relaxed))) {
-        control.watch.frameDue.store(false, std::memory_order_relaxed);
-        control.frameSpent = BudgetClock() > control.watch.frameDeadline.load(std::memory_order_relaxed);
-    }
-    return control.frameSpent;
+    return FrameSpent(Control(L));
 }
 
 int LoadScriptFile(lua_State* L, const std::string& file)

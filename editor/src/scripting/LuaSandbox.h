@@ -65,8 +65,9 @@ class ScriptCallSeries
 public:
     explicit ScriptCallSeries(lua_State* L);
 
-    // The next call's budget starts.
-    void Next();
+    // The next call's budget starts; false, starting none, once the frame's
+    // budget is spent: the rest of the series waits for the next frame.
+    bool Next();
     // Whether the last call was stopped for its time, or ran past it inside
     // a C function; the host function must then return at once, so that
     // CallScript reports the stop.

@@ -133,7 +133,7 @@ private:
     // Under one protected call, (host, list of instances, "Update"): the
     // Update calls from m_PassNext to m_PassEnd, each member looked up just
     // before its call. An error ends it with m_PassNext at the object that
-    // failed, a spent frame budget with m_PassNext at the next one.
+    // failed, a spent frame budget at the object that waits for the next frame.
     static int RunUpdatePass(lua_State* L);
     void RebuildUpdateTargets();
     // Whether the target's entity is there, not collected, not queued for

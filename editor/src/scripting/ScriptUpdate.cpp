@@ -148,7 +148,9 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
             if (!lua_checkstack(L, static_cast<int>(kCallsPerPop) + kPassSlots)) return luaL_error(L, "stack overflow");
         }
         if (!rt.Updatable(targets[at])) continue;
-        calls.Next();  // the member's look-up counts as the call's
+        // The member's look-up counts as the call's; out of the frame's
+        // time, this call and the rest wait for the next frame.
+        if (!calls.Next()) return 0;
         lua_rawgeti(L, kList, static_cast<lua_Integer>(at + 1));
         lua_pushvalue(L, kName);
         if (lua_gettable(L, -2) != LUA_TFUNCTION) {
@@ -159,10 +161,6 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
         lua_pushnumber(L, dt);
         lua_call(L, 2, 0);
         if (calls.Stopped()) return 0;
-        if (ScriptFrameSpent(L)) {
-            rt.m_PassNext = i + 1;
-            return 0;
-        }
     }
     rt.m_PassNext = end;
     return 0;
