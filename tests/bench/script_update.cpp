@@ -1,6 +1,7 @@
 // Per-frame cost of ScriptRuntime::Update for 1,000 scripted objects, with
 // an empty Update and with a small Update that moves its object, beside the
-// reference: a bare lua_pcall loop over 1,000 empty functions.
+// reference: a bare lua_pcall loop over 1,000 empty functions; and a frame
+// in which one script destroys 30,000 objects, beside one that keeps them.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/ScriptRuntime.h"
@@ -10,6 +11,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -64,8 +66,50 @@ void BM_BarePcallLoop(benchmark::State& state)
     lua_close(L);
 }
 
+// One frame of a script that visits 30,000 objects, destroying each or not.
+void RunMassFrame(benchmark::State& state, const char* visit)
+{
+    constexpr int kMassObjects = 30000;
+    qel::test::TempDir project;
+    qel::test::WriteFile(project / "Scripts/Mass.lua", std::string("return { Update = function() "
+                                                                   "for _, e in ipairs(Qel.FindAll('Box')) do ") +
+                                                           visit + " end end }");
+    for (auto _ : state) {
+        state.PauseTiming();
+        qel::World world;
+        world.CreateEntity("Mass")->script = "Scripts/Mass.lua";
+        // Unique names without UniqueName's look at every other name.
+        for (int i = 0; i < kMassObjects; ++i) {
+            qel::Entity box;
+            box.id = world.nextId++;
+            box.name = "Box " + std::to_string(i);
+            world.entities.push_back(std::move(box));
+        }
+        qel::ScriptRuntime host;
+        host.Start(&world, nullptr, project.Path().u8string(), "Bench");
+        state.ResumeTiming();
+        host.Update(kFrameTime);
+        state.PauseTiming();
+        if (!host.paused.empty() || qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");
+        host.Stop();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ScriptFrameDestroying30000(benchmark::State& state)
+{
+    RunMassFrame(state, "e:Destroy()");
+}
+
+void BM_ScriptFrameKeeping30000(benchmark::State& state)
+{
+    RunMassFrame(state, "e:IsValid()");
+}
+
 } // namespace
 
 BENCHMARK(BM_BarePcallLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateMover)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptFrameKeeping30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFrameDestroying30000)->Unit(benchmark::kMillisecond);

@@ -123,6 +123,8 @@ private:
             const double now = BudgetClock();
             for (Watched& entry : m_Watched) {
                 CallWatch& watch = *entry.watch;
+                if (now > watch.frameDeadline.load(std::memory_order_relaxed))
+                    watch.frameDue.store(true, std::memory_order_relaxed);
                 const std::uint32_t serial = watch.serial.load(std::memory_order_acquire);
                 const bool ranLong = serial == entry.lastSerial;
                 entry.lastSerial = serial;
@@ -132,7 +134,7 @@ private:
                     watch.callStart.store(BudgetClock(), std::memory_order_relaxed);
                     watch.startSerial.store(serial, std::memory_order_release);
                 }
-                if (ranLong || now > watch.frameDeadline.load(std::memory_order_relaxed)) {
+                if (ranLong) {
                     // By thread id: the call's thread may have ended since.
                     syscall(SYS_tgkill, process, watch.thread.load(std::memory_order_relaxed), ArmSignal());
                 }

@@ -1,11 +1,12 @@
 // The watch over script calls from the host that lets them run without the
 // budget hook: one watchdog thread, shared by every sandboxed state, looks
 // at the running calls every few milliseconds, notes when it first saw
-// each one, and a call still running at two looks in a row, or past its
-// frame's deadline, is interrupted by a signal on its own thread at every
-// look, which arms the hook there (and on the coroutine it runs) to look at
-// the clock at the next instruction, and asks long C loops for a look. The
-// web build has no threads or signals: nothing is watched and the hook
+// each one, and a call still running at two looks in a row is interrupted
+// by a signal on its own thread at every look, which arms the hook there
+// (and on the coroutine it runs) to look at the clock at the next
+// instruction, and asks long C loops for a look. It also raises a flag
+// once a frame's deadline has passed, for the host to look between calls.
+// The web build has no threads or signals: nothing is watched and the hook
 // stays on.
 #pragma once
 
@@ -42,6 +43,9 @@ struct CallWatch
     std::atomic<bool> armed{false};
     // Set by every signal, cleared by the next look at the clock.
     std::atomic<bool> lookDue{false};
+    // Set by the watchdog once frameDeadline has passed, cleared by the
+    // host's next look at the clock between calls.
+    std::atomic<bool> frameDue{false};
     // The coroutine running inside the call, if any.
     std::atomic<lua_State*> running{nullptr};
     // When the watchdog first saw the call of serial startSerial running.

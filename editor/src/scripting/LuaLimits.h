@@ -13,7 +13,8 @@ struct LuaLimits
     std::size_t memoryBytes = 0;
     // Wall-clock time one call from the host may take (nested calls share it).
     double callSeconds = 0.0;
-    // Wall-clock time all calls of one frame may take together; 0 for none.
+    // Wall-clock time the calls of one frame may take together before the
+    // rest wait for the next frame; 0 for none.
     double frameSeconds = 0.0;
 };
 

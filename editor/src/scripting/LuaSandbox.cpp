@@ -30,8 +30,7 @@ struct SandboxControl
     // Set once the running call is out of time; every later hook raises
     // again until the host is back in control, so pcall cannot swallow it.
     bool expired = false;
-    // Set when the frame budget stopped a script; the rest of the frame's
-    // calls only answer to their own budgets.
+    // Set once the running frame's budget is spent, at a look between calls.
     bool frameSpent = false;
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
@@ -60,6 +59,7 @@ SandboxControl& Control(lua_State* L)
 }
 
 bool OutOfTime(SandboxControl& control);
+void Expire(lua_State* L, SandboxControl& control);
 
 void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
 {
@@ -78,10 +78,10 @@ void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
         // interval many times over, so a large block is a look at the clock
         // too, and so is any block once the watchdog asked for a look: C
         // functions calling C functions run no instruction. A call out of
-        // time gets no more of them, and the next hook stops it.
+        // time gets no more of them, and its next instruction stops it.
         const bool look = nsize >= kClockCheckBytes || control.watch.lookDue.load(std::memory_order_relaxed);
         if (look && OutOfTime(control)) {
-            control.expired = true;
+            Expire(control.watch.L, control);
             return nullptr;
         }
     }
@@ -108,9 +108,9 @@ bool StoppedByBudget(lua_State* co)
 
 void BudgetHook(lua_State* L, lua_Debug*);
 
-// Whether the running call (or the frame) is out of time. The call's
-// deadline is set at its first look at the clock, so calls that never get
-// that far never read it, but counts from when the call started.
+// Whether the running call is out of time. The call's deadline is set at
+// its first look at the clock, so calls that never get that far never read
+// it, but counts from when the call started.
 bool OutOfTime(SandboxControl& control)
 {
     control.watch.lookDue.store(false, std::memory_order_relaxed);
@@ -120,10 +120,6 @@ bool OutOfTime(SandboxControl& control)
         control.deadline = WatchedCallStart(control.watch, now) + control.limits.callSeconds;
         control.clockStarted = true;
     }
-    if (!control.frameSpent && now > control.watch.frameDeadline.load(std::memory_order_relaxed)) {
-        control.frameSpent = true;
-        return true;
-    }
     return now > control.deadline;
 }
 
@@ -132,6 +128,18 @@ void StartBudget(SandboxControl& control)
 {
     control.clockStarted = false;
     control.expired = false;
+}
+
+// Whether the running frame's budget is spent. Where calls are watched the
+// clock is read only once the watchdog saw the deadline pass; where nothing
+// is watched nobody raises that flag, and it is read at every look.
+bool FrameSpent(SandboxControl& control)
+{
+    if (!control.frameSpent && (!kCallsWatched || control.watch.frameDue.load(std::memory_order_relaxed))) {
+        control.watch.frameDue.store(false, std::memory_order_relaxed);
+        control.frameSpent = BudgetClock() > control.watch.frameDeadline.load(std::memory_order_relaxed);
+    }
+    return control.frameSpent;
 }
 
 // Script code starts running; only the outermost call starts a budget.
@@ -147,13 +155,40 @@ void LeaveCall(SandboxControl& control)
     if (--control.callDepth == 0) EndWatchedCall(control.watch);
 }
 
+// Arms the hook on thread L to look at the clock at its next instruction.
+void ArmHook(lua_State* L)
+{
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+}
+
 // Marks the call stopped: every instruction of this thread stops from now
 // on, and of the host's thread once a coroutine gives control back to it.
 void Expire(lua_State* L, SandboxControl& control)
 {
     control.expired = true;
     ArmWatchedHook(control.watch);
-    if (L != control.watch.L) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    if (L != control.watch.L) ArmHook(L);
+}
+
+// After a look that found time left. Any hook sends every instruction of
+// its thread through the slow path, so where calls are watched the hook
+// comes off until the watchdog's next signal, or at once again when that
+// signal came during the look; elsewhere it looks again after a while.
+void RestHook(lua_State* L, const SandboxControl& control)
+{
+    if (!kCallsWatched) {
+        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+        return;
+    }
+    lua_sethook(L, nullptr, 0, 0);
+    if (control.watch.lookDue.load(std::memory_order_relaxed)) ArmHook(L);
+}
+
+// A coroutine that the budget stopped was suspended and gave control back
+// to L: L stops at its next instruction, whatever thread it is.
+void StopResumerIfExpired(lua_State* L, const SandboxControl& control)
+{
+    if (control.expired) ArmHook(L);
 }
 
 // Whether the call that just ended is stopped. One the watchdog armed may
@@ -203,7 +238,7 @@ void BudgetHook(lua_State* L, lua_Debug*)
         }
         RaiseStopped(L, control);
     }
-    if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    RestHook(L, control);
 }
 
 // load with the caller's mode replaced by "t": a crafted binary chunk can
@@ -302,8 +337,14 @@ int MarkedResume(lua_State* L)
     const lua_CFunction resume = lua_tocfunction(L, lua_upvalueindex(1));
     lua_State* co = lua_tothread(L, 1);
     if (co == nullptr) return resume(L);
-    const RunningCoroutine running(Control(L).watch, co);
-    return resume(L);
+    SandboxControl& control = Control(L);
+    int results = 0;
+    {
+        const RunningCoroutine running(control.watch, co);
+        results = resume(L);
+    }
+    StopResumerIfExpired(L, control);
+    return results;
 }
 
 // coroutine.close leaving a coroutine the budget stopped unclosed and
@@ -323,6 +364,7 @@ int GuardedClose(lua_State* L)
     ++control.closeDepth;
     const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
     --control.closeDepth;
+    StopResumerIfExpired(L, control);
     if (status != LUA_OK) return lua_error(L);
     return lua_gettop(L);
 }
@@ -355,6 +397,7 @@ int WrappedCoroutine(lua_State* L)
                 status = lua_resetthread(co);
             }
             --control.closeDepth;
+            StopResumerIfExpired(L, control);
             lua_xmove(co, L, 1);
         }
     }
@@ -366,9 +409,8 @@ int WrappedCoroutine(lua_State* L)
     return lua_error(L);
 }
 
-// coroutine.create giving every coroutine the budget hook for good: only
-// the host's own thread runs without it until a call runs long. The
-// original create is upvalue 1.
+// coroutine.create giving every coroutine the budget hook for good, where
+// calls are not watched. The original create is upvalue 1.
 int HookedCreate(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
@@ -380,7 +422,7 @@ int HookedCreate(lua_State* L)
 }
 
 // coroutine.wrap over the guarded resume and close. Upvalue 1 is
-// HookedCreate, upvalue 2 the marked coroutine.resume.
+// coroutine.create, upvalue 2 the marked coroutine.resume.
 int GuardedWrap(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -432,10 +474,12 @@ ScriptFrameScope::~ScriptFrameScope()
 
 ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
 
-void ScriptCallSeries::Next()
+bool ScriptCallSeries::Next()
 {
+    if (FrameSpent(*m_Control)) return false;
     StartBudget(*m_Control);
     NextWatchedCall(m_Control->watch);
+    return true;
 }
 
 bool ScriptCallSeries::Stopped() const
@@ -489,7 +533,9 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "collectgarbage", CollectGarbageWithoutChanges);
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
-    WrapGlobal(L, "create", HookedCreate);
+    // Where calls are watched, the watchdog arms the coroutine running in a
+    // long call as it arms the host's thread.
+    if (!kCallsWatched) WrapGlobal(L, "create", HookedCreate);
     WrapGlobal(L, "resume", MarkedResume);
     lua_getfield(L, -1, "create");
     lua_getfield(L, -2, "resume");
@@ -547,7 +593,7 @@ void ScriptTimePoll::Look()
 
 bool ScriptFrameSpent(lua_State* L)
 {
-    return Control(L).frameSpent;
+    return FrameSpent(Control(L));
 }
 
 int LoadScriptFile(lua_State* L, const std::string& file)

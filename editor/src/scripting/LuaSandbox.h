@@ -1,7 +1,8 @@
 // A Lua state that untrusted script files may run in: only the safe
-// libraries, only text chunks, a memory cap, and wall-clock budgets per
-// call from the host and per frame that a script's own pcall cannot swallow. Used by the
-// script host and by anything else that runs a project's scripts.
+// libraries, only text chunks, a memory cap, a wall-clock budget per call
+// from the host that a script's own pcall cannot swallow, and one per frame
+// after which the host leaves the frame's remaining calls for the next.
+// Used by the script host and by anything else that runs a project's scripts.
 #pragma once
 
 #include "scripting/LuaLimits.h"
@@ -20,11 +21,12 @@ namespace qel {
 // script code is made inside one (CallScript makes it); outside, no limit
 // applies (nothing could catch the error). Scopes nest (a script spawning
 // an object runs that object's Start in an inner scope); an inner scope
-// shares the outermost one's budget, so nesting never buys more time. The
-// host's thread runs without the budget hook until the call has run a few
-// milliseconds (or past the frame's deadline); the clock is first read by
-// the hook then, never per call, and the budget counts from when the
-// watchdog first saw the call running.
+// shares the outermost one's budget, so nesting never buys more time.
+// Script code runs without the budget hook: while a call runs long, the
+// watchdog arms the hook every few milliseconds for one look at the clock,
+// and a look that finds time left takes it off again. The clock is never
+// read per call, and the budget counts from when the watchdog first saw
+// the call running.
 class ScriptCallScope
 {
 public:
@@ -38,8 +40,9 @@ private:
 };
 
 // One frame of host calls: from construction to destruction the calls
-// together may take the frame budget of the state's limits. The script
-// running when it is spent is stopped like one out of its own time.
+// together may take the frame budget of the state's limits. Once it is
+// spent the host leaves the frame's remaining calls for the next frame;
+// no call is stopped for it, only for its own budget.
 class ScriptFrameScope
 {
 public:
@@ -63,8 +66,9 @@ class ScriptCallSeries
 public:
     explicit ScriptCallSeries(lua_State* L);
 
-    // The next call's budget starts.
-    void Next();
+    // The next call's budget starts; false, starting none, once the frame's
+    // budget is spent: the rest of the series waits for the next frame.
+    bool Next();
     // Whether the last call was stopped for its time, or ran past it inside
     // a C function; the host function must then return at once, so that
     // CallScript reports the stop.
@@ -115,11 +119,13 @@ void CloseSandboxState(lua_State* L);
 // function at its very end.
 int CallScript(lua_State* L, int nargs, int nresults, int handler);
 
-// Raises the script-stopped error when the running host call's time (or the frame's) is spent; long C functions call it as they work.
+// Raises the script-stopped error when the running host call's time is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);
 
 // True once the running frame's budget was spent: the host leaves the rest
-// of the frame's calls for the next frame.
+// of the frame's calls for the next frame. Cheap between any two calls: the
+// clock is read only once the watchdog saw the deadline pass (where nothing
+// is watched, at every look).
 bool ScriptFrameSpent(lua_State* L);
 
 // Opens base, table, string, math, utf8 and coroutine as globals, removes
@@ -127,8 +133,8 @@ bool ScriptFrameSpent(lua_State* L);
 // handler of xpcall against a call that ran out of time, refuses
 // finalizers (a metatable with "__gc") in setmetatable and changes of the
 // shared collector ("stop", "incremental", "generational", "setpause",
-// "setstepmul") in collectgarbage, gives every
-// coroutine the budget hook for good, keeps coroutine.close and
+// "setstepmul") in collectgarbage, gives every coroutine the budget hook
+// for good where calls are not watched, keeps coroutine.close and
 // coroutine.wrap from closing a coroutine that the time budget stopped or
 // closing coroutines nested deeper than the C stack holds, marks the
 // coroutine running for the watchdog, gives string matching, string.rep,

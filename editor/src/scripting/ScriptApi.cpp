@@ -44,6 +44,15 @@ World& RunningWorld(lua_State* L)
     return *Host(L).world;
 }
 
+// The running world for a look through its entity list: without the
+// entities destroyed so far in this frame's destroys.
+World& LiveWorld(lua_State* L)
+{
+    ScriptRuntime& host = Host(L);
+    host.RemoveDestroyedEntities();
+    return *host.world;
+}
+
 PlayRuntime& Play(lua_State* L)
 {
     ScriptRuntime& host = Host(L);
@@ -145,7 +154,7 @@ int F_Find(lua_State* L)
     CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
     std::uint32_t id = 0;
-    for (const Entity& e : RunningWorld(L).entities)
+    for (const Entity& e : LiveWorld(L).entities)
         if (e.name == name) {
             id = e.id;
             break;
@@ -158,7 +167,7 @@ int F_FindAll(lua_State* L)
     CheckScriptTime(L);
     const std::string prefix = OptString(L, 1, "");
     std::vector<std::uint32_t> ids;
-    for (const Entity& e : RunningWorld(L).entities)
+    for (const Entity& e : LiveWorld(L).entities)
         if (e.name.compare(0, prefix.size(), prefix) == 0) ids.push_back(e.id);
     return PushHandleList(L, ids);
 }
@@ -168,7 +177,7 @@ int F_FindWithScript(lua_State* L)
     CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
     std::vector<std::uint32_t> ids;
-    for (const Entity& e : RunningWorld(L).entities) {
+    for (const Entity& e : LiveWorld(L).entities) {
         if (e.script.empty()) continue;
         if (e.script == name || std::filesystem::u8path(e.script).stem().u8string() == name) ids.push_back(e.id);
     }
@@ -233,7 +242,7 @@ int F_GroundHeight(lua_State* L)
 {
     const float x = CheckFloat(L, 1);
     const float z = CheckFloat(L, 2);
-    const HeightQuery ground = RunningWorld(L).TerrainHeightAt(x, z);
+    const HeightQuery ground = LiveWorld(L).TerrainHeightAt(x, z);
     lua_pushnumber(L, ground.found ? ground.height : 0.0f);
     return 1;
 }
@@ -372,7 +381,7 @@ int F_CurrentLevel(lua_State* L)
 int F_CountCollectibles(lua_State* L)
 {
     lua_Integer count = 0;
-    for (const Entity& e : RunningWorld(L).entities)
+    for (const Entity& e : LiveWorld(L).entities)
         if (e.visible && !e.collected && e.behaviour && e.behaviour->collectible) ++count;
     lua_pushinteger(L, count);
     return 1;

@@ -330,6 +330,7 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
         return 0;
     }
     entity.basePosition = position;
+    RemoveDestroyedEntities();  // their names are free again
     InsertEntityCopy(*world, entity, path, position)->basePosition = position;
     indexDirty = true;
     if (play != nullptr && entity.behaviour && entity.behaviour->collectible) ++play->total;

@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -89,6 +90,8 @@ void ScriptRuntime::Stop()
     if (g_Rt == this) g_Rt = nullptr;
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
+    m_Destroyed.clear();
+    m_PassResumeId = 0;
     m_UpdateTargetsDirty = true;
     scriptTimes.clear();
     paused.clear();
@@ -108,6 +111,7 @@ std::string ScriptRuntime::ProjectFile(const std::string& path) const
 Entity* ScriptRuntime::FindEntity(std::uint32_t id)
 {
     if (world == nullptr) return nullptr;
+    if (!m_Destroyed.empty() && std::binary_search(m_Destroyed.begin(), m_Destroyed.end(), id)) return nullptr;
     if (indexDirty) RebuildEntityIndex();
     auto valid = [&](std::map<std::uint32_t, int>::const_iterator it) {
         return it != idToIndex.end() && it->second >= 0 &&
@@ -134,6 +138,14 @@ void ScriptRuntime::RebuildEntityIndex()
     }
     indexDirty = false;
     m_UpdateTargetsDirty = true;
+}
+
+void ScriptRuntime::RemoveDestroyedEntities()
+{
+    if (m_Destroyed.empty()) return;
+    if (world != nullptr) world->RemoveEntities(m_Destroyed);
+    m_Destroyed.clear();
+    indexDirty = true;
 }
 
 // ---- Script files ------------------------------------------------------

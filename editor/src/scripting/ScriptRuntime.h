@@ -30,7 +30,8 @@ constexpr std::uint32_t GameModeId = 0xFFFFFFF1u;
 
 // A memory bomb becomes a "not enough memory" script error well before the
 // system would end the program; a loop that never returns is stopped after
-// a second, and a frame's calls together after two.
+// a second, and once a frame's calls have taken two together the rest wait
+// for the next frame.
 constexpr LuaLimits kScriptHostLimits{256u * 1024u * 1024u, 1.0, 2.0};
 
 class ScriptRuntime
@@ -44,10 +45,14 @@ public:
     // ---- State and entity index (ScriptRuntime.cpp) ----
     // Closes the state; safe when never started and when called twice.
     void Stop();
-    // The live entity of id (null when gone or queued for destruction);
-    // valid only until the entity list next changes.
+    // The live entity of id (null when gone, queued for destruction or
+    // destroyed earlier in this frame's destroys); valid only until the
+    // entity list next changes.
     Entity* FindEntity(std::uint32_t id);
     void RebuildEntityIndex();
+    // Takes the entities this frame's destroys are done with out of the
+    // world, all in one pass; the API does before it looks at the list.
+    void RemoveDestroyedEntities();
 
     // ---- Scripts, instances, calls and the start (ScriptInstances.cpp) ----
     // Starts play on a fresh Lua state: the Game Instance's Start, then the
@@ -121,11 +126,14 @@ private:
     void RunDeferredCalls();
     // The callbacks of one play runtime event.
     void DispatchEvent(int kind, std::uint32_t id);
-    // The Update calls of the scripted objects, in ascending id order.
+    // The Update calls of the scripted objects, in ascending id order; after
+    // a frame whose budget was spent, from the object it did not reach,
+    // round to the one before it.
     void UpdateObjects(float dt);
     // Under one protected call, (host, list of instances, "Update"): the
-    // Update calls from m_PassNext on, each member looked up just before its
-    // call. An error ends it with m_PassNext at the object that failed.
+    // Update calls from m_PassNext to m_PassEnd, each member looked up just
+    // before its call. An error ends it with m_PassNext at the object that
+    // failed, a spent frame budget at the object that waits for the next frame.
     static int RunUpdatePass(lua_State* L);
     void RebuildUpdateTargets();
     // Whether the target's entity is there, not collected, not queued for
@@ -133,6 +141,9 @@ private:
     bool Updatable(const UpdateTarget& target);
 
     std::vector<DeferredCall> m_DeferredCalls;
+    // Ids, ascending, whose OnDestroy ran in this frame's destroys: gone
+    // for handles at once, out of the world with the next removal pass.
+    std::vector<std::uint32_t> m_Destroyed;
     // The Update pass's objects, cached between frames until the instances,
     // the entity index or the paused scripts change; a registry table holds
     // their instances in the same order.
@@ -140,9 +151,15 @@ private:
     bool m_UpdateTargetsDirty = true;
     std::set<std::uint32_t> m_PausedAtBuild;
     int m_TargetInstancesRef = -1;
-    // The running pass: the target it is at and the frame's time step.
+    // The running pass: the target it is at and the one it ends before,
+    // counted on past the last target to wrap round to the first, and the
+    // frame's time step.
     std::size_t m_PassNext = 0;
+    std::size_t m_PassEnd = 0;
     float m_PassDt = 0.0f;
+    // The id the next pass starts from (0: the first), once a frame's
+    // budget ran out before the pass came round.
+    std::uint32_t m_PassResumeId = 0;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

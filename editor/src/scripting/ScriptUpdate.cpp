@@ -90,9 +90,9 @@ void ScriptRuntime::Update(float dt)
         lua_rawseti(L, -2, static_cast<lua_Integer>(id));
         lua_pop(L, 1);
         idToScript.erase(id);
-        if (world != nullptr) world->RemoveEntity(id);
-        indexDirty = true;
+        m_Destroyed.push_back(id);
     }
+    RemoveDestroyedEntities();
 }
 
 void ScriptRuntime::UpdateObjects(float dt)
@@ -101,19 +101,30 @@ void ScriptRuntime::UpdateObjects(float dt)
     if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;
     const int handler = lua_gettop(L) + 1;
     lua_pushcfunction(L, PassErrorHandler);
-    // The pass goes on after the object that failed, in a new protected call.
+    const std::size_t count = m_UpdateTargets.size();
+    const auto resume = std::lower_bound(m_UpdateTargets.begin(), m_UpdateTargets.end(), m_PassResumeId,
+                                         [](const UpdateTarget& target, std::uint32_t id) { return target.id < id; });
+    std::size_t next = resume != m_UpdateTargets.end() ? static_cast<std::size_t>(resume - m_UpdateTargets.begin()) : 0;
+    m_PassEnd = next + count;
     m_PassDt = dt;
-    for (m_PassNext = 0; m_PassNext < m_UpdateTargets.size(); ++m_PassNext) {
+    // The pass goes on after the object that failed, in a new protected call.
+    while (next < m_PassEnd && !ScriptFrameSpent(L)) {
+        m_PassNext = next;
         lua_pushcfunction(L, RunUpdatePass);
         lua_pushlightuserdata(L, this);
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
         lua_pushliteral(L, "Update");
-        if (CallScript(L, 3, 0, handler) == LUA_OK) break;
-        ReportCallError(m_UpdateTargets[m_PassNext].id, "Update");
+        if (CallScript(L, 3, 0, handler) == LUA_OK) {
+            next = m_PassNext;
+            continue;
+        }
+        ReportCallError(m_UpdateTargets[m_PassNext % count].id, "Update");
         lua_settop(L, handler);
-        // The frame budget is only ever spent by a call that then fails.
-        if (ScriptFrameSpent(L)) break;
+        next = m_PassNext + 1;
     }
+    // Out of time, the next frame goes on where this one stopped, so every
+    // object gets its turn; otherwise it starts from the first again.
+    m_PassResumeId = ScriptFrameSpent(L) ? m_UpdateTargets[next % count].id : 0;
     lua_settop(L, handler - 1);
 }
 
@@ -123,19 +134,24 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
     constexpr int kName = 3;
     ScriptRuntime& rt = *static_cast<ScriptRuntime*>(lua_touserdata(L, 1));
     const std::vector<UpdateTarget>& targets = rt.m_UpdateTargets;
+    const std::size_t count = targets.size();
     const lua_Number dt = rt.m_PassDt;
     ScriptCallSeries calls(L);
     const std::size_t first = rt.m_PassNext;
-    for (std::size_t i = first; i < targets.size(); ++i) {
+    const std::size_t end = rt.m_PassEnd;
+    for (std::size_t i = first; i < end; ++i) {
         rt.m_PassNext = i;
+        const std::size_t at = i < count ? i : i - count;
         // Each call leaves its instance below it: one pop for many is cheaper.
         if ((i - first) % kCallsPerPop == 0) {
             lua_settop(L, kName);
             if (!lua_checkstack(L, static_cast<int>(kCallsPerPop) + kPassSlots)) return luaL_error(L, "stack overflow");
         }
-        if (!rt.Updatable(targets[i])) continue;
-        calls.Next();  // the member's look-up counts as the call's
-        lua_rawgeti(L, kList, static_cast<lua_Integer>(i + 1));
+        if (!rt.Updatable(targets[at])) continue;
+        // The member's look-up counts as the call's; out of the frame's
+        // time, this call and the rest wait for the next frame.
+        if (!calls.Next()) return 0;
+        lua_rawgeti(L, kList, static_cast<lua_Integer>(at + 1));
         lua_pushvalue(L, kName);
         if (lua_gettable(L, -2) != LUA_TFUNCTION) {
             lua_pop(L, 1);
@@ -146,7 +162,7 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
         lua_call(L, 2, 0);
         if (calls.Stopped()) return 0;
     }
-    rt.m_PassNext = targets.size();
+    rt.m_PassNext = end;
     return 0;
 }
 
@@ -287,6 +303,7 @@ void ScriptRuntime::DropLevelInstances()
     lua_pop(L, 1);
     pendingDestroy.clear();
     m_UpdateTargetsDirty = true;
+    m_PassResumeId = 0;
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {

@@ -85,7 +85,16 @@ void World::RenumberEntities()
 
 void World::RemoveEntity(std::uint32_t id)
 {
-    entities.erase(std::remove_if(entities.begin(), entities.end(), [id](const Entity& e) { return e.id == id; }),
+    RemoveEntities({id});
+}
+
+void World::RemoveEntities(const std::vector<std::uint32_t>& sortedIds)
+{
+    if (sortedIds.empty()) return;
+    entities.erase(std::remove_if(entities.begin(), entities.end(),
+                                  [&](const Entity& e) {
+                                      return std::binary_search(sortedIds.begin(), sortedIds.end(), e.id);
+                                  }),
                    entities.end());
 }
 

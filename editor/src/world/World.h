@@ -63,6 +63,8 @@ struct World
     // Takes nextId; once the last id has been given out, renumbers first.
     Entity* CreateEntity(const std::string& name);
     void RemoveEntity(std::uint32_t id);
+    // Every entity whose id is in sortedIds (ascending), in one pass.
+    void RemoveEntities(const std::vector<std::uint32_t>& sortedIds);
     // Ids 1, 2, ... in list order and nextId after them: what keeps ids
     // unique and never 0 once the id space is used up.
     void RenumberEntities();

@@ -10,9 +10,7 @@
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace qel::test {
 namespace {
@@ -60,33 +58,6 @@ protected:
     static long Count(const Lines& lines, const std::string& line)
     {
         return std::count(lines.begin(), lines.end(), line);
-    }
-
-    // TestNow() gives seconds, TestHookMask() the hook mask of the thread
-    // calling it; Busy(seconds) loops for that long; TestBlock(seconds)
-    // waits that long in C, as a slow library call does.
-    void RegisterClockFunctions()
-    {
-        lua_register(host.L, "TestBlock", [](lua_State* L) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(luaL_checknumber(L, 1)));
-            return 0;
-        });
-        lua_register(host.L, "TestNow", [](lua_State* L) {
-            lua_pushnumber(L, Seconds());
-            return 1;
-        });
-        lua_register(host.L, "TestHookMask", [](lua_State* L) {
-            lua_pushinteger(L, lua_gethookmask(L));
-            return 1;
-        });
-        ASSERT_EQ(luaL_dostring(host.L, "function Busy(s) local t = TestNow() while TestNow() - t < s do end end"),
-                  LUA_OK);
-    }
-
-    static double Seconds()
-    {
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
 
     static bool Contains(const std::string& text, const std::string& part)
@@ -228,9 +199,10 @@ TEST_F(ScriptBudgetTest, ACallsClockStartsWithTheCall)
 }
 
 // The frame's total is spent inside a slow C function: the script that
-// called it is stopped, not the next one, also when nothing of it runs after
-// the call; the Canary waits for the next frame and is never paused.
-TEST_F(ScriptBudgetTest, TheFrameBudgetStopsTheCallThatSpentIt)
+// called it stayed within its own budget and is not stopped, also when
+// nothing of it runs after the call; the Canary waits for the next frame
+// and is never paused.
+TEST_F(ScriptBudgetTest, TheFrameBudgetSpentInASlowCallPausesNobody)
 {
     struct Case
     {
@@ -238,11 +210,11 @@ TEST_F(ScriptBudgetTest, TheFrameBudgetStopsTheCallThatSpentIt)
         std::string update;
     };
     const std::vector<Case> cases = {
-        {"slow calls in a loop", "for i = 1, 40 do TestBlock(0.02) end"},
+        {"slow calls in a loop", "for i = 1, 15 do TestBlock(0.02) end"},
         {"slow calls in a coroutine resumed in a loop",
          "local co = coroutine.wrap(function() while true do TestBlock(0.02) coroutine.yield() end end) "
-         "for i = 1, 40 do co() end"},
-        {"a slow call as the tail call", "return TestBlock(0.5)"},
+         "for i = 1, 15 do co() end"},
+        {"a slow call as the tail call", "return TestBlock(0.3)"},
     };
     host.limits.callSeconds = 30.0;
     host.limits.frameSeconds = 0.2;
@@ -256,10 +228,8 @@ TEST_F(ScriptBudgetTest, TheFrameBudgetStopsTheCallThatSpentIt)
         RegisterClockFunctions();
         host.Update(0.1f);
         host.Update(0.1f);
-        const Lines errors = Console(kConsoleError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(Contains(errors[0], "Bad (Scripts/Bad.lua) in Update: script stopped")) << errors[0];
-        EXPECT_EQ(host.paused.count(bad), 1u);
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        EXPECT_EQ(host.paused.count(bad), 0u);
         EXPECT_EQ(host.paused.count(good), 0u);
         EXPECT_EQ(Count(Console(kConsoleInfo), "update  Entity(Good)"), 1);
         host.Stop();
@@ -268,18 +238,18 @@ TEST_F(ScriptBudgetTest, TheFrameBudgetStopsTheCallThatSpentIt)
 
 // A long call gets the hook armed; the next call, long too, still has its
 // whole budget, the short calls after them run with the hook off again
-// (their coroutines with it on), and so does the host after a pass that
-// ends with a long call. A signal sent late, or a short call held off the
-// processor across two of the watchdog's looks, may arm a few short calls.
+// (their coroutines too), and so does the host after a pass that ends with
+// a long call. A signal sent late, or a short call held off the processor
+// across two of the watchdog's looks, may arm a few short calls.
 TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
 {
     constexpr int kShort = 50;
     constexpr int kMaxArmedShort = 5;  // leaving the hook on arms all of them
     host.limits.callSeconds = 0.4;
-    const std::string longer = Script("Long.lua", "return { Update = function() Busy(0.25) LongMask = TestHookMask() end }");
+    const std::string longer = Script("Long.lua", "return { Update = function() Busy(0.25) end }");
     const std::string shorter = Script("Short.lua", "return { Update = function() "
-                                                    "if TestHookMask() ~= 0 then HookedCalls = HookedCalls + 1 end "
-                                                    "CoroutineMask = coroutine.wrap(TestHookMask)() "
+                                                    "if TestHookMask() ~= 0 or coroutine.wrap(TestHookMask)() ~= 0 then "
+                                                    "HookedCalls = HookedCalls + 1 end "
                                                     "ShortCalls = ShortCalls + 1 end }");
     Add("Long", longer);
     Add("Long", longer);
@@ -291,35 +261,66 @@ TEST_F(ScriptBudgetTest, CallsAfterALongOneRunWithTheHookOffAndTheirWholeBudget)
     host.Update(0.1f);
     EXPECT_EQ(Console(kConsoleError), Lines{});
     EXPECT_EQ(lua_gethookmask(host.L), 0);
-    ASSERT_EQ(luaL_dostring(host.L, "return LongMask, HookedCalls, CoroutineMask, ShortCalls"), LUA_OK);
-    EXPECT_EQ(lua_tointeger(host.L, -4), LUA_MASKCOUNT);
-    EXPECT_LE(lua_tointeger(host.L, -3), kMaxArmedShort);
-    EXPECT_EQ(lua_tointeger(host.L, -2), LUA_MASKCOUNT);
+    ASSERT_EQ(luaL_dostring(host.L, "return HookedCalls, ShortCalls"), LUA_OK);
+    EXPECT_LE(lua_tointeger(host.L, -2), kMaxArmedShort);
     EXPECT_EQ(lua_tointeger(host.L, -1), kShort);
-    lua_pop(host.L, 4);
+    lua_pop(host.L, 2);
+}
+
+// Inside a long call the hook is on only from a signal of the watchdog to
+// the look at the clock it asks for: the call's own code, on the host's
+// thread and in a coroutine, runs with it off nearly all the time, so at
+// the speed of plain Lua. Leaving it on after the first look shows it on
+// in nearly every sample.
+TEST_F(ScriptBudgetTest, ALongCallRunsWithTheHookOffBetweenLooks)
+{
+    constexpr double kMaxHookedShare = 0.2;
+    host.limits.callSeconds = 0.6;
+    Add("Long", Script("Long.lua", "return { Update = function() "
+                                   "local mask = coroutine.wrap(function() while true do "
+                                   "coroutine.yield(TestHookMask()) end end) "
+                                   "local t, hooked, coHooked = TestNow(), 0, 0 Samples = 0 "
+                                   "while TestNow() - t < 0.3 do Samples = Samples + 1 "
+                                   "if TestHookMask() ~= 0 then hooked = hooked + 1 end "
+                                   "if mask() ~= 0 then coHooked = coHooked + 1 end end "
+                                   "Hooked, CoHooked = hooked / Samples, coHooked / Samples end }"));
+    Start();
+    RegisterClockFunctions();
+    host.Update(0.1f);
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    ASSERT_EQ(luaL_dostring(host.L, "return Samples, Hooked, CoHooked"), LUA_OK);
+    EXPECT_GT(lua_tonumber(host.L, -3), 100);
+    EXPECT_LT(lua_tonumber(host.L, -2), kMaxHookedShare);
+    EXPECT_LT(lua_tonumber(host.L, -1), kMaxHookedShare);
+    lua_pop(host.L, 3);
 }
 
 // Calls each shorter than the watchdog's look at them still end the frame
-// once its total is spent; the rest wait for the next frame.
+// once its total is spent, stopping none of them; the rest wait for the
+// next frame, which goes on where this one stopped: every object has had
+// its turn before any has a second.
 TEST_F(ScriptBudgetTest, TheFrameBudgetEndsAFrameOfShortCalls)
 {
     constexpr int kObjects = 200;
+    constexpr int kMaxFrames = 20;
     host.limits.callSeconds = 30.0;
     host.limits.frameSeconds = 0.2;
-    const std::string script = Script("Short.lua", "return { Update = function() Busy(0.005) print('done') end }");
+    const std::string script = Script("Short.lua", "return { Update = function(self) Busy(0.005) print(self.entity) end }");
     for (int i = 0; i < kObjects; ++i) Add("Short", script);
     Start();
     RegisterClockFunctions();
     host.Update(0.1f);
-    const Lines errors = Console(kConsoleError);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(Contains(errors[0], "script stopped")) << errors[0];
-    const long done = Count(Console(kConsoleInfo), "done");
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, kObjects - 1);
-    ClearLines();
-    host.Update(0.1f);
-    EXPECT_GT(Count(Console(kConsoleInfo), "done"), 0);
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    const std::size_t objects = kObjects;
+    EXPECT_GT(Console(kConsoleInfo).size(), 0u);
+    EXPECT_LT(Console(kConsoleInfo).size(), objects - 1);
+    for (int frame = 1; frame < kMaxFrames && Console(kConsoleInfo).size() < objects; ++frame) host.Update(0.1f);
+    Lines turns = Console(kConsoleInfo);
+    ASSERT_GE(turns.size(), objects);
+    turns.resize(objects);
+    std::sort(turns.begin(), turns.end());
+    EXPECT_EQ(std::unique(turns.begin(), turns.end()), turns.end());
+    EXPECT_EQ(Console(kConsoleError), Lines{});
 }
 
 TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
@@ -414,12 +415,12 @@ TEST_F(ScriptBudgetTest, CostlyApiCallsCheckTheTimeFirst)
     }
 }
 
-// The frame's total stops the script running when it is spent (here long
-// before its own budget) and leaves the rest of the frame's calls, with
-// their order, for the next frame.
-TEST_F(ScriptBudgetTest, TheFrameBudgetStopsOneScriptAndTheRestWait)
+// A script stopped for its own time spends the frame's total too: the rest
+// of the frame's calls wait for the next frame, the Starts in their order,
+// and the next frame's Update pass goes on where this one stopped.
+TEST_F(ScriptBudgetTest, TheRestOfASpentFrameWaitsForTheNextInTurn)
 {
-    host.limits.callSeconds = 30.0;
+    host.limits.callSeconds = 0.3;
     host.limits.frameSeconds = 0.1;
     Add("Slow", Script("Slow.lua", "return { Start = function() while true do end end, "
                                    "Update = function() while true do end end }"));
@@ -443,12 +444,12 @@ TEST_F(ScriptBudgetTest, TheFrameBudgetStopsOneScriptAndTheRestWait)
 
     ClearLines();
     host.Update(0.1f);
-    EXPECT_EQ(Console(), (Lines{"update  Entity(Good)", "update  Entity(Last)"}));
+    EXPECT_EQ(Console(), (Lines{"update  Entity(Last)", "update  Entity(Good)"}));
 }
 
 TEST_F(ScriptBudgetTest, DestroysWaitForAFrameWithTimeLeft)
 {
-    host.limits.callSeconds = 30.0;
+    host.limits.callSeconds = 0.3;
     host.limits.frameSeconds = 0.1;
     const std::uint32_t gone =
         Add("Gone", Script("Gone.lua", "return { Update = function(self) TestDestroy(self.entity) end, "

@@ -4,11 +4,12 @@
 // middle of an allocation, sorting), the table behind Qel reached through
 // pairs, and the shared collector. The culprit alone is stopped or refused
 // and paused, the Canary keeps running, the collector keeps collecting, and
-// no frame stalls much past the call budget.
+// no frame stalls much past the call budget. Beside them, honest heavy
+// work (a mass destroy, scripts near their budgets) stops nobody.
 #include "ScriptHostFixture.h"
 
 #include <algorithm>
-#include <chrono>
+#include <functional>
 
 namespace qel::test {
 namespace {
@@ -23,12 +24,6 @@ constexpr const char* kCanary = "return { Update = function() Qel.Log('canary', 
 // A sort that is stopped leaves its list unsorted.
 constexpr const char* kBigUnsorted = "for i = 2, #Big do if Big[i] < Big[i - 1] then return true end end "
                                      "return false";
-
-double Seconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -125,6 +120,86 @@ TEST_F(ScriptHostTest, ACulpritIsStoppedAloneAndTheCanaryKeepsRunning)
             EXPECT_TRUE(lua_toboolean(host.L, -1));
             lua_pop(host.L, 1);
         }
+        host.Stop();
+    }
+}
+
+// Honest work that is heavy for the host: one script destroying 30,000
+// objects in one frame (every tenth runs an OnDestroy that still sees its
+// own object), and scripts each near its own call budget that together
+// spend the frame's. Nobody is paused, no error is shown, no frame stalls,
+// and every script's Update, the Canary's too, keeps its turn: a script
+// left out of a spent frame runs first in the next.
+TEST_F(ScriptHostTest, HonestHeavyWorkStopsNobodyAndEveryScriptKeepsItsTurn)
+{
+    constexpr int kFrames = 4;
+    constexpr int kBoxes = 30000;
+    constexpr int kScriptedEvery = 10;
+    struct Case
+    {
+        std::string name;
+        double callSeconds;
+        double frameSeconds;
+        std::function<void()> build;  // the objects before the Canary
+        int canaryWaits;              // frames the Canary may be left out of
+        std::string check;            // Lua that returns true when the aftermath is right
+    };
+    const std::vector<Case> cases = {
+        {"30,000 objects destroyed by one script in one frame", 2.0, 10.0,
+         [&] {
+             Add("Destroyer", Script("Destroyer.lua", "return { Update = function() if not Destroyed then "
+                                                      "Destroyed = 0 for _, box in ipairs(Qel.FindAll('Box')) do "
+                                                      "box:Destroy() end end end }"));
+             const std::string box = Script("Box.lua", "return { OnDestroy = function(self) "
+                                                       "if self.entity:IsValid() then Destroyed = Destroyed + 1 end end }");
+             // Named without UniqueName, which looks at every other name.
+             for (int i = 0; i < kBoxes; ++i) {
+                 Entity entity;
+                 entity.id = world.nextId++;
+                 entity.name = "Box " + std::to_string(i);
+                 if (i % kScriptedEvery == 0) entity.script = box;
+                 world.entities.push_back(std::move(entity));
+             }
+         },
+         0, "return Destroyed == " + std::to_string(kBoxes / kScriptedEvery) + " and #Qel.FindAll() == 2"},
+        {"scripts near their budgets spend the frame's together", kCallSeconds, 2 * kCallSeconds,
+         [&] {
+             const std::string honest = Script("Honest.lua", "Runs = {} return { Update = function(self) Busy(" +
+                                                                 std::to_string(0.8 * kCallSeconds) +
+                                                                 ") local id = self.entity:GetId() "
+                                                                 "Runs[id] = (Runs[id] or 0) + 1 end }");
+             for (int i = 0; i < 3; ++i) Add("Honest", honest);
+         },
+         1,
+         "local n = 0 for _, runs in pairs(Runs) do n = n + 1 if runs < " + std::to_string(kFrames - 1) +
+             " or runs > " + std::to_string(kFrames) + " then return false end end return n == 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLines();
+        world = World();
+        host.limits.callSeconds = c.callSeconds;
+        host.limits.frameSeconds = c.frameSeconds;
+        c.build();
+        Add("Canary", Script("Canary.lua", kCanary));
+        Start();
+        RegisterClockFunctions();
+        double longest = 0.0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const double start = Seconds();
+            host.Update(0.1f);
+            longest = std::max(longest, Seconds() - start);
+        }
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        EXPECT_TRUE(host.paused.empty());
+        const Lines canary = Console(kConsoleInfo);
+        EXPECT_GE(canary.size(), static_cast<std::size_t>(kFrames - c.canaryWaits));
+        EXPECT_LE(canary.size(), static_cast<std::size_t>(kFrames));
+        EXPECT_EQ(std::count(canary.begin(), canary.end(), "canary  function"), static_cast<long>(canary.size()));
+        EXPECT_LT(longest, c.callSeconds + kStallAllowance);
+        ASSERT_EQ(luaL_dostring(host.L, c.check.c_str()), LUA_OK);
+        EXPECT_TRUE(lua_toboolean(host.L, -1));
+        lua_pop(host.L, 1);
         host.Stop();
     }
 }

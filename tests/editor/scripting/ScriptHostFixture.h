@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::test {
@@ -68,6 +70,33 @@ protected:
             else PushEntityHandle(L, id);
             return 1;
         });
+    }
+
+    // TestNow() gives seconds, TestHookMask() the hook mask of the thread
+    // calling it; Busy(seconds) loops for that long; TestBlock(seconds)
+    // waits that long in C, as a slow library call does.
+    void RegisterClockFunctions()
+    {
+        lua_register(host.L, "TestBlock", [](lua_State* L) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(luaL_checknumber(L, 1)));
+            return 0;
+        });
+        lua_register(host.L, "TestNow", [](lua_State* L) {
+            lua_pushnumber(L, Seconds());
+            return 1;
+        });
+        lua_register(host.L, "TestHookMask", [](lua_State* L) {
+            lua_pushinteger(L, lua_gethookmask(L));
+            return 1;
+        });
+        ASSERT_EQ(luaL_dostring(host.L, "function Busy(s) local t = TestNow() while TestNow() - t < s do end end"),
+                  LUA_OK);
+    }
+
+    static double Seconds()
+    {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
 
     // For runaway cases: calls are stopped after callSeconds, and the frame's

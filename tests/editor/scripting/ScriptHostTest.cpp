@@ -146,6 +146,24 @@ TEST_F(ScriptHostTest, DestroyedObjectsGetOnDestroyAtTheEndOfTheFrameAndLeaveThe
     EXPECT_TRUE(world.entities.empty());
 }
 
+// A frame's destroys leave the world together, yet each OnDestroy sees the
+// objects destroyed before it in the frame as gone: by name, in lists and
+// through their handles.
+TEST_F(ScriptHostTest, EachOnDestroySeesTheObjectsDestroyedBeforeItGone)
+{
+    const std::string witness = Script("Witness.lua", "return { Start = function(self) "
+                                                      "if self.entity:GetName() == 'W1' then First = self.entity end end, "
+                                                      "OnDestroy = function(self) print(self.entity:GetName(), "
+                                                      "#Qel.FindAll('W'), Qel.Find('W1') ~= nil, First:IsValid(), "
+                                                      "self.entity:IsValid()) end }");
+    for (const char* name : {"W1", "W2", "W3"}) Add(name, witness);
+    Start();
+    for (const Entity& e : world.entities) host.pendingDestroy.insert(e.id);
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"W1  3  true  true  true", "W2  2  false  false  true", "W3  1  false  false  true"}));
+    EXPECT_TRUE(world.entities.empty());
+}
+
 TEST_F(ScriptHostTest, LevelChangeKeepsTheGameInstanceAndStartsTheNewLevelAfresh)
 {
     world.settings.gameInstanceScript = "Scripts/GameInstance.lua";
