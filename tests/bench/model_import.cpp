@@ -1,12 +1,14 @@
 // Model import of generated grids. BM_ImportGridObj: a welded OBJ of about
 // 100,000 triangles, the ordinary case: wall time per import, and how far
 // the first import raises this process's peak memory.
-// BM_ImportAtTheLimit: the largest model the importer takes, once in each
-// shape (several GB of files, written to the temporary folder first; each
-// import takes up to a minute and a few GB): wall time and the peaks of the
-// child process that reads it, sampled while it runs. data_peak_GiB is its
-// growth in address space over this process, which the import's memory limit
-// counts; rss_peak_GiB its largest resident size. ok is 0 when it was refused.
+// BM_ImportLargeModel: the largest model the importer takes, once in each
+// shape, and text FBX around the size where its reading runs out of memory
+// (several GB of files, written to the temporary folder first; each import
+// takes up to a minute and a few GB): wall time and the peaks of the child
+// process that reads it, sampled while it runs. data_peak_GiB is its growth
+// in address space over this process, which the import's memory limit
+// counts; rss_peak_GiB its largest resident size; child_s how long it ran.
+// ok is 0 when the import was refused.
 #include "content/ModelImport.h"
 #include "world/MeshFile.h"
 
@@ -30,7 +32,10 @@ using qel::test::GridShape;
 
 constexpr std::uint64_t kOrdinaryTriangles = 100352;
 // Every corner is a vertex of the model file, which holds at most this many.
-constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
+constexpr std::int64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
+// Text FBX of this shape fits the import's memory up to about 1.45 million.
+constexpr std::int64_t kTextFbxImports = 1400000;
+constexpr std::int64_t kTextFbxRefused = 1600000;
 constexpr auto kSampleEvery = std::chrono::milliseconds(5);
 constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 
@@ -121,13 +126,13 @@ void BM_ImportGridObj(benchmark::State& state)
 }
 BENCHMARK(BM_ImportGridObj)->Unit(benchmark::kMillisecond);
 
-void BM_ImportAtTheLimit(benchmark::State& state)
+void BM_ImportLargeModel(benchmark::State& state)
 {
     static const char* const kFiles[] = {"Welded.obj", "PerCorner.obj", "Binary.fbx", "Text.fbx"};
     const auto shape = static_cast<GridShape>(state.range(0));
     qel::test::TempDir dir;
     const std::string source = (dir / kFiles[state.range(0)]).string();
-    qel::test::WriteGridModel(source, shape, kLimitTriangles);
+    qel::test::WriteGridModel(source, shape, static_cast<std::uint64_t>(state.range(1)));
     const std::string project = (dir / "MyGame").string();
 
     const std::uint64_t before = StatusBytes("/proc/self/status", "VmSize");
@@ -151,9 +156,14 @@ void BM_ImportAtTheLimit(benchmark::State& state)
     state.counters["child_s"] = childSeconds;
     state.counters["file_GiB"] = static_cast<double>(std::filesystem::file_size(source)) / kBytesPerGiB;
 }
-BENCHMARK(BM_ImportAtTheLimit)
-    ->ArgName("shape")
-    ->DenseRange(0, 3)
+BENCHMARK(BM_ImportLargeModel)
+    ->ArgNames({"shape", "triangles"})
+    ->Args({0, kLimitTriangles})
+    ->Args({1, kLimitTriangles})
+    ->Args({2, kLimitTriangles})
+    ->Args({3, kLimitTriangles})
+    ->Args({3, kTextFbxImports})
+    ->Args({3, kTextFbxRefused})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

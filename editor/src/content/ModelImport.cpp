@@ -58,9 +58,9 @@ constexpr double kMetresPerCentimetre = 0.01;
 // Normals shorter than this are replaced by straight up.
 constexpr float kMinNormalLength = 1e-8f;
 
-// A loader that runs longer than this is stopped. Reading and baking a model
-// at the limits above takes up to a minute on a busy machine (an OBJ with
-// values of its own at every corner the longest); a slower one has room.
+// A loader that runs longer than this is stopped. On a busy machine reading
+// and baking a model at the limits above takes up to a minute, and a text
+// FBX near the memory limit below up to two; a slower machine has room.
 constexpr std::chrono::seconds kImportTimeLimit{180};
 
 // The address space the child may add for reading and baking. Assimp's
@@ -69,8 +69,9 @@ constexpr std::chrono::seconds kImportTimeLimit{180};
 // normal of its own at every corner, the most of any shape (baking then
 // reuses what the reader freed). A file that claims more, such as a binary
 // FBX array whose header asks for 4 GiB, fails at that first allocation,
-// before it touches the memory. A text (ASCII) FBX needs about 2.7 GiB per
-// million triangles and cannot reach the triangle limit.
+// before it touches the memory. A text (ASCII) FBX needs about 2.6 GiB per
+// million triangles and cannot reach the triangle limit. The editor waits
+// for its one import, so this is all it ever adds to what it holds.
 constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{15} << 28;  // 3.75 GiB
 
 // ---- Types -------------------------------------------------------------------
