@@ -45,7 +45,8 @@ public:
     void Leaf(const std::string& name, const std::vector<FbxProperty>& properties);
     // A node holding one array of count numbers, value(i) giving each.
     void DoubleArray(const std::string& name, std::uint64_t count, const std::function<double(std::uint64_t)>& value);
-    void IntArray(const std::string& name, std::uint64_t count, const std::function<std::int32_t(std::uint64_t)>& value);
+    void IntArray(const std::string& name, std::uint64_t count,
+                  const std::function<std::int32_t(std::uint64_t)>& value);
     // Closes the top level.
     void Finish();
 

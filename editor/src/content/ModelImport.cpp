@@ -600,7 +600,8 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
         kImportTimeLimit, kImportMemoryLimit);
     ImportResult converted;
     if (child.outOfMemory) {
-        result.message = CouldNotRead(source, IsTextFbx(source) ? kTextFbxOutOfMemory : "the importer ran out of memory");
+        const char* why = IsTextFbx(source) ? kTextFbxOutOfMemory : "the importer ran out of memory";
+        result.message = CouldNotRead(source, why);
         return;
     }
     if (!child.started || child.exitCode != 0 || !DecodeResult(child.output, converted)) {
