@@ -1,40 +1,43 @@
-// Importing a generated OBJ of about 100,000 triangles (a grid of quads,
-// each with its own UVs and one shared normal): wall time per import, and
-// how far the first import raises the process's peak memory.
+// Model import of generated grids. BM_ImportGridObj: a welded OBJ of about
+// 100,000 triangles, the ordinary case: wall time per import, and how far
+// the first import raises this process's peak memory.
+// BM_ImportLargeModel: the largest model the importer takes, once in each
+// shape, and text FBX around the size where its reading runs out of memory
+// (several GB of files, written to the temporary folder first; each import
+// takes up to a minute and a few GB): wall time and the peaks of the child
+// process that reads it, sampled while it runs. data_peak_GiB is its growth
+// in address space over this process, which the import's memory limit
+// counts; rss_peak_GiB its largest resident size; child_s how long it ran.
+// ok is 0 when the import was refused.
 #include "content/ModelImport.h"
+#include "world/MeshFile.h"
 
+#include "GridModels.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
-constexpr int kQuadsPerSide = 224;  // 2 x 224 x 224 = 100,352 triangles
+using qel::test::GridShape;
 
-// Streamed to the file, so that writing it does not raise the peak memory.
-void WriteGridObj(const std::string& path)
-{
-    constexpr int kSide = kQuadsPerSide + 1;
-    std::ofstream obj(path);
-    for (int z = 0; z < kSide; ++z)
-        for (int x = 0; x < kSide; ++x) obj << "v " << x * 0.1 << " " << (x * z % 7) * 0.01 << " " << z * 0.1 << "\n";
-    for (int z = 0; z < kSide; ++z)
-        for (int x = 0; x < kSide; ++x)
-            obj << "vt " << x / double(kQuadsPerSide) << " " << z / double(kQuadsPerSide) << "\n";
-    obj << "vn 0 1 0\n";
-    for (int z = 0; z < kQuadsPerSide; ++z)
-        for (int x = 0; x < kQuadsPerSide; ++x) {
-            const int a = z * kSide + x + 1;
-            const int corners[4] = {a, a + kSide, a + kSide + 1, a + 1};
-            obj << "f";
-            for (int c : corners) obj << " " << c << "/" << c << "/1";
-            obj << "\n";
-        }
-}
+constexpr std::uint64_t kOrdinaryTriangles = 100352;
+// Every corner is a vertex of the model file, which holds at most this many.
+constexpr std::int64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
+// Text FBX of this shape fits the import's memory up to about 1.45 million.
+constexpr std::int64_t kTextFbxImports = 1400000;
+constexpr std::int64_t kTextFbxRefused = 1600000;
+constexpr auto kSampleEvery = std::chrono::milliseconds(5);
+constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 
 long PeakRssKiB()
 {
@@ -43,11 +46,66 @@ long PeakRssKiB()
     return usage.ru_maxrss;
 }
 
+// A "Name:   1234 kB" line of a /proc status file, in bytes; 0 when missing.
+std::uint64_t StatusBytes(const std::string& path, const std::string& name)
+{
+    std::ifstream status(path);
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, name.size() + 1, name + ":") == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+    return 0;
+}
+
+// The highest VmPeak and VmHWM of this thread's children until Stop, and
+// how long children were seen.
+class ChildPeaks
+{
+public:
+    ChildPeaks() : m_Children("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/children")
+    {
+        m_Sampler = std::thread([this] {
+            while (!m_Stop) {
+                std::ifstream children(m_Children);
+                const auto now = std::chrono::steady_clock::now();
+                for (long pid = 0; children >> pid;) {
+                    if (m_Seen == 0) m_First = now;
+                    m_Last = now;
+                    ++m_Seen;
+                    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+                    m_Address = std::max(m_Address, StatusBytes(status, "VmPeak"));
+                    m_Resident = std::max(m_Resident, StatusBytes(status, "VmHWM"));
+                }
+                std::this_thread::sleep_for(kSampleEvery);
+            }
+        });
+    }
+    ~ChildPeaks() { Stop(); }
+    ChildPeaks(const ChildPeaks&) = delete;
+    ChildPeaks& operator=(const ChildPeaks&) = delete;
+
+    void Stop()
+    {
+        m_Stop = true;
+        if (m_Sampler.joinable()) m_Sampler.join();
+    }
+    // Read after Stop.
+    std::uint64_t Address() const { return m_Address; }
+    std::uint64_t Resident() const { return m_Resident; }
+    double Seconds() const { return std::chrono::duration<double>(m_Last - m_First).count(); }
+
+private:
+    std::string m_Children;
+    std::atomic<bool> m_Stop{false};
+    std::uint64_t m_Address = 0, m_Resident = 0, m_Seen = 0;
+    std::chrono::steady_clock::time_point m_First, m_Last;
+    std::thread m_Sampler;
+};
+
 void BM_ImportGridObj(benchmark::State& state)
 {
     qel::test::TempDir dir;
     const std::string source = (dir / "Grid.obj").string();
-    WriteGridObj(source);
+    qel::test::WriteGridModel(source, GridShape::WeldedObj, kOrdinaryTriangles);
     const std::string project = (dir / "MyGame").string();
 
     // The benchmark runs this function several times; only the process's
@@ -64,8 +122,50 @@ void BM_ImportGridObj(benchmark::State& state)
         const qel::ImportResult r = qel::ImportModel(source, project);
         if (!r.ok) state.SkipWithError("import failed");
     }
-    state.counters["triangles"] = 2.0 * kQuadsPerSide * kQuadsPerSide;
+    state.counters["triangles"] = static_cast<double>(kOrdinaryTriangles);
 }
 BENCHMARK(BM_ImportGridObj)->Unit(benchmark::kMillisecond);
+
+void BM_ImportLargeModel(benchmark::State& state)
+{
+    static const char* const kFiles[] = {"Welded.obj", "PerCorner.obj", "Binary.fbx", "Text.fbx"};
+    const auto shape = static_cast<GridShape>(state.range(0));
+    qel::test::TempDir dir;
+    const std::string source = (dir / kFiles[state.range(0)]).string();
+    qel::test::WriteGridModel(source, shape, static_cast<std::uint64_t>(state.range(1)));
+    const std::string project = (dir / "MyGame").string();
+
+    const std::uint64_t before = StatusBytes("/proc/self/status", "VmSize");
+    qel::ImportResult result;
+    std::uint64_t address = 0, resident = 0;
+    double childSeconds = 0.0;
+    for (auto _ : state) {
+        ChildPeaks peaks;
+        result = qel::ImportModel(source, project);
+        state.PauseTiming();
+        peaks.Stop();
+        address = peaks.Address();
+        resident = peaks.Resident();
+        childSeconds = peaks.Seconds();
+        state.ResumeTiming();
+    }
+    state.SetLabel(result.message);
+    state.counters["ok"] = result.ok ? 1 : 0;
+    state.counters["data_peak_GiB"] = static_cast<double>(address - std::min(address, before)) / kBytesPerGiB;
+    state.counters["rss_peak_GiB"] = static_cast<double>(resident) / kBytesPerGiB;
+    state.counters["child_s"] = childSeconds;
+    state.counters["file_GiB"] = static_cast<double>(std::filesystem::file_size(source)) / kBytesPerGiB;
+}
+BENCHMARK(BM_ImportLargeModel)
+    ->ArgNames({"shape", "triangles"})
+    ->Args({0, kLimitTriangles})
+    ->Args({1, kLimitTriangles})
+    ->Args({2, kLimitTriangles})
+    ->Args({3, kLimitTriangles})
+    ->Args({3, kTextFbxImports})
+    ->Args({3, kTextFbxRefused})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

@@ -19,6 +19,7 @@ constexpr std::string_view kIndexArray = "PolygonVertexIndex";
 // and its 32-bit little-endian length in binary FBX.
 constexpr std::size_t kAfterName = 24;
 constexpr unsigned kCornersPerTriangle = 3;
+constexpr std::string_view kBinaryFbxSignature = "Kaydara FBX Binary";
 
 // Calls scan on the file's bytes, chunk by chunk; scan answers how many
 // bytes at its end (at most overlap) it wants to see again with the next.
@@ -104,6 +105,15 @@ std::uint64_t CountFbxTriangles(const std::string& path)
 }
 
 } // namespace
+
+bool IsTextFbx(const std::string& path)
+{
+    if (LowerCaseExtension(path) != ".fbx" || !NotARegularFile(path).empty()) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(kBinaryFbxSignature.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return head != kBinaryFbxSignature;
+}
 
 std::uint64_t CheapTriangleCount(const std::string& path)
 {

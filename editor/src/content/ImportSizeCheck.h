@@ -2,6 +2,7 @@
 // read as a model: an OBJ's face lines, the polygon index counts in an FBX
 // file's geometry headers. Model import refuses a file this count already
 // puts far over the engine's limits without having the loader read all of it.
+// Also which of FBX's two forms a file is.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,9 @@ namespace qel {
 // n - 2; each FBX geometry at least a third of its polygon indices. 0 when
 // the file gives no count (another kind of file, or one that cannot be read).
 std::uint64_t CheapTriangleCount(const std::string& path);
+
+// True for an FBX file in the text (ASCII) form: one whose first bytes are
+// not the binary form's signature, which is how the loader tells them apart.
+bool IsTextFbx(const std::string& path);
 
 } // namespace qel

@@ -59,16 +59,21 @@ constexpr double kMetresPerCentimetre = 0.01;
 // Normals shorter than this are replaced by straight up.
 constexpr float kMinNormalLength = 1e-8f;
 
-// A loader that runs longer than this is stopped; no model of the limits
-// above takes that long.
-constexpr std::chrono::seconds kImportTimeLimit{60};
+// A loader that runs longer than this is stopped. On a busy machine reading
+// and baking a model at the limits above takes up to a minute, and a text
+// FBX near the memory limit below up to two; a slower machine has room.
+constexpr std::chrono::seconds kImportTimeLimit{180};
 
-// The memory the child may take for reading and baking. The largest model
-// of the limits above (6,666,666 triangles with normals and UVs) peaks at
-// about 2 GiB as OBJ and 1.7 GiB as binary FBX; a file that claims more
-// (an FBX array header can ask for 4 GiB) fails at once, well before the
-// machine runs short.
-constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{3} << 30;
+// The address space the child may add for reading and baking. Assimp's
+// reading is the peak: at the triangle limit above it takes 2.4 GiB for a
+// welded OBJ or a binary FBX and 3.4 GiB for an OBJ with a position, UV and
+// normal of its own at every corner, the most of any shape (baking then
+// reuses what the reader freed). A file that claims more, such as a binary
+// FBX array whose header asks for 4 GiB, fails at that first allocation,
+// before it touches the memory. A text (ASCII) FBX needs about 2.6 GiB per
+// million triangles and cannot reach the triangle limit. The editor waits
+// for its one import, so this is all it ever adds to what it holds.
+constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{15} << 28;  // 3.75 GiB
 
 // ---- Types -------------------------------------------------------------------
 
@@ -608,6 +613,12 @@ std::string StopReason(const ProcessResult& child)
     return "its answer was incomplete";
 }
 
+// The same model takes several times the memory as text FBX that it takes
+// as binary FBX (the loader keeps every number of the text as a token).
+constexpr const char* kTextFbxOutOfMemory =
+    "the importer ran out of memory; a text FBX takes several times the memory of a binary one: save it as "
+    "binary FBX";
+
 std::string CouldNotRead(const std::string& source, const std::string& why)
 {
     return "Could not import " + FileNameOf(source) + ": the model file could not be read (" + why + ")";
@@ -670,7 +681,8 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     ImportResult converted;
     ModelFacts facts;
     if (child.outOfMemory) {
-        result.message = CouldNotRead(source, "the importer ran out of memory");
+        const char* why = IsTextFbx(source) ? kTextFbxOutOfMemory : "the importer ran out of memory";
+        result.message = CouldNotRead(source, why);
         return;
     }
     if (!child.started || child.exitCode != 0 || !DecodeAnswer(child.output, converted, facts)) {

@@ -77,6 +77,44 @@ TEST(ImportChild, AnArrayThatClaimsGigabytesEndsOutOfMemoryAndLeavesNothing)
     }
 }
 
+// The loader keeps every number of a text FBX as a token of its own, so such
+// a file runs short of memory long before the same model as binary FBX.
+TEST(ImportChild, ATextFbxThatRunsOutOfMemoryIsToldToBeSavedAsBinary)
+{
+    // The text form sizes its vertex list from the count after "*": 18 GB here.
+    constexpr const char* kClaimingText = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Geometry: 1000, "Geometry::Triangle", "Mesh" {
+		Vertices: *1500000000 {
+			a: 0,0,0,100,0,0,0,100,0
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+	}
+	Model: 2000, "Model::Triangle", "Mesh" {
+	}
+}
+Connections:  {
+	C: "OO",2000,0
+	C: "OO",1000,2000
+}
+)";
+    ImportFolders f;
+    const ImportResult r = ImportModel(f.Source("Triangle.fbx", kClaimingText), f.project);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, kAddressSanitizer ? "Could not import Triangle.fbx: the model file could not be read "
+                                             "(the importer stopped: exit code 1)"
+                                           : "Could not import Triangle.fbx: the model file could not be read (the "
+                                             "importer ran out of memory; a text FBX takes several times the memory "
+                                             "of a binary one: save it as binary FBX)");
+    EXPECT_EQ(Tree(f.project), std::vector<std::string>{});
+}
+
 // ---- The editor's end -----------------------------------------------------------
 
 // The running processes whose parent is parent.

@@ -4,6 +4,7 @@
 #include "content/ModelImport.h"
 
 #include "FileSizeLimit.h"
+#include "GridModels.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
 #include "content/ImportSizeCheck.h"
@@ -175,6 +176,41 @@ TEST(ImportModel, CornerColoursUvsAndNormalsComeFromTheFile)
         // The file's UVs are the x and z of each corner, mapped to 0..1, unflipped.
         EXPECT_FLOAT_EQ(v.uv.x, (v.position.x + 1.0f) / 2.0f);
         EXPECT_FLOAT_EQ(v.uv.y, (v.position.z + 1.0f) / 2.0f);
+    }
+}
+
+// The shapes exporters write (shared or per-corner values in OBJ, FBX in
+// both forms) are read to the same triangles.
+TEST(ImportModel, EveryShapeOfOneModelBakesTheSameCorners)
+{
+    using qel::test::GridShape;
+    constexpr std::uint64_t kTriangles = 41;  // the last row cut short, its last quad halved
+    const std::pair<GridShape, const char*> shapes[] = {{GridShape::WeldedObj, "Welded.obj"},
+                                                        {GridShape::PerCornerObj, "PerCorner.obj"},
+                                                        {GridShape::BinaryFbx, "Binary.fbx"},
+                                                        {GridShape::TextFbx, "Text.fbx"}};
+    ImportFolders f;
+    std::vector<Model> models;
+    for (const auto& [shape, name] : shapes) {
+        const fs::path source = f.source / name;
+        qel::test::WriteGridModel(source, shape, kTriangles);
+        const ImportResult r = ImportModel(source.string(), f.project);
+        ASSERT_TRUE(r.ok) << name << ": " << r.message;
+        EXPECT_NE(r.message.find(": 41 triangles, "), std::string::npos) << r.message;
+        models.push_back(ReadBack(f, r));
+    }
+    const Model& welded = models[0];
+    ASSERT_EQ(welded.vertices.size(), kTriangles * 3);
+    for (std::size_t i = 1; i < models.size(); ++i) {
+        ASSERT_EQ(models[i].vertices.size(), welded.vertices.size()) << shapes[i].second;
+        for (std::size_t k = 0; k < welded.vertices.size(); ++k) {
+            const MeshVertex& a = welded.vertices[k];
+            const MeshVertex& b = models[i].vertices[k];
+            const std::string what = std::string(shapes[i].second) + " corner " + std::to_string(k);
+            ExpectNear(b.position, a.position, what + " position");
+            ExpectNear(b.normal, a.normal, what + " normal");
+            ExpectNear(glm::vec3(b.uv, 0.0f), glm::vec3(a.uv, 0.0f), what + " uv");
+        }
     }
 }
 
