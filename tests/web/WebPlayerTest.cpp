@@ -1,8 +1,10 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
 // game on a canvas that follows the window with its files intact, games keep
-// their own settings and function keys, the page without a game says so, a
-// page with damaged game data says that, and the driver keeps its deadline.
+// their own settings and function keys, loops of slow library calls stop
+// within their budget while the page keeps answering, the page without a
+// game says so, a page with damaged game data says that, and the driver
+// keeps its deadline.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -17,6 +19,8 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -248,6 +252,86 @@ TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     EXPECT_EQ(report.value("evals", nlohmann::json()), nlohmann::json::array({"visible", "navigate"})) << report.dump(2);
+}
+
+// ---- Slow library calls ----------------------------------------------------------
+
+// An object whose script, from its Update number `update` on, makes the data
+// of `setUp` and runs `loop` over it: library calls a tenth of a second or so
+// long, a few instructions apart.
+struct SlowCalls
+{
+    const char* name;  // of the object and of its script
+    const char* setUp;
+    const char* loop;
+};
+
+const SlowCalls kSlowCalls[] = {
+    {"LoadLoop", "local chunk = '--' .. string.rep('x', 6000000)", "for i = 1, 1e9 do load(chunk) end"},
+    {"LengthLoop", "local text = string.rep('a', 40000000)", "while true do utf8.len(text) end"},
+    {"LengthLoopInACoroutine", "local text = string.rep('a', 40000000)",
+     "coroutine.wrap(function() while true do utf8.len(text) end end)()"},
+};
+
+// Frames between two objects' loops: one stop per frame.
+constexpr int kFramesApart = 3;
+// A call's budget is one second; the page may take one library call more,
+// and on a busy machine a little longer to draw the frame.
+constexpr double kStopWithinMs = 3000.0;
+
+std::string SlowCallsScript(const SlowCalls& slow, int update)
+{
+    return std::string("local Slow = { updates = 0 }\n"
+                       "function Slow:Update()\n"
+                       "  self.updates = self.updates + 1\n"
+                       "  if self.updates < ") +
+           std::to_string(update) + " then return end\n  " + slow.setUp + "\n  print('" + slow.name + " starts')\n  " +
+           slow.loop + "\nend\nreturn Slow\n";
+}
+
+// The page's time (ms since the epoch) of the first console line holding
+// every one of parts; -1 when there is none.
+double ConsoleTime(const nlohmann::json& report, const std::vector<std::string>& parts)
+{
+    for (const auto& line : report.value("console", nlohmann::json::array())) {
+        const std::string text = line.value("text", "");
+        bool all = true;
+        for (const std::string& part : parts) all = all && text.find(part) != std::string::npos;
+        if (all) return line.value("time", -1.0);
+    }
+    return -1.0;
+}
+
+TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAnswering)
+{
+    const fs::path project = m_Dir / "project";
+    qel::World level;
+    int update = 0;
+    for (const SlowCalls& slow : kSlowCalls) {
+        update += kFramesApart;
+        const std::string script = std::string("Scripts/") + slow.name + ".lua";
+        qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
+        level.CreateEntity(slow.name)->script = script;
+    }
+    const fs::path page = Export(qel::SceneToJson(level), project, "SlowCalls", "slow.html");
+
+    PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
+    load.width = 320;
+    load.height = 180;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
+    EXPECT_LT(report.value("longestAnswerMs", -1.0), kStopWithinMs) << report.dump(2);
+    for (const SlowCalls& slow : kSlowCalls) {
+        SCOPED_TRACE(slow.name);
+        const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
+        const double stopped =
+            ConsoleTime(report, {std::string(slow.name) + " (Scripts/" + slow.name + ".lua) in Update: ",
+                                 "script stopped: it ran longer than 1.0 seconds"});
+        ASSERT_GT(started, 0.0) << report.dump(2);
+        ASSERT_GT(stopped, 0.0) << report.dump(2);
+        EXPECT_LT(stopped - started, kStopWithinMs);
+    }
 }
 
 // ---- Damaged pages ---------------------------------------------------------------

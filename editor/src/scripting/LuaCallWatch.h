@@ -5,8 +5,8 @@
 // frame's deadline, is interrupted by a signal on its own thread at every
 // look, which arms the hook there (and on the coroutine it runs) to look at
 // the clock at the next instruction, and asks long C loops for a look. The
-// web build has no threads or signals: nothing is watched and the hook
-// stays on.
+// web build has no threads or signals: nothing is watched, the hook stays
+// on and every call's budget starts with the call.
 #pragma once
 
 #include <lua.hpp>

@@ -23,7 +23,9 @@ namespace qel {
 // host's thread runs without the budget hook until the call has run a few
 // milliseconds (or past the frame's deadline); the clock is first read by
 // the hook then, never per call, and the budget counts from when the
-// watchdog first saw the call running.
+// watchdog first saw the call running. Where nothing watches the calls (the
+// web) the hook stays on, also at every function call, and the budget
+// counts from the call's start.
 class ScriptCallScope
 {
 public:
