@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -360,6 +361,26 @@ std::string InvalidBase64Character(std::string page)
     return page.replace(HelloValue(page) + 4, 1, "!");
 }
 
+constexpr std::string_view kScriptOpen = "<script>";
+constexpr std::string_view kScriptClose = "</script>";
+
+// Where the text of the engine's script, the element before the page's last
+// script, starts and ends.
+std::pair<std::size_t, std::size_t> EngineScript(const std::string& page)
+{
+    const std::size_t end = page.rfind(kScriptClose, page.rfind(kScriptOpen));
+    return {page.rfind(kScriptOpen, end) + kScriptOpen.size(), end};
+}
+
+// The middle of the engine's embedded WebAssembly: the base64 data URL
+// whose bytes start with the module's magic number "\0asm".
+std::size_t EngineCodeMiddle(const std::string& page)
+{
+    constexpr std::string_view kWasm = "data:application/octet-stream;base64,AGFzbQ";
+    const std::size_t begin = page.find(kWasm, EngineScript(page).first) + kWasm.size();
+    return begin + (page.find('"', begin) - begin) / 2;
+}
+
 const Damage kDamages[] = {
     {"CutInsideTheData",  // an interrupted download
      [](std::string page) {
@@ -378,6 +399,26 @@ const Damage kDamages[] = {
      "Scripts/Hello.lua"},
     {"InvalidBase64CharacterInABrowserWithoutFromBase64", InvalidBase64Character, "Scripts/Hello.lua",
      kWithoutFromBase64},
+    // The engine's script is most of the page: most interrupted downloads end in it.
+    {"CutAtTheEnginesStart", [](std::string page) { return page.substr(0, EngineScript(page).first + 100); }, ""},
+    {"CutInTheEnginesMiddle",
+     [](std::string page) {
+         const auto [begin, end] = EngineScript(page);
+         return page.substr(0, begin + (end - begin) / 2);
+     },
+     ""},
+    {"CutInTheEnginesEndTag", [](std::string page) { return page.substr(0, EngineScript(page).second + 5); }, ""},
+    {"CutInsideTheStatusScript", [](std::string page) { return page.substr(0, page.find("var qelPage") + 40); }, ""},
+    {"CutInsideTheLastScript", [](std::string page) { return page.substr(0, page.rfind(kScriptClose) - 20); }, ""},
+    // Not base64: the engine's code cannot even be decoded.
+    {"EngineCodeNotBase64", [](std::string page) { return page.replace(EngineCodeMiddle(page), 1, "!"); }, ""},
+    // Still base64: one byte of the engine's code differs.
+    {"EngineCodeByteChanged",
+     [](std::string page) {
+         const std::size_t at = EngineCodeMiddle(page);
+         return page.replace(at, 1, page[at] == 'A' ? "B" : "A");
+     },
+     ""},
 };
 
 // The case's name in test logs, in place of its bytes.
