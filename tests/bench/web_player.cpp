@@ -81,9 +81,12 @@ qel::WebExportReport ExportPage(const std::string& sceneJson, const fs::path& pr
     return qel::ExportWebPage(request);
 }
 
-PageFigures MeasurePage(const fs::path& page, int frames, const std::string& renderer)
+PageFigures MeasurePage(const fs::path& page, int frames, const std::string& renderer,
+                        const qel::test::PageLoad& size = {})
 {
     qel::test::PageLoad load;
+    load.width = size.width;
+    load.height = size.height;
     load.until = "--until-frames";
     load.value = std::to_string(frames);
     load.timeoutSeconds = kPageTimeout;
@@ -229,6 +232,9 @@ BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->Us
 
 // Half of them calls of a Lua function, half of a library function.
 constexpr int kCallsPerFrame = 1000000;
+// A small window, so that drawing the level takes little of the frame.
+constexpr int kCallsPageWidth = 320;
+constexpr int kCallsPageHeight = 180;
 
 // A page of an empty level, with one object whose Update makes
 // kCallsPerFrame calls when `calling`.
@@ -261,11 +267,14 @@ void BM_WebPlayerScriptCalls(benchmark::State& state)
         state.SkipWithError("the pages could not be exported");
         return;
     }
+    qel::test::PageLoad size;
+    size.width = kCallsPageWidth;
+    size.height = kCallsPageHeight;
     PageFigures calling;
     PageFigures reference;
     for (auto _ : state) {
-        calling = MeasurePage(calls, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader);
-        reference = MeasurePage(empty, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader);
+        calling = MeasurePage(calls, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
+        reference = MeasurePage(empty, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
     }
     if (!calling.ok || !reference.ok) {
         state.SkipWithError("a page drew too few frames");

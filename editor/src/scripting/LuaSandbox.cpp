@@ -45,8 +45,8 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
-// Where nobody watches the calls, every function call is a look as well: a
-// loop of slow library calls runs few instructions between them.
+// Where nobody watches the calls, every call of a C function is a look as
+// well: a loop of slow library calls runs few instructions between them.
 constexpr int kHookMask = kCallsWatched ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
@@ -195,11 +195,22 @@ void RaiseStopped(lua_State* L, const SandboxControl& control)
     luaL_error(L, kStoppedText, control.limits.callSeconds);
 }
 
+// Whether the function a call hook was called for is a C function; Lua
+// functions run instructions, which the count looks at.
+bool CallsCFunction(lua_State* L, lua_Debug* ar)
+{
+    lua_getinfo(L, "f", ar);
+    const bool c = lua_iscfunction(L, -1) != 0;
+    lua_pop(L, 1);
+    return c;
+}
+
 void BudgetHook(lua_State* L, lua_Debug* ar)
 {
     SandboxControl& control = Control(L);
     // Outside a call scope no protected call would catch the error.
     if (control.callDepth == 0) return;
+    if (ar->event != LUA_HOOKCOUNT && !CallsCFunction(L, ar)) return;
     if (OutOfTime(control)) {
         Expire(L, control);
         // A call's hook may not yield: the function runs, and the next
