@@ -24,7 +24,7 @@ namespace qel {
 // milliseconds (or past the frame's deadline); the clock is first read by
 // the hook then, never per call, and the budget counts from when the
 // watchdog first saw the call running. Where nothing watches the calls (the
-// web) the hook stays on, also at every function call, and the budget
+// web) the hook stays on, also at every call of a C function, and the budget
 // counts from the call's start.
 class ScriptCallScope
 {
