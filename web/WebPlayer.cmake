@@ -83,4 +83,9 @@ target_link_options(qel_webplayer PRIVATE
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal
   -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sINVOKE_RUN=0 -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=[FS,callMain]")
-set_target_properties(qel_webplayer PROPERTIES LINK_DEPENDS "${shell}")
+# The page checks its engine's script against a CRC-32 written in after the link.
+set(stamp "${CMAKE_SOURCE_DIR}/web/stamp_engine_crc.py")
+add_custom_command(TARGET qel_webplayer POST_BUILD
+  COMMAND /usr/bin/python3 "${stamp}" "$<TARGET_FILE:qel_webplayer>"
+  VERBATIM)
+set_target_properties(qel_webplayer PROPERTIES LINK_DEPENDS "${shell};${stamp}")

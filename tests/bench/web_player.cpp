@@ -6,12 +6,15 @@
 // 100 MB asset. The page draws its WebGL2 on llvmpipe too, the same software
 // renderer as the native game; the starter page's figures on SwiftShader
 // (Chromium's own, what the page tests use) follow with the prefix
-// "swiftshader_". The label names the renderer of each side.
+// "swiftshader_". The label names the renderer of each side. A second
+// benchmark times the page's frame with a script making many calls against
+// the same level without it: what each script call costs in the page.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
 #include "content/WebExport.h"
 #include "world/SceneFile.h"
+#include "world/World.h"
 
 #include "TestSupport.h"
 #include "WebPage.h"
@@ -67,10 +70,10 @@ struct NativeRun
     std::string renderer;
 };
 
-qel::WebExportReport ExportPage(const fs::path& project, const fs::path& page)
+qel::WebExportReport ExportPage(const std::string& sceneJson, const fs::path& project, const fs::path& page)
 {
     qel::WebExportRequest request;
-    request.sceneJson = qel::SceneToJson(qel::BuildStarterLevel());
+    request.sceneJson = sceneJson;
     request.projectFolder = project;
     request.outputPath = page.string();
     request.gameName = "Starter";
@@ -78,9 +81,12 @@ qel::WebExportReport ExportPage(const fs::path& project, const fs::path& page)
     return qel::ExportWebPage(request);
 }
 
-PageFigures MeasurePage(const fs::path& page, int frames, const std::string& renderer)
+PageFigures MeasurePage(const fs::path& page, int frames, const std::string& renderer,
+                        const qel::test::PageLoad& size = {})
 {
     qel::test::PageLoad load;
+    load.width = size.width;
+    load.height = size.height;
     load.until = "--until-frames";
     load.value = std::to_string(frames);
     load.timeoutSeconds = kPageTimeout;
@@ -151,7 +157,7 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
     qel::EnsureProjectScaffold(project.string());
     const fs::path page = dir / "starter" / "starter.html";
     fs::create_directories(page.parent_path());
-    const qel::WebExportReport exported = ExportPage(project, page);
+    const qel::WebExportReport exported = ExportPage(qel::SceneToJson(qel::BuildStarterLevel()), project, page);
     const qel::GameExportResult native =
         qel::ExportGameFolder(qel::SceneToJson(qel::BuildStarterLevel()), project.string(), (dir / "native").string(),
                               "Starter", QEL_ENGINE_EXE);
@@ -168,7 +174,7 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
     WriteRandomFile(bigProject / "Assets" / "Big.bin", kBigAssetBytes);
     const fs::path bigPage = dir / "big" / "big.html";
     fs::create_directories(bigPage.parent_path());
-    const qel::WebExportReport bigExported = ExportPage(bigProject, bigPage);
+    const qel::WebExportReport bigExported = ExportPage(qel::SceneToJson(qel::BuildStarterLevel()), bigProject, bigPage);
     if (!bigExported.ok) {
         state.SkipWithError(bigExported.message.c_str());
         return;
@@ -223,5 +229,63 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
     state.counters["errors"] = static_cast<double>(starter.errors + swiftShader.errors + big.errors);
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Half of them calls of a Lua function, half of a library function.
+constexpr int kCallsPerFrame = 1000000;
+// A small window, so that drawing the level takes little of the frame.
+constexpr int kCallsPageWidth = 320;
+constexpr int kCallsPageHeight = 180;
+
+// A page of an empty level, with one object whose Update makes
+// kCallsPerFrame calls when `calling`.
+fs::path ExportCallsPage(const fs::path& dir, bool calling)
+{
+    const fs::path project = dir / (calling ? "calls-project" : "empty-project");
+    qel::World level;
+    if (calling) {
+        qel::test::WriteFile(project / "Scripts" / "Calls.lua",
+                             "local function add(a, b) return a + b end\n"
+                             "return { Update = function() local sum = 0 for i = 1, " +
+                                 std::to_string(kCallsPerFrame / 2) +
+                                 " do sum = add(sum, math.abs(-i)) end end }\n");
+        level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
+    }
+    const fs::path page = dir / (calling ? "calls.html" : "empty.html");
+    return ExportPage(qel::SceneToJson(level), project, page).ok ? page : fs::path();
+}
+
+void BM_WebPlayerScriptCalls(benchmark::State& state)
+{
+    if (!qel::test::WebPlayerAvailable()) {
+        state.SkipWithError("the web player page is not built in this build");
+        return;
+    }
+    qel::test::TempDir dir;
+    const fs::path calls = ExportCallsPage(dir.Path(), true);
+    const fs::path empty = ExportCallsPage(dir.Path(), false);
+    if (calls.empty() || empty.empty()) {
+        state.SkipWithError("the pages could not be exported");
+        return;
+    }
+    qel::test::PageLoad size;
+    size.width = kCallsPageWidth;
+    size.height = kCallsPageHeight;
+    PageFigures calling;
+    PageFigures reference;
+    for (auto _ : state) {
+        calling = MeasurePage(calls, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
+        reference = MeasurePage(empty, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
+    }
+    if (!calling.ok || !reference.ok) {
+        state.SkipWithError("a page drew too few frames");
+        return;
+    }
+    state.counters["calls_page_frame_ms"] = calling.frameMs;
+    state.counters["empty_page_frame_ms"] = reference.frameMs;
+    state.counters["frame_ratio"] = calling.frameMs / reference.frameMs;
+    state.counters["ns_per_call"] = (calling.frameMs - reference.frameMs) * 1e6 / kCallsPerFrame;
+    state.counters["errors"] = static_cast<double>(calling.errors + reference.errors);
+}
+BENCHMARK(BM_WebPlayerScriptCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

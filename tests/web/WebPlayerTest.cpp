@@ -1,8 +1,10 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
 // game on a canvas that follows the window with its files intact, games keep
-// their own settings and function keys, the page without a game says so, a
-// page with damaged game data says that, and the driver keeps its deadline.
+// their own settings and function keys, loops of slow library calls stop
+// within their budget while the page keeps answering, the page without a
+// game says so, a page with damaged game data says that, and the driver
+// keeps its deadline.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -17,6 +19,9 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -250,6 +255,86 @@ TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
     EXPECT_EQ(report.value("evals", nlohmann::json()), nlohmann::json::array({"visible", "navigate"})) << report.dump(2);
 }
 
+// ---- Slow library calls ----------------------------------------------------------
+
+// An object whose script, from its Update number `update` on, makes the data
+// of `setUp` and runs `loop` over it: library calls a tenth of a second or so
+// long, a few instructions apart.
+struct SlowCalls
+{
+    const char* name;  // of the object and of its script
+    const char* setUp;
+    const char* loop;
+};
+
+const SlowCalls kSlowCalls[] = {
+    {"LoadLoop", "local chunk = '--' .. string.rep('x', 6000000)", "for i = 1, 1e9 do load(chunk) end"},
+    {"LengthLoop", "local text = string.rep('a', 40000000)", "while true do utf8.len(text) end"},
+    {"LengthLoopInACoroutine", "local text = string.rep('a', 40000000)",
+     "coroutine.wrap(function() while true do utf8.len(text) end end)()"},
+};
+
+// Frames between two objects' loops: one stop per frame.
+constexpr int kFramesApart = 3;
+// A call's budget is one second; the page may take one library call more,
+// and on a busy machine a little longer to draw the frame.
+constexpr double kStopWithinMs = 3000.0;
+
+std::string SlowCallsScript(const SlowCalls& slow, int update)
+{
+    return std::string("local Slow = { updates = 0 }\n"
+                       "function Slow:Update()\n"
+                       "  self.updates = self.updates + 1\n"
+                       "  if self.updates < ") +
+           std::to_string(update) + " then return end\n  " + slow.setUp + "\n  print('" + slow.name + " starts')\n  " +
+           slow.loop + "\nend\nreturn Slow\n";
+}
+
+// The page's time (ms since the epoch) of the first console line holding
+// every one of parts; -1 when there is none.
+double ConsoleTime(const nlohmann::json& report, const std::vector<std::string>& parts)
+{
+    for (const auto& line : report.value("console", nlohmann::json::array())) {
+        const std::string text = line.value("text", "");
+        bool all = true;
+        for (const std::string& part : parts) all = all && text.find(part) != std::string::npos;
+        if (all) return line.value("time", -1.0);
+    }
+    return -1.0;
+}
+
+TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAnswering)
+{
+    const fs::path project = m_Dir / "project";
+    qel::World level;
+    int update = 0;
+    for (const SlowCalls& slow : kSlowCalls) {
+        update += kFramesApart;
+        const std::string script = std::string("Scripts/") + slow.name + ".lua";
+        qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
+        level.CreateEntity(slow.name)->script = script;
+    }
+    const fs::path page = Export(qel::SceneToJson(level), project, "SlowCalls", "slow.html");
+
+    PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
+    load.width = 320;
+    load.height = 180;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
+    EXPECT_LT(report.value("longestAnswerMs", -1.0), kStopWithinMs) << report.dump(2);
+    for (const SlowCalls& slow : kSlowCalls) {
+        SCOPED_TRACE(slow.name);
+        const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
+        const double stopped =
+            ConsoleTime(report, {std::string(slow.name) + " (Scripts/" + slow.name + ".lua) in Update: ",
+                                 "script stopped: it ran longer than 1.0 seconds"});
+        ASSERT_GT(started, 0.0) << report.dump(2);
+        ASSERT_GT(stopped, 0.0) << report.dump(2);
+        EXPECT_LT(stopped - started, kStopWithinMs);
+    }
+}
+
 // ---- Damaged pages ---------------------------------------------------------------
 
 // A way a page's game data can be damaged, made from a whole exported page.
@@ -276,6 +361,26 @@ std::string InvalidBase64Character(std::string page)
     return page.replace(HelloValue(page) + 4, 1, "!");
 }
 
+constexpr std::string_view kScriptOpen = "<script>";
+constexpr std::string_view kScriptClose = "</script>";
+
+// Where the text of the engine's script, the element before the page's last
+// script, starts and ends.
+std::pair<std::size_t, std::size_t> EngineScript(const std::string& page)
+{
+    const std::size_t end = page.rfind(kScriptClose, page.rfind(kScriptOpen));
+    return {page.rfind(kScriptOpen, end) + kScriptOpen.size(), end};
+}
+
+// The middle of the engine's embedded WebAssembly: the base64 data URL
+// whose bytes start with the module's magic number "\0asm".
+std::size_t EngineCodeMiddle(const std::string& page)
+{
+    constexpr std::string_view kWasm = "data:application/octet-stream;base64,AGFzbQ";
+    const std::size_t begin = page.find(kWasm, EngineScript(page).first) + kWasm.size();
+    return begin + (page.find('"', begin) - begin) / 2;
+}
+
 const Damage kDamages[] = {
     {"CutInsideTheData",  // an interrupted download
      [](std::string page) {
@@ -294,6 +399,26 @@ const Damage kDamages[] = {
      "Scripts/Hello.lua"},
     {"InvalidBase64CharacterInABrowserWithoutFromBase64", InvalidBase64Character, "Scripts/Hello.lua",
      kWithoutFromBase64},
+    // The engine's script is most of the page: most interrupted downloads end in it.
+    {"CutAtTheEnginesStart", [](std::string page) { return page.substr(0, EngineScript(page).first + 100); }, ""},
+    {"CutInTheEnginesMiddle",
+     [](std::string page) {
+         const auto [begin, end] = EngineScript(page);
+         return page.substr(0, begin + (end - begin) / 2);
+     },
+     ""},
+    {"CutInTheEnginesEndTag", [](std::string page) { return page.substr(0, EngineScript(page).second + 5); }, ""},
+    {"CutInsideTheStatusScript", [](std::string page) { return page.substr(0, page.find("var qelPage") + 40); }, ""},
+    {"CutInsideTheLastScript", [](std::string page) { return page.substr(0, page.rfind(kScriptClose) - 20); }, ""},
+    // Not base64: the engine's code cannot even be decoded.
+    {"EngineCodeNotBase64", [](std::string page) { return page.replace(EngineCodeMiddle(page), 1, "!"); }, ""},
+    // Still base64: one byte of the engine's code differs.
+    {"EngineCodeByteChanged",
+     [](std::string page) {
+         const std::size_t at = EngineCodeMiddle(page);
+         return page.replace(at, 1, page[at] == 'A' ? "B" : "A");
+     },
+     ""},
 };
 
 // The case's name in test logs, in place of its bytes.

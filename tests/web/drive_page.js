@@ -18,7 +18,10 @@
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
 // by a few frames. The expressions are evaluated then; their values are the
 // report's "evals". The --before-load script runs in the page before any of
-// its own.
+// its own. Console lines carry the page's time of the call ("time", ms since
+// the epoch); "longestAnswerMs" is the longest the page took to answer one of
+// the driver's evaluations once it had drawn a frame: how long it stopped
+// responding.
 //
 // SwiftShader (the default) is Chromium's own software GL and needs nothing
 // from the machine; llvmpipe is Mesa's, the one a native program gets with
@@ -150,7 +153,8 @@ function beforeDeadline(promise, deadline) {
 }
 
 async function run(o) {
-  const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false };
+  const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false,
+                   longestAnswerMs: 0 };
   const browser = new Browser(o.width, o.height, o.renderer);
   const deadline = Date.now() + o.timeout * 1000;
   const send = (method, params, sessionId) => beforeDeadline(browser.send(method, params, sessionId), deadline);
@@ -162,7 +166,7 @@ async function run(o) {
       if (m.sessionId !== sessionId) return;
       if (m.method === 'Runtime.consoleAPICalled') {
         const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
-        report.console.push({ type: m.params.type, text });
+        report.console.push({ type: m.params.type, text, time: m.params.timestamp });
       } else if (m.method === 'Runtime.exceptionThrown') {
         const d = m.params.exceptionDetails;
         report.exceptions.push((d.exception && d.exception.description) || d.text);
@@ -176,9 +180,13 @@ async function run(o) {
     const setSize = (width, height, deviceScaleFactor = 1) =>
       page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: false });
 
-    const evaluate = async (expression) =>
-      (await page('Runtime.evaluate', { expression, returnByValue: true })).result.value;
     const frames = () => (report.stats ? report.stats.frames : 0);
+    const evaluate = async (expression) => {
+      const asked = Date.now();
+      const answer = await page('Runtime.evaluate', { expression, returnByValue: true });
+      if (frames() > 0) report.longestAnswerMs = Math.max(report.longestAnswerMs, Date.now() - asked);
+      return answer.result.value;
+    };
     // Polls the page until done() holds; false when it failed and failures
     // count (a status waited for may follow an error).
     const waitFor = async (done, failuresCount = true) => {

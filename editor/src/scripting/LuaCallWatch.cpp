@@ -3,9 +3,10 @@
 // stand-ins.
 #include "scripting/LuaCallWatch.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <chrono>
-
-#ifndef __EMSCRIPTEN__
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -205,8 +206,14 @@ void EndWatchedCall(CallWatch&) {}
 
 double BudgetClock()
 {
+#ifdef __EMSCRIPTEN__
+    // The browser's own steady clock, without the C library's conversions:
+    // the page reads it at every call of a C function.
+    return emscripten_get_now() / 1000.0;
+#else
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 double WatchedCallStart(const CallWatch& watch, double now)

@@ -6,8 +6,8 @@
 // (and on the coroutine it runs) to look at the clock at the next
 // instruction, and asks long C loops for a look. It also raises a flag
 // once a frame's deadline has passed, for the host to look between calls.
-// The web build has no threads or signals: nothing is watched and the hook
-// stays on.
+// The web build has no threads or signals: nothing is watched, the hook
+// stays on and every call's budget starts with the call.
 #pragma once
 
 #include <lua.hpp>

@@ -43,6 +43,9 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
+// Where nobody watches the calls, every call of a C function is a look as
+// well: a loop of slow library calls runs few instructions between them.
+constexpr int kHookMask = kCallsWatched ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
@@ -123,10 +126,12 @@ bool OutOfTime(SandboxControl& control)
     return now > control.deadline;
 }
 
-// A new budget; its clock starts at the first look.
+// A new budget; its clock starts at the first look, or at once where no
+// watchdog notes when the call started.
 void StartBudget(SandboxControl& control)
 {
-    control.clockStarted = false;
+    control.clockStarted = !kCallsWatched;
+    if (!kCallsWatched) control.deadline = BudgetClock() + control.limits.callSeconds;
     control.expired = false;
 }
 
@@ -177,7 +182,7 @@ void Expire(lua_State* L, SandboxControl& control)
 void RestHook(lua_State* L, const SandboxControl& control)
 {
     if (!kCallsWatched) {
-        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, kHookMask, kHookInstructions);
         return;
     }
     lua_sethook(L, nullptr, 0, 0);
@@ -222,13 +227,27 @@ void RaiseStopped(lua_State* L, const SandboxControl& control)
     luaL_error(L, kStoppedText, control.limits.callSeconds);
 }
 
-void BudgetHook(lua_State* L, lua_Debug*)
+// Whether the function a call hook was called for is a C function; Lua
+// functions run instructions, which the count looks at.
+bool CallsCFunction(lua_State* L, lua_Debug* ar)
+{
+    lua_getinfo(L, "f", ar);
+    const bool c = lua_iscfunction(L, -1) != 0;
+    lua_pop(L, 1);
+    return c;
+}
+
+void BudgetHook(lua_State* L, lua_Debug* ar)
 {
     SandboxControl& control = Control(L);
     // Outside a call scope no protected call would catch the error.
     if (control.callDepth == 0) return;
+    if (ar->event != LUA_HOOKCOUNT && !CallsCFunction(L, ar)) return;
     if (OutOfTime(control)) {
         Expire(L, control);
+        // A call's hook may not yield: the function runs, and the next
+        // instruction after it stops.
+        if (ar->event != LUA_HOOKCOUNT) return;
         // An error raised in a hook leaves hooks off on its thread until a
         // protected call catches it; a coroutine never gets there once dead,
         // so it is suspended instead and its resumer stops in turn.
@@ -417,7 +436,7 @@ int HookedCreate(lua_State* L)
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
-    lua_sethook(lua_tothread(L, -1), BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    lua_sethook(lua_tothread(L, -1), BudgetHook, kHookMask, kHookInstructions);
     return 1;
 }
 
@@ -497,7 +516,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
         return nullptr;
     }
     lua_atpanic(L, LogPanic);
-    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, kHookMask, kHookInstructions);
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
     control->stoppedMessage = lua_tostring(L, -1);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -26,7 +26,9 @@ namespace qel {
 // watchdog arms the hook every few milliseconds for one look at the clock,
 // and a look that finds time left takes it off again. The clock is never
 // read per call, and the budget counts from when the watchdog first saw
-// the call running.
+// the call running. Where nothing watches the calls (the web) the hook
+// stays on, also at every call of a C function, and the budget counts from
+// the call's start.
 class ScriptCallScope
 {
 public:
