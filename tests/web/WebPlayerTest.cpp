@@ -257,9 +257,10 @@ TEST_F(WebPlayer, GameFunctionKeysStayWithTheGame)
 
 // ---- Slow library calls ----------------------------------------------------------
 
-// An object whose script, from its Update number `update` on, makes the data
-// of `setUp` and runs `loop` over it: library calls a tenth of a second or so
-// long, a few instructions apart.
+// An object whose script, from its Update number `update` on, says it starts,
+// makes the data of `setUp` and runs `loop` over it: library calls a tenth of
+// a second or so long, a few instructions apart. The call's budget covers the
+// making too, which a busy machine slows.
 struct SlowCalls
 {
     const char* name;  // of the object and of its script
@@ -286,7 +287,7 @@ std::string SlowCallsScript(const SlowCalls& slow, int update)
                        "function Slow:Update()\n"
                        "  self.updates = self.updates + 1\n"
                        "  if self.updates < ") +
-           std::to_string(update) + " then return end\n  " + slow.setUp + "\n  print('" + slow.name + " starts')\n  " +
+           std::to_string(update) + " then return end\n  print('" + slow.name + " starts')\n  " + slow.setUp + "\n  " +
            slow.loop + "\nend\nreturn Slow\n";
 }
 
