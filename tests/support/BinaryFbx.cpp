@@ -32,20 +32,11 @@ std::string TriangleFbxClaimingVertices(std::uint32_t claimedDoubles)
     fbx.Leaf("FBXHeaderVersion", {FbxInt(1003)});
     fbx.Leaf("FBXVersion", {FbxInt(7400)});
     fbx.End();
-    fbx.Begin("Objects");
-    fbx.Begin("Geometry", {FbxLong(1000), FbxText("Geometry::Triangle"), FbxText("Mesh")});
+    fbx.BeginMesh("Triangle");
     fbx.Leaf("Vertices",
              {FbxZlibArray('d', claimedDoubles, BytesOf<double>({0.0, 0.0, 0.0, 100.0, 0.0, 0.0, 0.0, 100.0, 0.0}))});
     fbx.Leaf("PolygonVertexIndex", {FbxZlibArray('i', 3, BytesOf<std::int32_t>({0, 1, -3}))});
-    fbx.End();
-    fbx.Begin("Model", {FbxLong(2000), FbxText("Model::Triangle"), FbxText("Mesh")});
-    fbx.End();
-    fbx.End();
-    fbx.Begin("Connections");
-    fbx.Leaf("C", {FbxText("OO"), FbxLong(2000), FbxLong(0)});
-    fbx.Leaf("C", {FbxText("OO"), FbxLong(1000), FbxLong(2000)});
-    fbx.End();
-    fbx.Finish();
+    fbx.FinishMesh("Triangle");
     return out.str();
 }
 

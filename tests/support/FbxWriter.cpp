@@ -14,6 +14,9 @@ constexpr std::size_t kNullRecordBytes = 13;  // closes a list of child nodes
 constexpr std::uint32_t kVersion = 7400;
 constexpr std::size_t kChunkBytes = 1 << 20;  // arrays are streamed in pieces of about this size
 constexpr int kTextDigits = 7;                // significant digits of a number in the text form
+// The ids of the one mesh's geometry and model, which the connections name.
+constexpr std::int64_t kGeometryId = 1000;
+constexpr std::int64_t kModelId = 2000;
 
 template <typename T>
 void Put(std::string& out, T value)
@@ -138,6 +141,25 @@ void FbxWriter::Finish()
 {
     if (m_Form == Form::Binary) m_Out << std::string(kNullRecordBytes, '\0');
     m_Out.flush();
+}
+
+void FbxWriter::BeginMesh(const std::string& name)
+{
+    Begin("Objects");
+    Begin("Geometry", {FbxLong(kGeometryId), FbxText("Geometry::" + name), FbxText("Mesh")});
+}
+
+void FbxWriter::FinishMesh(const std::string& name)
+{
+    End();
+    Begin("Model", {FbxLong(kModelId), FbxText("Model::" + name), FbxText("Mesh")});
+    End();
+    End();
+    Begin("Connections");
+    Leaf("C", {FbxText("OO"), FbxLong(kModelId), FbxLong(0)});
+    Leaf("C", {FbxText("OO"), FbxLong(kGeometryId), FbxLong(kModelId)});
+    End();
+    Finish();
 }
 
 // ---- Helpers -------------------------------------------------------------------

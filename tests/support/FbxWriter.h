@@ -49,6 +49,11 @@ public:
                   const std::function<std::int32_t(std::uint64_t)>& value);
     // Closes the top level.
     void Finish();
+    // A file's one mesh: BeginMesh opens "Objects" and its geometry;
+    // FinishMesh closes both with a model that holds the geometry, and the
+    // file.
+    void BeginMesh(const std::string& name);
+    void FinishMesh(const std::string& name);
 
 private:
     void Open(const std::string& name, const std::vector<FbxProperty>& properties, std::uint64_t propertyBytes,

@@ -149,8 +149,7 @@ void WriteFbx(const std::filesystem::path& path, const Grid& grid, FbxWriter::Fo
     fbx.Leaf("P", {FbxText("UnitScaleFactor"), FbxText("double"), FbxText("Number"), FbxText(""), FbxDouble(100.0)});
     fbx.End();
     fbx.End();
-    fbx.Begin("Objects");
-    fbx.Begin("Geometry", {FbxLong(1000), FbxText("Geometry::Grid"), FbxText("Mesh")});
+    fbx.BeginMesh("Grid");
     fbx.DoubleArray("Vertices", grid.Points() * 3, [&](std::uint64_t i) { return grid.Position(i / 3)[i % 3]; });
     // The last corner of each polygon is stored as its bitwise complement.
     fbx.IntArray("PolygonVertexIndex", grid.Corners(), [&](std::uint64_t c) {
@@ -178,15 +177,7 @@ void WriteFbx(const std::filesystem::path& path, const Grid& grid, FbxWriter::Fo
         fbx.End();
     }
     fbx.End();
-    fbx.End();
-    fbx.Begin("Model", {FbxLong(2000), FbxText("Model::Grid"), FbxText("Mesh")});
-    fbx.End();
-    fbx.End();
-    fbx.Begin("Connections");
-    fbx.Leaf("C", {FbxText("OO"), FbxLong(2000), FbxLong(0)});
-    fbx.Leaf("C", {FbxText("OO"), FbxLong(1000), FbxLong(2000)});
-    fbx.End();
-    fbx.Finish();
+    fbx.FinishMesh("Grid");
 }
 
 } // namespace
