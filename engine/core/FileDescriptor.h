@@ -18,6 +18,14 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return m_Fd; }
+    // Closes now, for a writer that must know the close worked: ::close's
+    // result, 0 when nothing was open.
+    int Close()
+    {
+        const int fd = m_Fd;
+        m_Fd = -1;
+        return fd >= 0 ? ::close(fd) : 0;
+    }
 
 private:
     int m_Fd;

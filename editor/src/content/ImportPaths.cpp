@@ -17,8 +17,6 @@ namespace qel {
 
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
 // Copies source to a new file at target: errc::file_exists, with nothing
 // touched, when something is there already. A file it made but could not
 // fill is removed.
@@ -26,17 +24,17 @@ std::error_code CopyToNewFile(const std::string& source, const fs::path& target)
 {
     constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
     const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return LastError();
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) return LastError();
+    if (in.Get() < 0) return LastSystemError();
+    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.Get() < 0) return LastSystemError();
     std::error_code ec;
     for (;;) {
-        const ssize_t sent = ::sendfile(out, in.Get(), nullptr, kCopyChunk);
+        const ssize_t sent = ::sendfile(out.Get(), in.Get(), nullptr, kCopyChunk);
         if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
-        if (sent < 0) ec = LastError();
+        if (sent < 0) ec = LastSystemError();
         break;
     }
-    if (::close(out) != 0 && !ec) ec = LastError();
+    if (out.Close() != 0 && !ec) ec = LastSystemError();
     if (ec) ::unlink(target.c_str());
     return ec;
 }
@@ -48,6 +46,8 @@ std::string Numbered(const std::string& name, std::int64_t counter)
 }
 
 } // namespace
+
+std::error_code LastSystemError() { return {errno, std::generic_category()}; }
 
 std::string ClaimAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
                            const std::string& extension, const ClaimName& claim, std::int64_t first)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace qel {
 
@@ -43,6 +44,9 @@ std::string ClaimAssetPath(const std::string& projectFolder, const std::string& 
 // "Assets/Models/Rock_2.qelmesh" is tried first, then "Rock_3" and so on.
 std::string ClaimAssetPathFrom(const std::string& projectFolder, const std::string& assetPath,
                                const ClaimName& claim);
+
+// errno as an error code, for the system calls import makes itself.
+std::error_code LastSystemError();
 
 // ImportTexture, writing its copy below target.writeRoot.
 ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target);

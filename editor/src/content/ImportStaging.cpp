@@ -50,8 +50,6 @@ constexpr StagedFolder kStagedFolders[] = {
 
 // ---- Helpers -----------------------------------------------------------------
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
 int OpenFolder(const fs::path& folder, int flags = 0)
 {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
@@ -119,17 +117,16 @@ int CreateLockedFolder(const std::string& projectFolder, ImportTarget& target)
     if (projectLock.Get() >= 0) ::flock(projectLock.Get(), LOCK_SH);
     std::string folder = (project / kStagingPattern).string();
     if (::mkdtemp(folder.data()) == nullptr)
-        throw fs::filesystem_error("Cannot create a staging folder", project, LastError());
+        throw fs::filesystem_error("Cannot create a staging folder", project, LastSystemError());
     const int lock = OpenFolder(folder, O_NOFOLLOW);
     if (lock >= 0) ::flock(lock, LOCK_EX | LOCK_NB);  // new: nobody else holds it
-    const int marker = ::openat(lock, kImportStagingMarker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (marker < 0) {
-        const std::error_code error = LastError();
+    const FileDescriptor marker(::openat(lock, kImportStagingMarker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (marker.Get() < 0) {
+        const std::error_code error = LastSystemError();
         if (lock >= 0) ::close(lock);
         ::rmdir(folder.c_str());
         throw fs::filesystem_error("Cannot mark a staging folder", folder, error);
     }
-    ::close(marker);
     target = {projectFolder, folder};
     return lock;
 }
@@ -145,7 +142,7 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to)
         return true;
     }
     if (errno == EEXIST) return false;
-    throw fs::filesystem_error("Cannot move a staged file", from, to, LastError());
+    throw fs::filesystem_error("Cannot move a staged file", from, to, LastSystemError());
 }
 
 } // namespace
