@@ -23,6 +23,9 @@ run_suite() {  # build-dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -DQEL_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  # The build's gigabytes go to disk first: a test's own sync of a small
+  # file would otherwise wait behind them, for minutes on a slow disk.
+  sync
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${CTEST_ARGS[@]}"
 }

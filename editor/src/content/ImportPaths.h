@@ -6,6 +6,7 @@
 
 #include "content/AssetImport.h"
 #include "content/ProjectFiles.h"
+#include "world/AtomicFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,12 @@ struct ImportTarget
 
     // The file an asset path is written to.
     std::string FileFor(const std::string& assetPath) const { return ResolveProjectPath(writeRoot, assetPath); }
+    // A staged file is synced when it moves into the project; one written
+    // into the project itself, at once.
+    Durability WriteDurability() const
+    {
+        return writeRoot == project ? Durability::OnDisk : Durability::SyncedByMover;
+    }
 };
 
 // Makes the file of an asset path only where nothing is: false when

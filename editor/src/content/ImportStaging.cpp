@@ -131,6 +131,16 @@ int CreateLockedFolder(const std::string& projectFolder, ImportTarget& target)
     return lock;
 }
 
+// Waits until the staged file's bytes are on disk. Its writer in the child
+// left that to the move, so a disk busy with other work stalls the import
+// here, where no time limit applies, rather than stopping the importer.
+void SyncStagedFile(const fs::path& file)
+{
+    const FileDescriptor staged(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (staged.Get() < 0 || ::fsync(staged.Get()) != 0)
+        throw fs::filesystem_error("Cannot sync a staged file", file, LastSystemError());
+}
+
 // Renames from to to unless something is at to, in one step: false then.
 // Where the file system cannot rename that way, a second name and the
 // removal of the first do the same.
@@ -167,6 +177,7 @@ std::string ImportStaging::MoveIntoProject(const std::string& assetPath)
     if (!IsWithinFolder(from, fs::path(m_Target.writeRoot).lexically_normal()) ||
         !fs::is_regular_file(fs::symlink_status(from, ec)))
         return assetPath;
+    SyncStagedFile(from);
     fs::create_directories(fs::path(ResolveProjectPath(m_Target.project, assetPath)).parent_path());
     std::string moved = ClaimAssetPathFrom(m_Target.project, assetPath, [&](const std::string& candidate) {
         return MoveWithoutReplacing(from, ResolveProjectPath(m_Target.project, candidate));

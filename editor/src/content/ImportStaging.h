@@ -36,7 +36,7 @@ public:
     const ImportTarget& Target() const { return m_Target; }
 
     // Moves the staged file at this asset path into the project (parent
-    // folders created), never over anything: when its name was taken after
+    // folders created) once its bytes are on disk, never over anything: when its name was taken after
     // it was chosen (by another editor's import, or a file a user or a sync
     // tool put there), the next free name is used. Answers the asset path
     // the file now has; a path with no staged file (empty, or naming a file

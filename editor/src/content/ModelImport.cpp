@@ -439,7 +439,7 @@ std::string WriteEmbeddedTexture(const aiTexture& texture, const std::string& fi
         const fs::path target(to.FileFor(path));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        return WriteFileAtomically(target.string(), bytes) ? path : std::string();
+        return WriteFileAtomically(target.string(), bytes, to.WriteDurability()) ? path : std::string();
     } catch (const fs::filesystem_error&) {
         return {};
     }
@@ -532,7 +532,8 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportResul
     for (const Placement& p : placed) BakeMesh(*scene, p, model, baked);
 
     result.assetPath = UniqueAssetPath(to.project, kModelFolder, model.name, ".qelmesh");
-    if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture)) {
+    if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture,
+                       to.WriteDurability())) {
         result.message = "Could not write " + ResolveProjectPath(to.project, result.assetPath);
         return;
     }

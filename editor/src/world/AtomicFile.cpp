@@ -112,7 +112,8 @@ std::string FinalTarget(const std::string& given)
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode)
+AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode, Durability durability)
+    : m_Durability(durability)
 {
     // Through a symbolic link the file it names is written, not the link.
     m_Target = FinalTarget(given);
@@ -151,7 +152,7 @@ bool AtomicFileWriter::Write(std::string_view bytes)
 bool AtomicFileWriter::Commit()
 {
     if (m_Fd < 0) return false;
-    const bool synced = ::fsync(m_Fd) == 0;
+    const bool synced = m_Durability == Durability::SyncedByMover || ::fsync(m_Fd) == 0;
     const bool closed = ::close(m_Fd) == 0;
     m_Fd = -1;
     if (synced && closed && std::rename(m_Temporary.c_str(), m_Target.c_str()) == 0) {
@@ -170,9 +171,10 @@ void AtomicFileWriter::Abandon()
     m_Temporary.clear();
 }
 
-bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts)
+bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts,
+                         Durability durability)
 {
-    AtomicFileWriter file(path);
+    AtomicFileWriter file(path, AtomicFileWriter::kKeepMode, durability);
     for (std::string_view part : parts) {
         if (!file.Write(part)) return false;
     }

@@ -9,6 +9,15 @@
 
 namespace qel {
 
+// Whether a write waits until its bytes are on disk. A file that is only
+// staged (an import's, checked and moved into place by its parent) is
+// synced by whoever moves it, so its writer never waits for the disk.
+enum class Durability
+{
+    OnDisk,
+    SyncedByMover,
+};
+
 // Streams a file's new contents into a temporary file beside it; Commit
 // renames it over the target. Without a successful Commit the target is
 // left untouched and the temporary file is removed. The target path may be
@@ -21,7 +30,8 @@ public:
     // file gets 0666 less the umask), unless given explicitly.
     static constexpr int kKeepMode = -1;
 
-    explicit AtomicFileWriter(const std::string& path, int mode = kKeepMode);
+    explicit AtomicFileWriter(const std::string& path, int mode = kKeepMode,
+                              Durability durability = Durability::OnDisk);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -29,7 +39,8 @@ public:
     // False once anything failed (opening included); later writes are ignored.
     bool Ok() const { return m_Fd >= 0; }
     bool Write(std::string_view bytes);
-    // Flushes to disk, closes and renames; false when any step failed.
+    // Flushes to disk (unless the mover syncs), closes and renames; false
+    // when any step failed.
     bool Commit();
 
 private:
@@ -38,6 +49,7 @@ private:
     std::string m_Target;
     std::string m_Temporary;
     int m_Fd = -1;
+    Durability m_Durability;
 };
 
 // Writes bytes to path (no folders created). On any failure the previous
@@ -49,10 +61,12 @@ private:
 // that was killed are removed.
 // The bytes are the given parts one after another, so large arrays are
 // written from where they lie without first joining them.
-bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts);
-inline bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts,
+                         Durability durability = Durability::OnDisk);
+inline bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                Durability durability = Durability::OnDisk)
 {
-    return WriteFileAtomically(path, {bytes});
+    return WriteFileAtomically(path, {bytes}, durability);
 }
 
 // The name of a temporary file these writes make (one a killed write left

@@ -61,7 +61,7 @@ std::string_view BytesOf(const std::vector<T>& items)
 } // namespace
 
 bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& vertices,
-                   const std::vector<uint32_t>& indices, const std::string& texture)
+                   const std::vector<uint32_t>& indices, const std::string& texture, Durability durability)
 {
     constexpr std::size_t kMaxCount = std::numeric_limits<uint32_t>::max();
     if (vertices.size() > kMaxCount || indices.size() > kMaxCount || texture.size() > kMaxCount) return false;
@@ -80,7 +80,8 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
 
     // A failed write never leaves a truncated model where a good one was.
     return WriteFileAtomically(path, {{reinterpret_cast<const char*>(header), kHeaderSize}, BytesOf(vertices),
-                                      BytesOf(indices), {reinterpret_cast<const char*>(length), kLengthSize}, texture});
+                                      BytesOf(indices), {reinterpret_cast<const char*>(length), kLengthSize}, texture},
+                               durability);
 }
 
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,

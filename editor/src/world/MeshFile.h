@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/Mesh.h"
+#include "world/AtomicFile.h"
 
 #include <cstdint>
 #include <string>
@@ -15,10 +16,12 @@ constexpr uint32_t kMaxMeshVertices = 20000000;
 constexpr uint32_t kMaxMeshIndices = 60000000;
 
 // Writes the file through a temporary file in the same folder that replaces
-// path only once every byte is on disk; creates missing parent folders.
-// False when a count does not fit the header or anything fails (no message).
+// path only once every byte is written (and on disk, unless its mover syncs
+// it); creates missing parent folders. False when a count does not fit the
+// header or anything fails (no message).
 bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& vertices,
-                   const std::vector<uint32_t>& indices, const std::string& texture);
+                   const std::vector<uint32_t>& indices, const std::string& texture,
+                   Durability durability = Durability::OnDisk);
 
 // Reads the file into the outputs; false when it is not a valid model (no
 // message), in which case the outputs hold partial data. Counts are checked

@@ -13,6 +13,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -477,4 +480,71 @@ TEST(ImportChild, FoldersThatOnlyLookLikeStagingFoldersAreKeptWithWhatTheyHold)
     EXPECT_EQ(ReadFile(killed / "notes.txt"), "notes");
 }
 
+// ---- The disk ------------------------------------------------------------------
+
+// Every fsync of this test program passes through the one below. What the
+// forked import child syncs is counted in memory both processes share;
+// what this process syncs is kept by file name.
+struct ChildSyncs
+{
+    std::atomic<int> count{0};
+};
+
+ChildSyncs* const g_ChildSyncs = [] {
+    void* memory = ::mmap(nullptr, sizeof(ChildSyncs), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : new (memory) ChildSyncs;
+}();
+const pid_t g_TestProcess = ::getpid();
+std::vector<std::string> g_SyncedHere;
+
+using SyncCall = int (*)(int);
+const SyncCall g_SystemFsync = reinterpret_cast<SyncCall>(::dlsym(RTLD_NEXT, "fsync"));
+
+TEST(ImportChild, TheChildNeverWaitsForTheDiskAndTheEditorSyncsEachFileBeforeItMovesIn)
+{
+    // A disk busy with other work (a large build's files, say) can take
+    // minutes to sync even a small file: that wait must not count against
+    // the importer's time limit, and what comes into the project must
+    // still be on disk before it has its name there.
+    struct Case
+    {
+        const char* what;
+        std::string (*source)(const fs::path& folder);
+        std::vector<std::string> synced;  // by the editor, in the order they move in
+    };
+    const Case cases[] = {
+        {"a picture beside the model", [](const fs::path& folder) { return RockWithPicture(folder, 3, Picture(2)); },
+         {"rock.png", "Rock.qelmesh"}},
+        {"a picture inside the model",
+         [](const fs::path& folder) {
+             const fs::path chair = fs::path(QEL_SOURCE_DIR) / "tests/editor/content/fixtures/import/Chair.fbx";
+             fs::copy_file(chair, folder / "Chair.fbx");
+             return (folder / "Chair.fbx").string();
+         },
+         {"Chair_Wood.png", "Chair.qelmesh"}},
+    };
+    ASSERT_NE(g_ChildSyncs, nullptr);
+    for (const Case& c : cases) {
+        ImportFolders f;
+        const std::string source = c.source(f.source);
+        g_ChildSyncs->count = 0;
+        g_SyncedHere.clear();
+        const ImportResult r = ImportModel(source, f.project);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+        EXPECT_EQ(g_ChildSyncs->count, 0) << c.what;
+        EXPECT_EQ(g_SyncedHere, c.synced) << c.what;
+    }
+}
+
 } // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (::getpid() == g_TestProcess) {
+        std::error_code ec;
+        g_SyncedHere.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string());
+    } else if (g_ChildSyncs != nullptr) {
+        ++g_ChildSyncs->count;
+    }
+    return g_SystemFsync(fd);
+}
