@@ -18,9 +18,6 @@ namespace qel {
 
 namespace {
 
-// Steps of a loop (elements moved, comparisons) between two looks at the
-// clock that nobody asked for.
-constexpr unsigned kStepsPerLook = 1024;
 // Lua's own limit for a repeated string; longer is "resulting string too large".
 constexpr std::size_t kMaxResultBytes = INT_MAX;
 // Lua's sort picks a random pivot only in ranges longer than this.
@@ -85,6 +82,22 @@ void CheckTableLike(lua_State* L, int arg, std::initializer_list<const char*> me
     luaL_checktype(L, arg, LUA_TTABLE);
 }
 
+// count elements of the table at source from first on to the table at
+// destination from to on, the first one first or, for ranges where that
+// would overwrite what is still to be read, the last one first, looking at
+// the clock as it goes.
+void CopyElements(lua_State* L, int source, lua_Integer first, lua_Integer count, int destination, lua_Integer to,
+                  bool forward)
+{
+    ScriptTimePoll poll(L);
+    for (lua_Integer i = 0; i < count; ++i) {
+        poll.Step();
+        const lua_Integer offset = forward ? i : count - 1 - i;
+        lua_geti(L, source, first + offset);
+        lua_seti(L, destination, to + offset);
+    }
+}
+
 // table.move(a1, f, e, t [, a2]): a2[t], ... = a1[f], ..., a1[e]; the order
 // of the copies lets the ranges overlap.
 int Move(lua_State* L)
@@ -100,13 +113,7 @@ int Move(lua_State* L)
         const lua_Integer count = last - first + 1;
         luaL_argcheck(L, to <= LUA_MAXINTEGER - count + 1, 4, "destination wrap around");
         const bool forward = to > last || to <= first || (destination != 1 && lua_compare(L, 1, destination, LUA_OPEQ) == 0);
-        ScriptTimePoll poll(L, kStepsPerLook);
-        for (lua_Integer i = 0; i < count; ++i) {
-            poll.Step();
-            const lua_Integer offset = forward ? i : count - 1 - i;
-            lua_geti(L, 1, first + offset);
-            lua_seti(L, destination, to + offset);
-        }
+        CopyElements(L, 1, first, count, destination, to, forward);
     }
     lua_pushvalue(L, destination);
     return 1;
@@ -144,12 +151,7 @@ int Insert(lua_State* L)
     case 3: {
         position = luaL_checkinteger(L, 2);
         luaL_argcheck(L, Offset(position) < static_cast<lua_Unsigned>(end), 2, "position out of bounds");
-        ScriptTimePoll poll(L, kStepsPerLook);
-        for (lua_Integer i = end; i > position; --i) {
-            poll.Step();
-            lua_geti(L, 1, i - 1);
-            lua_seti(L, 1, i);
-        }
+        if (position < end) CopyElements(L, 1, position, end - position, 1, position + 1, false);
         break;
     }
     default:
@@ -169,11 +171,9 @@ int Remove(lua_State* L)
     if (position != size)
         luaL_argcheck(L, Offset(position) <= static_cast<lua_Unsigned>(size), 1, "position out of bounds");
     lua_geti(L, 1, position);
-    ScriptTimePoll poll(L, kStepsPerLook);
-    for (; position < size; ++position) {
-        poll.Step();
-        lua_geti(L, 1, position + 1);
-        lua_seti(L, 1, position);
+    if (position < size) {
+        CopyElements(L, 1, position + 1, size - position, 1, position, true);
+        position = size;
     }
     lua_pushnil(L);
     lua_seti(L, 1, position);
@@ -199,7 +199,7 @@ int Concat(lua_State* L)
     last = luaL_optinteger(L, 4, last);
     luaL_Buffer out;
     luaL_buffinit(L, &out);
-    ScriptTimePoll poll(L, kStepsPerLook);
+    ScriptTimePoll poll(L);
     for (; i < last; ++i) {
         poll.Step();
         AddElement(L, out, i);
@@ -218,7 +218,7 @@ class ListSort
 public:
     using Index = unsigned int;
 
-    explicit ListSort(lua_State* L) : m_L(L), m_Comparator(!lua_isnil(L, 2)), m_Poll(L, kStepsPerLook) {}
+    explicit ListSort(lua_State* L) : m_L(L), m_Comparator(!lua_isnil(L, 2)), m_Poll(L) {}
 
     // Sorts [lo, up]; random pivots, from rnd, only once a partition came
     // out badly unbalanced (rnd 0 is none).

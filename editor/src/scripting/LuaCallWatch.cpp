@@ -162,7 +162,8 @@ bool WatchCalls(CallWatch& watch, lua_State* L, lua_Hook hook)
 {
     watch.L = L;
     watch.hook = hook;
-    return Watchdog::Get().Add(watch);
+    watch.watched = Watchdog::Get().Add(watch);
+    return watch.watched;
 }
 
 void UnwatchCalls(CallWatch& watch)

@@ -21,13 +21,6 @@ namespace qel {
 
 // ---- Types --------------------------------------------------------------
 
-// Whether calls are watched at all; where not, the hook must stay on.
-#ifdef __EMSCRIPTEN__
-constexpr bool kCallsWatched = false;
-#else
-constexpr bool kCallsWatched = true;
-#endif
-
 // One state's calls as the watchdog sees them. The thread running the
 // state's calls writes it (armed and lookDue also from a signal handler on
 // that thread), except the call's start, which the watchdog writes.
@@ -35,6 +28,9 @@ struct CallWatch
 {
     lua_State* L = nullptr;     // the main thread, where the host's calls run
     lua_Hook hook = nullptr;    // the budget hook armed on it
+    // Whether the watchdog took the state; where not (the web, or no thread
+    // to be had) nobody arms the hook, which must stay on.
+    bool watched = false;
     // Odd while a call from the host runs; every call gets a value of its own.
     std::atomic<std::uint32_t> serial{0};
     std::atomic<pid_t> thread{0};  // the OS thread running the call
@@ -75,8 +71,9 @@ private:
 
 // ---- Public functions ---------------------------------------------------
 
-// Puts the state's calls under the watchdog, started with the first state.
-// False where calls cannot be watched (the web, no thread to be had).
+// Puts the state's calls under the watchdog, started with the first state,
+// and sets watch.watched; false where calls cannot be watched (the web, no
+// thread to be had).
 bool WatchCalls(CallWatch& watch, lua_State* L, lua_Hook hook);
 // Takes the state from the watchdog before it closes.
 void UnwatchCalls(CallWatch& watch);
@@ -103,7 +100,8 @@ void ArmWatchedHook(CallWatch& watch);
 // watchdog signals again if the call runs on.
 inline void DisarmWatchedHook(CallWatch& watch)
 {
-    if (!kCallsWatched || !watch.armed.load(std::memory_order_relaxed)) return;
+    // Unwatched, the hook stays on for good.
+    if (!watch.watched || !watch.armed.load(std::memory_order_relaxed)) return;
     watch.armed.store(false, std::memory_order_relaxed);
     lua_sethook(watch.L, nullptr, 0, 0);
 }

@@ -43,9 +43,10 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
-// Where nobody watches the calls, every call of a C function is a look as
-// well: a loop of slow library calls runs few instructions between them.
-constexpr int kHookMask = kCallsWatched ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL;
+// The hook that stays on where nobody watches the calls: every call of a C
+// function is a look as well, since a loop of slow library calls runs few
+// instructions between them.
+constexpr int kUnwatchedHookMask = LUA_MASKCOUNT | LUA_MASKCALL;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
@@ -130,8 +131,8 @@ bool OutOfTime(SandboxControl& control)
 // watchdog notes when the call started.
 void StartBudget(SandboxControl& control)
 {
-    control.clockStarted = !kCallsWatched;
-    if (!kCallsWatched) control.deadline = BudgetClock() + control.limits.callSeconds;
+    control.clockStarted = !control.watch.watched;
+    if (!control.watch.watched) control.deadline = BudgetClock() + control.limits.callSeconds;
     control.expired = false;
 }
 
@@ -140,7 +141,7 @@ void StartBudget(SandboxControl& control)
 // is watched nobody raises that flag, and it is read at every look.
 bool FrameSpent(SandboxControl& control)
 {
-    if (!control.frameSpent && (!kCallsWatched || control.watch.frameDue.load(std::memory_order_relaxed))) {
+    if (!control.frameSpent && (!control.watch.watched || control.watch.frameDue.load(std::memory_order_relaxed))) {
         control.watch.frameDue.store(false, std::memory_order_relaxed);
         control.frameSpent = BudgetClock() > control.watch.frameDeadline.load(std::memory_order_relaxed);
     }
@@ -181,8 +182,8 @@ void Expire(lua_State* L, SandboxControl& control)
 // signal came during the look; elsewhere it looks again after a while.
 void RestHook(lua_State* L, const SandboxControl& control)
 {
-    if (!kCallsWatched) {
-        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, kHookMask, kHookInstructions);
+    if (!control.watch.watched) {
+        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
         return;
     }
     lua_sethook(L, nullptr, 0, 0);
@@ -436,7 +437,7 @@ int HookedCreate(lua_State* L)
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
-    lua_sethook(lua_tothread(L, -1), BudgetHook, kHookMask, kHookInstructions);
+    lua_sethook(lua_tothread(L, -1), BudgetHook, kUnwatchedHookMask, kHookInstructions);
     return 1;
 }
 
@@ -516,7 +517,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
         return nullptr;
     }
     lua_atpanic(L, LogPanic);
-    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, kHookMask, kHookInstructions);
+    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
     control->stoppedMessage = lua_tostring(L, -1);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -554,7 +555,7 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "close", GuardedClose);
     // Where calls are watched, the watchdog arms the coroutine running in a
     // long call as it arms the host's thread.
-    if (!kCallsWatched) WrapGlobal(L, "create", HookedCreate);
+    if (!Control(L).watch.watched) WrapGlobal(L, "create", HookedCreate);
     WrapGlobal(L, "resume", MarkedResume);
     lua_getfield(L, -1, "create");
     lua_getfield(L, -2, "resume");
@@ -599,14 +600,11 @@ void CheckScriptTime(lua_State* L)
     RaiseStopped(L, control);
 }
 
-ScriptTimePoll::ScriptTimePoll(lua_State* L, unsigned stepsPerLook)
-    : m_L(L), m_LookDue(Control(L).watch.lookDue), m_StepsPerLook(stepsPerLook), m_StepsLeft(stepsPerLook)
-{
-}
+ScriptTimePoll::ScriptTimePoll(lua_State* L) : m_L(L), m_LookDue(Control(L).watch.lookDue) {}
 
 void ScriptTimePoll::Look()
 {
-    m_StepsLeft = m_StepsPerLook;
+    m_StepsLeft = kStepsPerLook;
     CheckScriptTime(m_L);
 }
 

@@ -87,7 +87,7 @@ private:
 class ScriptTimePoll
 {
 public:
-    ScriptTimePoll(lua_State* L, unsigned stepsPerLook);
+    explicit ScriptTimePoll(lua_State* L);
 
     void Step()
     {
@@ -97,10 +97,13 @@ public:
 private:
     void Look();
 
+    // Steps of a loop (elements moved, comparisons) between two looks at
+    // the clock that nobody asked for.
+    static constexpr unsigned kStepsPerLook = 1024;
+
     lua_State* m_L;
     const std::atomic<bool>& m_LookDue;
-    unsigned m_StepsPerLook;
-    unsigned m_StepsLeft;
+    unsigned m_StepsLeft = kStepsPerLook;
 };
 
 // ---- Public functions ---------------------------------------------------

@@ -200,6 +200,11 @@ bool ScriptRuntime::Call(std::uint32_t id, const char* fn, int nargs)
         DeferCall(id, fn, nargs);
         return false;
     }
+    return CallNow(id, fn, nargs);
+}
+
+bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs)
+{
     const bool skipped = (pendingDestroy.count(id) != 0 && std::strcmp(fn, "OnDestroy") != 0) || paused.count(id) != 0;
     if (skipped || !lua_checkstack(L, kCallSlots) || !PushInstance(id)) {
         lua_pop(L, nargs);

@@ -122,6 +122,10 @@ private:
     void CreateState();
     // Logs the error on the stack top for the call of fn on id and pauses id.
     void ReportCallError(std::uint32_t id, const char* fn);
+    // Call without the look at the frame budget, for a loop that has just
+    // looked: the watchdog may find the frame spent at any moment, and a
+    // second look could defer a call the loop has already counted as made.
+    bool CallNow(std::uint32_t id, const char* fn, int nargs);
     void DeferCall(std::uint32_t id, const char* fn, int nargs);
     void RunDeferredCalls();
     // The callbacks of one play runtime event.

@@ -71,7 +71,7 @@ void ScriptRuntime::Update(float dt)
     for (const std::uint32_t id : {GameInstanceId, GameModeId}) {
         if (ScriptFrameSpent(L)) return;
         lua_pushnumber(L, dt);
-        Call(id, "Update", 1);
+        CallNow(id, "Update", 1);
     }
     UpdateObjects(dt);
 
@@ -84,7 +84,7 @@ void ScriptRuntime::Update(float dt)
             break;
         }
         const std::uint32_t id = *it;
-        Call(id, "OnDestroy", 0);
+        CallNow(id, "OnDestroy", 0);
         lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
         lua_pushnil(L);
         lua_rawseti(L, -2, static_cast<lua_Integer>(id));

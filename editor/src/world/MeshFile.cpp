@@ -143,8 +143,7 @@ bool ReplaceMeshFileTexture(const std::string& path, const std::string& texture)
     return ::ftruncate(file.Get(), at) == 0 &&
            ::pwrite(file.Get(), length, kLengthSize, at) == static_cast<ssize_t>(kLengthSize) &&
            ::pwrite(file.Get(), texture.data(), texture.size(), at + static_cast<off_t>(kLengthSize)) ==
-               static_cast<ssize_t>(texture.size()) &&
-           ::fsync(file.Get()) == 0;
+               static_cast<ssize_t>(texture.size());
 }
 
 } // namespace qel

@@ -31,8 +31,10 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
                   std::string& texture);
 
 // Replaces the texture path of a file ReadMeshFile accepts, in place and
-// without reading the arrays: only for a file nobody reads yet, since a
-// reader could see it half changed. False when anything fails (no message).
+// without reading the arrays: only for a file nobody reads yet (a reader
+// could see it half changed), such as an import's staged model. Not synced
+// here: a staged file is synced as it moves in. False when anything fails
+// (no message).
 bool ReplaceMeshFileTexture(const std::string& path, const std::string& texture);
 
 } // namespace qel

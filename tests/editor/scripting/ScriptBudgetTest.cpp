@@ -10,7 +10,13 @@
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qel::test {
 namespace {
@@ -293,6 +299,44 @@ TEST_F(ScriptBudgetTest, ALongCallRunsWithTheHookOffBetweenLooks)
     EXPECT_LT(lua_tonumber(host.L, -2), kMaxHookedShare);
     EXPECT_LT(lua_tonumber(host.L, -1), kMaxHookedShare);
     lua_pop(host.L, 3);
+}
+
+// Where the watchdog's thread cannot be had (a process out of address
+// space here), the hook stays on for good: an endless loop, on the host's
+// thread or in a coroutine, is still stopped after its budget.
+TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    // Room for Lua, not for a thread's stack.
+    constexpr rlim_t kRoomBytes = 4u << 20;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + kRoomBytes, used + kRoomBytes};
+        LuaLimits limits;
+        limits.memoryBytes = 1u << 20;
+        limits.callSeconds = kCallSeconds;
+        limits.frameSeconds = 1.0;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        lua_State* L = NewSandboxState(limits);
+        if (L == nullptr) ::_exit(3);
+        OpenSafeLibs(L);
+        int stopped = 0;
+        for (const std::string& loop : {std::string("while true do end"), std::string(kSpin) + "()"}) {
+            if (luaL_loadstring(L, loop.c_str()) != LUA_OK) ::_exit(4);
+            if (CallScript(L, 0, 0, 0) == LUA_ERRRUN && std::string(lua_tostring(L, -1)).find(kStopped) == 0)
+                ++stopped;
+            lua_settop(L, 0);
+        }
+        ::_exit(stopped == 2 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    const std::optional<int> status = EndedWithin(child, std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "an endless loop ran on without a watchdog";
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // Calls each shorter than the watchdog's look at them still end the frame
