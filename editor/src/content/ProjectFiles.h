@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qel {
@@ -53,6 +54,11 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
 // returns false (missing folder, full disk, not a regular file). Folders
 // are not created.
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
+
+// Why a file at path could not be made: where a folder on its way is a
+// link to nothing or not a folder at all, that ("<folder> is a link to
+// nothing", "<folder> is a file, not a folder"), else the system's text.
+std::string WriteErrorText(const std::filesystem::path& path, const std::error_code& error);
 
 // The whole of a regular file (a link to one included). A folder, FIFO or
 // device is refused like a missing file, so a read never blocks.

@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
+#include "content/ProjectFiles.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -69,12 +70,13 @@ void WriteOneOfEachKind(const ImportFolders& f)
     WriteImage(f.source / "Grass.png", 2, 2, kPng);
 }
 
-// The system's text follows the source path as passed in.
+// The system's text follows the project's folder the copy went to.
 void ExpectFailedCopyLeavesNothing(const ImportResult& r, const std::string& source, const ImportFolders& f)
 {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.assetPath.empty());
-    const std::string prefix = "Could not copy " + source + ": ";
+    const std::string prefix = "Could not copy " + qel::FileNameOf(source) + " into " +
+                               (f.InProject(r.assetPath).parent_path()).string() + ": ";
     EXPECT_EQ(r.message.substr(0, prefix.size()), prefix);
     EXPECT_GT(r.message.size(), prefix.size());
     EXPECT_FALSE(fs::exists(f.InProject(r.assetPath)));
@@ -153,12 +155,13 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
     {
         const char* folder;
         const char* file;
+        const char* asset;  // the name whose existence cannot be told
         bool isModel, isSound;
     };
     const Case cases[] = {
-        {"Sounds", "Boom.wav", false, true},
-        {"Textures", "Grass.png", false, false},
-        {"Models", "Rock.obj", true, false},
+        {"Sounds", "Boom.wav", "Boom.wav", false, true},
+        {"Textures", "Grass.png", "Grass.png", false, false},
+        {"Models", "Rock.obj", "Rock.qelmesh", true, false},
     };
     for (const Case& c : cases) {
         // A link to itself: whether a name inside it exists cannot be told.
@@ -172,7 +175,9 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
         EXPECT_EQ(r.isModel, c.isModel);
         EXPECT_EQ(r.isSound, c.isSound);
         EXPECT_EQ(r.assetPath, "");
-        EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": Too many levels of symbolic links");
+        EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": " +
+                                 (f.InProject(std::string("Assets/") + c.folder) / c.asset).string() +
+                                 ": Too many levels of symbolic links");
     }
 }
 
@@ -316,7 +321,8 @@ TEST(ImportSound, UnreadableDestinationFolderIsAFailedResult)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.isSound);
     EXPECT_EQ(r.assetPath, "");
-    EXPECT_EQ(r.message, "Could not import My Song!.MP3: Permission denied");
+    EXPECT_EQ(r.message, "Could not import My Song!.MP3: " + f.InProject("Assets/Sounds/My_Song_.mp3").string() +
+                             ": Permission denied");
 }
 
 // ---- Textures ------------------------------------------------------------------
