@@ -28,6 +28,7 @@ using qel::test::Fifo;
 using qel::test::ImportFolders;
 using qel::test::ReadFile;
 using qel::test::Tree;
+using qel::test::Wav;
 using qel::test::WriteFile;
 
 using ImageWriter = std::function<int(const char*, int, int, int, const void*)>;
@@ -48,19 +49,6 @@ const ImageWriter kJpg = [](const char* f, int w, int h, int c, const void* d) {
 };
 const ImageWriter kTga = stbi_write_tga;
 const ImageWriter kBmp = stbi_write_bmp;
-
-// A playable WAV file: 16-bit mono PCM at 8 kHz, of silence.
-std::string Wav(std::uint32_t frames = 8)
-{
-    const auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const std::uint32_t data = frames * 2;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
-           le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
-}
 
 // Rock.obj, Boom.wav and Grass.png in the source folder.
 void WriteOneOfEachKind(const ImportFolders& f)

@@ -32,6 +32,7 @@ using qel::ImportResult;
 using qel::test::ImportFolders;
 using qel::test::ReadFile;
 using qel::test::Tree;
+using qel::test::Wav;
 using qel::test::WriteFile;
 
 // Noise compresses badly: the PNG is about 12 KB, far above kSmallDisk.
@@ -45,19 +46,6 @@ void WriteNoisePng(const fs::path& path)
     unsigned seed = 7;
     for (unsigned char& byte : rgb) byte = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
     ASSERT_NE(stbi_write_png(path.c_str(), kImageSide, kImageSide, 3, rgb.data(), kImageSide * 3), 0);
-}
-
-// A 16-bit mono WAV of that many frames, with its length in its header.
-std::string Wav(std::uint32_t frames)
-{
-    const auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const std::uint32_t data = frames * 2;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
-           le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\1');
 }
 
 // Rock.obj, one triangle whose material names rock.png beside it; Grass.png
@@ -158,13 +146,10 @@ TEST(ImportFailure, EachFailureNamesWhatFailedAndWhyAndLeavesTheProjectAsItWas)
         ImportFolders f;
         WriteSources(f);
         c.prepare(f);
-        ImportResult r;
-        if (c.disk) {
-            qel::test::FileSizeLimit limit(*c.disk);
-            r = ImportAsset((f.source / c.file).string(), f.project);
-        } else {
-            r = ImportAsset((f.source / c.file).string(), f.project);
-        }
+        std::optional<qel::test::FileSizeLimit> limit;
+        if (c.disk) limit.emplace(*c.disk);
+        const ImportResult r = ImportAsset((f.source / c.file).string(), f.project);
+        limit.reset();
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, c.message(f.project));
         EXPECT_EQ(Tree(f.project), c.left);
