@@ -1,7 +1,8 @@
 // What the import operations share besides their public name rules: where
 // an import writes, the claim of a free name, the lower-cased extension and
-// file name of a source path, the copy into the project, and the turning of
-// a file-system error into a failed result.
+// file name of a source path, the copy into the project, the folders an
+// import makes and takes back when it fails, and the turning of a
+// file-system error into a failed result.
 #pragma once
 
 #include "content/AssetImport.h"

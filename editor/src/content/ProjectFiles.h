@@ -1,7 +1,8 @@
 // A project's folders and paths: where the default project lives, which
 // folder a level belongs to, how a stored path becomes a full path and back,
-// the listing of one project folder, and the plain text writer that the
-// prefab, script and starter-project writers share.
+// the listing of one project folder, the plain text writer that the
+// prefab, script and starter-project writers share, and why a file could
+// not be written where a path names it.
 //
 // Stored paths are UTF-8 with "/" separators, relative to the project root;
 // an absolute stored path (a file outside the project) is used unchanged.
