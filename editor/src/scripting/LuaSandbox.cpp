@@ -617,7 +617,9 @@ int LoadScriptFile(lua_State* L, const std::string& file)
 {
     const FileRead read = ReadFileBytes(file);
     if (!read.opened) {
-        const char* why = read.systemText.empty() ? "not a regular file" : read.systemText.c_str();
+        const char* why = read.missing              ? "not found"
+                          : read.systemText.empty() ? "not a regular file"
+                                                    : read.systemText.c_str();
         lua_pushfstring(L, "cannot open %s: %s", file.c_str(), why);
         return LUA_ERRFILE;
     }
