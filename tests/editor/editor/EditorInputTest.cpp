@@ -528,6 +528,8 @@ TEST_F(EditorInput, AClickThenAMoveBeforeTheNextFrameClicksWhereItWasPressed)
     EXPECT_EQ(probe.clicksA, 1);
     EXPECT_EQ(probe.clicksB, 0);
     EXPECT_EQ(ImGui::GetIO().MousePos.x, static_cast<float>(static_cast<int>(b.x)));  // the pointer caught up
+    // The press came from the X server, which stamped it with its own time.
+    EXPECT_TRUE(qel::Input::Frame().lastPress[GLFW_MOUSE_BUTTON_LEFT].time.hasServerTime);
 }
 
 TEST_F(EditorInput, ATypedValueInAColourFieldIsClampedToOne)
