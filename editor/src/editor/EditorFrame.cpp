@@ -109,8 +109,10 @@ bool EditorScene::AnyModalOpen() const
 
 void EditorScene::HandleShortcuts()
 {
-    // A modal owns the keyboard: nothing may change the level behind it.
-    if (ImGui::GetIO().WantTextInput || flying || AnyModalOpen()) return;
+    // A modal owns the keyboard: nothing may change the level behind it. A
+    // field's edit is judged as it stands now, so a shortcut right after the
+    // Enter that ended it counts.
+    if (compat::TextFieldHasKeyboard() || flying || AnyModalOpen()) return;
     const auto pressed = [](int key) { return compat::IsGlfwKeyPressed(key, false); };
 
     if (compat::IsCtrlDown()) {
