@@ -144,6 +144,7 @@ void EditorScene::RunPendingAction()
 
 bool EditorScene::OnCloseRequested()
 {
+    CancelExport();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };
