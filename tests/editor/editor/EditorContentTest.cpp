@@ -592,22 +592,26 @@ TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
 
 // ---- Exports ------------------------------------------------------------------------
 
-// The export's step held on its thread until released, so the frames can be
-// watched while it runs.
+// The export's first step held on its thread until the export is asked to
+// stop, so the frames can be watched while it runs.
 class HeldStep
 {
 public:
     void operator()(std::uint64_t)
     {
         m_Reached = true;
-        while (!m_Released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (;;) {
+            const qel::ExportProgress* progress = m_Progress;
+            if (progress != nullptr && progress->CancelRequested()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     bool Reached() const { return m_Reached; }
-    void Release() { m_Released = true; }
+    void Watch(const qel::ExportProgress& progress) { m_Progress = &progress; }
 
 private:
     std::atomic<bool> m_Reached{false};
-    std::atomic<bool> m_Released{false};
+    std::atomic<const qel::ExportProgress*> m_Progress{nullptr};
 };
 
 TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeavesNothing)
@@ -618,15 +622,17 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
     const fs::path page = dir / "exports" / "game.html";
     const std::vector<fs::path> pages = qel::WebPlayerTemplateCandidates();
     const bool havePlayer = std::any_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); });
+    enum class Stop { Escape, CancelButton, CloseWindow };
     struct Case
     {
         const char* name;
         bool web;
-        bool escape;  // else the Cancel button
+        Stop stop;
     };
-    for (const Case c : {Case{"TestGame", false, true}, Case{"game.html", true, false}}) {
+    for (const Case c : {Case{"TestGame", false, Stop::Escape}, Case{"game.html", true, Stop::CancelButton},
+                         Case{"TestGame", false, Stop::CloseWindow}}) {
         if (c.web && !havePlayer) continue;  // the page is built only where emscripten was
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stop)));
         qel::ClearConsole();
         auto held = std::make_shared<HeldStep>();
         editor.exportObserver = [held](std::uint64_t written) { (*held)(written); };
@@ -637,6 +643,7 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
         else editor.ExportGame(game.string(), "TestGame");
         editor.exportObserver = nullptr;
+        held->Watch(editor.exportJob->Progress());
         for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(held->Reached());
 
@@ -652,20 +659,22 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         EXPECT_EQ(editor.world.entities.size(), 1u);
         EXPECT_EQ(editor.selectedId, 7u);
 
-        if (c.escape) {
+        if (c.stop == Stop::Escape) {
             harness.Key(GLFW_KEY_ESCAPE, true);
             harness.Frames(1);
             harness.Key(GLFW_KEY_ESCAPE, false);
-            harness.Frames(1);
-        } else {
+        } else if (c.stop == Stop::CancelButton) {
             ImGuiWindow* popup = OpenPopup();
             const std::optional<ImRect> cancel = ItemRect(popup, popup->GetID("Cancel"));
             ASSERT_TRUE(cancel.has_value());
             harness.Click(cancel->GetCenter().x, cancel->GetCenter().y);
+        } else {
+            // The export stops before the unsaved-changes guard asks.
+            editor.OnCloseRequested();
+            EXPECT_EQ(editor.exportJob, nullptr);
+            editor.showUnsavedPopup = false;
+            editor.pendingAction = nullptr;
         }
-        ASSERT_TRUE(editor.exportJob);
-        EXPECT_TRUE(editor.exportJob->Progress().CancelRequested());
-        held->Release();
         FinishExport(editor);
         EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, std::string("Export of ") + c.name + " cancelled"));
         EXPECT_FALSE(editor.showErrorPopup);
