@@ -160,6 +160,7 @@ void EditorScene::RunPendingAction()
 
 bool EditorScene::OnCloseRequested()
 {
+    CancelExport();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };

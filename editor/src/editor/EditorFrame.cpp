@@ -75,7 +75,8 @@ void EditorScene::OnUI()
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
-    if (!dropped.empty() && !playing) QueueImport(dropped, true);
+    if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
+    else if (!dropped.empty() && !playing) QueueImport(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -101,7 +102,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
+    return exportJob || showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
            showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 
