@@ -226,18 +226,20 @@ void ScriptRuntime::CreditTime(std::uint32_t id, double seconds)
 
 void ScriptRuntime::ReportWaitingCalls()
 {
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (ScriptFrameSpent(L) && now - m_LastWaitLine >= kWaitLineSeconds) {
-        m_LastWaitLine = now;
-        std::vector<std::pair<std::string, double>> spenders(m_FrameTimes.begin(), m_FrameTimes.end());
-        const std::size_t named = std::min(spenders.size(), kWaitLineScripts);
-        std::partial_sort(spenders.begin(), spenders.begin() + static_cast<std::ptrdiff_t>(named), spenders.end(),
-                          [](const auto& a, const auto& b) { return a.second > b.second; });
-        std::string line = "Scripts used up this frame's " + Seconds(limits.frameSeconds) +
-                           ": the rest of its script calls wait for the next frame.";
-        for (std::size_t i = 0; i < named; ++i)
-            line += (i == 0 ? " Most time: " : ", ") + spenders[i].first + " " + Seconds(spenders[i].second);
-        ConsoleLog(kConsoleWarning, named > 0 ? line + "." : line);
+    if (ScriptFrameSpent(L)) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (now - m_LastWaitLine >= kWaitLineSeconds) {
+            m_LastWaitLine = now;
+            std::vector<std::pair<std::string, double>> spenders(m_FrameTimes.begin(), m_FrameTimes.end());
+            const std::size_t named = std::min(spenders.size(), kWaitLineScripts);
+            std::partial_sort(spenders.begin(), spenders.begin() + static_cast<std::ptrdiff_t>(named), spenders.end(),
+                              [](const auto& a, const auto& b) { return a.second > b.second; });
+            std::string line = "Scripts used up this frame's " + Seconds(limits.frameSeconds) +
+                               ": the rest of its script calls wait for the next frame.";
+            for (std::size_t i = 0; i < named; ++i)
+                line += (i == 0 ? " Most time: " : ", ") + spenders[i].first + " " + Seconds(spenders[i].second);
+            ConsoleLog(kConsoleWarning, named > 0 ? line + "." : line);
+        }
     }
     m_FrameTimes.clear();
 }
