@@ -32,6 +32,7 @@ struct SandboxControl
     bool expired = false;
     // Set once the running frame's budget is spent, at a look between calls.
     bool frameSpent = false;
+    double lastSample = 0.0;  // when the time credited to calls was last taken
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
     std::string stoppedMessage;         // its text, to know the stop among errors
@@ -481,15 +482,30 @@ ScriptFrameScope::ScriptFrameScope(lua_State* L)
       m_SavedSpent(m_Control->frameSpent)
 {
     const double seconds = m_Control->limits.frameSeconds;
-    const double deadline = seconds > 0.0 ? BudgetClock() + seconds : std::numeric_limits<double>::infinity();
+    const double now = BudgetClock();
+    const double deadline = seconds > 0.0 ? now + seconds : std::numeric_limits<double>::infinity();
     m_Control->watch.frameDeadline.store(deadline, std::memory_order_relaxed);
     m_Control->frameSpent = false;
+    // Time between frames is nobody's.
+    m_Control->lastSample = now;
+    if (m_Control->watch.watched) m_Control->watch.sampleDue.store(false, std::memory_order_relaxed);
 }
 
 ScriptFrameScope::~ScriptFrameScope()
 {
     m_Control->watch.frameDeadline.store(m_SavedDeadline, std::memory_order_relaxed);
     m_Control->frameSpent = m_SavedSpent;
+}
+
+ScriptTimeSampler::ScriptTimeSampler(lua_State* L) : m_Control(&Control(L)), m_Due(m_Control->watch.sampleDue) {}
+
+double ScriptTimeSampler::Sample()
+{
+    if (m_Control->watch.watched) m_Control->watch.sampleDue.store(false, std::memory_order_relaxed);
+    const double now = BudgetClock();
+    const double seconds = now - m_Control->lastSample;
+    m_Control->lastSample = now;
+    return seconds;
 }
 
 ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
@@ -517,7 +533,10 @@ lua_State* NewSandboxState(const LuaLimits& limits)
         return nullptr;
     }
     lua_atpanic(L, LogPanic);
-    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
+    if (!WatchCalls(control->watch, L, BudgetHook)) {
+        lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
+        control->watch.sampleDue.store(true, std::memory_order_relaxed);
+    }
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
     control->stoppedMessage = lua_tostring(L, -1);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -598,6 +617,12 @@ void CheckScriptTime(lua_State* L)
     if (control.callDepth == 0 || !OutOfTime(control)) return;
     Expire(L, control);
     RaiseStopped(L, control);
+}
+
+bool OuterCallStopped(lua_State* L)
+{
+    const SandboxControl& control = Control(L);
+    return control.callDepth > 0 && control.expired;
 }
 
 ScriptTimePoll::ScriptTimePoll(lua_State* L) : m_L(L), m_LookDue(Control(L).watch.lookDue) {}

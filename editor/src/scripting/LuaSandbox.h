@@ -106,6 +106,26 @@ private:
     unsigned m_StepsLeft = kStepsPerLook;
 };
 
+// Who spent a frame's time, at no look at the clock per call: after each
+// call the host takes the seconds to credit to it. Where calls are watched
+// that is, once the watchdog has looked since (every few milliseconds), all
+// the time since the last credit, and nothing otherwise; so a long call is
+// credited its whole time and short ones about theirs on average. Where
+// nothing is watched every call is timed.
+class ScriptTimeSampler
+{
+public:
+    explicit ScriptTimeSampler(lua_State* L);
+
+    double Take() { return m_Due.load(std::memory_order_relaxed) ? Sample() : 0.0; }
+
+private:
+    double Sample();
+
+    struct SandboxControl* m_Control;
+    const std::atomic<bool>& m_Due;
+};
+
 // ---- Public functions ---------------------------------------------------
 
 // A new state with the counting allocator, its calls watched for the budget
@@ -126,6 +146,11 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler);
 
 // Raises the script-stopped error when the running host call's time is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);
+
+// Whether the call that just returned ran inside another whose time is
+// spent: the time was the outermost call's to spend, so the stop is that
+// call's to report, and the inner script is not at fault.
+bool OuterCallStopped(lua_State* L);
 
 // True once the running frame's budget was spent: the host leaves the rest
 // of the frame's calls for the next frame. Cheap between any two calls: the
