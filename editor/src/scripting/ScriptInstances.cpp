@@ -130,13 +130,13 @@ bool ScriptRuntime::LoadScript(const std::string& path)
     int status = LoadScriptFile(L, file);
     if (status == LUA_OK) status = CallScript(L, 0, 1, handler);
     if (status != LUA_OK) {
-        ConsoleLog(kConsoleError, path + ": " + ErrorText(L, "load error"));
+        ConsoleScriptError(path + ": " + ErrorText(L, "load error"));
         lua_settop(L, handler - 1);
         return false;
     }
     lua_remove(L, handler);
     if (!lua_istable(L, -1)) {
-        ConsoleLog(kConsoleError, path + ": the script must end with 'return <YourTable>'");
+        ConsoleScriptError(path + ": the script must end with 'return <YourTable>'");
         lua_pop(L, 1);
         return false;
     }
@@ -163,7 +163,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_pushboolean(L, bindEntity);
     lua_pushinteger(L, static_cast<lua_Integer>(id));
     if (CallScript(L, 4, 1, classIndex + 1) != LUA_OK) {
-        ConsoleLog(kConsoleError, scriptPath + ": " + ErrorText(L, "error"));
+        ConsoleScriptError(scriptPath + ": " + ErrorText(L, "error"));
         lua_settop(L, classIndex - 1);
         return false;
     }
@@ -233,9 +233,8 @@ void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
     else if (id == GameModeId) subject = "GameMode";
     else if (const Entity* entity = FindEntity(id)) subject = entity->name;
     const auto script = idToScript.find(id);
-    ConsoleLog(kConsoleError, subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " +
-                                  fn + ": " + ErrorText(L, "error") +
-                                  "\n-> this script is paused until you stop and play again.");
+    ConsoleScriptError(subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " + fn +
+                       ": " + ErrorText(L, "error") + "\n-> this script is paused until you stop and play again.");
     paused.insert(id);
 }
 
@@ -331,7 +330,7 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
     Entity entity;
     std::string error;
     if (!LoadPrefabFile(ProjectFile(path), entity, &error)) {
-        ConsoleLog(kConsoleError, "Qel.Spawn: " + error);
+        ConsoleScriptError("Qel.Spawn: " + error);
         return 0;
     }
     entity.basePosition = position;
