@@ -203,11 +203,12 @@ DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)
 DockLayout ComputeDockLayout(const DockRect& workArea, const DockRatios& ratios)
 {
     const DockSplit left = SplitDockRect(workArea, ImGuiDir_Left, ratios.left);
-    const DockSplit right =
-        SplitDockRect(left.remainder, ImGuiDir_Right, GrownShare(ratios.right, ratios.rightMinWidth, left.remainder.size.x, kMaxRightShare));
+    const float rightShare = GrownShare(ratios.right, ratios.rightMinWidth, left.remainder.size.x, kMaxRightShare);
+    const DockSplit right = SplitDockRect(left.remainder, ImGuiDir_Right, rightShare);
     const DockSplit rightTop = SplitDockRect(right.atDir, ImGuiDir_Up, ratios.rightTop);
-    const DockSplit bottom = SplitDockRect(right.remainder, ImGuiDir_Down,
-                                           GrownShare(ratios.bottom, ratios.bottomMinHeight, right.remainder.size.y, kMaxBottomShare));
+    const float bottomShare =
+        GrownShare(ratios.bottom, ratios.bottomMinHeight, right.remainder.size.y, kMaxBottomShare);
+    const DockSplit bottom = SplitDockRect(right.remainder, ImGuiDir_Down, bottomShare);
     return DockLayout{left.atDir, rightTop.atDir, rightTop.remainder, bottom.remainder, bottom.atDir};
 }
 

@@ -102,7 +102,7 @@ bool Row(const std::string& path, const RowKind& kind, bool selected = false)
     return open;
 }
 
-// A hint on one line, cut to fit (the whole text is its tooltip then).
+// Disabled text on one line, cut to fit (the whole text is its tooltip then).
 void HintLine(const char* text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -192,11 +192,7 @@ void EditorScene::DrawContentBrowser()
     ImGui::SameLine();
     // The tabs follow on this line when they fit; else the project folder does.
     const bool tabsBeside = ImGui::GetContentRegionAvail().x >= TabsWidth();
-    if (!tabsBeside) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        editor::EllipsisText(projectFolder.c_str(), ImGui::GetContentRegionAvail().x);
-        ImGui::PopStyleColor();
-    }
+    if (!tabsBeside) HintLine(projectFolder.c_str());
     // A hint takes a line only where the rows keep their room below it;
     // else it is its tab's tooltip.
     const float header = (tabsBeside ? 1.0f : 2.0f) * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
@@ -229,8 +225,8 @@ void EditorScene::DrawContentBrowser()
         ImGui::EndTabItem();
     }
 
-    if (beginTab(kContentTabs[1],
-                 "Drag into the viewport (or double-click) to place. Outliner right-click > Save as Prefab makes new ones.")) {
+    if (beginTab(kContentTabs[1], "Drag into the viewport (or double-click) to place. Outliner right-click > Save "
+                                  "as Prefab makes new ones.")) {
         for (const std::string& path : prefabFiles) {
             ImGui::PushID(path.c_str());
             if (Row(path, kPrefabRow)) {
@@ -267,7 +263,8 @@ void EditorScene::DrawContentBrowser()
         ImGui::EndTabItem();
     }
 
-    if (beginTab(kContentTabs[3], "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").")) {
+    if (beginTab(kContentTabs[3],
+                 "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").")) {
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         std::string chosen;
         for (const std::string& path : levelFiles) {

@@ -105,8 +105,8 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame || showWebExport || showErrorPopup ||
-           showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
+    return showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame || showWebExport ||
+           showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 
 // ---- Shortcuts ---------------------------------------------------------------
@@ -361,7 +361,8 @@ void EditorScene::DrawPanels()
     const std::string consoleLabel = ConsoleTitle(scriptErrors);
     DrawTabHost("###ContentHost", layout.bottom,
                 {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, layoutReset},
-                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole && !layoutReset}});
+                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole,
+                          focusConsole && !layoutReset}});
     focusConsole = false;
     layoutReset = false;
     PlaceNextPanel(layout.centre);

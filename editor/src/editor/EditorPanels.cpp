@@ -114,9 +114,8 @@ void EditorScene::DrawOutliner()
         ImGui::PushID(static_cast<int>(e.id));
         const ImVec2 rowCorner = ImGui::GetCursorScreenPos();
         // The whole row selects; the check box drawn over it keeps its own clicks.
-        const bool clicked =
-            ImGui::Selectable("##row", e.id == selectedId,
-                              ImGuiSelectableFlags_AllowDoubleClick | compat::kSelectableAllowOverlap, ImVec2(0.0f, fh));
+        const ImGuiSelectableFlags rowFlags = ImGuiSelectableFlags_AllowDoubleClick | compat::kSelectableAllowOverlap;
+        const bool clicked = ImGui::Selectable("##row", e.id == selectedId, rowFlags, ImVec2(0.0f, fh));
         if (clicked) {
             selectedId = e.id;
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) FocusSelection();

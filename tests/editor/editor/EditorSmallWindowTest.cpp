@@ -567,7 +567,8 @@ TEST_F(SmallWindow, ObjectMarkersStayUnderTheToolbar)
 TEST_F(SmallWindow, TheContentPanelListsSeveralRowsAtEverySize)
 {
     EditorScene& editor = StartEmpty("1600x900");
-    for (int i = 0; i < 12; ++i) qel::test::WriteFile(Project() / "Scripts" / ("Script" + std::to_string(i) + ".lua"), "return {}\n");
+    for (int i = 0; i < 12; ++i)
+        qel::test::WriteFile(Project() / "Scripts" / ("Script" + std::to_string(i) + ".lua"), "return {}\n");
     editor.RefreshProjectFiles(true);
     ASSERT_NO_FATAL_FAILURE(Front("###ContentHost", "Content"));
     const float badge = ImGui::GetFontSize();  // a row's badge is about a font size tall
