@@ -48,6 +48,28 @@ void SeparatorText(const char* label)
                               &labelSize);
 }
 
+bool CollapsingHeaderWithClose(const char* label, bool* open, ImGuiTreeNodeFlags flags)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems || !*open) return false;
+    const ImGuiContext& g = *GImGui;
+    // The button's hit box, as ImGui::CloseButton makes it.
+    const float button = g.FontSize + 2.0f * g.Style.FramePadding.x;
+    // A framed header reaches half the window padding past the work area;
+    // the button takes the end of that span and the header stops before it.
+    const float reach = std::floor(window->WindowPadding.x * 0.5f);
+    const float workRight = window->WorkRect.Max.x;
+    const float buttonX = std::max(workRight + reach - button, window->DC.CursorPos.x);
+    window->WorkRect.Max.x = std::max(buttonX - g.Style.ItemInnerSpacing.x - reach, window->DC.CursorPos.x);
+    const bool expanded = ImGui::CollapsingHeader(label, flags);
+    window->WorkRect.Max.x = workRight;
+    const ImGuiLastItemData header = g.LastItemData;
+    if (ImGui::CloseButton(ImGui::GetIDWithSeed("#CLOSE", nullptr, header.ID), ImVec2(buttonX, header.Rect.Min.y)))
+        *open = false;
+    GImGui->LastItemData = header;
+    return expanded;
+}
+
 bool BeginItemTooltip()
 {
     if (!ImGui::IsItemHovered()) return false;
@@ -150,6 +172,18 @@ void FeedInputFrame(const InputFrame& frame)
     }
 }
 
+namespace {
+
+// A split's share grown to give at least `minLength` of `length`, but no
+// more than `maxShare`; never less than `share`.
+float GrownShare(float share, float minLength, float length, float maxShare)
+{
+    const float available = std::max(length - kDockSplitterSize, 1.0f);
+    return std::max(share, std::min(minLength / available, maxShare));
+}
+
+} // namespace
+
 DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)
 {
     const int axis = (dir == ImGuiDir_Left || dir == ImGuiDir_Right) ? 0 : 1;
@@ -177,9 +211,12 @@ DockSplit SplitDockRect(const DockRect& node, ImGuiDir dir, float ratio)
 DockLayout ComputeDockLayout(const DockRect& workArea, const DockRatios& ratios)
 {
     const DockSplit left = SplitDockRect(workArea, ImGuiDir_Left, ratios.left);
-    const DockSplit right = SplitDockRect(left.remainder, ImGuiDir_Right, ratios.right);
+    const float rightShare = GrownShare(ratios.right, ratios.rightMinWidth, left.remainder.size.x, kMaxRightShare);
+    const DockSplit right = SplitDockRect(left.remainder, ImGuiDir_Right, rightShare);
     const DockSplit rightTop = SplitDockRect(right.atDir, ImGuiDir_Up, ratios.rightTop);
-    const DockSplit bottom = SplitDockRect(right.remainder, ImGuiDir_Down, ratios.bottom);
+    const float bottomShare =
+        GrownShare(ratios.bottom, ratios.bottomMinHeight, right.remainder.size.y, kMaxBottomShare);
+    const DockSplit bottom = SplitDockRect(right.remainder, ImGuiDir_Down, bottomShare);
     return DockLayout{left.atDir, rightTop.atDir, rightTop.remainder, bottom.remainder, bottom.atDir};
 }
 

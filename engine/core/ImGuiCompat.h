@@ -46,6 +46,13 @@ void DrawStatusBar(const char* name, const std::function<void()>& contents);
 
 inline constexpr ImGuiSelectableFlags kSelectableAllowOverlap = ImGuiSelectableFlags_AllowItemOverlap;
 
+// A collapsing header with a close button beside it, as a tab has: the
+// header ends a gap short of the button, so a click on its title only opens
+// or closes it (1.86's button lies over the end of the title in a narrow
+// panel). `*open` turns false when the button is pressed; nothing is drawn
+// while it is false.
+bool CollapsingHeaderWithClose(const char* label, bool* open, ImGuiTreeNodeFlags flags = 0);
+
 // ---- Keys ------------------------------------------------------------------
 // The GLFW backend fills io.KeysDown[] by GLFW key code, so letters and
 // function keys are queried by that code.
@@ -111,7 +118,15 @@ struct DockRatios
     float right = 0.26f;     // of what is right of the left column
     float rightTop = 0.38f;  // of the right column
     float bottom = 0.27f;    // of the middle column
+    // The least width of the right column and height of the bottom node in
+    // pixels, as far as their largest shares allow: a small window keeps
+    // its lists legible.
+    float rightMinWidth = 0.0f;
+    float bottomMinHeight = 0.0f;
 };
+
+inline constexpr float kMaxRightShare = 0.4f;    // of what is right of the left column
+inline constexpr float kMaxBottomShare = 0.55f;  // of the middle column
 
 struct DockLayout
 {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace qel {
 
@@ -33,6 +34,14 @@ constexpr const char* kTextureExtensions[] = {".png", ".jpg", ".jpeg", ".tga", "
 constexpr float kBadgeWidth = 1.4f;    // in frame heights
 constexpr float kRowIndent = 1.6f;     // in frame heights
 constexpr float kTooltipImage = 8.0f;  // in font sizes
+// Rows are tighter than buttons, so a short panel still lists several.
+constexpr float kRowPaddingY = 3.0f;
+constexpr float kRowSpacingY = 2.0f;
+constexpr int kMinShownRows = 3;
+// The panel's header: the buttons, the tabs and a hint line, the tabs on the
+// buttons' line when they fit.
+constexpr int kHeaderLines = 2;
+constexpr const char* kContentTabs[] = {"Scripts", "Prefabs", "Assets", "Levels"};
 
 const ImVec4 kNewScriptColor{0.20f, 0.36f, 0.55f, 1.0f};
 
@@ -73,10 +82,17 @@ bool ContentFileRow(const std::string& path, ImU32 colour, const char* tag, bool
     return clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
 }
 
+// Height of one row and the gap to the next.
+float RowPitch() { return ImGui::GetFontSize() + 2.0f * kRowPaddingY + kRowSpacingY; }
+
 // The row of `kind` with its drag source; true when double-clicked.
 bool Row(const std::string& path, const RowKind& kind, bool selected = false)
 {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, kRowPaddingY));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, kRowSpacingY));
     const bool open = ContentFileRow(path, ImGui::ColorConvertFloat4ToU32(kind.colour), kind.tag, selected);
+    ImGui::PopStyleVar(2);
     if (kind.payload != nullptr && ImGui::BeginDragDropSource()) {
         ImGui::SetDragDropPayload(kind.payload, path.c_str(), path.size() + 1);
         const std::string shown = kind.dragShowsExtension ? FileNameOf(path) : FileStemOf(path);
@@ -84,6 +100,23 @@ bool Row(const std::string& path, const RowKind& kind, bool selected = false)
         ImGui::EndDragDropSource();
     }
     return open;
+}
+
+// Disabled text on one line, cut to fit (the whole text is its tooltip then).
+void HintLine(const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    editor::EllipsisText(text, ImGui::GetContentRegionAvail().x);
+    ImGui::PopStyleColor();
+}
+
+// The width of the tab bar's tabs side by side.
+float TabsWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float width = 0.0f;
+    for (const char* label : kContentTabs) width += ImGui::CalcTextSize(label).x + 2.0f * style.FramePadding.x;
+    return width + static_cast<float>(std::size(kContentTabs) - 1) * style.ItemInnerSpacing.x;
 }
 
 void TextureTooltip(const std::string& path)
@@ -138,8 +171,16 @@ void EditorScene::SetProjectFromScene(const std::string& scenePath)
 
 // ---- The panel -----------------------------------------------------------------
 
+float EditorScene::ContentPanelMinHeight() const
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return kHeaderLines * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + ImGui::GetTextLineHeight() +
+           style.ItemSpacing.y + kMinShownRows * RowPitch();
+}
+
 void EditorScene::DrawContentBrowser()
 {
+    const ImGuiStyle& style = ImGui::GetStyle();
     if (editor::ColoredButton("+ New Script", kNewScriptColor)) {
         showNewScriptPopup = true;
         newScriptError.clear();
@@ -147,12 +188,25 @@ void EditorScene::DrawContentBrowser()
     }
     ImGui::SameLine();
     if (ImGui::Button("Open folder")) Platform::ShellOpen(projectFolder);
+    compat::SetItemTooltip(projectFolder.c_str());
     ImGui::SameLine();
-    ImGui::TextDisabled("%s", projectFolder.c_str());
+    // The tabs follow on this line when they fit; else the project folder does.
+    const bool tabsBeside = ImGui::GetContentRegionAvail().x >= TabsWidth();
+    if (!tabsBeside) HintLine(projectFolder.c_str());
+    // A hint takes a line only where the rows keep their room below it;
+    // else it is its tab's tooltip.
+    const float header = (tabsBeside ? 1.0f : 2.0f) * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
+    const bool hintLines = ImGui::GetWindowHeight() - header >=
+                           ImGui::GetTextLineHeight() + style.ItemSpacing.y + kMinShownRows * RowPitch();
+    const auto beginTab = [hintLines](const char* label, const char* hint) {
+        const bool open = ImGui::BeginTabItem(label);
+        if (!hintLines) compat::SetItemTooltip(hint);
+        else if (open) HintLine(hint);
+        return open;
+    };
     if (!ImGui::BeginTabBar("##contenttabs")) return;
 
-    if (ImGui::BeginTabItem("Scripts")) {
-        editor::HintText("Double-click to edit. Drag onto an object in the viewport to attach.");
+    if (beginTab(kContentTabs[0], "Double-click to edit. Drag onto an object in the viewport to attach.")) {
         for (const std::string& path : scriptFiles) {
             ImGui::PushID(path.c_str());
             const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, path)); };
@@ -171,9 +225,8 @@ void EditorScene::DrawContentBrowser()
         ImGui::EndTabItem();
     }
 
-    if (ImGui::BeginTabItem("Prefabs")) {
-        editor::HintText(
-            "Drag into the viewport (or double-click) to place. Outliner right-click > Save as Prefab makes new ones.");
+    if (beginTab(kContentTabs[1], "Drag into the viewport (or double-click) to place. Outliner right-click > Save "
+                                  "as Prefab makes new ones.")) {
         for (const std::string& path : prefabFiles) {
             ImGui::PushID(path.c_str());
             if (Row(path, kPrefabRow)) {
@@ -184,10 +237,10 @@ void EditorScene::DrawContentBrowser()
         ImGui::EndTabItem();
     }
 
-    if (ImGui::BeginTabItem("Assets")) {
+    if (ImGui::BeginTabItem(kContentTabs[2])) {
         if (ImGui::Button("Import...")) ImportWithDialog(false);
         ImGui::SameLine();
-        editor::HintText("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
+        HintLine("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
         compat::SeparatorText("Models");
         if (modelFiles.empty()) editor::HintText("No models yet.");
         for (const std::string& path : modelFiles) {
@@ -210,8 +263,8 @@ void EditorScene::DrawContentBrowser()
         ImGui::EndTabItem();
     }
 
-    if (ImGui::BeginTabItem("Levels")) {
-        editor::HintText("Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").");
+    if (beginTab(kContentTabs[3],
+                 "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").")) {
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         std::string chosen;
         for (const std::string& path : levelFiles) {

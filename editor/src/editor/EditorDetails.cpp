@@ -4,6 +4,7 @@
 #include "editor/EditorScene.h"
 
 #include "content/ProjectFiles.h"
+#include "core/ImGuiCompat.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
 #include "editor/EditorWidgets.h"
@@ -43,7 +44,7 @@ constexpr int kRandomSeedModulus = 100000;
 bool Section(const char* label, bool& open)
 {
     open = true;
-    return ImGui::CollapsingHeader(label, &open, kOpen);
+    return compat::CollapsingHeaderWithClose(label, &open, kOpen);
 }
 
 void SeedRow(const char* id, int& seed)
@@ -186,9 +187,9 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText("##name", name, sizeof(name))) e.name = name;
     ImGui::TextDisabled("%s", editor::EntityKindName(e));
-    // From the window's right edge, not counting a scrollbar that would hide
-    // it; below the kind's name when it would cover it.
-    const float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetStyle().WindowPadding.x;
+    // From the window's right edge, whether or not a scrollbar shows there;
+    // below the kind's name when it would cover it.
+    const float right = ImGui::GetWindowWidth();
     const float visibleX = right - ImGui::CalcTextSize("Visible").x - frame - 24.0f;
     const float kindEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
     if (visibleX >= kindEnd + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine(visibleX);
@@ -303,7 +304,7 @@ void EditorScene::DrawScriptComponent(Entity& e)
 {
     const float u = editor::Unit();
     bool open = true;
-    const bool expanded = ImGui::CollapsingHeader("Script (Lua)", &open, kOpen);
+    const bool expanded = compat::CollapsingHeaderWithClose("Script (Lua)", &open, kOpen);
     if (!open) {
         SetEntityScript(e, "");
         return;

@@ -3,6 +3,7 @@
 // "editor.ini".
 #include "editor/EditorScene.h"
 
+#include "content/LevelReferences.h"
 #include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "core/Platform.h"
@@ -38,6 +39,7 @@ constexpr int kLevelCheckFrames = 2;
 constexpr float kUnsavedWidth = 420.0f;   // in u
 constexpr float kPathPopupWidth = 520.0f;  // in u
 constexpr float kPathButtonWidth = 120.0f;  // in u
+constexpr float kLeaveProjectWidth = 480.0f;  // in u
 constexpr const char* kNewLevelName = "MyLevel.qel";
 
 // Why a level could not be written, in plain words; the question about the
@@ -206,9 +208,10 @@ void EditorScene::AnswerUnsavedPopup(UnsavedAnswer answer)
 {
     switch (answer) {
     case UnsavedAnswer::Save:
-        // A save that did not happen drops the action: the level is never lost.
+        // A save that did not happen drops the action: the level is never
+        // lost. One that waits for the user's word keeps it until then.
         if (SaveScene(false)) RunPendingAction();
-        else pendingAction = nullptr;
+        else if (!showLeaveProjectPopup) pendingAction = nullptr;
         break;
     case UnsavedAnswer::DontSave:
         RunPendingAction();
@@ -259,7 +262,7 @@ bool EditorScene::SaveScene(bool saveAs)
         scenePath.empty() ? (fs::u8path(projectFolder) / "Levels" / kNewLevelName).u8string() : scenePath;
     if (Platform::HasNativeDialogs()) {
         const auto chosen = Platform::SaveSceneDialog("Save scene", suggested);
-        return chosen && SaveSceneTo(*chosen);
+        return chosen && SaveSceneAs(*chosen);
     }
     showPathPopup = true;
     pathPopupSave = true;
@@ -282,6 +285,37 @@ bool EditorScene::SaveSceneTo(const std::string& path)
     SetProjectFromScene(target);
     SaveEditorIni();
     return true;
+}
+
+bool EditorScene::SaveSceneAs(const std::string& path)
+{
+    const std::string target = WithSceneExtension(path);
+    const std::string project = ProjectFolderFromScene(target);
+    const LevelFiles lost = FilesLeftBehind(EditedLevelText(), projectFolder, project);
+    if (lost.Empty()) return SaveSceneTo(target);
+    leaveProjectPath = target;
+    leaveProjectText = "Saving to " + target + " makes " + (project.empty() ? "the working folder" : project) +
+                       " the level's project folder. This level uses files that are not in that folder: " +
+                       LevelFilesSummary(lost) + ". The level will not find them from there.";
+    showLeaveProjectPopup = true;
+    return false;
+}
+
+void EditorScene::DrawLeaveProjectPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("Save outside the project?", &showLeaveProjectPopup, kLeaveProjectWidth * u)) {
+        // Closed with its close button: nothing is saved.
+        if (!showLeaveProjectPopup) pendingAction = nullptr;
+        return;
+    }
+    ImGui::TextWrapped("%s", leaveProjectText.c_str());
+    ImGui::Spacing();
+    const bool save = editor::PrimaryOrCancelButtons("Save anyway", kPathButtonWidth * u, showLeaveProjectPopup);
+    ImGui::EndPopup();
+    // An action waiting on the save (a close, an open) goes on only after it.
+    if (save && SaveSceneTo(leaveProjectPath)) RunPendingAction();
+    else if (!showLeaveProjectPopup) pendingAction = nullptr;
 }
 
 void EditorScene::SaveEditorIni()
@@ -311,7 +345,7 @@ void EditorScene::DrawPathPopup()
     ImGui::EndPopup();
     if (!confirmed && !entered) return;
     const std::string typed = pathInput;
-    if (pathPopupSave) SaveSceneTo(typed);
+    if (pathPopupSave) SaveSceneAs(typed);
     else OpenSceneFile(typed);
 }
 

@@ -32,6 +32,10 @@ constexpr float kToolbarSmallGap = 8.0f;       // in u
 constexpr float kSpeedSliderWidth = 110.0f;    // in u
 constexpr float kFlySpeedMin = 1.0f;
 constexpr float kFlySpeedMax = 100.0f;
+// The right column fits an Outliner row's check box, icon and a name.
+constexpr float kRightColumnMinFonts = 12.5f;
+// A tab bar's scroll arrows are each this much narrower than the font size.
+constexpr float kTabArrowInset = 2.0f;
 
 const ImVec4 kPlayingTextColor{0.5f, 1.0f, 0.5f, 1.0f};
 
@@ -102,8 +106,8 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return exportJob || showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
-           showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
+    return exportJob || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
+           showWebExport || showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 
 // ---- Shortcuts ---------------------------------------------------------------
@@ -293,7 +297,8 @@ void EditorScene::DrawMainMenuBar()
 void EditorScene::DrawStatusBar()
 {
     compat::DrawStatusBar("##status", [this] {
-        const std::string right = EditorStatusText(ConsoleErrorCount(), world.entities.size(), dirty, app->fps);
+        const std::string right = EditorStatusText(ConsoleErrorCount(), ConsoleScriptErrorCount(),
+                                                  world.entities.size(), dirty, app->fps);
         const float rightX = std::max(ImGui::GetCursorPosX(),
                                       ImGui::GetWindowWidth() - ImGui::CalcTextSize(right.c_str()).x - kStatusRightMargin);
         // The hints give way to the counts on their right.
@@ -312,9 +317,25 @@ void EditorScene::DrawStatusBar()
 
 // ---- Panel layout ------------------------------------------------------------
 
-void EditorScene::BuildDockLayout() { layoutForced = true; }
+void EditorScene::BuildDockLayout()
+{
+    layoutForced = true;
+    layoutReset = true;
+}
 
 void EditorScene::PlaceNextPanel(const compat::DockRect& rect) { compat::SetNextWindowDockRect(rect, layoutForced); }
+
+compat::DockLayout EditorScene::PanelLayout() const
+{
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    compat::DockRatios ratios;
+    ratios.rightMinWidth = kRightColumnMinFonts * ImGui::GetFontSize();
+    // The tab host around the Content panel: its padding and its tab bar.
+    ratios.bottomMinHeight =
+        2.0f * style.WindowPadding.y + ImGui::GetFrameHeight() + style.ItemSpacing.y + ContentPanelMinHeight();
+    return compat::ComputeDockLayout(compat::DockRect{main->WorkPos, main->WorkSize}, ratios);
+}
 
 void EditorScene::DrawPanels()
 {
@@ -323,7 +344,7 @@ void EditorScene::DrawPanels()
         layoutWorkSize = main->WorkSize;
         layoutForced = true;
     }
-    const compat::DockLayout layout = compat::ComputeDockLayout(compat::DockRect{main->WorkPos, main->WorkSize});
+    const compat::DockLayout layout = PanelLayout();
 
     if (showPlace) {
         PlaceNextPanel(layout.left);
@@ -333,17 +354,20 @@ void EditorScene::DrawPanels()
         PlaceNextPanel(layout.rightTop);
         DrawOutliner();
     }
+    // A reset shows each host's first tab, as a fresh start does.
     DrawTabHost("###DetailsHost", layout.rightBottom,
-                {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, false},
+                {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, layoutReset},
                  TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false}});
     const int scriptErrors = ConsoleErrorCount();
     if (scriptErrors > consoleErrorsShown) focusConsole = true;
     consoleErrorsShown = scriptErrors;
     const std::string consoleLabel = ConsoleTitle(scriptErrors);
     DrawTabHost("###ContentHost", layout.bottom,
-                {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, false},
-                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole}});
+                {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, layoutReset},
+                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole,
+                          focusConsole && !layoutReset}});
     focusConsole = false;
+    layoutReset = false;
     PlaceNextPanel(layout.centre);
     DrawViewport();
     layoutForced = false;
@@ -366,6 +390,12 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
     // Tabs keep their whole title and scroll when the host is too narrow, so
     // a close button never lands on a title; only its own button closes a tab.
     if (ImGui::Begin(hostId, nullptr, hostFlags) && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float innerSpacing = std::max(style.ItemInnerSpacing.x, style.FramePadding.x);
+        // What a tab shows of itself beside the bar's scroll arrows, less the
+        // font size of a neighbour the bar keeps in view when it scrolls to it.
+        const float font = ImGui::GetFontSize();
+        const float tabRoom = ImGui::GetContentRegionAvail().x - 2.0f * (font - kTabArrowInset) - font - 2.0f;
         for (int i = 0; i < 2; ++i) {
             const TabPanel& tab = tabs[i];
             if (!*tab.open) continue;
@@ -373,10 +403,12 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
                 ImGuiTabItemFlags_NoCloseWithMiddleMouseButton | (tab.select ? ImGuiTabItemFlags_SetSelected : 0);
             // The close button spans the frame padding on its left; a tab at
             // least that much wider than its title keeps it off the last letters.
-            const ImGuiStyle& style = ImGui::GetStyle();
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
-                                ImVec2(std::max(style.ItemInnerSpacing.x, style.FramePadding.x), style.ItemInnerSpacing.y));
-            const bool shown = ImGui::BeginTabItem(tab.label, tab.open, flags);
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(innerSpacing, style.ItemInnerSpacing.y));
+            // A tab that cannot show whole would have its close button under
+            // the scroll arrows: it has none (the View menu closes it).
+            const float width =
+                ImGui::CalcTextSize(tab.label, nullptr, true).x + 2.0f * style.FramePadding.x + innerSpacing + font;
+            const bool shown = ImGui::BeginTabItem(tab.label, width < tabRoom ? tab.open : nullptr, flags);
             ImGui::PopStyleVar();
             if (shown) {
                 ImGui::PushID(i);

@@ -19,6 +19,8 @@ namespace {
 
 constexpr float kKindNameMargin = 18.0f;  // pixels from the window's right edge
 constexpr float kIconShare = 0.75f;       // of the frame height
+constexpr float kIconGapExtra = 4.0f;     // the icon's gap is this much wider than the frame height
+constexpr const char* kShortestKindLabel = "Cu...";
 constexpr float kWelcomeWidth = 560.0f;   // in u
 constexpr float kControlsWidth = 520.0f;  // in u
 constexpr float kStartButtonHeight = 40.0f;  // in u
@@ -106,25 +108,14 @@ void EditorScene::DrawOutliner()
     std::uint32_t deleteId = 0;
     ImGui::BeginChild("##list");
     const float fh = ImGui::GetFrameHeight();
+    // A kind label narrower than this says nothing: it is dropped instead.
+    const float minKind = ImGui::CalcTextSize(kShortestKindLabel).x;
     const auto drawRow = [&](Entity& e) {
         ImGui::PushID(static_cast<int>(e.id));
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
-        ImGui::Checkbox("##vis", &e.visible);
-        ImGui::PopStyleVar();
-        compat::SetItemTooltip("Visible");
-        ImGui::SameLine();
-        const ImVec2 iconCorner = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(fh + 4.0f, fh));
-        ImGui::SameLine();
-        // The name stops short of the kind's name at the right.
-        const char* kind = editor::EntityKindName(e);
-        const float kindX = ImGui::GetWindowWidth() - ImGui::CalcTextSize(kind).x - kKindNameMargin;
-        const float nameWidth = kindX - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
-        const std::string label = editor::FitText(e.name, nameWidth) + "###row";
-        if (!e.visible) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        const bool clicked = ImGui::Selectable(label.c_str(), e.id == selectedId,
-                                               ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, fh));
-        if (!e.visible) ImGui::PopStyleColor();
+        const ImVec2 rowCorner = ImGui::GetCursorScreenPos();
+        // The whole row selects; the check box drawn over it keeps its own clicks.
+        const ImGuiSelectableFlags rowFlags = ImGuiSelectableFlags_AllowDoubleClick | compat::kSelectableAllowOverlap;
+        const bool clicked = ImGui::Selectable("##row", e.id == selectedId, rowFlags, ImVec2(0.0f, fh));
         if (clicked) {
             selectedId = e.id;
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) FocusSelection();
@@ -139,10 +130,33 @@ void EditorScene::DrawOutliner()
             if (ImGui::MenuItem("Delete", "Del")) deleteId = e.id;
             ImGui::EndPopup();
         }
-        editor::DrawKindIcon(ImGui::GetWindowDrawList(), ImVec2(iconCorner.x + 0.5f * fh, iconCorner.y + 0.5f * fh),
-                             kIconShare * fh, editor::EntityIconKind(e));
-        ImGui::SameLine(kindX);
-        ImGui::TextDisabled("%s", kind);
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(rowCorner);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
+        ImGui::Checkbox("##vis", &e.visible);
+        ImGui::PopStyleVar();
+        compat::SetItemTooltip("Visible");
+        // The icon, the name and the kind's name are drawn on the row, not items.
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float iconLeft = ImGui::GetItemRectMax().x + spacing;
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        editor::DrawKindIcon(drawList, ImVec2(iconLeft + 0.5f * fh, rowCorner.y + 0.5f * fh), kIconShare * fh,
+                             editor::EntityIconKind(e));
+        // The name keeps its room; the kind's name on the right gives way first.
+        const float nameX = iconLeft + fh + kIconGapExtra + spacing;
+        const float kindRight = ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - kKindNameMargin;
+        const char* kind = editor::EntityKindName(e);
+        const editor::NameLabelWidths widths =
+            editor::SplitNameAndLabel(kindRight - nameX, ImGui::CalcTextSize(e.name.c_str()).x,
+                                      ImGui::CalcTextSize(kind).x, spacing, minKind);
+        const float textY = rowCorner.y + 0.5f * (fh - ImGui::GetFontSize());
+        const ImU32 nameColour = ImGui::GetColorU32(e.visible ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+        drawList->AddText(ImVec2(nameX, textY), nameColour, editor::FitText(e.name, widths.name).c_str());
+        if (widths.label > 0.0f) {
+            const std::string shown = editor::FitText(kind, widths.label);
+            drawList->AddText(ImVec2(kindRight - ImGui::CalcTextSize(shown.c_str()).x, textY),
+                              ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
+        }
         ImGui::PopID();
     };
     // Only the rows in view are drawn; the clipper keeps the list's height.

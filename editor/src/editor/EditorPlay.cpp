@@ -82,7 +82,7 @@ void EditorScene::HandleLoadLevelRequest()
     World loaded;
     std::string error;
     if (!LoadSceneFile(loaded, ResolveProjectPath(projectFolder, *requested), error)) {
-        ConsoleLog(2, "Qel.LoadLevel(\"" + *requested + "\"): " + error);
+        ConsoleScriptError("Qel.LoadLevel(\"" + *requested + "\"): " + error);
         return;
     }
     // Stop still returns to the level being edited: playSnapshot stays.

@@ -71,15 +71,7 @@ void DrawExportFields(char (&name)[NameN], char (&folder)[FolderN], const char* 
 // "Export" and "Cancel"; either closes the popup. True for "Export".
 bool ExportOrCancelButtons(bool& open)
 {
-    const ImVec2 size(kButtonWidth * editor::Unit(), 0.0f);
-    const bool exportNow = editor::ColoredButton("Export", editor::kPrimaryColor, size);
-    ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", size);
-    if (exportNow || cancel) {
-        open = false;
-        ImGui::CloseCurrentPopup();
-    }
-    return exportNow;
+    return editor::PrimaryOrCancelButtons("Export", kButtonWidth * editor::Unit(), open);
 }
 
 } // namespace
@@ -91,6 +83,7 @@ void EditorScene::DrawPopups()
     if (exportJob) DrawExportProgress();
     else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
+    else if (showLeaveProjectPopup) DrawLeaveProjectPopup();
     else if (showExportGame) DrawExportGamePopup();
     else if (showWebExport) DrawWebExportPopup();
     else if (showErrorPopup) DrawMessagePopup();

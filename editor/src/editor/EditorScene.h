@@ -146,6 +146,11 @@ public:
     // The project a level file belongs to becomes the current one.
     void SetProjectFromScene(const std::string& scenePath);
     void DrawContentBrowser();
+    // The Content panel's header and a few of its rows, which the bottom
+    // panel always has room for.
+    float ContentPanelMinHeight() const;
+    // The panels' places in the main viewport's work area.
+    compat::DockLayout PanelLayout() const;
 
     // ---- Import (EditorImport.cpp) ----------------------------------------
     // Imports the files in order, reporting each to the console; with place,
@@ -188,6 +193,10 @@ public:
     void OpenSceneFile(const std::string& path);
     bool SaveScene(bool saveAs);
     bool SaveSceneTo(const std::string& path);
+    // The chosen path of a Save As: saved at once, unless the level's files
+    // would not be found from the project it moves to; then the user is
+    // asked first (and false returned).
+    bool SaveSceneAs(const std::string& path);
     void SaveEditorIni();
     // What the "Unsaved changes" popup does with the waiting action.
     void AnswerUnsavedPopup(UnsavedAnswer answer);
@@ -281,6 +290,10 @@ public:
     bool showPathPopup = false;
     bool pathPopupSave = false;
     char pathInput[512] = "";
+    // A Save As waiting for the user's word: the path and what it leaves behind.
+    bool showLeaveProjectPopup = false;
+    std::string leaveProjectPath;
+    std::string leaveProjectText;
     char outlinerFilter[64] = "";
     // The viewport's handles keep their hover and drag between frames.
     Gizmo gizmo;
@@ -323,6 +336,7 @@ private:
     void RunPendingAction();
     void DrawUnsavedPopup();
     void DrawPathPopup();
+    void DrawLeaveProjectPopup();
     void DrawExportGamePopup();
     void DrawWebExportPopup();
     void DrawMessagePopup();
@@ -349,6 +363,8 @@ private:
     void DrawScriptProperty(Entity& object, const std::string& name, const ScriptProperty& defaultValue);
 
     bool layoutForced = false;
+    // The layout was reset: the tab hosts bring their first tabs forward.
+    bool layoutReset = false;
     ImVec2 layoutWorkSize{0.0f, 0.0f};
 };
 

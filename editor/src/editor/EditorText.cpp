@@ -29,11 +29,13 @@ std::string EditorWindowTitle(const std::string& scenePath, bool dirty)
     return title + " - Qel Editor " + kEditorVersion;
 }
 
-std::string EditorStatusText(int scriptErrors, std::size_t objectCount, bool dirty, float fps)
+std::string EditorStatusText(int errors, int scriptErrors, std::size_t objectCount, bool dirty, float fps)
 {
+    const char* errorNote = errors == 0              ? ""
+                            : scriptErrors == errors ? "SCRIPT ERRORS - see Console   "
+                                                     : "ERRORS - see Console   ";
     char text[kStatusTextMax + 1];
-    std::snprintf(text, sizeof(text), "%s%d objects   %s   %.0f FPS",
-                  scriptErrors != 0 ? "SCRIPT ERRORS - see Console   " : "", static_cast<int>(objectCount),
+    std::snprintf(text, sizeof(text), "%s%d objects   %s   %.0f FPS", errorNote, static_cast<int>(objectCount),
                   dirty ? "(unsaved)" : "", static_cast<double>(fps));
     return text;
 }

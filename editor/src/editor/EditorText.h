@@ -14,8 +14,9 @@ namespace qel {
 std::string EditorWindowTitle(const std::string& scenePath, bool dirty);
 
 // The status bar's right-hand text; never longer than kStatusTextMax bytes.
+// Errors are named script errors only when scripts caused all of them.
 inline constexpr std::size_t kStatusTextMax = 199;
-std::string EditorStatusText(int scriptErrors, std::size_t objectCount, bool dirty, float fps);
+std::string EditorStatusText(int errors, int scriptErrors, std::size_t objectCount, bool dirty, float fps);
 
 // The game name with the characters a file name cannot hold removed;
 // "MyGame" when nothing usable is left (empty, or only dots).

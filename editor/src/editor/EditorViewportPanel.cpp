@@ -134,18 +134,23 @@ void EditorScene::DrawViewport()
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), ImVec2(w, h), ImVec2(0, 1),
                  ImVec2(1, 0));
     ImDrawList* drawList = ImGui::GetWindowDrawList();
+    // The toolbar has the upper layer: the HUD, handles, view cube and
+    // markers drawn after it stay under its buttons.
+    drawList->ChannelsSplit(2);
     if (app->settings.showFps) DrawFpsBox(drawList, origin, h, app->fps, app->frameMs);
     viewportHovered = ImGui::IsItemHovered();
     AcceptViewportDrops();
-    // Under the toolbar, so a wide HUD line never hides "Stop".
     if (playing) play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
+    drawList->ChannelsSetCurrent(1);
     DrawViewportToolbar();
+    drawList->ChannelsSetCurrent(0);
     if (ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive()) viewportHovered = false;
 
     if (playing) {
         if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Input::SetMouseCaptured(true);
         drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
                           kPlayFrameThickness);
+        drawList->ChannelsMerge();
         ImGui::End();
         return;
     }
@@ -175,6 +180,7 @@ void EditorScene::DrawViewport()
         drawList->AddText(ImVec2(origin.x + (w - text.x) * 0.5f, origin.y + h * 0.5f), U32(kEmptySceneColor),
                           kEmptySceneText);
     }
+    drawList->ChannelsMerge();
     ImGui::End();
 }
 

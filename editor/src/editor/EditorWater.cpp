@@ -82,7 +82,7 @@ void DrawSurface(WaterComponent& w)
 void EditorScene::DrawWaterComponent(Entity& e)
 {
     bool open = true;
-    if (ImGui::CollapsingHeader("Water", &open, ImGuiTreeNodeFlags_DefaultOpen)) DrawWaterSection(e);
+    if (compat::CollapsingHeaderWithClose("Water", &open, ImGuiTreeNodeFlags_DefaultOpen)) DrawWaterSection(e);
     if (!open) {
         e.water.reset();
         selectedPoint = -1;

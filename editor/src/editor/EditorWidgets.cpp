@@ -347,6 +347,19 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
     ImGui::PopID();
 }
 
+bool PrimaryOrCancelButtons(const char* primary, float width, bool& open)
+{
+    const ImVec2 size(width, 0.0f);
+    const bool chosen = ColoredButton(primary, kPrimaryColor, size);
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel", size);
+    if (chosen || cancel) {
+        open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    return chosen;
+}
+
 bool BeginCenteredModal(const char* name, bool* open, float width)
 {
     const ImGuiViewport* main = ImGui::GetMainViewport();
@@ -370,6 +383,14 @@ bool ProgressPopupBody(const ProgressView& view)
 }
 
 // ---- Layout ------------------------------------------------------------------
+
+NameLabelWidths SplitNameAndLabel(float width, float nameWidth, float labelWidth, float gap, float minLabel)
+{
+    const float name = std::clamp(nameWidth, 0.0f, std::max(width, 0.0f));
+    const float rest = width - name - gap;
+    if (rest < minLabel || rest <= 0.0f) return {name, 0.0f};
+    return {name, std::min(labelWidth, rest)};
+}
 
 ItemFlow::ItemFlow(float right) : m_Left(ImGui::GetCursorPosX()), m_Right(right) {}
 

@@ -87,6 +87,10 @@ std::string FitText(const std::string& text, float width);
 bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size = ImVec2(0.0f, 0.0f));
 // Three drag fields with axis bars and an "R" button that resets all three.
 void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue, const char* format = "%.2f");
+// A popup's primary button in the primary colour and "Cancel" beside it,
+// each `width` wide; either closes the popup and clears `open`. True for
+// the primary one.
+bool PrimaryOrCancelButtons(const char* primary, float width, bool& open);
 // Opens (when not open) and begins a centred, auto-sized modal popup; the
 // caller ends it with ImGui::EndPopup when this returns true. A null `open`
 // gives no close button.
@@ -106,6 +110,17 @@ struct ProgressView
 bool ProgressPopupBody(const ProgressView& view);
 
 // ---- Layout ------------------------------------------------------------------
+
+// How a row's `width` is shared between a name and a label after it: the
+// name keeps its room (cut only when it alone is wider than the row); the
+// label gets the rest after `gap`, shortened, or dropped (0) when less than
+// `minLabel` is left.
+struct NameLabelWidths
+{
+    float name;
+    float label;
+};
+NameLabelWidths SplitNameAndLabel(float width, float nameWidth, float labelWidth, float gap, float minLabel);
 
 // Places items left to right from the cursor's x, going on at that x on the
 // next line when an item would cross `right` (window coordinates).

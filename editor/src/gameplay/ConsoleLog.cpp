@@ -12,6 +12,7 @@ namespace qel {
 
 std::vector<ConsoleEntry> g_Console;
 int g_ConsoleErrors = 0;
+int g_ConsoleScriptErrors = 0;
 
 std::string CappedText(std::string_view text)
 {
@@ -32,6 +33,12 @@ void ConsoleLog(int level, const std::string& text)
     LogInfo("[script] {}", g_Console.back().text);
 }
 
+void ConsoleScriptError(const std::string& text)
+{
+    ++g_ConsoleScriptErrors;
+    ConsoleLog(kConsoleError, text);
+}
+
 const std::vector<ConsoleEntry>& ConsoleEntries()
 {
     return g_Console;
@@ -41,11 +48,17 @@ void ClearConsole()
 {
     g_Console.clear();
     g_ConsoleErrors = 0;
+    g_ConsoleScriptErrors = 0;
 }
 
 int ConsoleErrorCount()
 {
     return g_ConsoleErrors;
+}
+
+int ConsoleScriptErrorCount()
+{
+    return g_ConsoleScriptErrors;
 }
 
 std::string JoinLogArgs(lua_State* L)

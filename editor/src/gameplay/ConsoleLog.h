@@ -40,13 +40,19 @@ std::string CappedText(std::string_view text);
 extern std::vector<ConsoleEntry> g_Console;
 // Level-2 entries since the last ClearConsole; trimming does not lower it.
 extern int g_ConsoleErrors;
+// Those of them that scripts caused (ConsoleScriptError), counted the same way.
+extern int g_ConsoleScriptErrors;
 
 // Appends an entry and prints "[Qel] [script] <text>" on standard output.
 void ConsoleLog(int level, const std::string& text);
+// A level-2 entry that a script caused (a load, call or spawn failure, or a
+// level it asked for), so the editor can say what kind of errors it shows.
+void ConsoleScriptError(const std::string& text);
 const std::vector<ConsoleEntry>& ConsoleEntries();
 // Empties the log and resets the error count.
 void ClearConsole();
 int ConsoleErrorCount();
+int ConsoleScriptErrorCount();
 // The text of a print, Qel.Log or Qel.Warn call: every argument's printable
 // form (luaL_tolstring), joined by two spaces. Joining stops once the text
 // is past the cap: later arguments are not converted.

@@ -131,13 +131,13 @@ bool ScriptRuntime::LoadScript(const std::string& path)
     if (status == LUA_OK) status = CallScript(L, 0, 1, handler);
     if (status != LUA_OK) {
         // A spawner's stop that came during the load is the spawner's to report.
-        if (!OuterCallStopped(L)) ConsoleLog(kConsoleError, path + ": " + ErrorText(L, "load error"));
+        if (!OuterCallStopped(L)) ConsoleScriptError(path + ": " + ErrorText(L, "load error"));
         lua_settop(L, handler - 1);
         return false;
     }
     lua_remove(L, handler);
     if (!lua_istable(L, -1)) {
-        ConsoleLog(kConsoleError, path + ": the script must end with 'return <YourTable>'");
+        ConsoleScriptError(path + ": the script must end with 'return <YourTable>'");
         lua_pop(L, 1);
         return false;
     }
@@ -164,7 +164,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_pushboolean(L, bindEntity);
     lua_pushinteger(L, static_cast<lua_Integer>(id));
     if (CallScript(L, 4, 1, classIndex + 1) != LUA_OK) {
-        if (!OuterCallStopped(L)) ConsoleLog(kConsoleError, scriptPath + ": " + ErrorText(L, "error"));
+        if (!OuterCallStopped(L)) ConsoleScriptError(scriptPath + ": " + ErrorText(L, "error"));
         lua_settop(L, classIndex - 1);
         return false;
     }
@@ -236,9 +236,8 @@ void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
     else if (id == GameModeId) subject = "GameMode";
     else if (const Entity* entity = FindEntity(id)) subject = entity->name;
     const auto script = idToScript.find(id);
-    ConsoleLog(kConsoleError, subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " +
-                                  fn + ": " + ErrorText(L, "error") +
-                                  "\n-> this script is paused until you stop and play again.");
+    ConsoleScriptError(subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " + fn +
+                       ": " + ErrorText(L, "error") + "\n-> this script is paused until you stop and play again.");
     paused.insert(id);
 }
 
@@ -344,7 +343,7 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
     Entity entity;
     std::string error;
     if (!LoadPrefabFile(ProjectFile(path), entity, &error)) {
-        ConsoleLog(kConsoleError, "Qel.Spawn: " + error);
+        ConsoleScriptError("Qel.Spawn: " + error);
         return 0;
     }
     entity.basePosition = position;

@@ -243,9 +243,14 @@ TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
 {
     EditorScene& editor = StartEmpty();
     WriteFile(Outside("notes.txt"), "hello\n");
+    const int errors = qel::ConsoleErrorCount();
+    const int scriptErrors = qel::ConsoleScriptErrorCount();
     Drop({Outside("notes.txt"), WriteObj("Crate.obj")});
     const std::string refusal = "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
     EXPECT_TRUE(ConsoleHas(qel::kConsoleError, refusal));
+    // An error, but not a script's: the status bar does not blame scripts.
+    EXPECT_GT(qel::ConsoleErrorCount(), errors);
+    EXPECT_EQ(qel::ConsoleScriptErrorCount(), scriptErrors);
     EXPECT_TRUE(editor.showErrorPopup);
     EXPECT_EQ(editor.errorTitle, "Import failed");
     EXPECT_EQ(editor.errorText, refusal);

@@ -635,8 +635,8 @@ TEST_F(EditorInput, WithDetailsScrolledToItsEndTheWorldSettingsTabIsReachable)
     ASSERT_NE(world, nullptr);
     EXPECT_GE(bar->BarRect.Min.y, host.Min.y);
     const ImGuiID worldId = world->ID;
-    // The narrow bar shows the Details tab whole; its arrow brings the next.
-    ASSERT_GT(bar->BarRect.Min.x + world->Offset, bar->ScrollingRectMaxX);
+    // The narrow bar shows the Details tab whole, not the next; its arrow brings it.
+    ASSERT_GT(bar->BarRect.Min.x + world->Offset + world->Width, bar->ScrollingRectMaxX);
     const std::optional<ImRect> arrow = ItemRect(ImGui::FindWindowByName("###DetailsHost"), ImHashStr("##>", 0, bar->ID));
     ASSERT_TRUE(arrow.has_value());
     harness.Click(arrow->GetCenter().x, arrow->GetCenter().y);
@@ -766,7 +766,8 @@ TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTi
     const std::string path = "Levels/Arena.qel";
     const ImGuiID row = ImHashStr("Arena", 0, ImHashStr(path.c_str(), 0, levels->ID));
     ImVec2 at(panel->Pos.x + 0.5f * panel->Size.x, tabs->BarRect.Max.y);
-    for (; at.y < panel->Rect().Max.y && GImGui->HoveredId != row; at.y += 0.5f * ImGui::GetFrameHeight()) {
+    // Steps well under half a row, so the pointer stays on the row it found.
+    for (; at.y < panel->Rect().Max.y && GImGui->HoveredId != row; at.y += 0.25f * ImGui::GetFrameHeight()) {
         harness.Hover(at.x, at.y);
     }
     ASSERT_EQ(GImGui->HoveredId, row);

@@ -94,10 +94,9 @@ void ExpectAt(const char* name, const qel::compat::DockRect& rect)
     EXPECT_EQ(r.GetHeight(), rect.size.y) << name;
 }
 
-void ExpectDefaultLayout()
+void ExpectDefaultLayout(const EditorScene& editor)
 {
-    const ImGuiViewport* main = ImGui::GetMainViewport();
-    const qel::compat::DockLayout l = qel::compat::ComputeDockLayout({main->WorkPos, main->WorkSize});
+    const qel::compat::DockLayout l = editor.PanelLayout();
     ExpectAt("Place", l.left);
     ExpectAt("Outliner", l.rightTop);
     ExpectAt("###DetailsHost", l.rightBottom);
@@ -111,12 +110,12 @@ TEST_F(EditorRun, PanelsFillTheirLayoutPlacesForEachWindowSize)
 {
     for (const char* size : {"1600x900", "1280x720", "800x600"}) {
         SCOPED_TRACE(size);
-        Start(size);
+        const EditorScene& editor = Start(size);
         const ImGuiViewport* main = ImGui::GetMainViewport();
         // The menu bar and the status bar take the top and bottom rows.
         EXPECT_GT(main->WorkPos.y, 0.0f);
         EXPECT_LT(main->WorkPos.y + main->WorkSize.y, main->Size.y);
-        ExpectDefaultLayout();
+        ExpectDefaultLayout(editor);
     }
 }
 
@@ -130,7 +129,7 @@ TEST_F(EditorRun, ResetLayoutBringsPanelsBackToTheirPlaces)
     editor.rebuildLayout = true;
     editor.showConsole = true;
     harness.Frames(1);
-    ExpectDefaultLayout();
+    ExpectDefaultLayout(editor);
 }
 
 TEST_F(EditorRun, OpensTheProjectsMainLevelUnchangedAndTitled)
@@ -636,6 +635,57 @@ TEST_F(EditorRun, SaveAppendsTheExtensionAndReopensTheSameLevel)
     editor.OpenSceneFile(arena.string() + ".qel");
     EXPECT_EQ(qel::SceneToJson(editor.world), saved);
     EXPECT_EQ(editor.projectFolder, Project().string());
+}
+
+TEST_F(EditorRun, SaveAsIntoAFolderWithoutTheLevelsFilesAsksFirst)
+{
+    EditorScene& editor = Start();
+    WriteFile(Project() / "Scripts" / "Mover.lua", "return {}\n");
+    WriteFile(Project() / "Assets" / "Models" / "Tree.qelmesh", "x");
+    WriteFile(Project() / "Assets" / "Textures" / "Bark.png", "x");
+    qel::Entity* tree = editor.world.CreateEntity("Tree");
+    tree->script = "Scripts/Mover.lua";
+    tree->mesh.emplace();
+    tree->mesh->shape = qel::kShapeModel;
+    tree->mesh->model = "Assets/Models/Tree.qelmesh";
+    tree->mesh->texture = "Assets/Textures/Bark.png";
+    const fs::path desktop = dir / "home" / "Desktop";
+    fs::create_directories(desktop);
+    struct Case
+    {
+        const char* what;
+        fs::path target;
+        const char* button;  // the popup's answer; null: no popup
+        bool saved;
+    };
+    const Case cases[] = {
+        {"another level of the project saves at once", Project() / "Levels" / "Copy.qel", nullptr, true},
+        {"Cancel saves nothing and stays", desktop / "MyLevel.qel", "Cancel", false},
+        {"Save anyway saves there", desktop / "MyLevel.qel", "Save anyway", true},
+    };
+    const std::string project = editor.projectFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogAnswers(c.target.string());
+        EXPECT_EQ(editor.SaveScene(true), c.button == nullptr);
+        harness.Frames(2);
+        EXPECT_EQ(editor.showLeaveProjectPopup, c.button != nullptr);
+        if (c.button != nullptr) {
+            EXPECT_NE(editor.leaveProjectText.find(desktop.string()), std::string::npos) << editor.leaveProjectText;
+            EXPECT_NE(editor.leaveProjectText.find("1 script, 1 model and 1 texture"), std::string::npos)
+                << editor.leaveProjectText;
+            EXPECT_FALSE(fs::exists(c.target));
+            ImGuiWindow* popup = ImGui::FindWindowByName("Save outside the project?");
+            ASSERT_NE(popup, nullptr);
+            const std::optional<ImRect> button = ItemRect(popup, popup->GetID(c.button));
+            ASSERT_TRUE(button.has_value());
+            harness.Click(button->GetCenter().x, button->GetCenter().y);
+            harness.Frames(1);
+            EXPECT_FALSE(editor.showLeaveProjectPopup);
+        }
+        EXPECT_EQ(fs::exists(c.target), c.saved);
+        EXPECT_EQ(editor.projectFolder, c.target.parent_path() == desktop && c.saved ? desktop.string() : project);
+    }
 }
 
 TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysWhyInPlainWords)

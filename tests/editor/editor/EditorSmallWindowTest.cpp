@@ -1,11 +1,14 @@
 // The editor in a small window: every menu, toolbar item, status text and
 // value stays inside the window and clear of its neighbours, Stop shows
-// over the game's HUD, and a click on a tab's title selects the tab instead
-// of closing it. Item rectangles are read back from the frames the editor
-// really drew.
+// over the game's HUD, a click on a tab's or a section's title selects or
+// folds it instead of closing it, Outliner rows show their names, markers
+// stay under the toolbar and the Content panel shows several rows. Item
+// rectangles are read back from the frames the editor really drew.
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
+#include "TestSupport.h"
+#include "core/Window.h"
 #include "gameplay/ConsoleLog.h"
 
 #include <GLFW/glfw3.h>
@@ -14,6 +17,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@ namespace {
 
 using qel::EditorScene;
 using qel::test::FindTab;
+using qel::test::OutlinerList;
 using qel::test::ShownTabChild;
 using qel::test::TabBarOf;
 using qel::test::TabLabel;
@@ -92,6 +98,26 @@ protected:
         ASSERT_TRUE(r.has_value());
         harness.Click(r->GetCenter().x, r->GetCenter().y);
         harness.Frames(1);
+    }
+
+    // A user's click at window pixel (x, y): real X events, the pointer
+    // arriving first, each step seen by its own frames.
+    void XClick(float x, float y)
+    {
+        harness.XInput("mousemove --sync " + std::to_string(static_cast<int>(x)) + " " +
+                       std::to_string(static_cast<int>(y)));
+        harness.Frames(2);
+        harness.XInput("mousedown 1");
+        harness.Frames(2);
+        harness.XInput("mouseup 1");
+        harness.Frames(2);
+    }
+
+    // Waits until a host's tab bar has stopped scrolling.
+    void SettleTabs(const char* host)
+    {
+        const ImGuiTabBar* bar = TabBarOf(host);
+        for (int i = 0; i < 120 && bar->ScrollingAnim != bar->ScrollingTarget; ++i) harness.Frames(1);
     }
 
     // Brings a tab to the front, as code does, and waits until the tab bar
@@ -357,6 +383,229 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
             }
     }
     qel::ClearConsole();
+}
+
+// ---- Rows, sections, tabs and markers ------------------------------------------
+
+TEST_F(SmallWindow, OutlinerRowsShowTheirNamesAndEveryPartSelects)
+{
+    EditorScene& editor = StartEmpty();
+    qel::Entity* sun = editor.world.CreateEntity("Zebra Quokka");
+    sun->light.emplace();
+    sun->light->type = qel::kLightSun;
+    editor.world.CreateEntity("Crate")->mesh.emplace();
+    harness.Frames(2);
+    const ImGuiWindow* list = OutlinerList();
+    ASSERT_NE(list, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fh = ImGui::GetFrameHeight();
+    const float box = ImGui::GetFontSize() + 4.0f;  // the check box, padded by 2
+    const float iconLeft = list->DC.CursorStartPos.x + box + style.ItemSpacing.x;
+    const float iconRight = iconLeft + fh + 4.0f;
+    const float nameX = iconRight + style.ItemSpacing.x;
+    const std::vector<ImRect> glyphs = Glyphs(list);
+    const std::uint32_t ids[2] = {editor.world.entities[0].id, editor.world.entities[1].id};
+    for (int row = 0; row < 2; ++row) {
+        const qel::Entity& e = editor.world.entities[static_cast<std::size_t>(row)];
+        SCOPED_TRACE(e.name);
+        const float top = list->DC.CursorStartPos.y + static_cast<float>(row) * (fh + style.ItemSpacing.y);
+        // Its first five letters stand after the icon; nothing is written over the icon.
+        const float fiveLetters = ImGui::CalcTextSize(e.name.substr(0, 5).c_str()).x;
+        int letters = 0;
+        for (const ImRect& g : glyphs) {
+            if (g.Min.y < top || g.Max.y > top + fh) continue;
+            EXPECT_TRUE(g.Max.x <= iconLeft || g.Min.x >= iconRight) << Describe(g);
+            if (g.Min.x >= nameX - 1.0f && g.Max.x <= nameX + fiveLetters + 1.0f) ++letters;
+        }
+        EXPECT_EQ(letters, 5);
+        // A click on the icon, on the name or at the row's right end selects it.
+        for (const float x : {iconLeft + 0.5f * fh, nameX + 4.0f, list->InnerRect.Max.x - 24.0f}) {
+            SCOPED_TRACE(x);
+            editor.selectedId = 0;
+            XClick(x, top + 0.5f * fh);
+            EXPECT_EQ(editor.selectedId, ids[row]);
+        }
+    }
+    // The check box over the row keeps its own click.
+    editor.selectedId = 0;
+    XClick(list->DC.CursorStartPos.x + 0.5f * box, list->DC.CursorStartPos.y + 0.5f * box);
+    EXPECT_FALSE(editor.world.entities[0].visible);
+    EXPECT_EQ(editor.selectedId, 0u);
+}
+
+TEST_F(SmallWindow, AClickOnASectionTitleOpensOrClosesItAndKeepsTheComponent)
+{
+    EditorScene& editor = StartEmpty();
+    qel::Entity* lamp = editor.world.CreateEntity("Lamp");
+    lamp->mesh.emplace();
+    lamp->light.emplace();
+    const std::uint32_t id = lamp->id;
+    editor.selectedId = id;
+    harness.Frames(2);
+    ASSERT_NO_FATAL_FAILURE(Front("###DetailsHost", "Details"));
+    const auto has = [&](const char* section) {
+        const qel::Entity* e = editor.world.FindEntity(id);
+        return std::string(section) == "Mesh" ? e->mesh.has_value() : e->light.has_value();
+    };
+    for (const char* section : {"Mesh", "Light"}) {
+        SCOPED_TRACE(section);
+        ImGuiWindow* panel = ShownTabChild("###DetailsHost");
+        ASSERT_NE(panel, nullptr);
+        const ImGuiID header = ImHashStr(section, 0, panel->ID);
+        std::optional<ImRect> title = ItemRect(panel, header);
+        ASSERT_TRUE(title.has_value());
+        // Scrolled to the panel's top.
+        ImGui::SetScrollY(panel, panel->Scroll.y + title->Min.y - panel->InnerRect.Min.y);
+        harness.Frames(2);
+        title = ItemRect(panel, header);
+        ASSERT_TRUE(title.has_value());
+        ASSERT_GE(title->Min.y, panel->InnerRect.Min.y);
+        const std::optional<ImRect> close = ItemRect(panel, ImHashStr("#CLOSE", 0, header));
+        ASSERT_TRUE(close.has_value());
+        EXPECT_LE(title->Max.x, close->Min.x) << Describe(*title) << " and " << Describe(*close);
+        // Every point of the header, its title's last letters included, only folds it.
+        for (float at : {0.3f, 1.0f}) {
+            SCOPED_TRACE(at);
+            const bool wasOpen = panel->StateStorage.GetInt(header, 1) != 0;
+            title = ItemRect(panel, header);  // a folded section may scroll the panel
+            ASSERT_TRUE(title.has_value());
+            XClick(title->Min.x + (title->GetWidth() - 2.0f) * at, title->GetCenter().y);
+            EXPECT_TRUE(has(section));
+            EXPECT_NE(panel->StateStorage.GetInt(header, 1) != 0, wasOpen);
+        }
+        // Its own button still removes the component.
+        const std::optional<ImRect> button = ItemRect(panel, ImHashStr("#CLOSE", 0, header));
+        ASSERT_TRUE(button.has_value());
+        XClick(button->GetCenter().x, button->GetCenter().y);
+        EXPECT_FALSE(has(section));
+    }
+}
+
+TEST_F(SmallWindow, NoTabsCloseButtonHidesUnderTheScrollArrows)
+{
+    StartEmpty();
+    struct Case
+    {
+        const char* host;
+        const char* tab;
+    };
+    const Case cases[] = {
+        {"###DetailsHost", "Details"},
+        {"###DetailsHost", "World Settings"},
+        {"###ContentHost", "Content"},
+        {"###ContentHost", "Console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        ASSERT_NO_FATAL_FAILURE(Front(c.host, c.tab));
+        const ImGuiTabBar* bar = TabBarOf(c.host);
+        const ImGuiTabItem& tab = *FindTab(bar, c.tab);
+        if (tab.Flags & ImGuiTabItemFlags_NoCloseButton) continue;
+        // A tab with a close button shows whole, its button clear of the arrows.
+        const float start = bar->BarRect.Min.x + tab.Offset - bar->ScrollingAnim;
+        EXPECT_GE(start, bar->ScrollingRectMinX);
+        EXPECT_LE(start + tab.Width, bar->ScrollingRectMaxX);
+    }
+}
+
+TEST_F(SmallWindow, ResetLayoutShowsTheTabItSelects)
+{
+    EditorScene& editor = StartEmpty();
+    struct Case
+    {
+        const char* host;
+        const char* first;
+        const char* other;
+        bool* open;
+    };
+    const Case cases[] = {
+        {"###DetailsHost", "Details", "World Settings", &editor.showDetails},
+        {"###ContentHost", "Content", "Console", &editor.showContent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        *c.open = false;
+        harness.Frames(2);
+        // View > Reset layout.
+        editor.rebuildLayout = true;
+        *c.open = true;
+        harness.Frames(2);
+        SettleTabs(c.host);
+        const ImGuiTabBar* bar = TabBarOf(c.host);
+        ASSERT_NE(FindTab(bar, c.first), nullptr);
+        EXPECT_EQ(bar->SelectedTabId, FindTab(bar, c.first)->ID);
+        EXPECT_TRUE(TitlePoint(bar, *FindTab(bar, c.first), 0.5f).has_value());
+    }
+}
+
+TEST_F(SmallWindow, ObjectMarkersStayUnderTheToolbar)
+{
+    EditorScene& editor = StartEmpty();
+    qel::Entity* sun = editor.world.CreateEntity("Sun");
+    sun->light.emplace();
+    sun->light->type = qel::kLightSun;
+    harness.Frames(1);
+    ImGuiWindow* viewport = Window("Viewport");
+    ASSERT_NE(viewport, nullptr);
+    const std::optional<ImRect> move = ItemRect(viewport, viewport->GetID("Move"));
+    ASSERT_TRUE(move.has_value());
+    // The sun's disc right behind the button's face, above its label.
+    const ImVec2 face(move->GetCenter().x, move->Min.y + 4.0f);
+    const std::optional<qel::Ray> ray = editor.ViewportRay(glm::vec2(face.x, face.y));
+    ASSERT_TRUE(ray.has_value());
+    sun->position = ray->origin + ray->direction * 8.0f;
+    harness.Frames(2);
+    const qel::test::Image shot = Screenshot("markers.png");
+    // "Move" is the current tool: its face has the accent colour.
+    const std::vector<double> mean = shot.Mean(static_cast<int>(move->Min.x) + 8, static_cast<int>(move->Min.y) + 2,
+                                               static_cast<int>(move->GetWidth()) - 16, 4);
+    EXPECT_NEAR(mean[0], 0.08 * 255, 12.0);
+    EXPECT_NEAR(mean[1], 0.40 * 255, 12.0);
+    EXPECT_NEAR(mean[2], 0.46 * 255, 12.0);
+}
+
+TEST_F(SmallWindow, TheContentPanelListsSeveralRowsAtEverySize)
+{
+    EditorScene& editor = StartEmpty("1600x900");
+    for (int i = 0; i < 12; ++i)
+        qel::test::WriteFile(Project() / "Scripts" / ("Script" + std::to_string(i) + ".lua"), "return {}\n");
+    editor.RefreshProjectFiles(true);
+    ASSERT_NO_FATAL_FAILURE(Front("###ContentHost", "Content"));
+    const float badge = ImGui::GetFontSize();  // a row's badge is about a font size tall
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{1600, 900}, Case{1100, 700}, Case{640, 480}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        glfwSetWindowSize(harness.App().window->GetHandle(), c.width, c.height);
+        harness.Frames(3);
+        const qel::test::Image shot = Screenshot("content.png");
+        ASSERT_EQ(shot.width, c.width);
+        const ImGuiWindow* panel = ShownTabChild("###ContentHost");
+        ASSERT_NE(panel, nullptr);
+        // Whole "lua" badges down one column of the list: runs of the badge's colour.
+        const auto isBadge = [&](int x, int y) {
+            const auto p = shot.At(x, y);
+            return std::abs(p[0] - 46) < 14 && std::abs(p[1] - 82) < 14 && std::abs(p[2] - 179) < 14;
+        };
+        int most = 0;
+        for (int x = static_cast<int>(panel->InnerRect.Min.x); x < static_cast<int>(panel->InnerRect.Min.x) + 40; ++x) {
+            int rows = 0;
+            int run = 0;
+            for (int y = static_cast<int>(panel->InnerRect.Min.y); y < static_cast<int>(panel->InnerRect.Max.y); ++y) {
+                if (isBadge(x, y)) {
+                    ++run;
+                    continue;
+                }
+                if (run >= static_cast<int>(badge) - 2) ++rows;
+                run = 0;
+            }
+            most = std::max(most, rows);
+        }
+        EXPECT_GE(most, 3);
+    }
 }
 
 } // namespace

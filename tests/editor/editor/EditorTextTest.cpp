@@ -34,14 +34,31 @@ TEST(EditorTitle, NamesTheFileMarksChangesAndEndsWithTheVersion)
 
 TEST(EditorStatus, CountsObjectsAndFlagsErrorsAndUnsavedChanges)
 {
-    EXPECT_EQ(qel::EditorStatusText(0, 0, false, 59.6f), "0 objects      60 FPS");
-    EXPECT_EQ(qel::EditorStatusText(3, 12, true, 30.0f),
+    EXPECT_EQ(qel::EditorStatusText(0, 0, 0, false, 59.6f), "0 objects      60 FPS");
+    EXPECT_EQ(qel::EditorStatusText(3, 3, 12, true, 30.0f),
               "SCRIPT ERRORS - see Console   12 objects   (unsaved)   30 FPS");
+}
+
+TEST(EditorStatus, NamesScriptErrorsOnlyWhenScriptsCausedThemAll)
+{
+    struct Case
+    {
+        int errors;
+        int scriptErrors;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0, "ERRORS - see Console   2 objects      60 FPS"},         // an import failed
+        {4, 1, "ERRORS - see Console   2 objects      60 FPS"},         // both kinds
+        {2, 2, "SCRIPT ERRORS - see Console   2 objects      60 FPS"},  // scripts only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qel::EditorStatusText(c.errors, c.scriptErrors, 2, false, 60.0f), c.text) << c.errors;
 }
 
 TEST(EditorStatus, NeverLongerThanItsLimit)
 {
-    const std::string text = qel::EditorStatusText(1, static_cast<std::size_t>(-1), true, FLT_MAX);
+    const std::string text = qel::EditorStatusText(1, 1, static_cast<std::size_t>(-1), true, FLT_MAX);
     EXPECT_LE(text.size(), qel::kStatusTextMax);
     EXPECT_EQ(text.rfind("SCRIPT ERRORS", 0), 0u);
 }

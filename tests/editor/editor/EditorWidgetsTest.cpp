@@ -145,4 +145,30 @@ TEST(FitText, WholeWhenItFitsElseCutWithAnEllipsis)
     ImGui::EndFrame();
 }
 
+TEST(SplitNameAndLabel, TheLabelGivesWayFirstAndTheNameKeepsItsRoom)
+{
+    // A row 200 wide, a 10-pixel gap, a label shown when at least 30 is left.
+    struct Case
+    {
+        const char* what;
+        float width;
+        float name;
+        float label;
+        float nameShown;
+        float labelShown;
+    };
+    const Case cases[] = {
+        {"both whole", 200.0f, 80.0f, 60.0f, 80.0f, 60.0f},
+        {"the label shortened", 200.0f, 120.0f, 90.0f, 120.0f, 70.0f},
+        {"the label dropped", 200.0f, 170.0f, 60.0f, 170.0f, 0.0f},
+        {"a name wider than the row is cut", 200.0f, 260.0f, 60.0f, 200.0f, 0.0f},
+        {"a row of no width", -5.0f, 40.0f, 60.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const editor::NameLabelWidths w = editor::SplitNameAndLabel(c.width, c.name, c.label, 10.0f, 30.0f);
+        EXPECT_FLOAT_EQ(w.name, c.nameShown) << c.what;
+        EXPECT_FLOAT_EQ(w.label, c.labelShown) << c.what;
+    }
+}
+
 } // namespace

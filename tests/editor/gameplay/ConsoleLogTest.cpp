@@ -51,6 +51,19 @@ TEST_F(ConsoleLogTest, ErrorCountSurvivesTheTrimUntilCleared)
     EXPECT_TRUE(ConsoleEntries().empty());
 }
 
+TEST_F(ConsoleLogTest, ScriptErrorsAreCountedApartFromOtherErrors)
+{
+    ::testing::internal::CaptureStdout();
+    ConsoleScriptError("Door.lua:3: attempt to call a nil value");
+    ::testing::internal::GetCapturedStdout();
+    Append(kConsoleError, "Import failed: Box.fbx");
+    ASSERT_EQ(ConsoleEntries().front().level, kConsoleError);
+    EXPECT_EQ(ConsoleErrorCount(), 2);
+    EXPECT_EQ(ConsoleScriptErrorCount(), 1);
+    ClearConsole();
+    EXPECT_EQ(ConsoleScriptErrorCount(), 0);
+}
+
 TEST_F(ConsoleLogTest, EchoesOneLinePerEntryWithTheTextUnchanged)
 {
     struct Case

@@ -61,6 +61,35 @@ TEST(DockLayout, DefaultLayoutTilesTheWorkArea)
     EXPECT_FLOAT_EQ(l.bottom.pos.y + l.bottom.size.y, work.pos.y + work.size.y);
 }
 
+TEST(DockLayout, RightColumnAndBottomGrowToTheirLeastSizesUpToTheirShares)
+{
+    // A 640 x 480 window between a menu bar and a status bar: 530 pixels
+    // right of the left column, a middle column 420 high.
+    const DockRect work{ImVec2(0.0f, 30.0f), ImVec2(640.0f, 420.0f)};
+    struct Case
+    {
+        float minLength;
+        float width;   // of the right column
+        float height;  // of the bottom node
+    };
+    const Case cases[] = {
+        {0.0f, 138.0f, 113.0f},    // the ratios alone
+        {100.0f, 138.0f, 113.0f},  // the ratios already give more
+        {200.0f, 200.0f, 200.0f},  // the least sizes
+        {400.0f, 212.0f, 230.0f},  // no more than their shares: 528 * 0.4, 418 * 0.55
+    };
+    for (const Case& c : cases) {
+        qel::compat::DockRatios ratios;
+        ratios.rightMinWidth = c.minLength;
+        ratios.bottomMinHeight = c.minLength;
+        const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(work, ratios);
+        EXPECT_NEAR(l.rightTop.size.x, c.width, 1.0f) << c.minLength;
+        EXPECT_NEAR(l.bottom.size.y, c.height, 1.0f) << c.minLength;
+        EXPECT_FLOAT_EQ(l.centre.size.y + l.bottom.size.y + qel::compat::kDockSplitterSize, work.size.y);
+        EXPECT_FLOAT_EQ(l.centre.pos.x + l.centre.size.x + qel::compat::kDockSplitterSize, l.rightTop.pos.x);
+    }
+}
+
 TEST(DockLayout, TinyWorkAreaGivesEmptyRectanglesNotNegativeOnes)
 {
     const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(DockRect{ImVec2(0, 0), ImVec2(1, 1)});
