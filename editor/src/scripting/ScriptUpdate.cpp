@@ -26,7 +26,6 @@ constexpr float kReloadInterval = 0.5f;
 constexpr int kPassSlots = 10;
 // Update calls of one pass between two pops of the instances they leave.
 constexpr std::size_t kCallsPerPop = 256;
-constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
 
 // The pass's message handler: ScriptErrorHandler's text without the last
 // traceback line, the pass's own frame, so an error in Update reads as
