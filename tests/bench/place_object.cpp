@@ -31,9 +31,10 @@ std::string LevelText()
 void BM_PlaceFirstAfterLoad(benchmark::State& state)
 {
     const std::string text = LevelText();
+    qel::World world;
     for (auto _ : state) {
         state.PauseTiming();
-        qel::World world;
+        world = qel::World();  // the last level goes before the clock runs
         qel::SceneFromJson(world, text, nullptr);
         state.ResumeTiming();
         benchmark::DoNotOptimize(qel::SpawnPlaceItem(world, kCube, {1, 0, 1}));

@@ -1,8 +1,6 @@
 // The name index behind World::UniqueName.
 #include "world/NameIndex.h"
 
-#include <algorithm>
-#include <iterator>
 #include <string_view>
 
 namespace qel {
@@ -39,79 +37,100 @@ bool SplitNumber(std::string_view name, NumberedName& out)
 
 } // namespace
 
+// ---- Entries ------------------------------------------------------------
+
+void NameIndex::Entry::Count(std::uint64_t n, int delta)
+{
+    if (n < taken.size()) {
+        taken[n] = static_cast<std::uint32_t>(static_cast<int>(taken[n]) + delta);
+        if (taken[n] == 0 && n < firstFree) firstFree = n;
+        if (n == firstFree && taken[n] != 0) FindFirstFree();
+        return;
+    }
+    std::uint32_t& count = above[n];
+    count = static_cast<std::uint32_t>(static_cast<int>(count) + delta);
+    if (count == 0) above.erase(n);
+}
+
+void NameIndex::Entry::FindFirstFree()
+{
+    for (;;) {
+        while (firstFree < taken.size() && taken[firstFree] != 0) ++firstFree;
+        if (firstFree < taken.size()) return;
+        // Every number counted in place is taken: twice the room, with the
+        // numbers above that now fall into it.
+        taken.resize(2 * taken.size(), 0);
+        while (!above.empty() && above.begin()->first < taken.size()) {
+            taken[above.begin()->first] = above.begin()->second;
+            above.erase(above.begin());
+        }
+    }
+}
+
+// ---- Index --------------------------------------------------------------
+
 void NameIndex::Clear()
 {
-    m_Count.clear();
-    m_Numbers.clear();
+    m_Entries.clear();
+}
+
+NameIndex::Entry* NameIndex::Known(const std::string& base)
+{
+    const auto it = m_Entries.find(base);
+    return it != m_Entries.end() ? &it->second : nullptr;
 }
 
 void NameIndex::Add(const std::string& name)
 {
-    if (m_Count[name]++ != 0) return;
+    if (Entry* entry = Known(name)) ++entry->exact;
     NumberedName numbered;
-    if (SplitNumber(name, numbered)) TakeNumber(m_Numbers[std::string(numbered.base)], numbered.number);
+    if (!SplitNumber(name, numbered)) return;
+    if (Entry* entry = Known(std::string(numbered.base))) entry->Count(numbered.number, 1);
 }
 
 void NameIndex::Remove(const std::string& name)
 {
-    const auto it = m_Count.find(name);
-    if (it == m_Count.end()) return;
-    if (--it->second != 0) return;
-    m_Count.erase(it);
+    if (Entry* entry = Known(name)) --entry->exact;
     NumberedName numbered;
     if (!SplitNumber(name, numbered)) return;
-    const auto runs = m_Numbers.find(std::string(numbered.base));
-    if (runs == m_Numbers.end()) return;
-    FreeNumber(runs->second, numbered.number);
-    if (runs->second.empty()) m_Numbers.erase(runs);
+    if (Entry* entry = Known(std::string(numbered.base))) entry->Count(numbered.number, -1);
 }
 
-bool NameIndex::Has(const std::string& name) const
+NameIndex::Entry& NameIndex::EntryFor(const std::string& base, const std::vector<Entity>& entities)
 {
-    return m_Count.count(name) != 0;
-}
-
-std::string NameIndex::Unique(const std::string& base) const
-{
-    if (!Has(base)) return base;
-    std::uint64_t n = kFirstNumber;
-    const auto runs = m_Numbers.find(base);
-    if (runs != m_Numbers.end() && runs->second.begin()->first == kFirstNumber) n = runs->second.begin()->second + 1;
-    return base + " " + std::to_string(n);
-}
-
-void NameIndex::TakeNumber(Runs& runs, std::uint64_t n)
-{
-    // The run after n, and the one that may end just before it.
-    auto next = runs.upper_bound(n);
-    std::uint64_t first = n;
-    std::uint64_t last = n;
-    if (next != runs.begin()) {
-        const auto before = std::prev(next);
-        if (before->second + 1 >= n) {
-            first = before->first;
-            last = std::max(before->second, n);
-            runs.erase(before);
+    if (Entry* entry = Known(base)) return *entry;
+    // One look at every name, as cheap as the test of one name can be.
+    Entry entry;
+    std::vector<std::uint64_t> numbers;
+    for (const Entity& e : entities) {
+        const std::string_view name = e.name;
+        if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) continue;
+        if (name.size() == base.size()) {
+            ++entry.exact;
+            continue;
         }
+        NumberedName numbered;
+        if (name[base.size()] == ' ' && SplitNumber(name, numbered) && numbered.base.size() == base.size())
+            numbers.push_back(numbered.number);
     }
-    if (next != runs.end() && next->first == last + 1) {
-        last = next->second;
-        runs.erase(next);
-    }
-    runs[first] = last;
+    // Room for every number a name could take next.
+    entry.taken.resize(numbers.size() + kFirstNumber + 2, 0);
+    for (const std::uint64_t n : numbers) entry.Count(n, 1);
+    entry.firstFree = kFirstNumber;
+    entry.FindFirstFree();
+    return m_Entries.emplace(base, std::move(entry)).first->second;
 }
 
-void NameIndex::FreeNumber(Runs& runs, std::uint64_t n)
+bool NameIndex::Has(const std::string& name, const std::vector<Entity>& entities)
 {
-    auto it = runs.upper_bound(n);
-    if (it == runs.begin()) return;
-    --it;
-    const std::uint64_t first = it->first;
-    const std::uint64_t last = it->second;
-    if (n > last) return;
-    runs.erase(it);
-    if (first < n) runs[first] = n - 1;
-    if (n < last) runs[n + 1] = last;
+    return EntryFor(name, entities).exact != 0;
+}
+
+std::string NameIndex::Unique(const std::string& base, const std::vector<Entity>& entities)
+{
+    const Entry& entry = EntryFor(base, entities);
+    if (entry.exact == 0) return base;
+    return base + " " + std::to_string(entry.firstFree);
 }
 
 } // namespace qel

@@ -1,13 +1,17 @@
-// The names of a level's entities, indexed for unique names: how many
-// entities bear each exact name and, for each base, which numbers n >= 2
-// the names "base n" take, so the first free one is found without a look
-// at every other name.
+// The names of a level's entities, indexed for unique names: for each base
+// name asked about, how many entities bear it and which numbers n >= 2 the
+// names "base n" take, with the first free one. A base's entry is made by
+// one look at every name when first asked about, then kept up to date as
+// names are added and removed.
 #pragma once
+
+#include "world/Entity.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qel {
 
@@ -17,21 +21,31 @@ public:
     void Clear();
     void Add(const std::string& name);
     void Remove(const std::string& name);
-    bool Has(const std::string& name) const;
-    // base when no indexed name equals it, else "base n" for the smallest
-    // n >= 2 that no indexed name equals.
-    std::string Unique(const std::string& base) const;
+    // Whether an entity of entities (the list the index follows) bears name.
+    bool Has(const std::string& name, const std::vector<Entity>& entities);
+    // base when no entity bears it, else "base n" for the smallest n >= 2
+    // that no entity bears.
+    std::string Unique(const std::string& base, const std::vector<Entity>& entities);
 
 private:
-    // Numbers taken under one base, as runs of consecutive numbers:
-    // first -> last.
-    using Runs = std::map<std::uint64_t, std::uint64_t>;
+    struct Entry
+    {
+        std::size_t exact = 0;  // entities named base itself
+        // Entities named "base n", by n: below taken.size() counted in
+        // place, above in order.
+        std::vector<std::uint32_t> taken;
+        std::map<std::uint64_t, std::uint32_t> above;
+        std::uint64_t firstFree = 0;
 
-    static void TakeNumber(Runs& runs, std::uint64_t n);
-    static void FreeNumber(Runs& runs, std::uint64_t n);
+        void Count(std::uint64_t n, int delta);
+        void FindFirstFree();
+    };
 
-    std::unordered_map<std::string, std::size_t> m_Count;
-    std::unordered_map<std::string, Runs> m_Numbers;
+    Entry& EntryFor(const std::string& base, const std::vector<Entity>& entities);
+    // The entry of base when one was made, else null.
+    Entry* Known(const std::string& base);
+
+    std::unordered_map<std::string, Entry> m_Entries;
 };
 
 } // namespace qel

@@ -31,12 +31,12 @@ int World::IndexOfEntity(std::uint32_t id) const
 
 std::string World::UniqueName(const std::string& base) const
 {
-    return Names().Unique(base);
+    return Names().Unique(base, entities);
 }
 
 bool World::HasEntityNamed(const std::string& name) const
 {
-    return Names().Has(name);
+    return Names().Has(name, entities);
 }
 
 Entity* World::CreateEntity(const std::string& name)
@@ -105,11 +105,10 @@ bool World::NamesInStep() const
     return m_NamesStamp.Matches(entities);
 }
 
-const NameIndex& World::Names() const
+NameIndex& World::Names() const
 {
     if (!NamesInStep()) {
         m_Names.Clear();
-        for (const Entity& e : entities) m_Names.Add(e.name);
         m_NamesStamp.Take(entities);
     }
     return m_Names;

@@ -2,8 +2,9 @@
 // the id counter and the derived water areas; finding, naming, adding and
 // removing entities; and the terrain height and water queries. The names
 // are indexed for UniqueName: the index follows the changes made through
-// World's own calls, and is rebuilt when the list was resized or replaced
-// behind its back; a name changed in place goes through RenameEntity.
+// World's own calls, and starts afresh when the list was resized or
+// replaced behind its back; a name changed in place goes through
+// RenameEntity.
 #pragma once
 
 #include "world/Entity.h"
@@ -125,7 +126,7 @@ struct World
 private:
     // Whether the name index holds exactly the names of entities.
     bool NamesInStep() const;
-    const NameIndex& Names() const;
+    NameIndex& Names() const;
 
     mutable NameIndex m_Names;
     mutable EntityListStamp m_NamesStamp;
