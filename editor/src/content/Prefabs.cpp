@@ -72,8 +72,7 @@ Entity* InsertEntityCopy(World& world, Entity& entity, const std::string& prefab
     entity.name = world.UniqueName(entity.name);
     entity.position = position;
     entity.prefab = prefabPath;
-    world.entities.push_back(entity);
-    return &world.entities.back();
+    return world.AddEntity(entity);
 }
 
 } // namespace qel

@@ -185,7 +185,7 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     char name[128];
     std::snprintf(name, sizeof(name), "%s", e.name.c_str());
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::InputText("##name", name, sizeof(name))) e.name = name;
+    if (ImGui::InputText("##name", name, sizeof(name))) world.RenameEntity(e, name);
     ImGui::TextDisabled("%s", editor::EntityKindName(e));
     // From the window's right edge, whether or not a scrollbar shows there;
     // below the kind's name when it would cover it.

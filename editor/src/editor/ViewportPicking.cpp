@@ -67,8 +67,9 @@ std::optional<float> MeshHit(const Entity& e, const Ray& ray)
     return glm::length(world - ray.origin);
 }
 
-// Marches the ray over a terrain; the first sample under its surface.
-std::optional<float> TerrainHit(const Entity& e, const Ray& ray, float limit)
+// Marches the ray over a terrain; the first sample under its surface as
+// drawn, with the water beds dug in, so what stands in a lake is reached.
+std::optional<float> TerrainHit(const World& world, const Entity& e, const Ray& ray, float limit)
 {
     constexpr float kStep = 0.4f;
     constexpr float kMaxDistance = 600.0f;
@@ -81,7 +82,7 @@ std::optional<float> TerrainHit(const Entity& e, const Ray& ray, float limit)
         const float x = p.x - e.position.x;
         const float z = p.z - e.position.z;
         if (std::fabs(x) > half || std::fabs(z) > half) continue;
-        if (p.y <= e.position.y + e.terrain->HeightAt(x, z)) return s;
+        if (p.y <= world.CarveWaterBeds(p.x, p.z, e.position.y + e.terrain->HeightAt(x, z))) return s;
     }
     return std::nullopt;
 }
@@ -181,7 +182,7 @@ std::uint32_t PickEntity(const World& world, const Ray& ray)
             if (d && *d < best) take(e, *d);
         }
         if (e.terrain) {
-            const std::optional<float> s = TerrainHit(e, ray, best);
+            const std::optional<float> s = TerrainHit(world, e, ray, best);
             if (s && *s < best) take(e, *s);
         }
         if (e.mesh) continue;
@@ -231,8 +232,7 @@ std::uint32_t DuplicateEntity(World& world, std::uint32_t id)
     copy.terrainSignature = 0;
     copy.grassSignature = 0;
     copy.waterSignature = 0;
-    world.entities.push_back(std::move(copy));
-    return world.entities.back().id;
+    return world.AddEntity(std::move(copy))->id;
 }
 
 void FocusCamera(Camera& camera, const Entity& entity)

@@ -153,12 +153,15 @@ int F_Find(lua_State* L)
 {
     CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
+    const World& world = LiveWorld(L);
     std::uint32_t id = 0;
-    for (const Entity& e : LiveWorld(L).entities)
-        if (e.name == name) {
-            id = e.id;
-            break;
-        }
+    if (world.HasEntityNamed(name)) {
+        for (const Entity& e : world.entities)
+            if (e.name == name) {
+                id = e.id;
+                break;
+            }
+    }
     return PushHandleOrNil(L, id);
 }
 
@@ -176,9 +179,10 @@ int F_FindWithScript(lua_State* L)
 {
     CheckScriptTime(L);
     const std::string name = CheckString(L, 1);
+    const World& world = LiveWorld(L);
     std::vector<std::uint32_t> ids;
-    for (const Entity& e : LiveWorld(L).entities) {
-        if (e.script.empty()) continue;
+    for (const std::size_t i : Host(L).Kinds().scripted) {
+        const Entity& e = world.entities[i];
         if (e.script == name || std::filesystem::u8path(e.script).stem().u8string() == name) ids.push_back(e.id);
     }
     return PushHandleList(L, ids);
@@ -242,7 +246,8 @@ int F_GroundHeight(lua_State* L)
 {
     const float x = CheckFloat(L, 1);
     const float z = CheckFloat(L, 2);
-    const HeightQuery ground = LiveWorld(L).TerrainHeightAt(x, z);
+    const World& world = LiveWorld(L);
+    const HeightQuery ground = world.TerrainHeightAt(x, z, Host(L).Kinds().terrains);
     lua_pushnumber(L, ground.found ? ground.height : 0.0f);
     return 1;
 }
@@ -380,9 +385,12 @@ int F_CurrentLevel(lua_State* L)
 
 int F_CountCollectibles(lua_State* L)
 {
+    const World& world = LiveWorld(L);
     lua_Integer count = 0;
-    for (const Entity& e : LiveWorld(L).entities)
+    for (const std::size_t i : Host(L).Kinds().collectibles) {
+        const Entity& e = world.entities[i];
         if (e.visible && !e.collected && e.behaviour && e.behaviour->collectible) ++count;
+    }
     lua_pushinteger(L, count);
     return 1;
 }
@@ -479,7 +487,8 @@ int E_GetName(lua_State* L)
 int E_SetName(lua_State* L)
 {
     std::string name = CheckString(L, 2);  // may allocate: before the lookup
-    CheckEntity(L, 1)->name = std::move(name);
+    Entity* e = CheckEntity(L, 1);
+    RunningWorld(L).RenameEntity(*e, std::move(name));
     return 0;
 }
 

@@ -178,9 +178,32 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_settop(L, classIndex - 1);
 
     idToScript[id] = scriptPath;
-    m_UpdateTargetsDirty = true;
-    paused.erase(id);
+    if (paused.erase(id) != 0) m_UpdateTargetsDirty = true;
+    AddUpdateTarget(id);
     return true;
+}
+
+void ScriptRuntime::AddUpdateTarget(std::uint32_t id)
+{
+    if (id >= GameInstanceId || m_UpdateTargetsDirty) return;  // the reserved ids have no place in it
+    if (!m_UpdateTargets.empty() && id <= m_UpdateTargets.back().id) {
+        m_UpdateTargetsDirty = true;
+        return;
+    }
+    std::size_t entityIndex = kNoEntityIndex;
+    if (EntityIndexInStep()) {
+        const auto at = idToIndex.find(id);
+        if (at != idToIndex.end()) entityIndex = static_cast<std::size_t>(at->second);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
+    if (!PushInstance(id)) {
+        lua_pop(L, 1);
+        m_UpdateTargetsDirty = true;
+        return;
+    }
+    lua_rawseti(L, -2, static_cast<lua_Integer>(m_UpdateTargets.size() + 1));
+    lua_pop(L, 1);
+    m_UpdateTargets.push_back({id, entityIndex});
 }
 
 bool ScriptRuntime::PushInstance(std::uint32_t id)
@@ -348,8 +371,15 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
     }
     entity.basePosition = position;
     RemoveDestroyedEntities();  // their names are free again
+    const bool indexInStep = EntityIndexInStep();
     InsertEntityCopy(*world, entity, path, position)->basePosition = position;
-    indexDirty = true;
+    if (indexInStep) {
+        idToIndex[entity.id] = static_cast<int>(world->entities.size() - 1);
+        m_IndexStamp.Take(world->entities);
+        if (m_KindsBuilt) AddToKinds(world->entities.size() - 1);
+    } else {
+        indexDirty = true;
+    }
     if (play != nullptr && entity.behaviour && entity.behaviour->collectible) ++play->total;
     // The local copy, not the stored one: the script's Start may move the list.
     if (!entity.script.empty()) StartSpawnedScript(entity.id, entity.script, entity.scriptProps);

@@ -113,18 +113,21 @@ Entity* ScriptRuntime::FindEntity(std::uint32_t id)
 {
     if (world == nullptr) return nullptr;
     if (!m_Destroyed.empty() && std::binary_search(m_Destroyed.begin(), m_Destroyed.end(), id)) return nullptr;
-    if (indexDirty) RebuildEntityIndex();
-    auto valid = [&](std::map<std::uint32_t, int>::const_iterator it) {
+    const bool rebuilt = !EntityIndexInStep();
+    if (rebuilt) RebuildEntityIndex();
+    auto valid = [&](std::unordered_map<std::uint32_t, int>::const_iterator it) {
         return it != idToIndex.end() && it->second >= 0 &&
                static_cast<std::size_t>(it->second) < world->entities.size() &&
                world->entities[static_cast<std::size_t>(it->second)].id == id;
     };
+    // The index follows the list: an id it lacks is not in the world.
     auto it = idToIndex.find(id);
+    if (it == idToIndex.end()) return nullptr;
     if (!valid(it)) {
-        // The list changed behind the host's back: one rebuild, one more look.
-        RebuildEntityIndex();
+        // Changed in place behind the host's back: one rebuild, one more look.
+        if (!rebuilt) RebuildEntityIndex();
         it = idToIndex.find(id);
-        if (it == idToIndex.end()) return nullptr;
+        if (!valid(it)) return nullptr;
     }
     if (pendingDestroy.count(id) != 0) return nullptr;
     return &world->entities[static_cast<std::size_t>(it->second)];
@@ -134,19 +137,63 @@ void ScriptRuntime::RebuildEntityIndex()
 {
     idToIndex.clear();
     if (world != nullptr) {
-        for (std::size_t i = 0; i < world->entities.size(); ++i)
-            idToIndex[world->entities[i].id] = static_cast<int>(i);
+        idToIndex.reserve(world->entities.size());
+        IndexPositions();
     }
     indexDirty = false;
+    m_KindsBuilt = false;
     m_UpdateTargetsDirty = true;
+}
+
+void ScriptRuntime::IndexPositions()
+{
+    // In list order, so of two entities with one id the later wins.
+    for (std::size_t i = 0; i < world->entities.size(); ++i) idToIndex[world->entities[i].id] = static_cast<int>(i);
+    m_IndexStamp.Take(world->entities);
+}
+
+bool ScriptRuntime::EntityIndexInStep() const
+{
+    return !indexDirty && world != nullptr && m_IndexStamp.Matches(world->entities);
 }
 
 void ScriptRuntime::RemoveDestroyedEntities()
 {
     if (m_Destroyed.empty()) return;
-    if (world != nullptr) world->RemoveEntities(m_Destroyed);
+    if (world != nullptr) {
+        const bool inStep = EntityIndexInStep();
+        world->RemoveEntities(m_Destroyed);
+        if (inStep) {
+            // The positions after each removed entity moved down: one pass.
+            for (const std::uint32_t id : m_Destroyed) idToIndex.erase(id);
+            IndexPositions();
+            m_KindsBuilt = false;
+            m_UpdateTargetsDirty = true;
+        } else {
+            indexDirty = true;
+        }
+    }
     m_Destroyed.clear();
-    indexDirty = true;
+}
+
+const ScriptRuntime::EntityKinds& ScriptRuntime::Kinds()
+{
+    if (!EntityIndexInStep()) RebuildEntityIndex();
+    if (!m_KindsBuilt) {
+        m_Kinds = {};
+        if (world != nullptr)
+            for (std::size_t i = 0; i < world->entities.size(); ++i) AddToKinds(i);
+        m_KindsBuilt = true;
+    }
+    return m_Kinds;
+}
+
+void ScriptRuntime::AddToKinds(std::size_t position)
+{
+    const Entity& e = world->entities[position];
+    if (e.terrain) m_Kinds.terrains.push_back(position);
+    if (e.behaviour && e.behaviour->collectible) m_Kinds.collectibles.push_back(position);
+    if (!e.script.empty()) m_Kinds.scripted.push_back(position);
 }
 
 // ---- Script files ------------------------------------------------------

@@ -7,21 +7,23 @@
 
 #include "scripting/LuaLimits.h"
 #include "world/Entity.h"
+#include "world/World.h"
 
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct lua_State;
 
 namespace qel {
 
-struct World;
 class PlayRuntime;
 
 // Reserved instance ids: they sort after every entity id.
@@ -51,8 +53,21 @@ public:
     Entity* FindEntity(std::uint32_t id);
     void RebuildEntityIndex();
     // Takes the entities this frame's destroys are done with out of the
-    // world, all in one pass; the API does before it looks at the list.
+    // world, all in one pass that also brings the entity index up to date;
+    // the API does before it looks at the list.
     void RemoveDestroyedEntities();
+    // Positions, ascending, of the entities that API functions called every
+    // frame look at: terrains (GroundHeight), collectibles
+    // (CountCollectibles) and scripted objects (FindWithScript). Nothing
+    // changes components or scripts during play, so the lists follow the
+    // index through spawns and removals.
+    struct EntityKinds
+    {
+        std::vector<std::size_t> terrains;
+        std::vector<std::size_t> collectibles;
+        std::vector<std::size_t> scripted;
+    };
+    const EntityKinds& Kinds();
 
     // ---- Scripts, instances, calls and the start (ScriptInstances.cpp) ----
     // Starts play on a fresh Lua state: the Game Instance's Start, then the
@@ -96,7 +111,10 @@ public:
     std::map<std::uint32_t, std::string> idToScript;
     std::set<std::uint32_t> paused;
     std::set<std::uint32_t> pendingDestroy;
-    std::map<std::uint32_t, int> idToIndex;
+    // Entity id to position in world->entities: kept up to date by the
+    // host's own spawns and removals, rebuilt when dirty or when the list
+    // changed behind the host's back.
+    std::unordered_map<std::uint32_t, int> idToIndex;
     bool indexDirty = true;
     std::optional<std::string> pendingLevel;
     float reloadTimer = 0.0f;
@@ -112,6 +130,7 @@ private:
         int argsRef = 0;
         int nargs = 0;
     };
+    static constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
     // A scripted object of the Update pass and where its entity was.
     struct UpdateTarget
     {
@@ -120,6 +139,14 @@ private:
     };
 
     void CreateState();
+    bool EntityIndexInStep() const;
+    // Every entity's position into the index; the world must be there.
+    void IndexPositions();
+    // The entity at position into the kind lists it belongs to.
+    void AddToKinds(std::size_t position);
+    // The spawned object's Update joins the end of the pass's list when its
+    // id is the highest there; otherwise the list is made again.
+    void AddUpdateTarget(std::uint32_t id);
     // Logs the error on the stack top for the call of fn on id and pauses id.
     void ReportCallError(std::uint32_t id, const char* fn);
     // Call without the look at the frame budget, for a loop that has just
@@ -158,6 +185,10 @@ private:
     void ReportWaitingCalls();
 
     std::vector<DeferredCall> m_DeferredCalls;
+    // The entity list the index was last brought up to date with.
+    EntityListStamp m_IndexStamp;
+    EntityKinds m_Kinds;
+    bool m_KindsBuilt = false;
     // Ids, ascending, whose OnDestroy ran in this frame's destroys: gone
     // for handles at once, out of the world with the next removal pass.
     std::vector<std::uint32_t> m_Destroyed;

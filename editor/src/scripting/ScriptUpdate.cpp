@@ -28,7 +28,6 @@ constexpr float kReloadInterval = 0.5f;
 constexpr int kPassSlots = 10;
 // Update calls of one pass between two pops of the instances they leave.
 constexpr std::size_t kCallsPerPop = 256;
-constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
 // Seconds between two console lines about a frame's calls waiting, and the
 // scripts a line names at most.
 constexpr double kWaitLineSeconds = 5.0;

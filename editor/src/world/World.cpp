@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 namespace qel {
@@ -32,37 +31,12 @@ int World::IndexOfEntity(std::uint32_t id) const
 
 std::string World::UniqueName(const std::string& base) const
 {
-    // One pass over the names, no copies: spawning into a big level stays
-    // cheap. Only names this could return ("base N", N without leading
-    // zeros) take a number; among n names the smallest free one is at most
-    // n + 2.
-    constexpr std::size_t kMaxNumberDigits = 18;  // longer ones are far above that
-    bool baseTaken = false;
-    std::vector<bool> numberTaken(entities.size() + 3, false);
-    for (const Entity& e : entities) {
-        const std::string_view name = e.name;
-        if (name == base) {
-            baseTaken = true;
-            continue;
-        }
-        if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != ' ')
-            continue;
-        const std::string_view digits = name.substr(base.size() + 1);
-        if (digits.front() == '0' || digits.size() > kMaxNumberDigits) continue;
-        std::size_t n = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') {
-                n = 0;
-                break;
-            }
-            n = n * 10 + static_cast<std::size_t>(c - '0');
-        }
-        if (n < numberTaken.size()) numberTaken[n] = true;
-    }
-    if (!baseTaken) return base;
-    std::size_t n = 2;
-    while (numberTaken[n]) ++n;
-    return base + " " + std::to_string(n);
+    return Names().Unique(base, entities);
+}
+
+bool World::HasEntityNamed(const std::string& name) const
+{
+    return Names().Has(name, entities);
 }
 
 Entity* World::CreateEntity(const std::string& name)
@@ -72,8 +46,31 @@ Entity* World::CreateEntity(const std::string& name)
     Entity entity;
     entity.id = nextId++;
     entity.name = UniqueName(name);
+    return AddEntity(std::move(entity));
+}
+
+Entity* World::AddEntity(Entity entity)
+{
+    const bool inStep = NamesInStep();
     entities.push_back(std::move(entity));
+    if (inStep) {
+        m_Names.Add(entities.back().name);
+        m_NamesStamp.Take(entities);
+    } else {
+        m_NamesStamp = {};
+    }
     return &entities.back();
+}
+
+void World::RenameEntity(Entity& entity, std::string name)
+{
+    if (NamesInStep()) {
+        m_Names.Remove(entity.name);
+        m_Names.Add(name);
+    } else {
+        m_NamesStamp = {};
+    }
+    entity.name = std::move(name);
 }
 
 void World::RenumberEntities()
@@ -91,11 +88,30 @@ void World::RemoveEntity(std::uint32_t id)
 void World::RemoveEntities(const std::vector<std::uint32_t>& sortedIds)
 {
     if (sortedIds.empty()) return;
-    entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [&](const Entity& e) {
-                                      return std::binary_search(sortedIds.begin(), sortedIds.end(), e.id);
-                                  }),
-                   entities.end());
+    const auto listed = [&](const Entity& e) { return std::binary_search(sortedIds.begin(), sortedIds.end(), e.id); };
+    const bool inStep = NamesInStep();
+    if (inStep)
+        for (const Entity& e : entities)
+            if (listed(e)) m_Names.Remove(e.name);
+    entities.erase(std::remove_if(entities.begin(), entities.end(), listed), entities.end());
+    if (inStep) m_NamesStamp.Take(entities);
+    else m_NamesStamp = {};
+}
+
+// ---- Name index ---------------------------------------------------------
+
+bool World::NamesInStep() const
+{
+    return m_NamesStamp.Matches(entities);
+}
+
+NameIndex& World::Names() const
+{
+    if (!NamesInStep()) {
+        m_Names.Clear();
+        m_NamesStamp.Take(entities);
+    }
+    return m_Names;
 }
 
 namespace {
@@ -195,20 +211,32 @@ struct Highest
     }
 };
 
+// The entity's ground at (x, z), when it is a visible terrain covering it.
+void OfferTerrainHeight(const World& world, const Entity& e, float x, float z, Highest& best)
+{
+    if (!e.terrain || !e.visible) return;
+    const float half = 0.5f * e.terrain->size;
+    const float dx = x - e.position.x;
+    const float dz = z - e.position.z;
+    if (std::fabs(dx) > half || std::fabs(dz) > half) return;
+    best.Offer(world.CarveWaterBeds(x, z, e.position.y + e.terrain->HeightAt(dx, dz)));
+}
+
 } // namespace
 
 HeightQuery World::TerrainHeightAt(float x, float z) const
 {
     Highest best;
     if (IsNaNPoint(x, z)) return {};
-    for (const Entity& e : entities) {
-        if (!e.terrain || !e.visible) continue;
-        const float half = 0.5f * e.terrain->size;
-        const float dx = x - e.position.x;
-        const float dz = z - e.position.z;
-        if (std::fabs(dx) > half || std::fabs(dz) > half) continue;
-        best.Offer(CarveWaterBeds(x, z, e.position.y + e.terrain->HeightAt(dx, dz)));
-    }
+    for (const Entity& e : entities) OfferTerrainHeight(*this, e, x, z, best);
+    return {best.value, best.found};
+}
+
+HeightQuery World::TerrainHeightAt(float x, float z, const std::vector<std::size_t>& positions) const
+{
+    Highest best;
+    if (IsNaNPoint(x, z)) return {};
+    for (const std::size_t i : positions) OfferTerrainHeight(*this, entities[i], x, z, best);
     return {best.value, best.found};
 }
 

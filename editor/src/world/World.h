@@ -1,9 +1,14 @@
 // A level in memory: its entities (by value, in list order), its settings,
 // the id counter and the derived water areas; finding, naming, adding and
-// removing entities; and the terrain height and water queries.
+// removing entities; and the terrain height and water queries. The names
+// are indexed for UniqueName: the index follows the changes made through
+// World's own calls, and starts afresh when the list was resized or
+// replaced behind its back; a name changed in place goes through
+// RenameEntity.
 #pragma once
 
 #include "world/Entity.h"
+#include "world/NameIndex.h"
 #include "world/WorldSettings.h"
 
 #include <glm/vec3.hpp>
@@ -47,6 +52,27 @@ struct WaterLevelQuery
     bool found = false;
 };
 
+// Where an entity list was and how long, to tell whether an index made
+// from it still holds: a list resized or replaced behind the index's back
+// no longer matches.
+struct EntityListStamp
+{
+    const Entity* data = nullptr;
+    std::size_t count = 0;
+    bool taken = false;
+
+    bool Matches(const std::vector<Entity>& list) const
+    {
+        return taken && data == list.data() && count == list.size();
+    }
+    void Take(const std::vector<Entity>& list)
+    {
+        data = list.data();
+        count = list.size();
+        taken = true;
+    }
+};
+
 struct World
 {
     std::vector<Entity> entities;
@@ -60,8 +86,12 @@ struct World
     int IndexOfEntity(std::uint32_t id) const;
     // base, or "base N" for the smallest N >= 2 that no entity is named.
     std::string UniqueName(const std::string& base) const;
+    bool HasEntityNamed(const std::string& name) const;
     // Takes nextId; once the last id has been given out, renumbers first.
     Entity* CreateEntity(const std::string& name);
+    // Appends an entity whose id and name the caller has chosen.
+    Entity* AddEntity(Entity entity);
+    void RenameEntity(Entity& entity, std::string name);
     void RemoveEntity(std::uint32_t id);
     // Every entity whose id is in sortedIds (ascending), in one pass.
     void RemoveEntities(const std::vector<std::uint32_t>& sortedIds);
@@ -71,6 +101,9 @@ struct World
 
     // Highest visible terrain covering (x, z), with water beds carved.
     HeightQuery TerrainHeightAt(float x, float z) const;
+    // The same among the entities at positions (ascending) of the list,
+    // which must hold every terrain: for callers that keep where they are.
+    HeightQuery TerrainHeightAt(float x, float z, const std::vector<std::size_t>& positions) const;
     // The ground height after every water area has dug into it; never higher.
     float CarveWaterBeds(float x, float z, float height) const;
     // Highest water surface over (x, z): lakes, rivers and visible oceans.
@@ -89,6 +122,14 @@ struct World
     // Needs the runtime objects up to date, the primitive meshes and the
     // 3D renderer, post-processing and debug lines initialised.
     void Render(const Camera& camera, const WorldRenderOptions& options, float time) const;
+
+private:
+    // Whether the name index holds exactly the names of entities.
+    bool NamesInStep() const;
+    NameIndex& Names() const;
+
+    mutable NameIndex m_Names;
+    mutable EntityListStamp m_NamesStamp;
 };
 
 // The water component's points in world space (position added, no

@@ -233,6 +233,48 @@ TEST(PickEntity, TerrainUnderWaterWinsInEitherOrder)
     }
 }
 
+TEST(PickEntity, ObjectInALakeBedIsPickedNotTheTerrainAboveIt)
+{
+    // Flat ground at y = 0 with a lake dug into it: a platform lying in
+    // the bed, below the uncarved ground, is drawn and must be what a click
+    // meets, whether the terrain is listed before it or after.
+    const struct
+    {
+        const char* what;
+        Ray ray;
+    } rays[] = {
+        {"straight down", {{0.5f, 10, 0.3f}, {0, -1, 0}}},
+        {"slanting", {{-6, 6, 6}, glm::normalize(glm::vec3(6.5f, -6.2f, -5.6f))}},
+    };
+    for (bool terrainFirst : {true, false}) {
+        World world;
+        std::uint32_t terrainId = 0;
+        const auto addTerrain = [&] {
+            Entity* t = Add(world, "Terrain", {0, 0, 0});
+            t->terrain = TerrainComponent();
+            t->terrain->height = 0.0f;
+            terrainId = t->id;
+        };
+        if (terrainFirst) addTerrain();
+        Entity* platform = Add(world, "Platform", {0, -0.5f, 0});
+        platform->mesh = MeshComponent();
+        platform->scale = {4, 0.4f, 4};
+        const std::uint32_t platformId = platform->id;
+        if (!terrainFirst) addTerrain();
+        WaterArea lake;
+        lake.kind = kWaterLake;
+        lake.points = {{-8, 0, -8}, {8, 0, -8}, {8, 0, 8}, {-8, 0, 8}};
+        lake.level = 0.2f;
+        lake.minX = lake.minZ = -11;
+        lake.maxX = lake.maxZ = 11;
+        world.waterAreas.push_back(lake);
+        for (const auto& r : rays)
+            EXPECT_EQ(PickEntity(world, r.ray), platformId) << r.what << ", terrain first " << terrainFirst;
+        // Beside the platform the lake's bed is the terrain's.
+        EXPECT_EQ(PickEntity(world, {{0.5f, 10, -7.5f}, {0, -1, 0}}), terrainId) << "terrain first " << terrainFirst;
+    }
+}
+
 TEST(PickEntity, ObjectInGrassWinsOverTheGrass)
 {
     World world;

@@ -302,6 +302,52 @@ TEST_F(LuaApiTest, SpawnAddsPrefabCopies)
     EXPECT_EQ(missing[1], "nil");
 }
 
+TEST_F(LuaApiTest, SpawnSequencesGiveTheNamesAndIdsOfALookAtEveryName)
+{
+    // The level holds Coin (id 4) and Coin 2 (id 5), and ids go on from 10.
+    // Each step runs in its own frame; every spawned handle is used at once.
+    Entity prefab;
+    prefab.name = "Coin";
+    ASSERT_TRUE(SavePrefabFile(prefab, (project / "Prefabs/Coin.qelprefab").string()));
+    StartPlay();
+    ASSERT_EQ(Lua("function S(x) local c = Qel.Spawn('Prefabs/Coin.qelprefab') c:SetPosition(x, 1, 0) "
+                  "print(c:GetName(), c:GetId(), c:GetPosition()) return c end"),
+              "");
+    const struct
+    {
+        const char* code;
+        Lines printed;
+    } steps[] = {
+        {"First = S(1)", {"Coin 3  10  1.0  1.0  0.0"}},
+        {"S(2) S(3)", {"Coin 4  11  2.0  1.0  0.0", "Coin 5  12  3.0  1.0  0.0"}},
+        // A rename frees its number, and the new name is taken.
+        {"Qel.Find('Coin 2'):SetName('Coin 7') S(4) S(5) S(6)",
+         {"Coin 2  13  4.0  1.0  0.0", "Coin 6  14  5.0  1.0  0.0", "Coin 8  15  6.0  1.0  0.0"}},
+        // A destroyed object keeps its name until the end of its frame.
+        {"Gone = Qel.Find('Coin 4') Gone:Destroy() print(Gone:IsValid()) S(7)",
+         {"false", "Coin 9  16  7.0  1.0  0.0"}},
+        {"print(Gone:IsValid(), pcall(Gone.GetPosition, Gone)) S(8) print(First:GetName(), First:GetPosition())",
+         {"false  false  this object no longer exists (was it destroyed?)", "Coin 4  17  8.0  1.0  0.0",
+          "Coin 3  1.0  1.0  0.0"}},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(Printed(step.code), step.printed) << step.code;
+        host.Update(0.1f);
+    }
+    // Every handle resolves to its own object after the spawns and removals.
+    for (const Entity& e : world.entities)
+        EXPECT_EQ(Printed("print(Qel.Find('" + e.name + "'):GetId())"), Lines{std::to_string(e.id)}) << e.name;
+
+    // In the next level the old handles name nothing, and names start afresh.
+    World next;
+    next.nextId = 10;
+    next.CreateEntity("Coin");
+    host.OnLevelLoaded(&next, "Next");
+    EXPECT_EQ(Printed("print(First:IsValid(), pcall(First.GetName, First)) S(9)"),
+              (Lines{"false  false  this object no longer exists (was it destroyed?)", "Coin 2  11  9.0  1.0  0.0"}));
+    host.Stop();
+}
+
 TEST_F(LuaApiTest, CoroutinesGetResultsOnTheirOwnStack)
 {
     Entity prefab;

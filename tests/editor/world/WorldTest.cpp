@@ -126,6 +126,147 @@ TEST(World, UniqueNameAfterEveryNumberIsTaken)
     EXPECT_EQ(w.UniqueName("Crate"), "Crate " + std::to_string(kCount + 1));
 }
 
+// The unique name as a look at every name gives it: the reference the
+// index must match exactly.
+std::string ScannedUniqueName(const World& w, const std::string& base)
+{
+    const auto taken = [&](const std::string& name) {
+        for (const Entity& e : w.entities)
+            if (e.name == name) return true;
+        return false;
+    };
+    if (!taken(base)) return base;
+    for (int n = 2;; ++n)
+        if (!taken(base + " " + std::to_string(n))) return base + " " + std::to_string(n);
+}
+
+// A step of a sequence: create (with the name as base), rename the entity
+// at index to name, remove the entity at index, or add one named exactly
+// name behind the index's back.
+struct NameStep
+{
+    enum Kind { kCreate, kRename, kRemove, kPushDirectly } kind;
+    std::string name;
+    int index = 0;
+};
+
+TEST(World, UniqueNameFollowsCreatesRenamesAndRemovesAsTheScanDid)
+{
+    using S = NameStep;
+    const struct
+    {
+        const char* what;
+        std::vector<NameStep> steps;
+    } cases[] = {
+        {"one base", {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}}},
+        {"numbers already taken",
+         {{S::kPushDirectly, "Coin 3"}, {S::kPushDirectly, "Coin 5"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"},
+          {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}}},
+        {"freed by removal",
+         {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kRemove, "", 1},
+          {S::kRemove, "", 0}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}}},
+        {"renames",
+         {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kRename, "Gem", 1},
+          {S::kCreate, "Coin"}, {S::kRename, "Coin 7", 0}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"},
+          {S::kRename, "Coin 02", 2}, {S::kCreate, "Coin"}, {S::kCreate, "Gem"}}},
+        {"duplicate names", {{S::kPushDirectly, "Coin"}, {S::kPushDirectly, "Coin"}, {S::kCreate, "Coin"},
+                              {S::kRemove, "", 0}, {S::kCreate, "Coin"}, {S::kRemove, "", 0}, {S::kRemove, "", 0},
+                              {S::kCreate, "Coin"}}},
+        {"numbered bases", {{S::kCreate, "Coin 2"}, {S::kCreate, "Coin 2"}, {S::kCreate, "Coin"},
+                             {S::kCreate, "Coin"}, {S::kCreate, ""}, {S::kCreate, ""}, {S::kCreate, " 2"}}},
+    };
+    for (const auto& c : cases) {
+        World w;
+        World scanned;  // the same steps, named by the scan
+        for (const NameStep& step : c.steps) {
+            switch (step.kind) {
+            case NameStep::kCreate:
+                scanned.entities.emplace_back().name = ScannedUniqueName(scanned, step.name);
+                scanned.entities.back().id = scanned.nextId++;
+                w.CreateEntity(step.name);
+                break;
+            case NameStep::kRename:
+                scanned.entities[static_cast<std::size_t>(step.index)].name = step.name;
+                w.RenameEntity(w.entities[static_cast<std::size_t>(step.index)], step.name);
+                break;
+            case NameStep::kRemove:
+                scanned.entities.erase(scanned.entities.begin() + step.index);
+                w.RemoveEntity(w.entities[static_cast<std::size_t>(step.index)].id);
+                break;
+            case NameStep::kPushDirectly:
+                scanned.entities.emplace_back().name = step.name;
+                scanned.entities.back().id = scanned.nextId++;
+                w.entities.emplace_back().name = step.name;
+                w.entities.back().id = w.nextId++;
+                break;
+            }
+            ASSERT_EQ(w.entities.size(), scanned.entities.size());
+            for (std::size_t i = 0; i < w.entities.size(); ++i) {
+                EXPECT_EQ(w.entities[i].name, scanned.entities[i].name) << c.what << " at " << i;
+                EXPECT_EQ(w.entities[i].id, scanned.entities[i].id) << c.what << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(World, UniqueNameMatchesTheScanOverManyRandomChanges)
+{
+    // Few bases and small numbers, so names collide, get freed and come back.
+    const char* const bases[] = {"Coin", "Coin 2", "Gem", ""};
+    World w;
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string base = bases[next(4)];
+        switch (next(6)) {
+        case 0:
+        case 1:
+        case 2:
+            ASSERT_EQ(w.UniqueName(base), ScannedUniqueName(w, base)) << step;
+            w.CreateEntity(base);
+            break;
+        case 3:
+            if (!w.entities.empty()) w.RemoveEntity(w.entities[next(static_cast<std::uint32_t>(w.entities.size()))].id);
+            break;
+        case 4:
+            if (!w.entities.empty())
+                w.RenameEntity(w.entities[next(static_cast<std::uint32_t>(w.entities.size()))],
+                               base + " " + std::to_string(next(12)));
+            break;
+        default: {
+            // Several at once, as the script host's end of frame does.
+            std::vector<std::uint32_t> ids;
+            for (const Entity& e : w.entities)
+                if (next(8) == 0) ids.push_back(e.id);
+            w.RemoveEntities(ids);
+            break;
+        }
+        }
+        for (const char* b : bases) ASSERT_EQ(w.UniqueName(b), ScannedUniqueName(w, b)) << step << " " << b;
+    }
+}
+
+TEST(World, UniqueNameSeesListsChangedOrReplacedBehindItsBack)
+{
+    World w;
+    w.entities.reserve(8);
+    w.CreateEntity("Gem");
+    EXPECT_EQ(w.UniqueName("Gem"), "Gem 2");
+    w.entities.emplace_back().name = "Gem 2";  // no World call
+    EXPECT_EQ(w.UniqueName("Gem"), "Gem 3");
+    w.entities.pop_back();
+    w.entities.pop_back();
+    EXPECT_EQ(w.UniqueName("Gem"), "Gem");
+    World other;
+    other.CreateEntity("Rock");
+    w = other;
+    EXPECT_EQ(w.UniqueName("Rock"), "Rock 2");
+    EXPECT_EQ(w.UniqueName("Gem"), "Gem");
+}
+
 TEST(DefaultWorld, NamesIdsAndHeights)
 {
     const World w = qel::MakeDefaultWorld();
