@@ -2,16 +2,25 @@
 // panel) in a 1600x900 window on a level of 10,000 hidden boxes, so that
 // the viewport has little to draw, with the Outliner shown and closed: the
 // difference is the Outliner's share of the frame.
+// BM_EditorFrameWhileImporting: the editor's frames while it imports a
+// welded OBJ at the triangle limit (a few GB written to the temporary folder
+// first, then up to a minute): the longest frame from the drop until the
+// model has been drawn once, and the frames in that time.
 #include "EditorRun.h"
+#include "GridModels.h"
+#include "world/MeshFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace {
 
 constexpr int kObjects = 10000;
 constexpr const char* kWindow = "1600x900";
+constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 
 void BM_EditorFrame(benchmark::State& state)
 {
@@ -34,5 +43,32 @@ void BM_EditorFrame(benchmark::State& state)
     state.counters["objects"] = kObjects;
 }
 BENCHMARK(BM_EditorFrame)->ArgName("outliner")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EditorFrameWhileImporting(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    const std::string source = (dir / "Limit.obj").string();
+    qel::test::WriteGridModel(source, qel::test::GridShape::WeldedObj, kLimitTriangles);
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
+    double longest = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        editor.ImportFiles({source}, true);
+        // The frame after the import ends draws the model for the first time.
+        for (bool drawn = false; !drawn; ++frames) {
+            drawn = !editor.Importing();
+            const auto start = std::chrono::steady_clock::now();
+            harness.Frames(1);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.SetLabel(editor.selectedId != 0 ? "placed" : "not placed");
+    state.counters["longest_frame_s"] = longest;
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_EditorFrameWhileImporting)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

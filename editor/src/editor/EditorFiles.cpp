@@ -144,6 +144,8 @@ void EditorScene::RunPendingAction()
 
 bool EditorScene::OnCloseRequested()
 {
+    // The import undoes itself first; the editor waits for it on the way out.
+    CancelImport();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };

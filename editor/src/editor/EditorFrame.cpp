@@ -68,14 +68,13 @@ bool ToolbarButton(const char* label, bool on)
 
 void EditorScene::OnUI()
 {
-    // The last frame showed the notice of a queued import.
-    RunPendingImport();
+    PollImport();
     // Files dropped during Play are dropped, not queued.
     RefreshProjectFiles(false);
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
-    if (!dropped.empty() && !playing) QueueImport(dropped, true);
+    if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -85,10 +84,10 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
-    DrawImportNotice();
     RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
+    StartHookImport();
 }
 
 void EditorScene::UpdateWindowTitle()
@@ -101,7 +100,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
+    return Importing() || showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
            showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 

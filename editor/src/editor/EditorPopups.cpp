@@ -1,4 +1,5 @@
-// The editor's modal popups, at most one per frame in a fixed order: export
+// The editor's modal popups, at most one per frame in a fixed order (a
+// running import's progress first, from EditorImport.cpp): export
 // as a game folder or a web page, the message popup behind ShowError, new
 // script and About.
 #include "editor/EditorScene.h"
@@ -90,7 +91,8 @@ bool ExportOrCancelButtons(bool& open)
 
 void EditorScene::DrawPopups()
 {
-    if (showUnsavedPopup) DrawUnsavedPopup();
+    if (runningImport) DrawImportPopup();
+    else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
     else if (showExportGame) DrawExportGamePopup();
     else if (showWebExport) DrawWebExportPopup();

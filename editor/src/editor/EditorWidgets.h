@@ -1,7 +1,7 @@
 // The small drawing helpers the editor's panels share: kind icons and kind
 // names, a label-plus-field row, a coloured button, a row of buttons, text
-// cut to a width, a three-axis vector field, a help marker, a centred modal
-// and a left-to-right flow of items that wraps in narrow panels. They keep
+// cut to a width, a three-axis vector field, a help marker, a centred modal,
+// a long operation's progress and a left-to-right flow of items that wraps in narrow panels. They keep
 // no state beyond one flow's line. They live in their own namespace because
 // the engine's menus already use some of these names with other factors and
 // another unit.
@@ -91,6 +91,19 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
 // caller ends it with ImGui::EndPopup when this returns true. A null `open`
 // gives no close button.
 bool BeginCenteredModal(const char* name, bool* open, float width);
+
+// What a long operation's popup shows: a heading, a detail line, the bar and
+// the seconds so far.
+struct ProgressView
+{
+    std::string heading;
+    std::string detail;
+    float fraction = -1.0f;
+    double seconds = 0.0;
+};
+// The body of a long operation's modal popup, between its begin and end.
+// fraction < 0: no bar. True when Cancel was clicked or Esc pressed.
+bool ProgressPopupBody(const ProgressView& view);
 
 // ---- Layout ------------------------------------------------------------------
 

@@ -1,16 +1,22 @@
 // QelEngine's editor run as a program under Xvfb: the panels on screen at
 // their layout places, the Welcome window by the setting, and a project
 // that a second start leaves alone.
+#include "GridModels.h"
 #include "TestSupport.h"
 #include "core/ImGuiCompat.h"
+#include "core/Process.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -197,4 +203,74 @@ TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
     EXPECT_GT(changed, 400);
 }
 
+// The X window of a process of ours, once it has one.
+std::string WindowOf(pid_t pid)
+{
+    const qel::ProcessResult found =
+        qel::RunProcess({"xdotool", "search", "--sync", "--pid", std::to_string(pid)}, true);
+    const std::string& out = found.output;
+    return out.substr(0, out.find('\n'));
+}
+
+// Polls until the file exists; false after the seconds.
+bool WaitForFile(const fs::path& path, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
+{
+    // Reading it takes several seconds even on a quick machine.
+    constexpr std::uint64_t kTriangles = 3000000;
+    constexpr double kShotGapSeconds = 1.5;
+    constexpr double kWaitSeconds = 60.0;
+    ProgramRun editor;
+    qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+    const fs::path big = editor.Cwd() / "in" / "Big.obj";
+    qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kTriangles);
+    editor.Env("QEL_TEST_IMPORT", big.string());
+    // The frame limit waits for the import, so Esc is what ends the run.
+    editor.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3");
+    RunResult r;
+    std::thread run([&] { r = editor.Run(); });
+
+    const fs::path project = editor.Cwd() / "project";
+    const auto staging = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(".qel-import-", 0) == 0) return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    while (!staging() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const qel::ProcessResult children = qel::RunProcess({"pgrep", "-P", std::to_string(::getpid())}, true);
+    const std::string window = WindowOf(static_cast<pid_t>(std::atoi(children.output.c_str())));
+    ASSERT_FALSE(window.empty());
+    const auto key = [&](const char* name) { qel::RunProcess({"xdotool", "key", "--window", window, name}); };
+    key("F12");
+    EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_0.png", kWaitSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kShotGapSeconds));
+    key("F12");
+    EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_1.png", kWaitSeconds));
+    EXPECT_TRUE(staging()) << "the import ended before Esc";
+    key("Escape");
+    run.join();
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(qel::test::CountLines(r.out, "Import of Big.obj cancelled"), 1) << r.out;
+    EXPECT_FALSE(staging());
+    EXPECT_FALSE(fs::exists(project / "Assets" / "Models"));
+    // The popup's seconds went on between the two pictures.
+    const Image first = qel::test::LoadPng(editor.Cwd() / "screenshot_0.png");
+    const Image second = qel::test::LoadPng(editor.Cwd() / "screenshot_1.png");
+    EXPECT_GT(qel::test::CountDifferentPixels(first, second, 24), 0);
+}
+
 } // namespace
+
