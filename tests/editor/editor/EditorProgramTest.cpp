@@ -207,7 +207,9 @@ TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
 std::string WindowOf(pid_t pid)
 {
     const qel::ProcessResult found =
-        qel::RunProcess({"xdotool", "search", "--sync", "--pid", std::to_string(pid)}, true);
+        qel::RunProcess({"timeout", "60", "xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name",
+                         "Qel"},
+                        true);
     const std::string& out = found.output;
     return out.substr(0, out.find('\n'));
 }
@@ -232,6 +234,7 @@ TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
     const fs::path big = editor.Cwd() / "in" / "Big.obj";
+    fs::create_directories(big.parent_path());
     qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kTriangles);
     editor.Env("QEL_TEST_IMPORT", big.string());
     // The frame limit waits for the import, so Esc is what ends the run.
@@ -251,8 +254,12 @@ TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const qel::ProcessResult children = qel::RunProcess({"pgrep", "-P", std::to_string(::getpid())}, true);
     const std::string window = WindowOf(static_cast<pid_t>(std::atoi(children.output.c_str())));
-    ASSERT_FALSE(window.empty());
-    const auto key = [&](const char* name) { qel::RunProcess({"xdotool", "key", "--window", window, name}); };
+    EXPECT_FALSE(window.empty()) << children.output;
+    // Keys sent to a window are ignored: it gets the focus, then the key,
+    // held long enough that a slow frame sees it down.
+    const auto key = [&](const char* name) {
+        qel::RunProcess({"xdotool", "windowfocus", "--sync", window, "keydown", name, "sleep", "1", "keyup", name});
+    };
     key("F12");
     EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_0.png", kWaitSeconds));
     std::this_thread::sleep_for(std::chrono::duration<double>(kShotGapSeconds));
@@ -260,6 +267,7 @@ TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
     EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_1.png", kWaitSeconds));
     EXPECT_TRUE(staging()) << "the import ended before Esc";
     key("Escape");
+    // Without the window the import runs to its end, which ends the run too.
     run.join();
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
