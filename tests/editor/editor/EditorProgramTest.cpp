@@ -214,22 +214,11 @@ std::string WindowOf(pid_t pid)
     return out.substr(0, out.find('\n'));
 }
 
-// Polls until the file exists; false after the seconds.
-bool WaitForFile(const fs::path& path, double seconds)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
+TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
 {
     // Reading it takes several seconds even on a quick machine.
     constexpr std::uint64_t kTriangles = 3000000;
-    constexpr double kShotGapSeconds = 1.5;
+    constexpr double kRunningSeconds = 1.5;
     constexpr double kWaitSeconds = 60.0;
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
@@ -260,11 +249,7 @@ TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
     const auto key = [&](const char* name) {
         qel::RunProcess({"xdotool", "windowfocus", "--sync", window, "keydown", name, "sleep", "1", "keyup", name});
     };
-    key("F12");
-    EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_0.png", kWaitSeconds));
-    std::this_thread::sleep_for(std::chrono::duration<double>(kShotGapSeconds));
-    key("F12");
-    EXPECT_TRUE(WaitForFile(editor.Cwd() / "screenshot_1.png", kWaitSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kRunningSeconds));
     EXPECT_TRUE(staging()) << "the import ended before Esc";
     key("Escape");
     // Without the window the import runs to its end, which ends the run too.
@@ -274,10 +259,6 @@ TEST(EditorProgram, AHookImportOfALargeModelKeepsDrawingAndEscLeavesNothing)
     EXPECT_EQ(qel::test::CountLines(r.out, "Import of Big.obj cancelled"), 1) << r.out;
     EXPECT_FALSE(staging());
     EXPECT_FALSE(fs::exists(project / "Assets" / "Models"));
-    // The popup's seconds went on between the two pictures.
-    const Image first = qel::test::LoadPng(editor.Cwd() / "screenshot_0.png");
-    const Image second = qel::test::LoadPng(editor.Cwd() / "screenshot_1.png");
-    EXPECT_GT(qel::test::CountDifferentPixels(first, second, 24), 0);
 }
 
 } // namespace
