@@ -16,9 +16,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
-
 namespace qel {
 
 namespace {
