@@ -354,7 +354,8 @@ void Application::Present()
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frameCount += 1;
-    const bool lastFrame = frameLimit >= 1 && frameCount >= frameLimit;
+    const bool lastFrame = frameLimit >= 1 && frameCount >= frameLimit &&
+                           !(currentScene >= 0 && scenes[currentScene]->WorkRunning());
     // Read before the swap, so the images include the UI layer.
     if (lastFrame && !screenshotPath.empty()) SaveScreenshot(screenshotPath);
     if (!pendingScreenshot.empty()) {

@@ -116,21 +116,31 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-// Appends what fd delivers until its writer closes it; false when the
-// deadline passes first.
-bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::string& out)
+// How long a wait for the child goes between looks at the stop request.
+constexpr long long kStopCheckMilliseconds = 20;
+
+// How a read of the child's answer ended.
+enum class ReadEnd { Closed, Deadline, Stopped };
+
+// Appends what fd delivers until its writer closes it, the deadline passes
+// or stop turns true.
+ReadEnd ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop,
+                        std::string& out)
 {
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (stop != nullptr && stop->load()) return ReadEnd::Stopped;
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return ReadEnd::Deadline;
+        const long long wait = stop != nullptr ? std::min(left, kStopCheckMilliseconds) : left;
         pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-        if (polled < 0 && errno != EINTR) return true;  // nothing more can be read
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(wait, INT32_MAX)));
+        if (polled < 0 && errno != EINTR) return ReadEnd::Closed;  // nothing more can be read
         if (polled <= 0) continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) return true;
+        else if (n == 0 || errno != EINTR) return ReadEnd::Closed;
     }
 }
 
@@ -234,7 +244,7 @@ void ReapChildren()
 }
 
 ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
-                         std::uint64_t memoryLimit)
+                         std::uint64_t memoryLimit, const std::atomic<bool>* stop)
 {
     ProcessResult result;
     int fds[2];
@@ -265,9 +275,11 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     }
     writeEnd.Close();
     result.started = true;
-    if (!ReadUntilClosed(readEnd.fd, std::chrono::steady_clock::now() + timeLimit, result.output)) {
+    const ReadEnd end = ReadUntilClosed(readEnd.fd, std::chrono::steady_clock::now() + timeLimit, stop, result.output);
+    if (end != ReadEnd::Closed) {
         ::kill(pid, SIGKILL);
-        result.timedOut = true;
+        result.timedOut = end == ReadEnd::Deadline;
+        result.stopped = end == ReadEnd::Stopped;
     }
     const int status = WaitStatus(pid);
     if (status >= 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -5,6 +5,7 @@
 // can change what runs. Children get the default SIGPIPE disposition back.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@ struct ProcessResult
     int signal = 0;        // the signal that ended it; 0 when it exited
     bool timedOut = false; // killed for running past its time limit
     bool outOfMemory = false;  // an allocation of the work failed, even one the work caught
+    bool stopped = false;  // killed because the caller asked
     std::string output;    // standard output, when captured
 };
 
@@ -50,8 +52,10 @@ void ReapChildren();
 // from many threads). Forking rather than starting a helper program works
 // the same in every program that links this code, tests included. Under the
 // address sanitizer a failed allocation ends the child with the sanitizer's
-// report (exit code 1) instead of std::bad_alloc.
+// report (exit code 1) instead of std::bad_alloc. When stop (may be null)
+// turns true, from any thread, the child is killed within a few hundredths
+// of a second and stopped is set.
 ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
-                         std::uint64_t memoryLimit);
+                         std::uint64_t memoryLimit, const std::atomic<bool>* stop = nullptr);
 
 } // namespace qel

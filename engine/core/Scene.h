@@ -25,6 +25,9 @@ public:
     virtual void OnQualityChanged() {}
     // False keeps the window open.
     virtual bool OnCloseRequested() { return true; }
+    // Work the scene runs across frames (an import): a frame limit from the
+    // command line waits for it, so a run ends with its outcome.
+    virtual bool WorkRunning() const { return false; }
     // dt in seconds, at most 0.1.
     virtual void OnUpdate(float dt) { (void)dt; }
     virtual void OnRender() {}

@@ -4,7 +4,13 @@
 // difference is the Outliner's share of the frame. Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
+// BM_EditorFrameWhileImporting: the editor's frames while it imports a
+// welded OBJ at the triangle limit (a few GB written to the temporary folder
+// first, then up to a minute): the longest frame from the drop until the
+// model has been drawn once, and the frames in that time.
 #include "EditorRun.h"
+#include "GridModels.h"
+#include "world/MeshFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +24,7 @@ namespace {
 
 constexpr int kObjects = 10000;
 constexpr const char* kWindow = "1600x900";
+constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 
 void BM_EditorFrame(benchmark::State& state)
 {
@@ -85,5 +92,32 @@ void BM_EditorExport100MBAsset(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_EditorExport100MBAsset)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_EditorFrameWhileImporting(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    const std::string source = (dir / "Limit.obj").string();
+    qel::test::WriteGridModel(source, qel::test::GridShape::WeldedObj, kLimitTriangles);
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
+    double longest = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        editor.ImportFiles({source}, true);
+        // The frame after the import ends draws the model for the first time.
+        for (bool drawn = false; !drawn; ++frames) {
+            drawn = !editor.Importing();
+            const auto start = std::chrono::steady_clock::now();
+            harness.Frames(1);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.SetLabel(editor.selectedId != 0 ? "placed" : "not placed");
+    state.counters["longest_frame_s"] = longest;
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_EditorFrameWhileImporting)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,9 @@
-// Model import of generated grids. BM_ImportGridObj: a welded OBJ of about
-// 100,000 triangles, the ordinary case: wall time per import, and how far
-// the first import raises this process's peak memory.
+// Model import of generated grids, each either called directly (job 0) or
+// run the editor's way (job 1: on an import job's thread with its progress,
+// polled at a frame's pace), so the two can be compared in one run.
+// BM_ImportGridObj: a welded OBJ of about 100,000 triangles, the ordinary
+// case: wall time per import, and how far the first import raises this
+// process's peak memory.
 // BM_ImportLargeModel: the largest model the importer takes, once in each
 // shape, and text FBX around the size where its reading runs out of memory
 // (several GB of files, written to the temporary folder first; each import
@@ -9,6 +12,7 @@
 // in address space over this process, which the import's memory limit
 // counts; rss_peak_GiB its largest resident size; child_s how long it ran.
 // ok is 0 when the import was refused.
+#include "content/ImportJob.h"
 #include "content/ModelImport.h"
 #include "world/MeshFile.h"
 
@@ -37,6 +41,7 @@ constexpr std::int64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 constexpr std::int64_t kTextFbxImports = 1400000;
 constexpr std::int64_t kTextFbxRefused = 1600000;
 constexpr auto kSampleEvery = std::chrono::milliseconds(5);
+constexpr auto kPollEvery = std::chrono::milliseconds(1);
 constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 
 long PeakRssKiB()
@@ -101,8 +106,17 @@ private:
     std::thread m_Sampler;
 };
 
+qel::ImportResult Import(const std::string& source, const std::string& project, bool job)
+{
+    if (!job) return qel::ImportModel(source, project);
+    qel::ImportJob running(source, project);
+    while (!running.Done()) std::this_thread::sleep_for(kPollEvery);
+    return running.Result();
+}
+
 void BM_ImportGridObj(benchmark::State& state)
 {
+    const bool job = state.range(0) != 0;
     qel::test::TempDir dir;
     const std::string source = (dir / "Grid.obj").string();
     qel::test::WriteGridModel(source, GridShape::WeldedObj, kOrdinaryTriangles);
@@ -119,12 +133,12 @@ void BM_ImportGridObj(benchmark::State& state)
     state.counters["peak_rss_growth_MiB"] = growthMiB;
 
     for (auto _ : state) {
-        const qel::ImportResult r = qel::ImportModel(source, project);
+        const qel::ImportResult r = Import(source, project, job);
         if (!r.ok) state.SkipWithError("import failed");
     }
     state.counters["triangles"] = static_cast<double>(kOrdinaryTriangles);
 }
-BENCHMARK(BM_ImportGridObj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportGridObj)->ArgName("job")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportLargeModel(benchmark::State& state)
 {
@@ -141,7 +155,7 @@ void BM_ImportLargeModel(benchmark::State& state)
     double childSeconds = 0.0;
     for (auto _ : state) {
         ChildPeaks peaks;
-        result = qel::ImportModel(source, project);
+        result = Import(source, project, state.range(2) != 0);
         state.PauseTiming();
         peaks.Stop();
         address = peaks.Address();
@@ -157,13 +171,14 @@ void BM_ImportLargeModel(benchmark::State& state)
     state.counters["file_GiB"] = static_cast<double>(std::filesystem::file_size(source)) / kBytesPerGiB;
 }
 BENCHMARK(BM_ImportLargeModel)
-    ->ArgNames({"shape", "triangles"})
-    ->Args({0, kLimitTriangles})
-    ->Args({1, kLimitTriangles})
-    ->Args({2, kLimitTriangles})
-    ->Args({3, kLimitTriangles})
-    ->Args({3, kTextFbxImports})
-    ->Args({3, kTextFbxRefused})
+    ->ArgNames({"shape", "triangles", "job"})
+    ->Args({0, kLimitTriangles, 0})
+    ->Args({0, kLimitTriangles, 1})
+    ->Args({1, kLimitTriangles, 0})
+    ->Args({2, kLimitTriangles, 0})
+    ->Args({3, kLimitTriangles, 0})
+    ->Args({3, kTextFbxImports, 0})
+    ->Args({3, kTextFbxRefused, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

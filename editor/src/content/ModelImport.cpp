@@ -6,6 +6,7 @@
 #include "content/ModelImport.h"
 
 #include "content/ImportPaths.h"
+#include "content/ImportProgress.h"
 #include "content/ImportStaging.h"
 #include "content/ImportSizeCheck.h"
 #include "content/ProjectFiles.h"
@@ -18,6 +19,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/scene.h>
 #include <stb_image_write.h>
 
@@ -128,6 +130,22 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
 
 // ---- Reading -----------------------------------------------------------------
 
+// The loader's own progress (the file's read, then the post-processing) as
+// the reading phase's fraction.
+class ReadProgress : public Assimp::ProgressHandler
+{
+public:
+    explicit ReadProgress(ImportProgress& progress) : m_Progress(progress) {}
+    bool Update(float percentage) override
+    {
+        if (percentage >= 0.0f) m_Progress.SetFraction(std::min(percentage, 1.0f));
+        return true;
+    }
+
+private:
+    ImportProgress& m_Progress;
+};
+
 // Leaves only the importer that the extension names registered, so no other
 // format's reader ever looks at the file.
 void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
@@ -144,10 +162,15 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
 // or null with the loader's error text. A scene without meshes comes back
 // unprocessed: validation refuses it, but it is only empty. The loader opens
 // regular files only: a material file that is anything else is missing.
-const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, std::string& error)
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, ImportProgress* progress,
+                         std::string& error)
 {
     KeepOnlyImporter(importer, LowerCaseExtension(source));
     importer.SetIOHandler(new RegularFileIOSystem);  // owned by the importer
+    if (progress != nullptr) {
+        progress->Set(ImportPhase::Reading, 0.0f);
+        importer.SetProgressHandler(new ReadProgress(*progress));  // owned by the importer
+    }
     const aiScene* scene = importer.ReadFile(source, 0);
     if (scene != nullptr && scene->mNumMeshes > 0)
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
@@ -322,7 +345,11 @@ glm::dmat3 NormalMatrix(const glm::dmat3& m, double determinant)
     return sign * glm::dmat3(glm::cross(m[1], m[2]), glm::cross(m[2], m[0]), glm::cross(m[0], m[1]));
 }
 
-void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& model, BakedModel& baked)
+// Faces baked between two reports of the converting phase's fraction.
+constexpr unsigned kFacesPerReport = 1u << 16;
+
+void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& model, BakedModel& baked,
+              ImportProgress* progress, std::size_t triangles)
 {
     const aiMesh& mesh = *placed.mesh;
     const glm::dmat3 linear(placed.toWorld);
@@ -334,6 +361,8 @@ void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& m
     const int second = determinant < 0.0 ? 2 : 1;
     const int third = determinant < 0.0 ? 1 : 2;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        if (progress != nullptr && f % kFacesPerReport == 0)
+            progress->SetFraction(static_cast<float>(baked.indices.size() / 3) / static_cast<float>(triangles));
         const aiFace& face = mesh.mFaces[f];
         if (!IsTriangle(mesh, face)) continue;
         for (const int corner : {0, second, third}) {
@@ -517,11 +546,12 @@ std::string TooManyTriangles(const std::string& source, std::uint64_t triangles,
 
 // Reads, bakes and writes the model; in the child process. A written model
 // leaves its message to the facts.
-void ConvertModel(const std::string& source, const ImportTarget& to, ImportResult& result, ModelFacts& facts)
+void ConvertModel(const std::string& source, const ImportTarget& to, ImportProgress* progress, ImportResult& result,
+                  ModelFacts& facts)
 {
     Assimp::Importer importer;
     std::string error;
-    const aiScene* scene = ReadScene(importer, source, error);
+    const aiScene* scene = ReadScene(importer, source, progress, error);
     if (scene == nullptr) {
         result.message = "Could not read " + FileNameOf(source) + ": " + error;
         return;
@@ -543,12 +573,14 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportResul
     BakedModel baked;
     baked.vertices.reserve(triangles * 3);
     baked.indices.reserve(triangles * 3);
-    for (const Placement& p : placed) BakeMesh(*scene, p, model, baked);
+    if (progress != nullptr) progress->Set(ImportPhase::Converting, 0.0f);
+    for (const Placement& p : placed) BakeMesh(*scene, p, model, baked, progress, triangles);
     if (baked.texture.empty() && !baked.textureFailure.empty()) {
         result.message = "Could not import " + FileNameOf(source) + " with its texture. " + baked.textureFailure;
         return;
     }
 
+    if (progress != nullptr) progress->Set(ImportPhase::Writing);
     result.assetPath = UniqueAssetPath(to.project, kModelFolder, model.name, ".qelmesh");
     if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture,
                        to.WriteDurability())) {
@@ -644,14 +676,12 @@ std::string CouldNotRead(const std::string& source, const std::string& why)
     return "Could not import " + FileNameOf(source) + ": the model file could not be read (" + why + ")";
 }
 
-// The staged model file as the engine will read it; its texture path is
-// set when it is valid.
-bool CheckStagedModel(const std::string& file, std::string& texture)
+// The staged model file as the engine will read it, into model; its
+// texture path is set when it is valid.
+bool CheckStagedModel(const std::string& file, ModelFileData& model)
 {
-    std::vector<MeshVertex> vertices;
-    std::vector<uint32_t> indices;
     try {
-        return ReadMeshFile(file, vertices, indices, texture);
+        return ReadMeshFile(file, model.mesh.vertices, model.mesh.indices, model.texture);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -682,7 +712,8 @@ std::string MoveModelIntoProject(ImportStaging& staging, const std::string& stag
     }
 }
 
-void ImportInChild(const std::string& source, const std::string& projectFolder, ImportResult& result)
+void ImportInChild(const std::string& source, const std::string& projectFolder, ImportProgress* progress,
+                   ModelFileData& model, ImportResult& result)
 {
     if (const std::string reason = NotARegularFile(source); !reason.empty()) {
         result.message = "Could not read " + FileNameOf(source) + ": " + reason;
@@ -699,12 +730,13 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
             ImportResult converted;
             ModelFacts facts;
             CatchFileSystemErrors(source, converted,
-                                  [&] { ConvertModel(source, staging.Target(), converted, facts); });
+                                  [&] { ConvertModel(source, staging.Target(), progress, converted, facts); });
             return EncodeAnswer(converted, facts);
         },
-        kImportTimeLimit, kImportMemoryLimit);
+        kImportTimeLimit, kImportMemoryLimit, progress != nullptr ? progress->StopFlag() : nullptr);
     ImportResult converted;
     ModelFacts facts;
+    if (child.stopped) return;
     if (child.outOfMemory) {
         const char* why = IsTextFbx(source) ? kTextFbxOutOfMemory : "the importer ran out of memory";
         result.message = CouldNotRead(source, why);
@@ -718,28 +750,36 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     result.message = converted.message;
     if (!converted.ok) return;
 
+    if (progress != nullptr) progress->Set(ImportPhase::Moving);
     const std::string stagedModel = staging.Target().FileFor(converted.assetPath);
-    std::string texture;
-    if (!CheckStagedModel(stagedModel, texture)) {
+    if (!CheckStagedModel(stagedModel, model)) {
         result.message = CouldNotRead(source, "the importer wrote a damaged model");
         return;
     }
-    if (const std::string failure = MoveModelIntoProject(staging, stagedModel, result.assetPath, texture);
+    if (progress != nullptr && progress->Cancelled()) return;
+    if (const std::string failure = MoveModelIntoProject(staging, stagedModel, result.assetPath, model.texture);
         !failure.empty()) {
         result.message = failure;
         return;
     }
-    result.message = SuccessMessage(result.assetPath, texture, facts);
+    if (progress != nullptr && !progress->Commit()) {
+        staging.RemoveMovedFiles();
+        return;
+    }
+    result.message = SuccessMessage(result.assetPath, model.texture, facts);
     result.ok = true;
 }
 
 } // namespace
 
-ImportResult ImportModel(const std::string& source, const std::string& projectFolder)
+ImportResult ImportModel(const std::string& source, const std::string& projectFolder, ImportProgress* progress,
+                         ModelFileData* model)
 {
     ImportResult result;
     result.isModel = true;
-    CatchFileSystemErrors(source, result, [&] { ImportInChild(source, projectFolder, result); });
+    ModelFileData read;
+    CatchFileSystemErrors(source, result,
+                          [&] { ImportInChild(source, projectFolder, progress, model ? *model : read, result); });
     return result;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "content/AssetImport.h"
+#include "world/AssetCache.h"
 
 #include <filesystem>
 #include <string>
@@ -13,14 +14,21 @@ struct aiTexture;
 
 namespace qel {
 
+class ImportProgress;
+
 // Converts the model file at source (UTF-8, ".fbx" or ".obj") into a new
 // ".qelmesh" in the project. isModel is set in every result. Never throws.
 // A file whose cheap count is over the limits is refused unread. The read
 // and the bake run in a forked child that writes into a staging folder; the
 // parent checks the model file and moves it (and its texture) into place. A
 // child that crashes, runs past its time limit or out of its memory limit
-// fails the import and leaves nothing in the project.
-ImportResult ImportModel(const std::string& source, const std::string& projectFolder);
+// fails the import and leaves nothing in the project. With progress, the
+// import reports its phases there and stops (the child killed, nothing left
+// in the project) when it is cancelled before it commits; the message of a
+// cancelled import says nothing. model, when given, receives the written
+// model as the engine reads it, so nobody needs to read it again.
+ImportResult ImportModel(const std::string& source, const std::string& projectFolder,
+                         ImportProgress* progress = nullptr, ModelFileData* model = nullptr);
 
 // Brings one texture of a model into the project and answers its
 // project-relative path, or empty when nothing could be imported.

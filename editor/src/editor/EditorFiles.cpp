@@ -162,7 +162,10 @@ void EditorScene::RunPendingAction()
 
 bool EditorScene::OnCloseRequested()
 {
+    // A running export or import undoes itself first; the editor waits for it
+    // on the way out.
     CancelExport();
+    CancelImport();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };

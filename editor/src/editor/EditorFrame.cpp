@@ -72,15 +72,14 @@ bool ToolbarButton(const char* label, bool on)
 
 void EditorScene::OnUI()
 {
-    // The last frame showed the notice of a queued import.
-    RunPendingImport();
+    PollImport();
     // Files dropped during Play are dropped, not queued.
     RefreshProjectFiles(false);
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
     if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
-    else if (!dropped.empty() && !playing) QueueImport(dropped, true);
+    else if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -90,10 +89,10 @@ void EditorScene::OnUI()
     }
     DrawPanels();
     DrawPopups();
-    DrawImportNotice();
     RecordUndoSnapshot();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
+    StartHookImport();
 }
 
 void EditorScene::UpdateWindowTitle()
@@ -106,7 +105,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return exportJob || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
+    return Importing() || exportJob || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
            showWebExport || showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 

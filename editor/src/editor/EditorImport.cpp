@@ -1,7 +1,9 @@
 // Importing from the editor: dropped files, the import dialogs and the test
-// hook all end in ImportFiles, which reports each file to the console and,
-// when placing, turns models into objects and textures onto the object
-// under the mouse. The asset pickers of the Details panel live here too.
+// hook all end in ImportFiles, which imports the files one after the other
+// on a job thread while the frames go on under a progress popup, reports
+// each file to the console as it ends and, when placing, turns models into
+// objects and textures onto the object under the mouse. The asset pickers of
+// the Details panel live here too.
 #include "editor/EditorScene.h"
 
 #include "content/AssetImport.h"
@@ -14,18 +16,13 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
-
 namespace qel {
 
 namespace {
 
 constexpr float kModelSpacing = 2.0f;  // metres between models placed together
-constexpr float kNoticePadding = 16.0f;  // around the import notice's text, in UI units
-constexpr float kNoticeRounding = 8.0f;
-
-bool IsModelFile(const std::string& path) { return IsModelExtension(LowerCaseExtension(path)); }
+constexpr float kImportPopupWidth = 420.0f;  // in u
+constexpr const char* kImportPopup = "Importing###Import";
 
 } // namespace
 
@@ -33,78 +30,115 @@ bool IsModelFile(const std::string& path) { return IsModelExtension(LowerCaseExt
 
 void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
 {
-    // Kept by id: new model objects move the entity list.
-    std::uint32_t targetId = 0;
+    if (runningImport) {
+        for (const std::string& file : files)
+            ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": another import is running");
+        return;
+    }
+    if (files.empty()) return;
+    RunningImport batch;
+    batch.files = files;
+    batch.place = place;
+    // Chosen before the first file, as the user saw the level when dropping.
     const bool fromMouse = viewportHovered;
     if (fromMouse) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        if (const std::optional<Ray> ray = ViewportRay(glm::vec2(mouse.x, mouse.y))) targetId = PickEntity(*ray);
+        if (const std::optional<Ray> ray = ViewportRay(glm::vec2(mouse.x, mouse.y))) batch.targetId = PickEntity(*ray);
     }
-    int placed = 0;
-    for (const std::string& file : files) {
-        const ImportResult r = ImportAsset(file, projectFolder);
-        ConsoleLog(r.ok ? kConsoleInfo : kConsoleError, r.message);
-        if (!r.ok) {
-            ShowError("Import failed", r.message);
-            continue;
-        }
-        if (r.isModel) {
-            if (!place) continue;
-            const glm::vec3 p = PlacementPoint(fromMouse) + glm::vec3(kModelSpacing * static_cast<float>(placed), 0, 0);
-            selectedId = SpawnModelEntity(world, r.assetPath, p)->id;
-            ++placed;
-        } else if (!r.isSound) {
-            Entity* target = world.FindEntity(targetId);
-            if (target && target->mesh) {
-                target->mesh->texture = r.assetPath;
-                selectedId = target->id;
-                ConsoleLog(kConsoleInfo, "Applied " + r.assetPath + " to " + target->name);
-            }
+    batch.point = PlacementPoint(fromMouse);
+    batch.job = std::make_unique<ImportJob>(files.front(), projectFolder);
+    runningImport = std::move(batch);
+}
+
+bool EditorScene::Importing() const { return runningImport.has_value(); }
+
+void EditorScene::PollImport()
+{
+    if (!runningImport || !runningImport->job->Done()) return;
+    RunningImport& batch = *runningImport;
+    ImportJob& job = *batch.job;
+    if (job.Cancelled()) {
+        FinishImport("Import of " + FileNameOf(job.Source()) + " cancelled");
+        return;
+    }
+    ApplyImported(job.Result(), job.Model());
+    if (++batch.index < batch.files.size()) {
+        batch.job = std::make_unique<ImportJob>(batch.files[batch.index], projectFolder);
+        return;
+    }
+    FinishImport(std::string());
+}
+
+void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
+{
+    RunningImport& batch = *runningImport;
+    ConsoleLog(r.ok ? kConsoleInfo : kConsoleError, r.message);
+    if (!r.ok) {
+        ShowError("Import failed", r.message);
+        return;
+    }
+    if (r.isModel) {
+        // Uploaded now, so the first draw does not read the file again.
+        AdoptMesh(r.assetPath, std::move(model));
+        if (!batch.place) return;
+        const glm::vec3 p = batch.point + glm::vec3(kModelSpacing * static_cast<float>(batch.placed), 0, 0);
+        selectedId = SpawnModelEntity(world, r.assetPath, p)->id;
+        ++batch.placed;
+    } else if (!r.isSound) {
+        Entity* target = world.FindEntity(batch.targetId);
+        if (target && target->mesh) {
+            target->mesh->texture = r.assetPath;
+            selectedId = target->id;
+            ConsoleLog(kConsoleInfo, "Applied " + r.assetPath + " to " + target->name);
         }
     }
+}
+
+void EditorScene::FinishImport(const std::string& cancelLine)
+{
+    if (!cancelLine.empty()) ConsoleLog(kConsoleWarning, cancelLine);
+    const bool quiet = runningImport->quiet;
+    runningImport.reset();
+    if (quiet) showErrorPopup = false;
     RefreshProjectFiles(true);
     focusConsole = true;
-}
-
-void EditorScene::QueueImport(const std::vector<std::string>& files, bool place)
-{
-    const auto model = std::find_if(files.begin(), files.end(), IsModelFile);
-    if (model == files.end()) {
-        ImportFiles(files, place);
-        return;
-    }
-    if (pendingImport) {
-        // Dropped again before the first queue ran: one import of both.
-        pendingImport->files.insert(pendingImport->files.end(), files.begin(), files.end());
-        return;
-    }
-    pendingImport = PendingImport{files, place, "Importing " + FileNameOf(*model) + "..."};
-}
-
-void EditorScene::RunPendingImport()
-{
-    if (!pendingImport) return;
-    const PendingImport job = std::move(*pendingImport);
-    pendingImport.reset();
-    ImportFiles(job.files, job.place);
-    // A placing import adds objects in a frame that may have no input of its own.
+    // Objects are added in a frame that may have no input of its own.
     LevelMayHaveChanged();
 }
 
-void EditorScene::DrawImportNotice()
+void EditorScene::CancelImport()
 {
-    if (!pendingImport) return;
-    const float u = editor::Unit();
-    const ImGuiViewport* screen = ImGui::GetMainViewport();
-    const char* text = pendingImport->notice.c_str();
-    const ImVec2 size = ImGui::CalcTextSize(text);
-    const ImVec2 centre(screen->Pos.x + screen->Size.x * 0.5f, screen->Pos.y + screen->Size.y * 0.5f);
-    const ImVec2 half(size.x * 0.5f + kNoticePadding * u, size.y * 0.5f + kNoticePadding * u);
-    // The foreground list draws over every window and popup.
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
-    draw->AddRectFilled(ImVec2(centre.x - half.x, centre.y - half.y), ImVec2(centre.x + half.x, centre.y + half.y),
-                        ImGui::GetColorU32(editor::kPrimaryColor), kNoticeRounding * u);
-    draw->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), IM_COL32_WHITE, text);
+    if (!runningImport) return;
+    // The job stops its child at once and undoes itself on its own thread;
+    // the next frames see it done. One that has already landed its file
+    // is applied, and only the rest of the files are dropped.
+    runningImport->job->Cancel();
+    runningImport->files.resize(runningImport->index + 1);
+}
+
+void EditorScene::StartHookImport()
+{
+    if (hookImport.empty()) return;
+    ImportFiles(hookImport, true);
+    hookImport.clear();
+    if (runningImport) runningImport->quiet = true;
+}
+
+void EditorScene::DrawImportPopup()
+{
+    const ImportJob& job = *runningImport->job;
+    if (!editor::BeginCenteredModal(kImportPopup, nullptr, kImportPopupWidth * editor::Unit())) return;
+    editor::ProgressView view;
+    view.heading = "Importing " + FileNameOf(job.Source());
+    const std::size_t count = runningImport->files.size();
+    if (count > 1)
+        view.detail = "file " + std::to_string(runningImport->index + 1) + " of " + std::to_string(count) + " - ";
+    view.detail += ImportPhaseText(job.Phase());
+    view.fraction = job.Fraction();
+    view.seconds = job.Seconds();
+    const bool cancel = editor::ProgressPopupBody(view);
+    ImGui::EndPopup();
+    if (cancel) CancelImport();
 }
 
 void EditorScene::ImportWithDialog(bool place)
@@ -114,7 +148,7 @@ void EditorScene::ImportWithDialog(bool place)
         return;
     }
     if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
-        QueueImport({*chosen}, place);
+        ImportFiles({*chosen}, place);
 }
 
 // ---- Asset pickers -------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The editor's modal popups, at most one per frame in a fixed order: a
-// running export's progress, export as a game folder or a web page, the
-// message popup behind ShowError, new script and About.
+// running import's progress (from EditorImport.cpp) or export's, export as a
+// game folder or a web page, the message popup behind ShowError, new script
+// and About.
 #include "editor/EditorScene.h"
 
 #include "content/NewScript.h"
@@ -80,7 +81,8 @@ bool ExportOrCancelButtons(bool& open)
 
 void EditorScene::DrawPopups()
 {
-    if (exportJob) DrawExportProgress();
+    if (runningImport) DrawImportPopup();
+    else if (exportJob) DrawExportProgress();
     else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
     else if (showLeaveProjectPopup) DrawLeaveProjectPopup();

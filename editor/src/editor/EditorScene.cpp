@@ -98,10 +98,7 @@ void EditorScene::RunTestHooks()
         camera.pitch = c.pitch;
     }
     if (const char* page = Env("QEL_TEST_WEBEXPORT")) ExportWebGame(page, "TestWebGame");
-    if (const char* list = Env("QEL_TEST_IMPORT")) {
-        ImportFiles(SplitImportList(list), true);
-        showErrorPopup = false;
-    }
+    if (const char* list = Env("QEL_TEST_IMPORT")) hookImport = SplitImportList(list);
     LevelMayHaveChanged();
 }
 

@@ -11,6 +11,7 @@
 // (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp).
 #pragma once
 
+#include "content/ImportJob.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
@@ -57,6 +58,7 @@ public:
     // An export running is cancelled first; false while changes are unsaved:
     // the guard asks first.
     bool OnCloseRequested() override;
+    bool WorkRunning() const override { return Importing(); }
     void OnUpdate(float dt) override;
     void OnRender() override;
     void OnUI() override;
@@ -153,14 +155,17 @@ public:
     compat::DockLayout PanelLayout() const;
 
     // ---- Import (EditorImport.cpp) ----------------------------------------
-    // Imports the files in order, reporting each to the console; with place,
-    // models become objects and a texture goes onto the object under the
-    // mouse.
+    // Imports the files in order, one at a time on a job thread while the
+    // frames go on under the progress popup, reporting each to the console
+    // as it ends; with place, models become objects at the point chosen now
+    // and a texture goes onto the object under the mouse now. While another
+    // import runs the files are refused with a console line.
     void ImportFiles(const std::vector<std::string>& files, bool place);
-    // ImportFiles for the user's imports: with a model among the files, the
-    // next frame first shows "Importing NAME..." and the import runs after it
-    // is on screen, so a long import never leaves the window frozen unlabelled.
-    void QueueImport(const std::vector<std::string>& files, bool place);
+    // An import runs: its popup owns the input until it ends.
+    bool Importing() const;
+    // Stops the running file, which leaves the project as it was, and
+    // drops the files after it.
+    void CancelImport();
     // A combo over project paths with an empty choice and "Import..."; true
     // when the empty choice or a path was picked.
     bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
@@ -221,14 +226,21 @@ public:
     bool focusConsole = false;
     // The script error count the last frame showed; a rise brings the Console forward.
     int consoleErrorsShown = 0;
-    // Files waiting for the frame after the one that announces them.
-    struct PendingImport
+    // The files of the running import and what they share.
+    struct RunningImport
     {
         std::vector<std::string> files;
+        std::size_t index = 0;  // the file the job imports
         bool place = false;
-        std::string notice;  // "Importing NAME..."
+        std::uint32_t targetId = 0;  // the object under the mouse, by id: new objects move the list
+        glm::vec3 point{0.0f};       // where the first model stands
+        int placed = 0;
+        bool quiet = false;  // the start-up hook's: no message popup after it
+        std::unique_ptr<ImportJob> job;
     };
-    std::optional<PendingImport> pendingImport;
+    std::optional<RunningImport> runningImport;
+    // The start-up hook's files, imported once the first frame is drawn.
+    std::vector<std::string> hookImport;
     bool showNewScriptPopup = false;
     char newScriptName[64] = "MyScript";
     std::string newScriptError;
@@ -321,9 +333,14 @@ private:
     void UpdateWindowTitle();
     // "Import...": the open dialog, or how to import without one.
     void ImportWithDialog(bool place);
-    // The queued import, run once its notice has been on screen, and the notice.
-    void RunPendingImport();
-    void DrawImportNotice();
+    // Each frame: applies a finished file and starts the next.
+    void PollImport();
+    void ApplyImported(const ImportResult& result, ModelFileData& model);
+    // Ends the batch; a non-empty line is logged first.
+    void FinishImport(const std::string& cancelLine);
+    void DrawImportPopup();
+    // Starts the start-up hook's import after the first frame.
+    void StartHookImport();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
     // Moves the newest step of `from` into lastSnapshot, which goes onto `to`.

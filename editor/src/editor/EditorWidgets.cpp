@@ -375,7 +375,7 @@ bool ProgressPopupBody(const ProgressView& view)
     constexpr float kCancelWidth = 140.0f;  // in u
     ImGui::TextWrapped("%s", view.heading.c_str());
     if (!view.detail.empty()) ImGui::TextDisabled("%s", view.detail.c_str());
-    if (view.fraction >= 0.0f) ImGui::ProgressBar(view.fraction, ImVec2(-1.0f, 0.0f));
+    if (view.fraction >= 0.0f) ImGui::ProgressBar(std::min(view.fraction, 1.0f), ImVec2(-1.0f, 0.0f));
     ImGui::Text("%.0f s", view.seconds);
     ImGui::Spacing();
     const bool clicked = ImGui::Button("Cancel", ImVec2(kCancelWidth * Unit(), 0.0f));

@@ -1,8 +1,9 @@
 // The small drawing helpers the editor's panels share: kind icons and kind
 // names, a label-plus-field row, a coloured button, a row of buttons, text
-// cut to a width, a three-axis vector field, a help marker, a centred modal
-// and a left-to-right flow of items that wraps in narrow panels. They keep
-// no state beyond one flow's line. Also the body of a progress popup. They live in their own namespace because
+// cut to a width, a three-axis vector field, a help marker, a centred modal,
+// a long operation's progress and a left-to-right flow of items that wraps
+// in narrow panels. They keep no state beyond one flow's line. They live in
+// their own namespace because
 // the engine's menus already use some of these names with other factors and
 // another unit.
 #pragma once

@@ -48,17 +48,21 @@ T* Lookup(Cache<T>& cache, const std::string& path, Load load)
     return entry.object.get();
 }
 
+std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
+{
+    if (data.mesh.indices.empty()) return nullptr;
+    auto model = std::make_unique<CachedMesh>();
+    model->mesh = std::make_unique<Mesh>(data.mesh);
+    model->texture = data.texture;
+    return model;
+}
+
 std::unique_ptr<CachedMesh> LoadModel(const std::string& resolved, const std::string& path)
 {
     try {
-        std::vector<MeshVertex> vertices;
-        std::vector<uint32_t> indices;
-        std::string texture;
-        if (ReadMeshFile(resolved, vertices, indices, texture) && !indices.empty()) {
-            auto model = std::make_unique<CachedMesh>();
-            model->mesh = std::make_unique<Mesh>(vertices, indices);
-            model->texture = std::move(texture);
-            return model;
+        ModelFileData data;
+        if (ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture)) {
+            if (std::unique_ptr<CachedMesh> model = UploadModel(data)) return model;
         }
     } catch (const std::bad_alloc&) {
         // A model too big for memory counts as invalid; the draw pass goes on.
@@ -106,6 +110,15 @@ Texture* GetTexture(const std::string& path)
 CachedMesh* GetMesh(const std::string& path)
 {
     return Lookup(g_MeshCache, path, [&](const std::string& resolved) { return LoadModel(resolved, path); });
+}
+
+CachedMesh* AdoptMesh(const std::string& path, ModelFileData&& data)
+{
+    CacheEntry<CachedMesh>& entry = g_MeshCache[path];
+    entry.fileTime = FileModTime(ResolveAssetPath(path));
+    entry.object = UploadModel(data);
+    data = ModelFileData();  // the GPU holds it now
+    return entry.object.get();
 }
 
 void ClearAssetCaches()

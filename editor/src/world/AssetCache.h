@@ -14,6 +14,13 @@
 
 namespace qel {
 
+// A ".qelmesh" file's contents, read where no GL context is.
+struct ModelFileData
+{
+    MeshData mesh;
+    std::string texture;
+};
+
 // A model loaded from a ".qelmesh" file.
 struct CachedMesh
 {
@@ -45,6 +52,11 @@ Texture* GetTexture(const std::string& path);
 // Null for an empty path, a missing file or an invalid model (one warning
 // per file version).
 CachedMesh* GetMesh(const std::string& path);
+
+// Caches the model file at path as already read (by an import, off the
+// frame), so GetMesh only uploads it instead of reading it again; answers
+// the entry, null for an empty model. Needs the GL context.
+CachedMesh* AdoptMesh(const std::string& path, ModelFileData&& data);
 
 // Deletes every cached model and texture; needs the GL context.
 void ClearAssetCaches();

@@ -3,6 +3,7 @@
 // tools (save, place, apply, revert) and what the exports report.
 #include "BinaryFbx.h"
 #include "EditorFixture.h"
+#include "GridModels.h"
 #include "TestSupport.h"
 #include "content/ImportStaging.h"
 #include "content/Prefabs.h"
@@ -82,12 +83,14 @@ protected:
         return Outside(name);
     }
 
-    // Files as the window reports a drop, handled by the next frame (with a
-    // model among them, by the one after, which follows the notice).
+    // Files as the window reports a drop, taken by the next frame and
+    // imported over the frames after it.
     void Drop(const std::vector<fs::path>& files)
     {
         for (const fs::path& f : files) qel::g_DroppedFiles.push_back(f.string());
-        harness.Frames(2);
+        harness.Frames(1);
+        FramesWhileImporting();
+        harness.Frames(1);
     }
 };
 
@@ -190,28 +193,102 @@ TEST_F(EditorContent, DroppedModelsStandInARowAndTheLastIsSelected)
     EXPECT_EQ(editor.modelFiles, (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
 }
 
-TEST_F(EditorContent, ADroppedModelIsAnnouncedForAFrameBeforeTheImportRuns)
+TEST_F(EditorContent, ADropIsImportedUnderTheProgressPopupAndFilesDroppedMeanwhileAreRefused)
 {
     EditorScene& editor = StartEmpty();
     qel::g_DroppedFiles.push_back(WriteObj("Rock.obj").string());
     qel::g_DroppedFiles.push_back(WritePng("Grass.png").string());
     harness.Frames(1);
-    ASSERT_TRUE(editor.pendingImport.has_value());
-    EXPECT_EQ(editor.pendingImport->notice, "Importing Rock.obj...");
-    EXPECT_EQ(FindByName(editor.world, "Rock"), nullptr);
-    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models"));
-    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Grass.png"));
-
-    harness.Frames(1);
-    EXPECT_FALSE(editor.pendingImport.has_value());
-    EXPECT_NE(FindByName(editor.world, "Rock"), nullptr);
-    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Grass.png"));
-
-    // Without a model nothing waits.
+    ASSERT_TRUE(editor.Importing());
+    EXPECT_TRUE(editor.AnyModalOpen());
     qel::g_DroppedFiles.push_back(WritePng("Moss.png").string());
     harness.Frames(1);
-    EXPECT_FALSE(editor.pendingImport.has_value());
-    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Moss.png"));
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Not imported Moss.png: another import is running"));
+    // The popup names the file and how far the drop is.
+    const ImGuiWindow* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(std::string(popup->Name).substr(0, 9), "Importing");
+
+    FramesWhileImporting();
+    EXPECT_NE(FindByName(editor.world, "Rock"), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Grass.png"));
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Moss.png"));
+    harness.Frames(1);
+    EXPECT_EQ(OpenPopup(), nullptr);
+}
+
+TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnceWhenCancelled)
+{
+    // Big enough that reading it takes far longer than the frames below.
+    constexpr std::uint64_t kSlowTriangles = 600000;
+    constexpr double kStopSeconds = 1.0;
+    const fs::path big = Outside("Big.obj");
+    fs::create_directories(big.parent_path());
+    qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kSlowTriangles);
+    EditorScene& editor = StartEmpty();
+    const glm::vec2 centre = editor.viewportPos + editor.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<fs::path> files;  // a cancelled batch imports none of the files after the first
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"Esc", {big, WriteObj("Later.obj"), WritePng("Later.png")},
+         [&] {
+             harness.Key(GLFW_KEY_ESCAPE, true);
+             harness.Key(GLFW_KEY_ESCAPE, false);
+             harness.Frames(1);
+         }},
+        {"the Cancel button", {big},
+         [&] {
+             ImGuiWindow* popup = OpenPopup();
+             ASSERT_NE(popup, nullptr);
+             const std::optional<ImRect> button = ItemRect(popup, popup->GetID("Cancel"));
+             ASSERT_TRUE(button.has_value());
+             harness.Click(button->GetCenter().x, button->GetCenter().y);
+         }},
+        {"closing the window", {big}, [&] { EXPECT_TRUE(editor.OnCloseRequested()); }},
+    };
+    for (const Case& c : cases) {
+        qel::ClearConsole();
+        editor.selectedId = cube;
+        editor.ResetUndoHistory();
+        const std::string before = qel::SceneToJson(editor.world);
+        for (const fs::path& f : c.files) qel::g_DroppedFiles.push_back(f.string());
+        harness.Frames(1);
+        ASSERT_TRUE(editor.Importing()) << c.what;
+        // The frames go on while the importer works; a shortcut and a click
+        // on the viewport reach nothing behind the popup.
+        harness.Key(GLFW_KEY_DELETE, true);
+        harness.Key(GLFW_KEY_DELETE, false);
+        harness.Click(centre.x, centre.y + 40.0f);
+        harness.Frames(3);
+        ASSERT_TRUE(editor.Importing()) << c.what;
+        EXPECT_EQ(editor.selectedId, cube) << c.what;
+        EXPECT_EQ(qel::SceneToJson(editor.world), before) << c.what;
+
+        // Asked to stop by the end of this: the child dies and the job
+        // undoes itself on its own, frames or not.
+        c.cancel();
+        const auto asked = std::chrono::steady_clock::now();
+        const auto stopped = [&] { return !editor.Importing() || editor.runningImport->job->Done(); };
+        while (!stopped() && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::chrono::duration<double> stopping = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(stopping.count(), kStopSeconds) << c.what;
+        FramesWhileImporting();
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled")) << c.what;
+        EXPECT_EQ(qel::SceneToJson(editor.world), before) << c.what;
+        EXPECT_EQ(editor.selectedId, cube) << c.what;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Project()))
+            EXPECT_NE(entry.path().filename().string().rfind(".qel-import-", 0), 0u) << c.what;
+        EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models")) << c.what;
+        EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Later.png")) << c.what;
+        EXPECT_FALSE(editor.showErrorPopup) << c.what;
+    }
 }
 
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)
@@ -267,7 +344,7 @@ TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
     WriteFile(Outside("Huge.fbx"), qel::test::TriangleFbxClaimingVertices(0x1FFFFFFE));
     Drop({Outside("Huge.fbx")});
 
-    EXPECT_FALSE(editor.pendingImport.has_value());
+    EXPECT_FALSE(editor.Importing());
     EXPECT_EQ(editor.errorTitle, "Import failed");
     // Under the address sanitizer its allocator ends the importer with a report of its own.
     const std::string why = kAddressSanitizer ? "the importer stopped: exit code 1" : "the importer ran out of memory";
@@ -333,6 +410,7 @@ TEST_F(EditorContent, ImportHookPlacesAndSelectsTheModel)
 {
     env.Set("QEL_TEST_IMPORT", WriteObj("Barrel.obj").string() + ";" + WritePng("Wood.png").string());
     EditorScene& editor = Start();
+    FramesWhileImporting();
     const Entity* barrel = editor.world.FindEntity(editor.selectedId);
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(barrel->name, "Barrel");
@@ -588,6 +666,7 @@ TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
     item = PopupItem(list, 3);
     harness.Click(item.x, item.y + separator);
     harness.Frames(1);
+    FramesWhileImporting();
     EXPECT_FALSE(probe->picked);
     EXPECT_EQ(probe->value, "Assets/Textures/b.png");
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Stone.qelmesh"));

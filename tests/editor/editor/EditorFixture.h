@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -86,7 +87,8 @@ protected:
     EditorScene& Start(const std::string& size = kSmallWindow, bool keepWelcome = false,
                        std::unique_ptr<EditorScene> scene = std::make_unique<EditorScene>())
     {
-        return StartEditor(harness, size, keepWelcome, std::move(scene));
+        started = &StartEditor(harness, size, keepWelcome, std::move(scene));
+        return *started;
     }
 
     // Where an item of `window` is drawn in the next frame: Dear ImGui
@@ -110,6 +112,19 @@ protected:
         return LoadPng(path);
     }
 
+    // Frames until the editor's running import has ended; a test fails
+    // after a minute of them.
+    void FramesWhileImporting()
+    {
+        constexpr double kImportWaitSeconds = 60.0;
+        const auto start = std::chrono::steady_clock::now();
+        while (started->Importing()) {
+            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+            ASSERT_LT(waited.count(), kImportWaitSeconds) << "the import did not end";
+            harness.Frames(1);
+        }
+    }
+
     // The stub file dialog's next answer: this path, chosen.
     void DialogAnswers(const std::string& path)
     {
@@ -120,6 +135,7 @@ protected:
     TempDir dir;
     ScopedEnv env;
     AppHarness harness;
+    EditorScene* started = nullptr;  // by Start
 };
 
 } // namespace qel::test

@@ -1,16 +1,22 @@
 // QelEngine's editor run as a program under Xvfb: the panels on screen at
 // their layout places, the Welcome window by the setting, and a project
 // that a second start leaves alone.
+#include "GridModels.h"
 #include "TestSupport.h"
 #include "core/ImGuiCompat.h"
+#include "core/Process.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -197,4 +203,63 @@ TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
     EXPECT_GT(changed, 400);
 }
 
+// The X window of a process of ours, once it has one.
+std::string WindowOf(pid_t pid)
+{
+    const qel::ProcessResult found =
+        qel::RunProcess({"timeout", "60", "xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name",
+                         "Qel"},
+                        true);
+    const std::string& out = found.output;
+    return out.substr(0, out.find('\n'));
+}
+
+TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
+{
+    // Reading it takes several seconds even on a quick machine.
+    constexpr std::uint64_t kTriangles = 3000000;
+    constexpr double kRunningSeconds = 1.5;
+    constexpr double kWaitSeconds = 60.0;
+    ProgramRun editor;
+    qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+    const fs::path big = editor.Cwd() / "in" / "Big.obj";
+    fs::create_directories(big.parent_path());
+    qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kTriangles);
+    editor.Env("QEL_TEST_IMPORT", big.string());
+    // The frame limit waits for the import, so Esc is what ends the run.
+    editor.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3");
+    RunResult r;
+    std::thread run([&] { r = editor.Run(); });
+
+    const fs::path project = editor.Cwd() / "project";
+    const auto staging = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(".qel-import-", 0) == 0) return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    while (!staging() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const qel::ProcessResult children = qel::RunProcess({"pgrep", "-P", std::to_string(::getpid())}, true);
+    const std::string window = WindowOf(static_cast<pid_t>(std::atoi(children.output.c_str())));
+    EXPECT_FALSE(window.empty()) << children.output;
+    // Keys sent to a window are ignored: it gets the focus, then the key,
+    // held long enough that a slow frame sees it down.
+    const auto key = [&](const char* name) {
+        qel::RunProcess({"xdotool", "windowfocus", "--sync", window, "keydown", name, "sleep", "1", "keyup", name});
+    };
+    std::this_thread::sleep_for(std::chrono::duration<double>(kRunningSeconds));
+    EXPECT_TRUE(staging()) << "the import ended before Esc";
+    key("Escape");
+    // Without the window the import runs to its end, which ends the run too.
+    run.join();
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(qel::test::CountLines(r.out, "Import of Big.obj cancelled"), 1) << r.out;
+    EXPECT_FALSE(staging());
+    EXPECT_FALSE(fs::exists(project / "Assets" / "Models"));
+}
+
 } // namespace
+

@@ -359,8 +359,10 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
     for (const Edit& edit : edits) {
         edit.apply(editor);
         editor.LevelMayHaveChanged();
-        // A dropped model is imported in the frame after its notice.
-        harness.Frames(2);
+        // A dropped model is imported over the frames after its drop.
+        harness.Frames(1);
+        FramesWhileImporting();
+        harness.Frames(1);
         texts.push_back(qel::SceneToJson(editor.world));
         ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
         EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;

@@ -1,0 +1,61 @@
+// The thread of one import: models through the watched child process,
+// other files copied and taken out again when cancelled before they commit.
+#include "content/ImportJob.h"
+
+#include "content/ImportPaths.h"
+#include "content/ModelImport.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace qel {
+
+namespace {
+
+// A texture the project already held is answered with its own path: that
+// file is the user's, never a copy to take back.
+bool IsCopyOf(const std::string& source, const std::string& file)
+{
+    std::error_code ec;
+    return !fs::equivalent(source, file, ec) && !ec;
+}
+
+} // namespace
+
+ImportJob::ImportJob(std::string source, std::string projectFolder)
+    : m_Source(std::move(source)), m_Project(std::move(projectFolder)), m_Start(std::chrono::steady_clock::now()),
+      m_Thread(&ImportJob::Run, this)
+{
+}
+
+ImportJob::~ImportJob()
+{
+    Cancel();
+    m_Thread.join();
+}
+
+double ImportJob::Seconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+}
+
+void ImportJob::Run()
+{
+    if (IsModelExtension(LowerCaseExtension(m_Source))) {
+        m_Result = ImportModel(m_Source, m_Project, &m_Progress, &m_Model);
+    } else if (!m_Progress.Cancelled()) {
+        m_Progress.Set(ImportPhase::Writing);
+        m_Result = ImportAsset(m_Source, m_Project);
+        const std::string file = ResolveProjectPath(m_Project, m_Result.assetPath);
+        if (!m_Progress.Commit() && m_Result.ok && IsCopyOf(m_Source, file)) {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    }
+    m_Done.store(true, std::memory_order_release);
+}
+
+} // namespace qel

@@ -1,0 +1,56 @@
+// One file's import on a thread of its own, so the editor keeps drawing
+// while it runs: the editor polls it each frame, shows its progress and may
+// cancel it. Models come back read as the engine reads them, so the editor
+// only has to upload them.
+#pragma once
+
+#include "content/AssetImport.h"
+#include "content/ImportProgress.h"
+#include "world/AssetCache.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace qel {
+
+class ImportJob
+{
+public:
+    // Starts importing source into the project at once.
+    ImportJob(std::string source, std::string projectFolder);
+    // Cancels a job still running and waits for it to undo itself.
+    ~ImportJob();
+    ImportJob(const ImportJob&) = delete;
+    ImportJob& operator=(const ImportJob&) = delete;
+
+    bool Done() const { return m_Done.load(std::memory_order_acquire); }
+    // Once done: what ImportAsset answers, unless the import was cancelled
+    // in time, which left the project as it was.
+    const ImportResult& Result() const { return m_Result; }
+    bool Cancelled() const { return m_Progress.Cancelled(); }
+    // A model's data once done, for the upload; moved out by the taker.
+    ModelFileData& Model() { return m_Model; }
+
+    // False when the import had already landed its files.
+    bool Cancel() { return m_Progress.Cancel(); }
+    const std::string& Source() const { return m_Source; }
+    ImportPhase Phase() const { return m_Progress.Phase(); }
+    float Fraction() const { return m_Progress.Fraction(); }
+    double Seconds() const;
+
+private:
+    void Run();
+
+    std::string m_Source;
+    std::string m_Project;
+    ImportProgress m_Progress;
+    ImportResult m_Result;
+    ModelFileData m_Model;
+    std::chrono::steady_clock::time_point m_Start;
+    std::atomic<bool> m_Done{false};
+    std::thread m_Thread;  // last: starts once everything it uses is made
+};
+
+} // namespace qel

@@ -1,0 +1,84 @@
+// The shared page of a running import: phase, fraction, the stop request and
+// the one-way race between Cancel and Commit.
+#include "content/ImportProgress.h"
+
+#include <new>
+#include <sys/mman.h>
+
+namespace qel {
+
+namespace {
+
+enum State : int { kRunning, kCancelled, kCommitted };
+
+} // namespace
+
+// Lock-free atomics only: they work the same in a forked child's view of the page.
+struct ImportProgress::Shared
+{
+    std::atomic<int> phase{static_cast<int>(ImportPhase::Reading)};
+    std::atomic<float> fraction{-1.0f};
+    std::atomic<int> state{kRunning};
+    std::atomic<bool> stop{false};
+};
+
+const char* ImportPhaseText(ImportPhase phase)
+{
+    switch (phase) {
+    case ImportPhase::Reading: return "reading";
+    case ImportPhase::Converting: return "converting";
+    case ImportPhase::Writing: return "writing";
+    case ImportPhase::Moving: return "moving into the project";
+    }
+    return "";
+}
+
+ImportProgress::ImportProgress()
+{
+    void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        m_Shared = new (page) Shared;
+    } else {
+        m_Private = std::make_unique<Shared>();
+        m_Shared = m_Private.get();
+    }
+}
+
+ImportProgress::~ImportProgress()
+{
+    if (m_Private) return;
+    m_Shared->~Shared();
+    ::munmap(m_Shared, sizeof(Shared));
+}
+
+void ImportProgress::Set(ImportPhase phase, float fraction)
+{
+    m_Shared->phase = static_cast<int>(phase);
+    m_Shared->fraction = fraction;
+}
+
+void ImportProgress::SetFraction(float fraction) { m_Shared->fraction = fraction; }
+
+ImportPhase ImportProgress::Phase() const { return static_cast<ImportPhase>(m_Shared->phase.load()); }
+
+float ImportProgress::Fraction() const { return m_Shared->fraction; }
+
+bool ImportProgress::Cancel()
+{
+    int running = kRunning;
+    const bool inTime = m_Shared->state.compare_exchange_strong(running, kCancelled);
+    if (inTime) m_Shared->stop = true;
+    return inTime;
+}
+
+bool ImportProgress::Cancelled() const { return m_Shared->state == kCancelled; }
+
+const std::atomic<bool>* ImportProgress::StopFlag() const { return &m_Shared->stop; }
+
+bool ImportProgress::Commit()
+{
+    int running = kRunning;
+    return m_Shared->state.compare_exchange_strong(running, kCommitted);
+}
+
+} // namespace qel
