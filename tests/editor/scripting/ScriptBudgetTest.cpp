@@ -10,6 +10,7 @@
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -301,12 +302,11 @@ TEST_F(ScriptBudgetTest, ALongCallRunsWithTheHookOffBetweenLooks)
     lua_pop(host.L, 3);
 }
 
-// Where the watchdog's thread cannot be had (a process out of address
-// space here), the hook stays on for good: an endless loop, on the host's
-// thread or in a coroutine, is still stopped after its budget.
-TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped)
+// Runs body in a forked child short of address space, so that the
+// watchdog's thread cannot be had, on a fresh unwatched sandbox state with
+// the safe libraries; the child's exit status is body's result.
+std::optional<int> RunUnwatched(const std::function<int(lua_State*)>& body)
 {
-    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     // Room for Lua, not for a thread's stack.
     constexpr rlim_t kRoomBytes = 4u << 20;
     const pid_t child = ::fork();
@@ -323,20 +323,107 @@ TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped
         lua_State* L = NewSandboxState(limits);
         if (L == nullptr) ::_exit(3);
         OpenSafeLibs(L);
+        ::_exit(body(L));
+    }
+    if (child <= 0) return std::nullopt;
+    return EndedWithin(child, std::chrono::seconds(20));
+}
+
+// Where the watchdog's thread cannot be had (a process out of address
+// space here), the hook stays on for good: an endless loop, on the host's
+// thread or in a coroutine, is still stopped after its budget.
+TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    const std::optional<int> status = RunUnwatched([](lua_State* L) {
         int stopped = 0;
         for (const std::string& loop : {std::string("while true do end"), std::string(kSpin) + "()"}) {
-            if (luaL_loadstring(L, loop.c_str()) != LUA_OK) ::_exit(4);
+            if (luaL_loadstring(L, loop.c_str()) != LUA_OK) return 4;
             if (CallScript(L, 0, 0, 0) == LUA_ERRRUN && std::string(lua_tostring(L, -1)).find(kStopped) == 0)
                 ++stopped;
             lua_settop(L, 0);
         }
-        ::_exit(stopped == 2 ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    const std::optional<int> status = EndedWithin(child, std::chrono::seconds(20));
+        return stopped == 2 ? 0 : 1;
+    });
     ASSERT_TRUE(status.has_value()) << "an endless loop ran on without a watchdog";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// What `return expression` gives in L: its results, or its error, as text.
+std::string Outcome(lua_State* L, const std::string& expression, bool sandboxed)
+{
+    const std::string chunk = "return " + expression;
+    int status = luaL_loadstring(L, chunk.c_str());
+    if (status == LUA_OK) status = sandboxed ? CallScript(L, 0, LUA_MULTRET, 0) : lua_pcall(L, 0, LUA_MULTRET, 0);
+    std::string outcome = status == LUA_OK ? "ok" : "error";
+    const int results = lua_gettop(L);
+    for (int i = 1; i <= results; ++i) {
+        outcome += std::string(" | ") + luaL_tolstring(L, i, nullptr);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    return outcome;
+}
+
+// Where nothing watches the calls, library functions whose work grows with
+// their input count it in wrappers; those give Lua's own results and
+// errors, iterators included.
+TEST(ScriptBudgetUnwatched, CountedLibraryCallsGiveLuasOwnResultsAndErrors)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    static const char* const kExpressions[] = {
+        "tonumber(' 0x1F '), tonumber('z', 36), tonumber('1e2'), tonumber({}), tonumber('12a')",
+        "tonumber()",
+        "rawequal('ab', ('a'):rep(1) .. 'b'), rawequal('ab', 'ac'), rawequal({}, {})",
+        "warn('a', 'b')",
+        "warn('a', {})",
+        "math.max(3, 9.5, 2), math.min(1, -2.5), math.max(4)",
+        "math.min()",
+        "string.byte('hello', 2, -2), ('x'):byte(10), string.byte('abc', -10, 10)",
+        "string.format('%5.1f|%q|%s|%x', 3.14159, 'a\\n', nil, 255)",
+        "string.format('%d', 'x')",
+        "string.pack('<i4', 7):byte(1, -1), string.packsize('i4i8'), string.unpack('<i2', '\\1\\2')",
+        "string.pack('i17', 1)",
+        "utf8.len('h\\xC3\\xA4llo'), utf8.len('h\\xC3\\xA4llo', 3), utf8.len('ab\\xFF'), utf8.len('abc', -2, 2)",
+        "utf8.len('abc', 5)",
+        "utf8.offset('h\\xC3\\xA4ll', 3), utf8.offset('h\\xC3\\xA4ll', -1), utf8.offset('h\\xC3\\xA4ll', 0, 3),"
+        " utf8.offset('h\\xC3\\xA4ll', 9), utf8.offset('h\\xC3\\xA4ll', -9)",
+        "utf8.offset('h\\xC3\\xA4ll', 1, 3)",
+        "utf8.codepoint('h\\xC3\\xA4l', 1, -1)",
+        "utf8.codepoint('\\xFF')",
+        "(function() local t = {} for p, c in utf8.codes('h\\xC3\\xA4l') do t[#t + 1] = p .. ':' .. c end"
+        " for p, c in utf8.codes('a\\x80\\x80b', true) do t[#t + 1] = p .. ':' .. c end return table.concat(t, ' ') end)()",
+        "(function() for _ in utf8.codes('a\\xFF') do end end)()",
+        "utf8.codes('x') == utf8.codes('y'), utf8.codes('x', true) == utf8.codes('y', true), select('#', utf8.codes('x'))",
+        "table.unpack({1, 2, 3}, 2), table.unpack({}, 1, 2), select('#', table.unpack({}, 3, 1))",
+        "table.unpack({}, 1, 1e8)",
+        "'10' + 1, '0x10' * '2', -'2', '7' // 2, '2' ^ '3', '9' % 4, '1' - 1, '3' / '2'",
+        "'a' + 1",
+    };
+    const std::optional<int> status = RunUnwatched([](lua_State* L) {
+        // Lua's own functions have no upvalue, the wrappers one.
+        lua_getglobal(L, "utf8");
+        lua_getfield(L, -1, "len");
+        const bool wrapped = lua_getupvalue(L, -1, 1) != nullptr;
+        lua_settop(L, 0);
+        if (!wrapped) return 5;
+        lua_State* plain = luaL_newstate();
+        if (plain == nullptr) return 3;
+        luaL_openlibs(plain);
+        int mismatches = 0;
+        for (const char* expression : kExpressions) {
+            const std::string expected = Outcome(plain, expression, false);
+            const std::string got = Outcome(L, expression, true);
+            if (got == expected) continue;
+            ++mismatches;
+            std::fprintf(stderr, "%s\n  Lua:     %s\n  sandbox: %s\n", expression, expected.c_str(), got.c_str());
+        }
+        return mismatches == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "see the expressions above";
 }
 
 // Calls each shorter than the watchdog's look at them still end the frame
