@@ -105,6 +105,9 @@ PageFigures MeasurePage(const fs::path& page, int frames, const std::string& ren
     const std::vector<double> times = stats.value("frameTimes", std::vector<double>());
     figures.firstFrameMs = stats.value("firstFrameMs", -1.0);
     figures.errors = qel::test::PageErrors(report).size();
+    // A script stopped for its time leaves the frames it was to fill empty.
+    for (const nlohmann::json& line : report.value("console", nlohmann::json::array()))
+        if (line.value("text", "").find("script stopped") != std::string::npos) ++figures.errors;
     const nlohmann::json evals = report.value("evals", nlohmann::json::array());
     const nlohmann::json steps =
         nlohmann::json::parse(!evals.empty() && evals[0].is_string() ? evals[0].get<std::string>() : "[]", nullptr, false);
@@ -241,7 +244,8 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-constexpr int kCallsPerFrame = 1000000;
+// Well inside a call's budget on a busy machine, even at a clock read a call.
+constexpr int kCallsPerFrame = 300000;
 constexpr int kCallsTimedFrames = 30;
 // A small window, so that drawing the level takes little of the frame.
 constexpr int kCallsPageWidth = 320;

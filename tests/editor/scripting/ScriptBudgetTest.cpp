@@ -6,11 +6,11 @@
 #include "ScriptHostFixture.h"
 
 #include "content/Prefabs.h"
+#include "scripting/LuaCountedCalls.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -302,11 +302,12 @@ TEST_F(ScriptBudgetTest, ALongCallRunsWithTheHookOffBetweenLooks)
     lua_pop(host.L, 3);
 }
 
-// Runs body in a forked child short of address space, so that the
-// watchdog's thread cannot be had, on a fresh unwatched sandbox state with
-// the safe libraries; the child's exit status is body's result.
-std::optional<int> RunUnwatched(const std::function<int(lua_State*)>& body)
+// Where the watchdog's thread cannot be had (a process out of address
+// space here), the hook stays on for good: an endless loop, on the host's
+// thread or in a coroutine, is still stopped after its budget.
+TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped)
 {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     // Room for Lua, not for a thread's stack.
     constexpr rlim_t kRoomBytes = 4u << 20;
     const pid_t child = ::fork();
@@ -323,28 +324,17 @@ std::optional<int> RunUnwatched(const std::function<int(lua_State*)>& body)
         lua_State* L = NewSandboxState(limits);
         if (L == nullptr) ::_exit(3);
         OpenSafeLibs(L);
-        ::_exit(body(L));
-    }
-    if (child <= 0) return std::nullopt;
-    return EndedWithin(child, std::chrono::seconds(20));
-}
-
-// Where the watchdog's thread cannot be had (a process out of address
-// space here), the hook stays on for good: an endless loop, on the host's
-// thread or in a coroutine, is still stopped after its budget.
-TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped)
-{
-    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-    const std::optional<int> status = RunUnwatched([](lua_State* L) {
         int stopped = 0;
         for (const std::string& loop : {std::string("while true do end"), std::string(kSpin) + "()"}) {
-            if (luaL_loadstring(L, loop.c_str()) != LUA_OK) return 4;
+            if (luaL_loadstring(L, loop.c_str()) != LUA_OK) ::_exit(4);
             if (CallScript(L, 0, 0, 0) == LUA_ERRRUN && std::string(lua_tostring(L, -1)).find(kStopped) == 0)
                 ++stopped;
             lua_settop(L, 0);
         }
-        return stopped == 2 ? 0 : 1;
-    });
+        ::_exit(stopped == 2 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    const std::optional<int> status = EndedWithin(child, std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value()) << "an endless loop ran on without a watchdog";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -369,9 +359,8 @@ std::string Outcome(lua_State* L, const std::string& expression, bool sandboxed)
 // Where nothing watches the calls, library functions whose work grows with
 // their input count it in wrappers; those give Lua's own results and
 // errors, iterators included.
-TEST(ScriptBudgetUnwatched, CountedLibraryCallsGiveLuasOwnResultsAndErrors)
+TEST(ScriptBudgetCountedCalls, GiveLuasOwnResultsAndErrors)
 {
-    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     static const char* const kExpressions[] = {
         "tonumber(' 0x1F '), tonumber('z', 36), tonumber('1e2'), tonumber({}), tonumber('12a')",
         "tonumber()",
@@ -401,29 +390,24 @@ TEST(ScriptBudgetUnwatched, CountedLibraryCallsGiveLuasOwnResultsAndErrors)
         "'10' + 1, '0x10' * '2', -'2', '7' // 2, '2' ^ '3', '9' % 4, '1' - 1, '3' / '2'",
         "'a' + 1",
     };
-    const std::optional<int> status = RunUnwatched([](lua_State* L) {
-        // Lua's own functions have no upvalue, the wrappers one.
-        lua_getglobal(L, "utf8");
-        lua_getfield(L, -1, "len");
-        const bool wrapped = lua_getupvalue(L, -1, 1) != nullptr;
-        lua_settop(L, 0);
-        if (!wrapped) return 5;
-        lua_State* plain = luaL_newstate();
-        if (plain == nullptr) return 3;
-        luaL_openlibs(plain);
-        int mismatches = 0;
-        for (const char* expression : kExpressions) {
-            const std::string expected = Outcome(plain, expression, false);
-            const std::string got = Outcome(L, expression, true);
-            if (got == expected) continue;
-            ++mismatches;
-            std::fprintf(stderr, "%s\n  Lua:     %s\n  sandbox: %s\n", expression, expected.c_str(), got.c_str());
-        }
-        return mismatches == 0 ? 0 : 1;
-    });
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status)) << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << "see the expressions above";
+    LuaLimits limits;
+    limits.memoryBytes = 1u << 20;
+    limits.callSeconds = kCallSeconds;
+    lua_State* L = NewSandboxState(limits);
+    ASSERT_NE(L, nullptr);
+    OpenSafeLibs(L);
+    // Where the watchdog took the state, as here, it needs none: installed
+    // by hand, counting is free there but the functions are the wrappers.
+    InstallCountedCalls(L);
+    lua_State* plain = luaL_newstate();
+    ASSERT_NE(plain, nullptr);
+    luaL_openlibs(plain);
+    for (const char* expression : kExpressions) {
+        SCOPED_TRACE(expression);
+        EXPECT_EQ(Outcome(L, expression, true), Outcome(plain, expression, false));
+    }
+    lua_close(plain);
+    CloseSandboxState(L);
 }
 
 // Calls each shorter than the watchdog's look at them still end the frame
