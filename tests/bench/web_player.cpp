@@ -244,8 +244,10 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Well inside a call's budget on a busy machine, even at a clock read a call.
-constexpr int kCallsPerFrame = 300000;
+// Shared by kCallObjects objects, each call well inside its budget on a
+// busy machine even at a clock read per call, the frame inside the frame's.
+constexpr int kCallsPerFrame = 500000;
+constexpr int kCallObjects = 5;
 constexpr int kCallsTimedFrames = 30;
 // A small window, so that drawing the level takes little of the frame.
 constexpr int kCallsPageWidth = 320;
@@ -265,8 +267,8 @@ const CallMix kCallMixes[] = {
     {"abs_", "sum = sum + math.abs(-i)", 1},
 };
 
-// A page of an empty level, with one object whose Update runs the mix when
-// there is one.
+// A page of an empty level, with kCallObjects objects whose Update runs
+// their share of the mix when there is one.
 fs::path ExportCallsPage(const fs::path& dir, const CallMix* mix)
 {
     const std::string name = mix != nullptr ? std::string(mix->name) + "calls" : "empty";
@@ -276,9 +278,9 @@ fs::path ExportCallsPage(const fs::path& dir, const CallMix* mix)
         qel::test::WriteFile(project / "Scripts" / "Calls.lua",
                              "local function add(a, b) return a + b end\n"
                              "return { Update = function() local sum = 0 for i = 1, " +
-                                 std::to_string(kCallsPerFrame / mix->perRound) + " do " + mix->round +
-                                 " end end }\n");
-        level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
+                                 std::to_string(kCallsPerFrame / kCallObjects / mix->perRound) + " do " +
+                                 mix->round + " end end }\n");
+        for (int i = 0; i < kCallObjects; ++i) level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
     }
     const fs::path page = dir / (name + ".html");
     return ExportPage(qel::SceneToJson(level), project, page).ok ? page : fs::path();

@@ -52,7 +52,8 @@ constexpr int kHookInstructions = 1000;
 constexpr std::size_t kClockCheckBytes = 1u << 20;
 // Where nothing watches the calls: units of library work (bytes read,
 // copied or allocated, values pushed) between two looks at the clock, a
-// fraction of a millisecond of the cheapest work and a few of the dearest.
+// fraction of a millisecond of copying and tens of values read through a
+// metamethod.
 constexpr std::size_t kWorkPerLook = std::size_t{1} << 16;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
 // Each close of a coroutine runs its handlers on a C stack frame of its
