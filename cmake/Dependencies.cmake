@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(X11 REQUIRED)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
@@ -35,4 +36,4 @@ add_library(qel_core_deps INTERFACE)
 target_include_directories(qel_core_deps SYSTEM INTERFACE /usr/include/stb)
 target_compile_definitions(qel_core_deps INTERFACE GLFW_INCLUDE_NONE)
 target_link_libraries(qel_core_deps INTERFACE
-  qel_glad qel_imgui PkgConfig::GLFW OpenGL::GL glm::glm stb Threads::Threads)
+  qel_glad qel_imgui PkgConfig::GLFW X11::X11 OpenGL::GL glm::glm stb Threads::Threads)

@@ -21,7 +21,7 @@ done
 
 packages=(
   build-essential cmake pkg-config python3 python3-glad
-  libglfw3-dev libgl1-mesa-dri libgl-dev libglm-dev libstb-dev
+  libglfw3-dev libx11-dev libxrandr-dev libgl1-mesa-dri libgl-dev libglm-dev libstb-dev
   nlohmann-json3-dev liblua5.4-dev libimgui-dev
   libopenal-dev libsndfile1-dev libassimp-dev libzstd-dev
   fonts-roboto-unhinted xdg-utils xdg-user-dirs

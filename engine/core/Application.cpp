@@ -220,6 +220,7 @@ bool Application::RunFrame()
         fpsTime = 0.0f;
     }
 
+    Input::PeekPressTimes();
     window->PollEvents();
 
     if (settings.uiScale != appliedUiScale) {

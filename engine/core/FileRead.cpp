@@ -47,7 +47,12 @@ FileRead ReadFileBytes(const std::string& path)
 
     FileRead result;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    if (::stat(path.c_str(), &st) != 0) {
+        result.missing = errno == ENOENT || errno == ENOTDIR;
+        if (!result.missing) result.systemText = SystemText(errno);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) return result;
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         result.systemText = SystemText(errno);

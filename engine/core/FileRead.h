@@ -11,6 +11,7 @@ struct FileRead
 {
     bool ok = false;         // the whole file is in text
     bool opened = false;     // false: missing, not a regular file, or not openable
+    bool missing = false;    // nothing is at the path
     std::string text;
     std::string systemText;  // why opening or reading failed; empty for a missing entry or not a regular file
     std::string error;       // opened but not read: "Could not read PATH: <system text>"

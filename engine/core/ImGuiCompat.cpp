@@ -110,6 +110,12 @@ bool AnyUserInput()
     return false;
 }
 
+bool TextFieldHasKeyboard()
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
 void FeedInputFrame(const InputFrame& frame)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -123,6 +129,8 @@ void FeedInputFrame(const InputFrame& frame)
     constexpr int buttonCount = std::min(kInputButtonCount, static_cast<int>(IM_ARRAYSIZE(io.MouseDown)));
     for (int button = 0; button < buttonCount; ++button) io.MouseDown[button] = frame.buttons[static_cast<std::size_t>(button)];
     if (frame.pointerFromQueue) io.MousePos = ImVec2(frame.pointer.x, frame.pointer.y);
+    io.InputQueueCharacters.resize(0);
+    for (const unsigned int c : frame.chars) io.AddInputCharacter(c);
 
     // NewFrame counts a press as a repeated click when its own clock, moved
     // on by DeltaTime, is within MouseDoubleClickTime of MouseClickedTime and
@@ -135,7 +143,7 @@ void FeedInputFrame(const InputFrame& frame)
         if (!pressedNow) continue;
         const ButtonPress& press = frame.lastPress[b];
         const ButtonPress& before = frame.pressBefore[b];
-        const bool repeat = press.time - before.time < static_cast<double>(io.MouseDoubleClickTime) &&
+        const bool repeat = SecondsBetween(before, press) < static_cast<double>(io.MouseDoubleClickTime) &&
                             glm::distance(press.pointer, before.pointer) < io.MouseDoubleClickMaxDist;
         io.MouseClickedTime[button] = repeat ? newFrameTime : -static_cast<double>(FLT_MAX);
         io.MouseClickedPos[button] = io.MousePos;

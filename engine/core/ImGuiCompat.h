@@ -58,12 +58,16 @@ bool IsShiftDown();
 // let go, a character typed or the wheel turned. A pointer that only moves
 // is not counted.
 bool AnyUserInput();
+// A text field is being edited now. io.WantTextInput tells the frame
+// before: it stays set for a frame after Enter has ended the edit.
+bool TextFieldHasKeyboard();
 
 // ---- Input -----------------------------------------------------------------
 // 1.86 has no input queue: it reads key and button state once per frame. The
 // frame the input queue delivers replaces what the GLFW backend's new frame
-// read: keys (by GLFW code), modifiers, buttons, and the pointer while the
-// frame replays an earlier moment. 1.86 also times a double-click by its own
+// read: keys (by GLFW code), modifiers, buttons, the characters (in place of
+// those the backend took at poll time), and the pointer while the frame
+// replays an earlier moment. 1.86 also times a double-click by its own
 // frames; a press here is a repeat of the one before when the two events lie
 // within io.MouseDoubleClickTime and io.MouseDoubleClickMaxDist of each
 // other, however slow the frames between them. Call between the backend's

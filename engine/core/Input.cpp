@@ -1,6 +1,8 @@
 // The input event queue and the per-frame input snapshot it feeds.
 #include "core/Input.h"
 
+#include "core/ImGuiCompat.h"
+
 #include <GLFW/glfw3.h>
 #include <glm/geometric.hpp>
 #include <imgui.h>
@@ -46,27 +48,85 @@ bool AnyButtonDown(const InputFrame& frame)
     return std::any_of(frame.buttons.begin(), frame.buttons.end(), [](bool down) { return down; });
 }
 
+// What a key event is to the rules of where a frame stops.
+enum class KeyRole
+{
+    Text,          // a key that typed a character, while a field takes text
+    TextModifier,  // Shift or Alt while a field takes text: characters carry them already
+    Modifier,      // the other modifiers, and all of them outside a field
+    Press,         // any other key going down
+    Release,       // any other key going up
+};
+
+bool IsModifier(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
+
+bool IsTextModifier(int key)
+{
+    return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT || key == GLFW_KEY_LEFT_ALT ||
+           key == GLFW_KEY_RIGHT_ALT;
+}
+
+KeyRole RoleOf(const InputEvent& e, bool typing)
+{
+    if (typing && e.typed) return KeyRole::Text;
+    if (typing && IsTextModifier(e.code)) return KeyRole::TextModifier;
+    if (IsModifier(e.code)) return KeyRole::Modifier;
+    return e.down ? KeyRole::Press : KeyRole::Release;
+}
+
 } // namespace
+
+double SecondsBetween(const ButtonPress& earlier, const ButtonPress& later)
+{
+    if (earlier.time.hasServerTime && later.time.hasServerTime) {
+        constexpr double kSecondsPerMs = 0.001;
+        // Unsigned, so a wrap of the server's clock between them still counts forward.
+        return static_cast<double>(static_cast<std::uint32_t>(later.time.serverMs - earlier.time.serverMs)) *
+               kSecondsPerMs;
+    }
+    return later.time.polled - earlier.time.polled;
+}
 
 // ---- Event queue -------------------------------------------------------------
 
 void InputQueue::Push(const InputEvent& event)
 {
-    // Moves in a row only matter by their last position.
-    if (event.kind == InputEvent::Kind::Move && !m_Events.empty() && m_Events.back().kind == InputEvent::Kind::Move) {
-        m_Events.back().pointer = event.pointer;
+    InputEvent e = event;
+    const bool isKey = e.kind == InputEvent::Kind::Key && e.code >= 0 && e.code < kInputKeyCount;
+    if (e.kind == InputEvent::Kind::Move && !m_Events.empty() && m_Events.back().kind == InputEvent::Kind::Move) {
+        // Moves in a row only matter by their last position.
+        m_Events.back().pointer = e.pointer;
         return;
     }
-    m_Events.push_back(event);
+    if (e.kind == InputEvent::Kind::Char && !m_Events.empty()) {
+        // GLFW reports the character a key typed right after the key's press.
+        InputEvent& press = m_Events.back();
+        if (press.kind == InputEvent::Kind::Key && press.down && !press.typed && press.code >= 0 &&
+            press.code < kInputKeyCount) {
+            press.typed = true;
+            m_TypingKeys.set(static_cast<std::size_t>(press.code));
+            e.typed = true;
+        }
+    }
+    if (isKey) {
+        const std::size_t key = static_cast<std::size_t>(e.code);
+        e.typed = !e.down && m_TypingKeys[key];
+        m_TypingKeys.reset(key);
+    }
+    m_Events.push_back(e);
 }
 
-bool InputQueue::TakeFrame(InputFrame& frame)
+bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
 {
     const bool takeAll = m_Events.size() > kMaxQueued;
     std::bitset<kInputKeyCount> keysChanged;
     std::bitset<kInputButtonCount> buttonsChanged;
     bool moved = false;
+    bool keyPressed = false;  // a key of the Press role
+    bool typedText = false;
+    bool afterTypingPress = false;  // the event just taken was a key press that typed a character
     bool took = false;
+    frame.chars.clear();
     // A press or release shows where it happened, even when nothing waits
     // after it; a stop leaves an earlier moment on show too.
     const auto done = [&] {
@@ -75,22 +135,41 @@ bool InputQueue::TakeFrame(InputFrame& frame)
     };
     while (!m_Events.empty()) {
         const InputEvent& e = m_Events.front();
+        const bool clicked = buttonsChanged.any();
         switch (e.kind) {
         case InputEvent::Kind::Key: {
             if (e.code < 0 || e.code >= kInputKeyCount) break;
             const std::size_t key = static_cast<std::size_t>(e.code);
             if (frame.keys[key] == e.down) break;
-            if (keysChanged[key] && !takeAll) return done();
+            const KeyRole role = RoleOf(e, typing);
+            bool stop = false;
+            switch (role) {
+            case KeyRole::Text: stop = e.down && (keyPressed || clicked); break;
+            case KeyRole::TextModifier: stop = keyPressed || clicked; break;
+            case KeyRole::Modifier: stop = keysChanged[key] || keyPressed || clicked || (typedText && e.down); break;
+            case KeyRole::Press: stop = keysChanged[key] || keyPressed || clicked || typedText; break;
+            case KeyRole::Release: stop = keysChanged[key]; break;
+            }
+            if (stop && !takeAll) return done();
             frame.keys[key] = e.down;
             keysChanged[key] = true;
+            typedText = typedText || role == KeyRole::Text;
+            keyPressed = keyPressed || role == KeyRole::Press;
             break;
         }
+        case InputEvent::Kind::Char:
+            // A key's own character goes with it; others are typed text.
+            if (!(e.typed && afterTypingPress)) {
+                if ((keyPressed || clicked) && !takeAll) return done();
+                typedText = true;
+            }
+            frame.chars.push_back(static_cast<unsigned int>(e.code));
+            break;
         case InputEvent::Kind::Button: {
             if (e.code < 0 || e.code >= kInputButtonCount) break;
             const std::size_t button = static_cast<std::size_t>(e.code);
             if (frame.buttons[button] == e.down) break;
-            const bool dragEnd = moved && AnyButtonDown(frame);
-            if ((buttonsChanged[button] || dragEnd) && !takeAll) return done();
+            if ((buttonsChanged[button] || moved || keyPressed || typedText) && !takeAll) return done();
             frame.buttons[button] = e.down;
             frame.pointer = e.pointer;
             buttonsChanged[button] = true;
@@ -102,11 +181,12 @@ bool InputQueue::TakeFrame(InputFrame& frame)
         }
         case InputEvent::Kind::Move:
             if (e.pointer == frame.pointer) break;
-            if (buttonsChanged.any() && !takeAll) return done();
+            if (clicked && !takeAll) return done();
             frame.pointer = e.pointer;
             moved = true;
             break;
         }
+        afterTypingPress = e.kind == InputEvent::Kind::Key && e.down && e.typed;
         m_Events.pop_front();
         took = true;
     }
@@ -130,11 +210,26 @@ void GlfwKeyCallback(GLFWwindow*, int key, int, int action, int)
     Input::queue.Push({InputEvent::Kind::Key, key, action == GLFW_PRESS, Input::eventPointer});
 }
 
-void GlfwCharCallback(GLFWwindow*, unsigned int) { Input::otherEvent = true; }
+void GlfwCharCallback(GLFWwindow*, unsigned int codepoint)
+{
+    Input::queue.Push({InputEvent::Kind::Char, static_cast<int>(codepoint), false, Input::eventPointer});
+}
 
 void GlfwMouseButtonCallback(GLFWwindow*, int button, int action, int)
 {
-    Input::queue.Push({InputEvent::Kind::Button, button, action == GLFW_PRESS, Input::eventPointer, glfwGetTime()});
+    InputEvent e{InputEvent::Kind::Button, button, action == GLFW_PRESS, Input::eventPointer};
+    e.time.polled = glfwGetTime();
+    // The presses were peeked in the order this poll delivers them; one that
+    // came after the peek has no server time.
+    while (e.down && !Input::pressTimes.empty()) {
+        const ServerPress press = Input::pressTimes.front();
+        Input::pressTimes.pop_front();
+        if (press.button != button) continue;
+        e.time.serverMs = press.ms;
+        e.time.hasServerTime = true;
+        break;
+    }
+    Input::queue.Push(e);
 }
 
 void GlfwCursorPosCallback(GLFWwindow*, double x, double y)
@@ -155,9 +250,20 @@ void Input::Install(GLFWwindow* w)
     glfwSetCursorPosCallback(w, GlfwCursorPosCallback);
 }
 
+void Input::PeekPressTimes()
+{
+    const std::vector<ServerPress> presses = PeekServerPresses(window);
+    pressTimes.assign(presses.begin(), presses.end());
+}
+
+void Input::NotePressTime(int button, std::uint32_t ms) { pressTimes.push_back({button, ms}); }
+
 void Input::BeginFrame()
 {
-    frame.anyEvent = queue.TakeFrame(frame) || std::exchange(otherEvent, false);
+    // Times peeked for a poll belong to it alone.
+    pressTimes.clear();
+    const bool typing = ImGui::GetCurrentContext() != nullptr && compat::TextFieldHasKeyboard();
+    frame.anyEvent = queue.TakeFrame(frame, typing) || std::exchange(otherEvent, false);
     if (frame.pointerFromQueue) return;
     // The window's own pointer is the latest, also after a warp that sends
     // no event.

@@ -1,18 +1,24 @@
 // The per-frame keyboard and mouse snapshot, the queue of input events that
 // feeds it, mouse capture and the virtual input record. Every key or button
-// change waits in the queue until a frame has shown it to Dear ImGui and to
-// the snapshot, so a tap shorter than a slow frame still acts once, at the
-// place it happened. Reads as idle while Dear ImGui wants the keyboard or
-// mouse and the game does not hold the mouse, so typing in a panel never
-// moves the player.
+// change and every typed character waits in the queue until a frame has
+// shown it to Dear ImGui and to the snapshot, in the order it came, so a tap
+// shorter than a slow frame still acts once, at the place it happened, and
+// a text field gets its characters and editing keys as typed. Reads as idle
+// while Dear ImGui wants the keyboard or mouse and the game does not hold
+// the mouse, so typing in a panel never moves the player.
 #pragma once
+
+#include "core/ServerPressTimes.h"
 
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <limits>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -24,23 +30,39 @@ namespace qel {
 inline constexpr int kInputKeyCount = 349;
 inline constexpr int kInputButtonCount = 8;
 
+// When a button event happened: the GLFW clock when it was polled, and the
+// window system's own time where one is known.
+struct EventTime
+{
+    double polled = 0.0;        // seconds on the GLFW clock
+    std::uint32_t serverMs = 0;  // the X server's milliseconds (they wrap)
+    bool hasServerTime = false;
+};
+
 // One event from the GLFW callbacks, with the pointer where it happened.
 struct InputEvent
 {
-    enum class Kind { Key, Button, Move };
+    enum class Kind { Key, Button, Move, Char };
     Kind kind = Kind::Move;
-    int code = 0;  // GLFW key or mouse button code
+    int code = 0;  // GLFW key or mouse button code, or the character
     bool down = false;
     glm::vec2 pointer{0.0f};
-    double time = 0.0;  // seconds on the GLFW clock when a button event arrived
+    EventTime time{};  // of a button event
+    // A key press or release whose press typed a character, or a character
+    // that a key press typed: the two go together through the queue.
+    bool typed = false;
 };
 
 // A press of a mouse button as its event was stamped.
 struct ButtonPress
 {
-    double time = std::numeric_limits<double>::lowest();  // never
+    EventTime time{std::numeric_limits<double>::lowest()};  // never
     glm::vec2 pointer{0.0f};
 };
+
+// Seconds from one press to a later one: by the server's times when both
+// have one, else by when they were polled.
+double SecondsBetween(const ButtonPress& earlier, const ButtonPress& later);
 
 // The keys, buttons and pointer one frame shows to Dear ImGui and the snapshot.
 struct InputFrame
@@ -51,6 +73,8 @@ struct InputFrame
     // The pointer is that of a press or release, or of an earlier moment
     // while later events wait, and wins over the window's current one.
     bool pointerFromQueue = false;
+    // The characters typed for this frame, in order.
+    std::vector<unsigned int> chars;
     // Any key, button, pointer, character or scroll event arrived for this frame.
     bool anyEvent = false;
     // The latest press of each button taken so far and the one before it:
@@ -61,9 +85,24 @@ struct InputFrame
 };
 
 // Events in arrival order. A frame takes them in order and stops before one
-// that would hide an earlier change from it: a second change of the same key
-// or button, a pointer move after a button change, or a button change after
-// a move while a button is held (the drag's last move is seen before its end).
+// that would meet a state the frame does not show yet, or hide an earlier
+// change from it:
+// - a second change of the same key or button;
+// - a pointer move after a button change, and a button change after a move
+//   (a press acts where the pointer was shown to be, a drag's last move is
+//   seen before its end);
+// - after a key press (not a modifier), anything but a move or another
+//   key's release: a shortcut or an editing key acts on the state the keys
+//   before it left, and is seen with the modifiers held at its press;
+// - after a button change, any key press, character or modifier change (a
+//   click may give the keyboard to a text field);
+// - after typed characters, a key press, a modifier press or a button
+//   change; characters after a key press (Dear ImGui takes a frame's
+//   characters before its keys, so a text field gets them in the order
+//   they came).
+// A key that types a character goes with it. While a text field holds the
+// keyboard those keys, Shift and Alt are part of the typed run, so a run of
+// characters arrives in one frame.
 class InputQueue
 {
 public:
@@ -72,13 +111,16 @@ public:
 
     void Push(const InputEvent& event);
     // Moves the next frame's events into `frame` and says whether its pointer
-    // is theirs; true when any was taken.
-    bool TakeFrame(InputFrame& frame);
+    // is theirs; true when any was taken. `typing`: a text field holds the
+    // keyboard as the frame begins.
+    bool TakeFrame(InputFrame& frame, bool typing = false);
     bool Empty() const { return m_Events.empty(); }
     void Clear() { m_Events.clear(); }
 
 private:
     std::deque<InputEvent> m_Events;
+    // Keys whose latest queued press typed a character.
+    std::bitset<kInputKeyCount> m_TypingKeys;
 };
 
 // ---- The input module ----------------------------------------------------------
@@ -98,6 +140,12 @@ public:
     // Remembers the window and installs the event callbacks; must come
     // before the Dear ImGui backend so that it chains to ours.
     static void Install(GLFWwindow* window);
+    // Reads the server's times of the button presses the next poll
+    // delivers; just before each poll.
+    static void PeekPressTimes();
+    // A press of `button` at server time `ms`, waiting for the next poll, as
+    // PeekPressTimes finds it; tests stand in for the server with it.
+    static void NotePressTime(int button, std::uint32_t ms);
     // Takes this frame's events from the queue; once per frame, after the
     // events were polled and before Dear ImGui's frame begins.
     static void BeginFrame();
@@ -145,7 +193,9 @@ private:
     static inline InputFrame frame;
     // Where the pointer was at the latest event (or frame start).
     static inline glm::vec2 eventPointer{0.0f};
-    // Characters or scrolling arrived since the last frame.
+    // Server times of the presses the current poll delivers, in order.
+    static inline std::deque<ServerPress> pressTimes;
+    // Scrolling or key repeats arrived since the last frame.
     static inline bool otherEvent = false;
     static inline bool keysDown[kKeyCount] = {};
     static inline bool keysDownBefore[kKeyCount] = {};

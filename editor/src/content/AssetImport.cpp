@@ -5,13 +5,18 @@
 #include "content/ImportPaths.h"
 #include "content/ModelImport.h"
 #include "content/ProjectFiles.h"
+#include "core/FileDescriptor.h"
+#include "core/FileRead.h"
 #include "core/SoundReader.h"
 
 #include <stb_image.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +30,45 @@ constexpr const char* kSoundFolder = "Assets/Sounds";
 bool IsSoundExtension(const std::string& extension)
 {
     return extension == ".wav" || extension == ".mp3" || extension == ".flac";
+}
+
+// The length a RIFF file (a WAV sound) gives itself in its first bytes,
+// which a whole file reaches; 0 when the file is no RIFF or cannot say
+// (the 64-bit form keeps its length elsewhere).
+std::uint64_t DeclaredRiffLength(const std::string& path)
+{
+    constexpr std::uint32_t kUnknownLength = 0xFFFFFFFF;
+    constexpr std::uint64_t kChunkHeader = 8;
+    unsigned char head[kChunkHeader] = {};
+    const FileDescriptor file(OpenRegularFile(path));
+    if (file.Get() < 0 || ::pread(file.Get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, "RIFF", 4) != 0)
+        return 0;
+    const std::uint32_t length = head[4] | head[5] << 8 | head[6] << 16 | static_cast<std::uint32_t>(head[7]) << 24;
+    return length == kUnknownLength ? 0 : kChunkHeader + length;
+}
+
+// Empty when a sound file is whole, else why not: the reader plays what a
+// cut WAV still holds and says nothing, so its length is checked here.
+std::string CutShortSound(const std::string& path)
+{
+    const std::uint64_t declared = DeclaredRiffLength(path);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (declared == 0 || ec || size >= declared) return {};
+    return "the file is cut short (" + std::to_string(size) + " of " + std::to_string(declared) + " bytes)";
+}
+
+// Every pixel of the image decodes: its header alone says nothing of a file
+// cut short or damaged further on.
+bool ImageDecodes(const std::string& path)
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    stbi_image_free(pixels);
+    return pixels != nullptr;
 }
 
 // Both exist and are the same file; any error counts as "no".
@@ -45,6 +89,10 @@ ImportResult ImportSound(const std::string& source, const std::string& projectFo
     SoundReader reader;
     if (!reader.Open(source)) {
         result.message = FileNameOf(source) + " is not a sound Qel can read: " + reader.Error() + ".";
+        return result;
+    }
+    if (const std::string cut = CutShortSound(source); !cut.empty()) {
+        result.message = FileNameOf(source) + " is a damaged sound: " + cut + ".";
         return result;
     }
     CatchFileSystemErrors(source, result, [&] {
@@ -82,6 +130,10 @@ ImportResult ImportTextureTo(const std::string& source, const ImportTarget& targ
     int channels = 0;
     if (!NotARegularFile(source).empty() || stbi_info(source.c_str(), &width, &height, &channels) == 0) {
         result.message = FileNameOf(source) + " is not an image Qel can read (use PNG, JPG, TGA or BMP).";
+        return result;
+    }
+    if (!ImageDecodes(source)) {
+        result.message = FileNameOf(source) + " is a damaged image: its pixels cannot be read.";
         return result;
     }
 

@@ -27,13 +27,14 @@ struct ImportResult
 // Imports the file at source (UTF-8) into the project: ".fbx"/".obj" as a
 // model under "Assets/Models", images under "Assets/Textures", ".wav",
 // ".mp3" and ".flac" under "Assets/Sounds"; anything else is refused. The
-// extension is compared lower-cased. Never throws: file-system errors become
-// a failed result with the system's text.
+// extension is compared lower-cased. A sound cut short is refused. Never
+// throws: file-system errors become a failed result with the system's text.
 ImportResult ImportAsset(const std::string& source, const std::string& projectFolder);
 
-// Copies an image whose header the image reader recognises into
-// "Assets/Textures", or reuses it when it already is its own default
-// destination inside the project. Never throws, like ImportAsset.
+// Copies an image whose header the image reader recognises, and whose
+// pixels all decode, into "Assets/Textures", or reuses it when it already
+// is its own default destination inside the project. Never throws, like
+// ImportAsset.
 ImportResult ImportTexture(const std::string& source, const std::string& projectFolder);
 
 // ---- Names -------------------------------------------------------------------

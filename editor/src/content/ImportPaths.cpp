@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,26 +19,34 @@ namespace qel {
 
 namespace {
 
+// What a copy ran into: the error, and whether the source caused it.
+struct CopyOutcome
+{
+    std::error_code error;
+    bool atSource = false;
+};
+
 // Copies source to a new file at target: errc::file_exists, with nothing
 // touched, when something is there already. A file it made but could not
 // fill is removed.
-std::error_code CopyToNewFile(const std::string& source, const fs::path& target)
+CopyOutcome CopyToNewFile(const std::string& source, const fs::path& target)
 {
     constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
     const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return LastSystemError();
+    if (in.Get() < 0) return {LastSystemError(), true};
     FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (out.Get() < 0) return LastSystemError();
-    std::error_code ec;
+    if (out.Get() < 0) return {LastSystemError()};
+    CopyOutcome outcome;
     for (;;) {
         const ssize_t sent = ::sendfile(out.Get(), in.Get(), nullptr, kCopyChunk);
         if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
-        if (sent < 0) ec = LastSystemError();
+        // sendfile names no side: EIO is the reading's, every other error the writing's.
+        if (sent < 0) outcome = {LastSystemError(), errno == EIO};
         break;
     }
-    if (out.Close() != 0 && !ec) ec = LastSystemError();
-    if (ec) ::unlink(target.c_str());
-    return ec;
+    if (out.Close() != 0 && !outcome.error) outcome.error = LastSystemError();
+    if (outcome.error) ::unlink(target.c_str());
+    return outcome;
 }
 
 // name + "_" + counter, or name alone for counter 1.
@@ -97,14 +107,55 @@ std::string NotARegularFile(const std::string& path)
 void CopyIntoProject(const std::string& source, const ImportTarget& target, const std::string& folder,
                      const std::string& name, const std::string& extension, ImportResult& result)
 {
-    std::error_code ec;
-    fs::create_directories(fs::path(target.FileFor(folder)), ec);  // a failure shows in the copy
-    result.assetPath = ClaimAssetPath(target.project, folder, name, extension, [&](const std::string& candidate) {
-        ec = CopyToNewFile(source, target.FileFor(candidate));
-        return ec != std::errc::file_exists;
-    });
-    result.ok = !ec;
-    if (ec) result.message = "Could not copy " + source + ": " + ec.message();
+    const fs::path where(target.FileFor(folder));
+    std::error_code folderError;  // told when the copy fails: a folder that is not there stops it
+    const std::vector<fs::path> made = CreateFolders(where, folderError);
+    CopyOutcome copy;
+    try {
+        result.assetPath = ClaimAssetPath(target.project, folder, name, extension, [&](const std::string& candidate) {
+            copy = CopyToNewFile(source, target.FileFor(candidate));
+            return copy.error != std::errc::file_exists;
+        });
+    } catch (const fs::filesystem_error&) {
+        RemoveCreatedFolders(made);
+        throw;
+    }
+    result.ok = !copy.error;
+    if (result.ok) return;
+    RemoveCreatedFolders(made);
+    result.message = copy.atSource ? "Could not copy " + source + ": " + copy.error.message()
+                                   : "Could not copy " + FileNameOf(source) + " into " +
+                                         ResolveProjectPath(target.project, folder) + ": " +
+                                         WriteErrorText(where / name, folderError ? folderError : copy.error);
+}
+
+std::vector<fs::path> CreateFolders(const fs::path& folder, std::error_code& error)
+{
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+        struct stat entry {};
+        if (::lstat(p.c_str(), &entry) == 0 || errno != ENOENT) break;
+        missing.push_back(p);
+    }
+    error.clear();
+    fs::create_directories(folder, error);
+    std::vector<fs::path> made;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(*it, ec))) break;
+        made.push_back(*it);
+    }
+    return made;
+}
+
+void RemoveCreatedFolders(const std::vector<fs::path>& folders)
+{
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+}
+
+std::string CouldNotImport(const std::string& source, const fs::filesystem_error& error)
+{
+    return "Could not import " + FileNameOf(source) + ": " + error.path1().string() + ": " + error.code().message();
 }
 
 } // namespace qel

@@ -1,7 +1,8 @@
 // What the import operations share besides their public name rules: where
 // an import writes, the claim of a free name, the lower-cased extension and
-// file name of a source path, the copy into the project, and the turning of
-// a file-system error into a failed result.
+// file name of a source path, the copy into the project, the folders an
+// import makes and takes back when it fails, and the turning of a
+// file-system error into a failed result.
 #pragma once
 
 #include "content/AssetImport.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qel {
 
@@ -69,13 +71,28 @@ std::string NotARegularFile(const std::string& path);
 // Copies source under the first free name of folder, name and extension
 // (names against target.project, the copy below target.writeRoot, parent
 // folders created), never over an existing file, and sets assetPath, ok and,
-// on failure, the "Could not copy" message. A file the failed copy made is
-// removed. Throws like ClaimAssetPath.
+// on failure, the message: "Could not copy " + source + ": " + the reason
+// when the source could not be read, else "Could not copy " + its file name
+// + " into " + the project's folder + ": " + WriteErrorText. A file the
+// failed copy made is removed, and so are the folders it created. Throws
+// like ClaimAssetPath.
 void CopyIntoProject(const std::string& source, const ImportTarget& target, const std::string& folder,
                      const std::string& name, const std::string& extension, ImportResult& result);
 
+// Creates folder with its missing parents and answers those it made,
+// outermost first; error says why it failed.
+std::vector<std::filesystem::path> CreateFolders(const std::filesystem::path& folder, std::error_code& error);
+
+// Removes the folders CreateFolders made, innermost first, each only while
+// it is empty. Never throws.
+void RemoveCreatedFolders(const std::vector<std::filesystem::path>& folders);
+
+// "Could not import " + the source's file name + ": " + the path the error
+// names + ": " + the system's text.
+std::string CouldNotImport(const std::string& source, const std::filesystem::filesystem_error& error);
+
 // Runs body; a file-system error it throws (for instance when the existence
-// of a destination cannot be told) fails the result with the system's text.
+// of a destination cannot be told) fails the result with CouldNotImport.
 template <typename Body>
 void CatchFileSystemErrors(const std::string& source, ImportResult& result, Body&& body)
 {
@@ -83,7 +100,7 @@ void CatchFileSystemErrors(const std::string& source, ImportResult& result, Body
         body();
     } catch (const std::filesystem::filesystem_error& e) {
         result.ok = false;
-        result.message = "Could not import " + FileNameOf(source) + ": " + e.code().message();
+        result.message = CouldNotImport(source, e);
     }
 }
 

@@ -178,7 +178,11 @@ std::string ImportStaging::MoveIntoProject(const std::string& assetPath)
         !fs::is_regular_file(fs::symlink_status(from, ec)))
         return assetPath;
     SyncStagedFile(from);
-    fs::create_directories(fs::path(ResolveProjectPath(m_Target.project, assetPath)).parent_path());
+    const fs::path folder = fs::path(ResolveProjectPath(m_Target.project, assetPath)).parent_path();
+    std::error_code error;
+    const std::vector<fs::path> made = CreateFolders(folder, error);
+    m_Created.insert(m_Created.end(), made.begin(), made.end());
+    if (error) throw fs::filesystem_error("Cannot create a folder", folder, error);
     std::string moved = ClaimAssetPathFrom(m_Target.project, assetPath, [&](const std::string& candidate) {
         return MoveWithoutReplacing(from, ResolveProjectPath(m_Target.project, candidate));
     });
@@ -191,6 +195,8 @@ void ImportStaging::RemoveMovedFiles()
     std::error_code ignored;
     for (const std::string& assetPath : m_Moved) fs::remove(ResolveProjectPath(m_Target.project, assetPath), ignored);
     m_Moved.clear();
+    RemoveCreatedFolders(m_Created);
+    m_Created.clear();
 }
 
 // ---- The sweep ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "content/ImportPaths.h"
 #include "core/FileDescriptor.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,15 @@ public:
     // std::filesystem::filesystem_error.
     std::string MoveIntoProject(const std::string& assetPath);
 
-    // Takes the files moved so far out of the project again: a later step
-    // of the import failed.
+    // Takes the files moved so far out of the project again, and the
+    // folders made for them: a later step of the import failed.
     void RemoveMovedFiles();
 
 private:
     ImportTarget m_Target;
     FileDescriptor m_Lock;  // the staging folder, locked while the import runs
     std::vector<std::string> m_Moved;
+    std::vector<std::filesystem::path> m_Created;  // project folders the moves made, outermost first
 };
 
 // Removes what an import writes (its marker, model and texture files, the

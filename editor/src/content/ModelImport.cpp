@@ -92,6 +92,7 @@ struct BakedModel
     std::string texture;
     std::string missingTexture;           // a texture name that brought nothing in
     bool missingLiesOutside = false;      // ... because its file lies outside the model's folder
+    std::string textureFailure;           // why a texture that is there could not be brought in
     std::set<std::string> triedTextures;  // each texture is looked for once
 };
 
@@ -100,6 +101,7 @@ struct TextureSearch
 {
     std::string assetPath;     // empty when nothing came in
     bool outsideFile = false;  // a candidate is a file outside the model's folder, not followed
+    std::string failure;       // the message of a copy or write that failed, when nothing came in
 };
 
 // What the message of a written model says besides its two paths: measured
@@ -304,6 +306,7 @@ glm::vec3 MeshColour(const aiScene& scene, const aiMesh& mesh, const ModelPlace&
         if (baked.texture.empty() && baked.missingTexture.empty()) {
             baked.missingTexture = reference.empty() ? path.C_Str() : reference;
             baked.missingLiesOutside = found.outsideFile;
+            baked.textureFailure = found.failure;
         }
     }
     return glm::vec3(1.0f);
@@ -425,24 +428,29 @@ std::string EmbeddedImage(const aiTexture& texture, bool& isPng)
     return png;
 }
 
-// Writes embedded image data as a new texture file; empty when it fails, in
-// which case no file is left behind.
-std::string WriteEmbeddedTexture(const aiTexture& texture, const std::string& fileName, std::string extension,
-                                 const ImportTarget& to)
+// Writes embedded image data as a new texture file. A failed write leaves
+// no file behind and says why; data with nothing usable fails silently.
+ImportResult WriteEmbeddedTexture(const aiTexture& texture, const std::string& fileName, std::string extension,
+                                  const ImportTarget& to)
 {
+    ImportResult result;
     bool isPng = false;
     const std::string bytes = EmbeddedImage(texture, isPng);
-    if (bytes.empty()) return {};
+    if (bytes.empty()) return result;
     if (isPng) extension = ".png";
     try {
-        const std::string path = UniqueAssetPath(to.project, kTextureFolder, fileName, extension);
-        const fs::path target(to.FileFor(path));
+        result.assetPath = UniqueAssetPath(to.project, kTextureFolder, fileName, extension);
+        const fs::path target(to.FileFor(result.assetPath));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        return WriteFileAtomically(target.string(), bytes, to.WriteDurability()) ? path : std::string();
-    } catch (const fs::filesystem_error&) {
-        return {};
+        result.ok = WriteFileAtomically(target.string(), bytes, to.WriteDurability());
+        if (!result.ok)
+            result.message = "Could not write " + ResolveProjectPath(to.project, result.assetPath) + ": " +
+                             LastSystemError().message();
+    } catch (const fs::filesystem_error& e) {
+        result.message = CouldNotImport(fileName + extension, e);
     }
+    return result;
 }
 
 // ---- Textures ----------------------------------------------------------------
@@ -461,10 +469,12 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
     std::string extension = LowerCaseExtension(name.string());
     if (!IsImageExtension(extension)) extension = ".png";
 
+    TextureSearch search;
     if (embedded != nullptr) {
         const std::string fileName = SanitizeAssetName(modelName + "_" + name.stem().string());
-        std::string path = WriteEmbeddedTexture(*embedded, fileName, extension, to);
-        if (!path.empty()) return {path};
+        const ImportResult written = WriteEmbeddedTexture(*embedded, fileName, extension, to);
+        if (written.ok) return {written.assetPath, false, {}};
+        search.failure = written.message;
     }
 
     std::vector<fs::path> candidates;
@@ -476,7 +486,6 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
     }
     const fs::path realFolder = CanonicalPath(modelFolder);
     std::vector<fs::path> tried;
-    TextureSearch search;
     for (const fs::path& candidate : candidates) {
         if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
         tried.push_back(candidate);
@@ -488,7 +497,12 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
         }
         if (!isFile) continue;
         const ImportResult imported = ImportTextureTo(candidate.string(), to);
-        if (imported.ok) return {imported.assetPath};
+        if (imported.ok) return {imported.assetPath, false, {}};
+        // A chosen destination means the image was good and its copy failed.
+        if (!imported.assetPath.empty()) {
+            search.failure = imported.message;
+            return search;
+        }
     }
     return search;
 }
@@ -530,11 +544,16 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportResul
     baked.vertices.reserve(triangles * 3);
     baked.indices.reserve(triangles * 3);
     for (const Placement& p : placed) BakeMesh(*scene, p, model, baked);
+    if (baked.texture.empty() && !baked.textureFailure.empty()) {
+        result.message = "Could not import " + FileNameOf(source) + " with its texture. " + baked.textureFailure;
+        return;
+    }
 
     result.assetPath = UniqueAssetPath(to.project, kModelFolder, model.name, ".qelmesh");
     if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture,
                        to.WriteDurability())) {
-        result.message = "Could not write " + ResolveProjectPath(to.project, result.assetPath);
+        result.message =
+            "Could not write " + ResolveProjectPath(to.project, result.assetPath) + ": " + LastSystemError().message();
         return;
     }
     facts = FactsOf(baked);
@@ -641,21 +660,26 @@ bool CheckStagedModel(const std::string& file, std::string& texture)
 // Moves the checked model and its staged texture into the project, each
 // under its name or, when that was taken meanwhile, the next free one: the
 // model names its texture's final path before it follows. Both paths are
-// updated; false, with neither file left in the project, when a move fails.
-bool MoveModelIntoProject(ImportStaging& staging, const std::string& stagedModel, std::string& assetPath,
-                          std::string& texture)
+// updated; when a move fails, neither file nor a folder made for them is
+// left in the project, and the answer names the file that failed and why
+// (empty after success).
+std::string MoveModelIntoProject(ImportStaging& staging, const std::string& stagedModel, std::string& assetPath,
+                                 std::string& texture)
 {
+    std::string moving = texture;
     try {
         const std::string movedTexture = staging.MoveIntoProject(texture);
-        if (movedTexture == texture || ReplaceMeshFileTexture(stagedModel, movedTexture)) {
-            texture = movedTexture;
-            assetPath = staging.MoveIntoProject(assetPath);
-            return true;
-        }
-    } catch (const fs::filesystem_error&) {
+        moving = assetPath;
+        if (movedTexture != texture && !ReplaceMeshFileTexture(stagedModel, movedTexture))
+            throw fs::filesystem_error("Cannot name the texture", stagedModel, LastSystemError());
+        texture = movedTexture;
+        assetPath = staging.MoveIntoProject(assetPath);
+        return {};
+    } catch (const fs::filesystem_error& e) {
+        staging.RemoveMovedFiles();
+        const std::string file = ResolveProjectPath(staging.Target().project, moving);
+        return "Could not write " + file + ": " + WriteErrorText(file, e.code());
     }
-    staging.RemoveMovedFiles();
-    return false;
 }
 
 void ImportInChild(const std::string& source, const std::string& projectFolder, ImportResult& result)
@@ -700,8 +724,9 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
         result.message = CouldNotRead(source, "the importer wrote a damaged model");
         return;
     }
-    if (!MoveModelIntoProject(staging, stagedModel, result.assetPath, texture)) {
-        result.message = "Could not write " + ResolveProjectPath(projectFolder, result.assetPath);
+    if (const std::string failure = MoveModelIntoProject(staging, stagedModel, result.assetPath, texture);
+        !failure.empty()) {
+        result.message = failure;
         return;
     }
     result.message = SuccessMessage(result.assetPath, texture, facts);

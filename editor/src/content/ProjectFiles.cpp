@@ -6,7 +6,9 @@
 #include "world/AtomicFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -112,6 +114,24 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
 bool WriteTextFile(const fs::path& file, const std::string& text)
 {
     return WriteFileAtomically(file.string(), text);
+}
+
+std::string WriteErrorText(const fs::path& path, const std::error_code& error)
+{
+    fs::path folder;
+    for (const fs::path& part : path.parent_path()) {
+        folder /= part;
+        struct stat entry {};
+        if (::lstat(folder.c_str(), &entry) != 0) break;  // missing from here on: the error tells why
+        const bool link = S_ISLNK(entry.st_mode);
+        if (link && ::stat(folder.c_str(), &entry) != 0) {
+            if (errno == ENOENT) return folder.string() + " is a link to nothing";
+            break;
+        }
+        if (S_ISREG(entry.st_mode)) return folder.string() + " is a file, not a folder";
+        if (!S_ISDIR(entry.st_mode)) return folder.string() + " is not a folder";
+    }
+    return error.message();
 }
 
 bool ReadTextFile(const fs::path& file, std::string& text)

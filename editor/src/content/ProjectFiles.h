@@ -1,7 +1,8 @@
 // A project's folders and paths: where the default project lives, which
 // folder a level belongs to, how a stored path becomes a full path and back,
-// the listing of one project folder, and the plain text writer that the
-// prefab, script and starter-project writers share.
+// the listing of one project folder, the plain text writer that the
+// prefab, script and starter-project writers share, and why a file could
+// not be written where a path names it.
 //
 // Stored paths are UTF-8 with "/" separators, relative to the project root;
 // an absolute stored path (a file outside the project) is used unchanged.
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qel {
@@ -53,6 +55,11 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
 // returns false (missing folder, full disk, not a regular file). Folders
 // are not created.
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
+
+// Why a file at path could not be made: where a folder on its way is a
+// link to nothing or not a folder at all, that ("<folder> is a link to
+// nothing", "<folder> is a file, not a folder"), else the system's text.
+std::string WriteErrorText(const std::filesystem::path& path, const std::error_code& error);
 
 // The whole of a regular file (a link to one included). A folder, FIFO or
 // device is refused like a missing file, so a read never blocks.

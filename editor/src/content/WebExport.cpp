@@ -2,6 +2,7 @@
 // streamed beside its destination.
 #include "content/WebExport.h"
 
+#include "content/ExportRun.h"
 #include "content/ExportScope.h"
 #include "content/ProjectFiles.h"
 #include "core/Assets.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -36,13 +38,45 @@ constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 // Files are read and encoded in pieces of this size; a multiple of 3, so the
 // pieces' base64 texts joined are the base64 text of the whole file.
 constexpr std::size_t kReadChunkBytes = 3 * 256 * 1024;
-constexpr double kBytesPerMegabyte = 1048576.0;
 
 // A project file that goes into the page.
 struct Member
 {
     std::string name;  // project-relative, "/"-separated, UTF-8
     fs::path file;
+    std::uint64_t size = 0;  // when it was found
+};
+
+// The page being written: its first failure's reason kept, every write counted.
+struct PageWriter
+{
+    PageWriter(const std::string& path, ExportProgress* counter) : out(path), progress(counter)
+    {
+        if (!out.Ok()) error = errno;
+    }
+
+    bool Ok() const { return out.Ok(); }
+
+    void Write(std::string_view bytes)
+    {
+        if (!out.Ok()) return;
+        if (!out.Write(bytes)) {
+            error = errno;
+            return;
+        }
+        if (progress != nullptr) progress->Add(bytes.size());
+    }
+
+    // The reason when the page could not be completed, else 0.
+    int Commit()
+    {
+        if (error == 0 && !out.Commit()) error = errno != 0 ? errno : EIO;
+        return error;
+    }
+
+    AtomicFileWriter out;
+    ExportProgress* progress;
+    int error = 0;
 };
 
 // ---- Helpers ------------------------------------------------------------------
@@ -117,7 +151,7 @@ bool EntryExists(const fs::path& path)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::none) throw fs::filesystem_error("Cannot read the status of", path, ec);
+    if (status.type() == fs::file_type::none) FailStep("read the status of", path, ec);
     return fs::exists(status);
 }
 
@@ -146,7 +180,7 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
     const fs::path project = FolderPath(projectFolder);
     std::error_code ec;
     const fs::path realProject = fs::weakly_canonical(project, ec);
-    if (ec) throw fs::filesystem_error("Cannot resolve the project folder", project, ec);
+    if (ec) FailStep("find the project folder", project, ec);
 
     std::vector<Member> members;
     for (const char* folderName : kExportContentFolders) {
@@ -167,7 +201,7 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
             // A loop is left out like a broken link; any other unreadable status stops the export.
             if (entry.target.type() == fs::file_type::none &&
                 entry.error != std::errc::too_many_symbolic_link_levels)
-                throw fs::filesystem_error("Cannot read the status of", path, entry.error);
+                FailStep("read the status of", path, entry.error);
             if (!entry.skipped.empty()) {
                 leftOut.push_back(entry.skipped);
             } else if (fs::is_directory(entry.target)) {
@@ -184,11 +218,11 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
                 } else if (IsWebPage(path)) {
                     leftOut.push_back("Web export skipped " + path.string() + ": it is an exported web page");
                 } else {
-                    members.push_back({name, path});
+                    members.push_back({name, path, fs::file_size(path, ec)});
                 }
             }
             it.increment(ec);
-            if (ec) throw fs::filesystem_error("Cannot walk the project folder", folder, ec);
+            if (ec) FailStep("read the folder", folder, ec);
         }
     }
     return members;
@@ -196,7 +230,7 @@ std::vector<Member> CollectMembers(const fs::path& projectFolder, std::vector<st
 
 // The base64 text of everything `in` holds, written as it is read; nothing
 // for an empty stream or a file that could not be opened.
-void WriteBase64(std::istream& in, AtomicFileWriter& out)
+void WriteBase64(std::istream& in, PageWriter& out)
 {
     std::string chunk(kReadChunkBytes, '\0');
     std::string encoded;
@@ -211,7 +245,7 @@ void WriteBase64(std::istream& in, AtomicFileWriter& out)
 }
 
 // One member of "files": a comma before all but the first, the escaped name, the base64 value.
-void WriteMember(const std::string& name, std::istream& in, bool first, AtomicFileWriter& out)
+void WriteMember(const std::string& name, std::istream& in, bool first, PageWriter& out)
 {
     out.Write(std::string(first ? "" : ",") + "\"" + JsonEscape(name) + "\":\"");
     WriteBase64(in, out);
@@ -235,12 +269,8 @@ bool ReplaceFirst(std::string& text, std::string_view what, const std::string& w
     return true;
 }
 
-std::string Megabytes(std::uintmax_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kBytesPerMegabyte);
-    return text;
-}
+// The length of the base64 text of `bytes` bytes.
+std::uint64_t Base64Size(std::uint64_t bytes) { return (bytes + 2) / 3 * 4; }
 
 WebExportReport Failure(std::string message)
 {
@@ -289,8 +319,17 @@ WebExportReport Export(const WebExportRequest& request)
     const std::string title = TitleElement(request.gameName);
     if (!ReplaceFirst(prefix, kTitleElement, title)) ReplaceFirst(suffix, kTitleElement, title);
 
-    if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);  // a failure shows when writing
-    AtomicFileWriter out(request.outputPath);
+    if (request.progress != nullptr) {
+        std::uint64_t total = prefix.size() + suffix.size() + Base64Size(request.sceneJson.size());
+        for (const Member& member : members) total += member.name.size() + Base64Size(member.size);
+        request.progress->SetTotal(total);
+    }
+    std::optional<CreatedFolders> folders;
+    if (output.has_parent_path()) {
+        folders.emplace(output.parent_path(), ec);
+        if (ec) return Failure(FailureText("create the folder", output.parent_path(), ec.value()));
+    }
+    PageWriter out(request.outputPath, request.progress);
     out.Write(prefix);
     // The data block: one JSON object with no whitespace, "game.qel" first.
     out.Write("{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{");
@@ -311,7 +350,9 @@ WebExportReport Export(const WebExportRequest& request)
     }
     out.Write("}}");
     out.Write(suffix);
-    if (!out.Commit()) return Failure("Could not write " + request.outputPath);
+    if (request.progress != nullptr) request.progress->Check();
+    if (const int error = out.Commit(); error != 0) return Failure(FailureText("write", request.outputPath, error));
+    if (folders) folders->Keep();
     const std::uintmax_t size = fs::file_size(output, ec);
 
     report.ok = true;
@@ -383,8 +424,12 @@ WebExportReport ExportWebPage(const WebExportRequest& request)
 {
     try {
         return Export(request);
+    } catch (const ExportCancelled&) {
+        WebExportReport report = Failure("The export was cancelled.");
+        report.cancelled = true;
+        return report;
     } catch (const std::exception& e) {
-        return Failure(e.what());
+        return Failure(ExportErrorText(e));
     } catch (...) {
         return Failure("Unknown error");
     }

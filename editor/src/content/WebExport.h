@@ -12,6 +12,8 @@
 
 namespace qel {
 
+class ExportProgress;
+
 // ---- Types --------------------------------------------------------------------
 
 struct WebExportRequest
@@ -22,6 +24,8 @@ struct WebExportRequest
     std::string gameName;                   // the page's title and the data block's "name"
     // Where the player page is looked for, first existing entry wins.
     std::vector<std::filesystem::path> templateCandidates;
+    // Optional: counts the page's bytes and stops the export when asked to.
+    ExportProgress* progress = nullptr;
 };
 
 // The result as the editor's message popup shows it (title, message), plus
@@ -31,6 +35,7 @@ struct WebExportReport
     bool ok = false;
     std::string title;
     std::string message;
+    bool cancelled = false;     // stopped on request; nothing was written
     std::size_t fileCount = 0;  // members of "files", "game.qel" included
     std::vector<std::string> warnings;
 };
@@ -57,8 +62,9 @@ std::vector<std::filesystem::path> WebPlayerTemplateCandidates();
 // the data block, the template from the end marker on, with the first
 // "<title>Qel Game</title>" naming the game. The page is streamed to a new
 // file beside the output and renamed over it when complete, so memory stays
-// small whatever the project's size and a failed export leaves no page
-// behind. Never throws; every failure is a report. Every entry of the
+// small whatever the project's size and a failed or cancelled export leaves
+// no page behind, nor the folders it made for one. Never throws; every
+// failure is a report. Every entry of the
 // content folders left out has a warning, and the success text counts them.
 WebExportReport ExportWebPage(const WebExportRequest& request);
 

@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,21 @@ constexpr float kPathPopupWidth = 520.0f;  // in u
 constexpr float kPathButtonWidth = 120.0f;  // in u
 constexpr const char* kNewLevelName = "MyLevel.qel";
 
+// Why a level could not be written, in plain words; the question about the
+// folder only where permissions are the cause.
+std::string SaveFailureText(const std::string& target, int error)
+{
+    const std::string saving = "Saving to " + target + " failed";
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return saving + ". Is the folder writable?";
+    case ENOSPC:
+    case EDQUOT: return saving + ": the disk is full.";
+    case EISDIR: return saving + ": a folder of that name is in the way.";
+    default: return saving + ": " + WriteErrorText(target, {error, std::generic_category()}) + ".";
+    }
+}
 
 } // namespace
 
@@ -144,6 +160,7 @@ void EditorScene::RunPendingAction()
 
 bool EditorScene::OnCloseRequested()
 {
+    CancelExport();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };
@@ -255,7 +272,8 @@ bool EditorScene::SaveSceneTo(const std::string& path)
     const std::string target = WithSceneExtension(path);
     const std::string text = EditedLevelText();
     if (!WriteFileAtomically(target, text)) {
-        ShowError("Could not save", "Saving to " + target + " failed. Is the folder writable?");
+        const int error = errno;
+        ShowError("Could not save", SaveFailureText(target, error));
         return false;
     }
     scenePath = target;

@@ -75,7 +75,8 @@ void EditorScene::OnUI()
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
-    if (!dropped.empty() && !playing) QueueImport(dropped, true);
+    if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
+    else if (!dropped.empty() && !playing) QueueImport(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
     DrawStatusBar();
@@ -101,7 +102,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
+    return exportJob || showUnsavedPopup || showPathPopup || showExportGame || showWebExport || showErrorPopup ||
            showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 
@@ -109,8 +110,10 @@ bool EditorScene::AnyModalOpen() const
 
 void EditorScene::HandleShortcuts()
 {
-    // A modal owns the keyboard: nothing may change the level behind it.
-    if (ImGui::GetIO().WantTextInput || flying || AnyModalOpen()) return;
+    // A modal owns the keyboard: nothing may change the level behind it. A
+    // field's edit is judged as it stands now, so a shortcut right after the
+    // Enter that ended it counts.
+    if (compat::TextFieldHasKeyboard() || flying || AnyModalOpen()) return;
     const auto pressed = [](int key) { return compat::IsGlfwKeyPressed(key, false); };
 
     if (compat::IsCtrlDown()) {

@@ -1,12 +1,10 @@
-// The editor's modal popups, at most one per frame in a fixed order: export
-// as a game folder or a web page, the message popup behind ShowError, new
-// script and About.
+// The editor's modal popups, at most one per frame in a fixed order: a
+// running export's progress, export as a game folder or a web page, the
+// message popup behind ShowError, new script and About.
 #include "editor/EditorScene.h"
 
-#include "content/GameExport.h"
 #include "content/NewScript.h"
 #include "content/ProjectFiles.h"
-#include "content/WebExport.h"
 #include "core/Application.h"
 #include "core/Log.h"
 #include "core/Platform.h"
@@ -90,7 +88,8 @@ bool ExportOrCancelButtons(bool& open)
 
 void EditorScene::DrawPopups()
 {
-    if (showUnsavedPopup) DrawUnsavedPopup();
+    if (exportJob) DrawExportProgress();
+    else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
     else if (showExportGame) DrawExportGamePopup();
     else if (showWebExport) DrawWebExportPopup();
@@ -155,30 +154,6 @@ void EditorScene::DrawWebExportPopup()
     const bool exportNow = ExportOrCancelButtons(showWebExport);
     ImGui::EndPopup();
     if (exportNow) ExportWebGame(target, name);
-}
-
-void EditorScene::ExportGame(const std::string& folder, const std::string& gameName)
-{
-    // While playing, the game gets the level as it was when Play started.
-    const std::string scene = EditedLevelText();
-    const GameExportResult result = ExportGameFolder(scene, projectFolder, folder, gameName, Platform::GetExePath());
-    if (result.ok) lastExportFolder = fs::u8path(folder).u8string();
-    ShowError(result.title, result.message);
-}
-
-void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& gameName)
-{
-    // While playing, the page gets the level as it was when Play started.
-    WebExportRequest request;
-    request.sceneJson = EditedLevelText();
-    request.projectFolder = fs::u8path(projectFolder);
-    request.outputPath = htmlPath;
-    request.gameName = gameName;
-    request.templateCandidates = WebPlayerTemplateCandidates();
-    const WebExportReport report = ExportWebPage(request);
-    for (const std::string& warning : report.warnings) ConsoleLog(1, warning);
-    if (report.ok) lastWebExportPath = htmlPath;
-    ShowError(report.title, report.message);
 }
 
 // ---- Message, new script, About ------------------------------------------------

@@ -8,11 +8,12 @@
 // mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
 // Place panel and selection commands (EditorPlace.cpp), the Content panel
 // (EditorContent.cpp), import (EditorImport.cpp) and the prefab tools
-// (EditorPrefabs.cpp).
+// (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp).
 #pragma once
 
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "editor/ExportJob.h"
 #include "editor/Gizmo.h"
 #include "editor/SnapshotDelta.h"
 #include "editor/ViewCube.h"
@@ -51,7 +52,10 @@ public:
 
     const char* GetName() const override { return "Qel Editor"; }
     void OnEnter() override;
-    // False while changes are unsaved: the guard asks first.
+    // An export still running is waited for and reported.
+    void OnExit() override;
+    // An export running is cancelled first; false while changes are unsaved:
+    // the guard asks first.
     bool OnCloseRequested() override;
     void OnUpdate(float dt) override;
     void OnRender() override;
@@ -77,12 +81,19 @@ public:
     void DrawPopups();
     // Logs "title: message" and shows it in the message popup.
     void ShowError(const std::string& title, const std::string& message);
-    // Writes the game folder and reports the result in the message popup.
-    void ExportGame(const std::string& folder, const std::string& gameName);
     // The "New Lua Script" popup's Create: the file from the template.
     void CreateNewScript();
-    // Packs the level and the project into one page at htmlPath.
+
+    // ---- Exports (EditorExport.cpp) ----------------------------------------
+    // Starts writing the game folder; the frames go on with a progress popup
+    // and the message popup reports the result.
+    void ExportGame(const std::string& folder, const std::string& gameName);
+    // Starts packing the level and the project into one page at htmlPath.
     void ExportWebGame(const std::string& htmlPath, const std::string& gameName);
+    // Stops the running export and waits until it has: nothing of it stays.
+    void CancelExport();
+    // Waits for the running export to end and reports it.
+    void FinishExport();
 
     // ---- Editor panels (EditorPanels.cpp) --------------------------------
     void DrawOutliner();
@@ -260,6 +271,11 @@ public:
     std::string errorText;
     bool showErrorPopup = false;
     std::string lastExportFolder;
+    // The export running now; its popup holds every other input back.
+    std::unique_ptr<ExportJob> exportJob;
+    std::function<void()> exportSucceeded;  // records where it went
+    // Sees every step of the next export on its thread (tests hold one here).
+    ExportProgress::Observer exportObserver;
     char exportName[64] = "MyGame";
     char exportFolder[512] = "";
     bool showPathPopup = false;
@@ -312,6 +328,10 @@ private:
     void DrawMessagePopup();
     void DrawNewScriptPopup();
     void DrawAboutPopup();
+    // The running export's popup; once it ended, its report.
+    void DrawExportProgress();
+    // Runs an export on its own thread, after any export still running.
+    void StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded);
     // Viewport panel steps (EditorViewportPanel.cpp).
     ViewportRect ImageRect() const;
     // The view cube's square in the picture's top right corner.

@@ -1,10 +1,12 @@
 // The editor's shared widgets: kind icons and names, property rows, coloured
 // buttons, button rows, cut text, vector fields, help markers, centred
-// modals and the wrapping item flow.
+// modals, the progress popup's body and the wrapping item flow.
 #include "editor/EditorWidgets.h"
 
 #include "core/ImGuiCompat.h"
 #include "world/Entity.h"
+
+#include <GLFW/glfw3.h>
 
 #include <imgui_internal.h>
 
@@ -353,6 +355,18 @@ bool BeginCenteredModal(const char* name, bool* open, float width)
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     return ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+bool ProgressPopupBody(const ProgressView& view)
+{
+    constexpr float kCancelWidth = 140.0f;  // in u
+    ImGui::TextWrapped("%s", view.heading.c_str());
+    if (!view.detail.empty()) ImGui::TextDisabled("%s", view.detail.c_str());
+    if (view.fraction >= 0.0f) ImGui::ProgressBar(view.fraction, ImVec2(-1.0f, 0.0f));
+    ImGui::Text("%.0f s", view.seconds);
+    ImGui::Spacing();
+    const bool clicked = ImGui::Button("Cancel", ImVec2(kCancelWidth * Unit(), 0.0f));
+    return clicked || compat::IsGlfwKeyPressed(GLFW_KEY_ESCAPE, false);
 }
 
 // ---- Layout ------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // names, a label-plus-field row, a coloured button, a row of buttons, text
 // cut to a width, a three-axis vector field, a help marker, a centred modal
 // and a left-to-right flow of items that wraps in narrow panels. They keep
-// no state beyond one flow's line. They live in their own namespace because
+// no state beyond one flow's line. Also the body of a progress popup. They live in their own namespace because
 // the engine's menus already use some of these names with other factors and
 // another unit.
 #pragma once
@@ -91,6 +91,19 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
 // caller ends it with ImGui::EndPopup when this returns true. A null `open`
 // gives no close button.
 bool BeginCenteredModal(const char* name, bool* open, float width);
+
+// What a progress popup shows: a heading, a line of detail, a bar filled to
+// `fraction` and the seconds so far.
+struct ProgressView
+{
+    std::string heading;
+    std::string detail;
+    float fraction = -1.0f;
+    double seconds = 0.0;
+};
+// The body of a progress popup, inside a modal the caller began.
+// fraction < 0: no bar. True when Cancel was clicked or Esc pressed.
+bool ProgressPopupBody(const ProgressView& view);
 
 // ---- Layout ------------------------------------------------------------------
 

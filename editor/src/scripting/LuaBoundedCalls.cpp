@@ -82,19 +82,26 @@ void CheckTableLike(lua_State* L, int arg, std::initializer_list<const char*> me
     luaL_checktype(L, arg, LUA_TTABLE);
 }
 
+// a + b wrapping around as Lua's integers do.
+lua_Integer WrappingAdd(lua_Integer a, lua_Unsigned b)
+{
+    return static_cast<lua_Integer>(static_cast<lua_Unsigned>(a) + b);
+}
+
 // count elements of the table at source from first on to the table at
 // destination from to on, the first one first or, for ranges where that
 // would overwrite what is still to be read, the last one first, looking at
-// the clock as it goes.
-void CopyElements(lua_State* L, int source, lua_Integer first, lua_Integer count, int destination, lua_Integer to,
+// the clock as it goes. The count is unsigned: a range may span every
+// integer but one, as Lua's own loops walk it.
+void CopyElements(lua_State* L, int source, lua_Integer first, lua_Unsigned count, int destination, lua_Integer to,
                   bool forward)
 {
     ScriptTimePoll poll(L);
-    for (lua_Integer i = 0; i < count; ++i) {
+    for (lua_Unsigned i = 0; i < count; ++i) {
         poll.Step();
-        const lua_Integer offset = forward ? i : count - 1 - i;
-        lua_geti(L, source, first + offset);
-        lua_seti(L, destination, to + offset);
+        const lua_Unsigned offset = forward ? i : count - 1 - i;
+        lua_geti(L, source, WrappingAdd(first, offset));
+        lua_seti(L, destination, WrappingAdd(to, offset));
     }
 }
 
@@ -113,7 +120,7 @@ int Move(lua_State* L)
         const lua_Integer count = last - first + 1;
         luaL_argcheck(L, to <= LUA_MAXINTEGER - count + 1, 4, "destination wrap around");
         const bool forward = to > last || to <= first || (destination != 1 && lua_compare(L, 1, destination, LUA_OPEQ) == 0);
-        CopyElements(L, 1, first, count, destination, to, forward);
+        CopyElements(L, 1, first, static_cast<lua_Unsigned>(count), destination, to, forward);
     }
     lua_pushvalue(L, destination);
     return 1;
@@ -124,12 +131,6 @@ lua_Integer TableLength(lua_State* L, std::initializer_list<const char*> metamet
 {
     CheckTableLike(L, 1, metamethods);
     return luaL_len(L, 1);
-}
-
-// a + b wrapping around as Lua's integers do.
-lua_Integer WrappingAdd(lua_Integer a, lua_Integer b)
-{
-    return static_cast<lua_Integer>(static_cast<lua_Unsigned>(a) + static_cast<lua_Unsigned>(b));
 }
 
 // position - 1 as Lua's bounds checks count it: without overflow, and huge
@@ -151,7 +152,8 @@ int Insert(lua_State* L)
     case 3: {
         position = luaL_checkinteger(L, 2);
         luaL_argcheck(L, Offset(position) < static_cast<lua_Unsigned>(end), 2, "position out of bounds");
-        if (position < end) CopyElements(L, 1, position, end - position, 1, position + 1, false);
+        if (position < end)
+            CopyElements(L, 1, position, static_cast<lua_Unsigned>(end - position), 1, position + 1, false);
         break;
     }
     default:
@@ -172,7 +174,10 @@ int Remove(lua_State* L)
         luaL_argcheck(L, Offset(position) <= static_cast<lua_Unsigned>(size), 1, "position out of bounds");
     lua_geti(L, 1, position);
     if (position < size) {
-        CopyElements(L, 1, position + 1, size - position, 1, position, true);
+        // Unsigned: from math.mininteger under a lying length the count
+        // exceeds every signed integer.
+        CopyElements(L, 1, position + 1, static_cast<lua_Unsigned>(size) - static_cast<lua_Unsigned>(position), 1,
+                     position, true);
         position = size;
     }
     lua_pushnil(L);

@@ -126,6 +126,7 @@ private:
                 CallWatch& watch = *entry.watch;
                 if (now > watch.frameDeadline.load(std::memory_order_relaxed))
                     watch.frameDue.store(true, std::memory_order_relaxed);
+                watch.sampleDue.store(true, std::memory_order_relaxed);
                 const std::uint32_t serial = watch.serial.load(std::memory_order_acquire);
                 const bool ranLong = serial == entry.lastSerial;
                 entry.lastSerial = serial;

@@ -42,6 +42,10 @@ struct CallWatch
     // Set by the watchdog once frameDeadline has passed, cleared by the
     // host's next look at the clock between calls.
     std::atomic<bool> frameDue{false};
+    // Set by the watchdog at every look, cleared when the host next credits
+    // the time since its last credit to the call that just ended; on for
+    // good where nothing is watched.
+    std::atomic<bool> sampleDue{false};
     // The coroutine running inside the call, if any.
     std::atomic<lua_State*> running{nullptr};
     // When the watchdog first saw the call of serial startSerial running.

@@ -500,9 +500,10 @@ void AddStringReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, cons
     }
 }
 
-// The replacement of the match [s, e) after argument 3's kind; false or nil
-// from a table or function keeps the match.
-void AddReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, const char* s, const char* e, int kind)
+// Adds the replacement of the match [s, e) after argument 3's kind; false
+// or nil from a table or function keeps the match, adds nothing and
+// returns false.
+bool AddReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, const char* s, const char* e, int kind)
 {
     if (kind == LUA_TFUNCTION) {
         lua_pushvalue(L, 3);
@@ -513,16 +514,15 @@ void AddReplacement(lua_State* L, Matcher& matcher, luaL_Buffer* out, const char
         lua_gettable(L, 3);
     } else {
         AddStringReplacement(L, matcher, out, s, e);
-        return;
+        return true;
     }
     if (lua_toboolean(L, -1) == 0) {
         lua_pop(L, 1);
-        luaL_addlstring(out, s, static_cast<std::size_t>(e - s));
-    } else if (lua_isstring(L, -1) == 0) {
-        luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
-    } else {
-        luaL_addvalue(out);
+        return false;
     }
+    if (lua_isstring(L, -1) == 0) luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+    luaL_addvalue(out);
+    return true;
 }
 
 int Gsub(lua_State* L)
@@ -543,22 +543,35 @@ int Gsub(lua_State* L)
     luaL_buffinit(L, &out);
     const char* s = text;
     const char* lastEnd = nullptr;
+    // The subject is copied only up to a match, so that a call that
+    // replaces nothing copies nothing and returns the subject itself.
+    const char* copied = text;
+    bool changed = false;
     lua_Integer count = 0;
     while (count < maxCount) {
         const char* e = matcher.MatchAt(s, p);
         if (e != nullptr && e != lastEnd) {
             ++count;
-            AddReplacement(L, matcher, &out, s, e, kind);
+            luaL_addlstring(&out, copied, static_cast<std::size_t>(s - copied));
+            copied = s;
+            if (AddReplacement(L, matcher, &out, s, e, kind)) {
+                changed = true;
+                copied = e;
+            }
             s = lastEnd = e;
         } else if (s < end) {
-            luaL_addchar(&out, *s++);
+            ++s;
         } else {
             break;
         }
         if (anchored) break;
     }
-    luaL_addlstring(&out, s, static_cast<std::size_t>(end - s));
-    luaL_pushresult(&out);
+    if (changed) {
+        luaL_addlstring(&out, copied, static_cast<std::size_t>(end - copied));
+        luaL_pushresult(&out);
+    } else {
+        lua_pushvalue(L, 1);
+    }
     lua_pushinteger(L, count);
     return 2;
 }

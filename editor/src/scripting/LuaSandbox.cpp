@@ -37,6 +37,7 @@ struct SandboxControl
     // Where nothing watches the calls: library work counted since the last
     // look it caused (see CountScriptWork).
     std::size_t workSinceLook = 0;
+    double lastSample = 0.0;  // when the time credited to calls was last taken
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
     std::string stoppedMessage;         // its text, to know the stop among errors
@@ -494,15 +495,30 @@ ScriptFrameScope::ScriptFrameScope(lua_State* L)
       m_SavedSpent(m_Control->frameSpent)
 {
     const double seconds = m_Control->limits.frameSeconds;
-    const double deadline = seconds > 0.0 ? BudgetClock() + seconds : std::numeric_limits<double>::infinity();
+    const double now = BudgetClock();
+    const double deadline = seconds > 0.0 ? now + seconds : std::numeric_limits<double>::infinity();
     m_Control->watch.frameDeadline.store(deadline, std::memory_order_relaxed);
     m_Control->frameSpent = false;
+    // Time between frames is nobody's.
+    m_Control->lastSample = now;
+    if (m_Control->watch.watched) m_Control->watch.sampleDue.store(false, std::memory_order_relaxed);
 }
 
 ScriptFrameScope::~ScriptFrameScope()
 {
     m_Control->watch.frameDeadline.store(m_SavedDeadline, std::memory_order_relaxed);
     m_Control->frameSpent = m_SavedSpent;
+}
+
+ScriptTimeSampler::ScriptTimeSampler(lua_State* L) : m_Control(&Control(L)), m_Due(m_Control->watch.sampleDue) {}
+
+double ScriptTimeSampler::Sample()
+{
+    if (m_Control->watch.watched) m_Control->watch.sampleDue.store(false, std::memory_order_relaxed);
+    const double now = BudgetClock();
+    const double seconds = now - m_Control->lastSample;
+    m_Control->lastSample = now;
+    return seconds;
 }
 
 ScriptCallSeries::ScriptCallSeries(lua_State* L) : m_Control(&Control(L)) {}
@@ -530,7 +546,10 @@ lua_State* NewSandboxState(const LuaLimits& limits)
         return nullptr;
     }
     lua_atpanic(L, LogPanic);
-    if (!WatchCalls(control->watch, L, BudgetHook)) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    if (!WatchCalls(control->watch, L, BudgetHook)) {
+        lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+        control->watch.sampleDue.store(true, std::memory_order_relaxed);
+    }
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
     control->stoppedMessage = lua_tostring(L, -1);
     control->stoppedMessageRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -621,6 +640,12 @@ void CountScriptWork(lua_State* L, std::size_t units)
     if (control.callDepth != 0 && WorkDue(control, units)) CheckScriptTime(L);
 }
 
+bool OuterCallStopped(lua_State* L)
+{
+    const SandboxControl& control = Control(L);
+    return control.callDepth > 0 && control.expired;
+}
+
 ScriptTimePoll::ScriptTimePoll(lua_State* L) : m_L(L), m_LookDue(Control(L).watch.lookDue) {}
 
 void ScriptTimePoll::Look()
@@ -638,7 +663,9 @@ int LoadScriptFile(lua_State* L, const std::string& file)
 {
     const FileRead read = ReadFileBytes(file);
     if (!read.opened) {
-        const char* why = read.systemText.empty() ? "not a regular file" : read.systemText.c_str();
+        const char* why = read.missing              ? "not found"
+                          : read.systemText.empty() ? "not a regular file"
+                                                    : read.systemText.c_str();
         lua_pushfstring(L, "cannot open %s: %s", file.c_str(), why);
         return LUA_ERRFILE;
     }

@@ -108,6 +108,26 @@ private:
     unsigned m_StepsLeft = kStepsPerLook;
 };
 
+// Who spent a frame's time, at no look at the clock per call: after each
+// call the host takes the seconds to credit to it. Where calls are watched
+// that is, once the watchdog has looked since (every few milliseconds), all
+// the time since the last credit, and nothing otherwise; so a long call is
+// credited its whole time and short ones about theirs on average. Where
+// nothing is watched every call is timed.
+class ScriptTimeSampler
+{
+public:
+    explicit ScriptTimeSampler(lua_State* L);
+
+    double Take() { return m_Due.load(std::memory_order_relaxed) ? Sample() : 0.0; }
+
+private:
+    double Sample();
+
+    struct SandboxControl* m_Control;
+    const std::atomic<bool>& m_Due;
+};
+
 // ---- Public functions ---------------------------------------------------
 
 // A new state with the counting allocator, its calls watched for the budget
@@ -134,6 +154,11 @@ void CheckScriptTime(lua_State* L);
 // calls, every so many units are a look at the clock, as CheckScriptTime;
 // where the watchdog does, it signals a long call itself and this is free.
 void CountScriptWork(lua_State* L, std::size_t units);
+
+// Whether the call that just returned ran inside another whose time is
+// spent: the time was the outermost call's to spend, so the stop is that
+// call's to report, and the inner script is not at fault.
+bool OuterCallStopped(lua_State* L);
 
 // True once the running frame's budget was spent: the host leaves the rest
 // of the frame's calls for the next frame. Cheap between any two calls: the

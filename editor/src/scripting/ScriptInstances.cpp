@@ -130,7 +130,8 @@ bool ScriptRuntime::LoadScript(const std::string& path)
     int status = LoadScriptFile(L, file);
     if (status == LUA_OK) status = CallScript(L, 0, 1, handler);
     if (status != LUA_OK) {
-        ConsoleLog(kConsoleError, path + ": " + ErrorText(L, "load error"));
+        // A spawner's stop that came during the load is the spawner's to report.
+        if (!OuterCallStopped(L)) ConsoleLog(kConsoleError, path + ": " + ErrorText(L, "load error"));
         lua_settop(L, handler - 1);
         return false;
     }
@@ -163,7 +164,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
     lua_pushboolean(L, bindEntity);
     lua_pushinteger(L, static_cast<lua_Integer>(id));
     if (CallScript(L, 4, 1, classIndex + 1) != LUA_OK) {
-        ConsoleLog(kConsoleError, scriptPath + ": " + ErrorText(L, "error"));
+        if (!OuterCallStopped(L)) ConsoleLog(kConsoleError, scriptPath + ": " + ErrorText(L, "error"));
         lua_settop(L, classIndex - 1);
         return false;
     }
@@ -218,9 +219,11 @@ bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs)
     lua_pushstring(L, fn);
     lua_rotate(L, base, 4);  // handler, CallMember, instance, name, arguments
     bool ran = false;
-    if (CallScript(L, nargs + 2, 1, base) == LUA_OK)
+    const int status = CallScript(L, nargs + 2, 1, base);
+    if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(id, seconds);
+    if (status == LUA_OK)
         ran = lua_toboolean(L, -1) != 0;
-    else
+    else if (!OuterCallStopped(L))
         ReportCallError(id, fn);
     lua_settop(L, base - 1);
     return ran;
@@ -267,6 +270,15 @@ void ScriptRuntime::RunDeferredCalls()
     }
 }
 
+void ScriptRuntime::DropInstance(std::uint32_t id)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(id));
+    lua_pop(L, 1);
+    idToScript.erase(id);
+}
+
 void ScriptRuntime::CallStart(std::uint32_t id)
 {
     Call(id, "Start", 0);
@@ -294,6 +306,7 @@ void ScriptRuntime::Start(World* level, PlayRuntime* runtime, const std::string&
         SetGlobalRaw(L, "GameInstance");
     }
     StartLevelScripts();
+    ReportWaitingCalls();
 }
 
 void ScriptRuntime::StartLevelScripts()
@@ -340,9 +353,33 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
     indexDirty = true;
     if (play != nullptr && entity.behaviour && entity.behaviour->collectible) ++play->total;
     // The local copy, not the stored one: the script's Start may move the list.
-    if (!entity.script.empty() && CreateInstance(entity.id, entity.script, entity.scriptProps, true))
-        CallStart(entity.id);
+    if (!entity.script.empty()) StartSpawnedScript(entity.id, entity.script, entity.scriptProps);
     return entity.id;
+}
+
+void ScriptRuntime::StartSpawnedScript(std::uint32_t id, const std::string& script, const PropertyMap& props)
+{
+    if (CreateInstance(id, script, props, true)) CallStart(id);
+    // The spawner's time ran out in here: a Start cut short would leave the
+    // object half set up, and the stop is the spawner's alone.
+    if (!OuterCallStopped(L)) return;
+    DropInstance(id);
+    m_UpdateTargetsDirty = true;
+    m_UnstartedSpawns.push_back(id);
+}
+
+void ScriptRuntime::StartWaitingSpawns()
+{
+    const std::vector<std::uint32_t> ids = std::move(m_UnstartedSpawns);
+    m_UnstartedSpawns.clear();
+    for (const std::uint32_t id : ids) {
+        const Entity* entity = FindEntity(id);
+        if (entity == nullptr || entity->script.empty() || idToScript.count(id) != 0) continue;
+        // Copies: loading the script runs code that may move the entity list.
+        const std::string script = entity->script;
+        const PropertyMap props = entity->scriptProps;
+        StartSpawnedScript(id, script, props);
+    }
 }
 
 } // namespace qel

@@ -91,6 +91,7 @@ void ScriptRuntime::Stop()
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
     m_Destroyed.clear();
+    m_UnstartedSpawns.clear();
     m_PassResumeId = 0;
     m_UpdateTargetsDirty = true;
     scriptTimes.clear();

@@ -128,6 +128,14 @@ private:
     bool CallNow(std::uint32_t id, const char* fn, int nargs);
     void DeferCall(std::uint32_t id, const char* fn, int nargs);
     void RunDeferredCalls();
+    // Sets the instance table's entry of id to nil and forgets its script.
+    void DropInstance(std::uint32_t id);
+    // A spawned object's instance and Start. When the spawning call runs
+    // out of time in them, the object is left without an instance and its
+    // script starts afresh in the next frame.
+    void StartSpawnedScript(std::uint32_t id, const std::string& script,
+                            const std::map<std::string, ScriptProperty>& props);
+    void StartWaitingSpawns();
     // The callbacks of one play runtime event.
     void DispatchEvent(int kind, std::uint32_t id);
     // The Update calls of the scripted objects, in ascending id order; after
@@ -143,11 +151,18 @@ private:
     // Whether the target's entity is there, not collected, not queued for
     // destruction and its script not paused.
     bool Updatable(const UpdateTarget& target);
+    // Adds seconds to the frame's time of id's script.
+    void CreditTime(std::uint32_t id, double seconds);
+    // At the end of a frame whose budget made calls wait: one console line
+    // naming the scripts that took most of it, at most every few seconds.
+    void ReportWaitingCalls();
 
     std::vector<DeferredCall> m_DeferredCalls;
     // Ids, ascending, whose OnDestroy ran in this frame's destroys: gone
     // for handles at once, out of the world with the next removal pass.
     std::vector<std::uint32_t> m_Destroyed;
+    // Spawned objects whose script start their spawner's stop cut short.
+    std::vector<std::uint32_t> m_UnstartedSpawns;
     // The Update pass's objects, cached between frames until the instances,
     // the entity index or the paused scripts change; a registry table holds
     // their instances in the same order.
@@ -164,6 +179,10 @@ private:
     // The id the next pass starts from (0: the first), once a frame's
     // budget ran out before the pass came round.
     std::uint32_t m_PassResumeId = 0;
+    // The frame's time of each script path, as far as it was credited.
+    std::map<std::string, double> m_FrameTimes;
+    // When the last line about waiting calls was logged, in steady seconds.
+    double m_LastWaitLine = -1e300;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

@@ -11,6 +11,8 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,18 @@ constexpr int kPassSlots = 10;
 // Update calls of one pass between two pops of the instances they leave.
 constexpr std::size_t kCallsPerPop = 256;
 constexpr std::size_t kNoEntityIndex = std::numeric_limits<std::size_t>::max();
+// Seconds between two console lines about a frame's calls waiting, and the
+// scripts a line names at most.
+constexpr double kWaitLineSeconds = 5.0;
+constexpr std::size_t kWaitLineScripts = 5;
+
+// "0.42 s".
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
 
 // The pass's message handler: ScriptErrorHandler's text without the last
 // traceback line, the pass's own frame, so an error in Update reads as
@@ -59,6 +73,7 @@ void ScriptRuntime::Update(float dt)
         reloadTimer += dt;
     }
     RunDeferredCalls();
+    StartWaitingSpawns();
 
     if (play != nullptr) {
         // A copy: the calls below run scripts.
@@ -67,9 +82,9 @@ void ScriptRuntime::Update(float dt)
     }
 
     // Once the frame budget is spent the Update calls wait for the next
-    // frame and the destroys stay queued.
+    // frame and the destroys stay queued: each step below looks.
     for (const std::uint32_t id : {GameInstanceId, GameModeId}) {
-        if (ScriptFrameSpent(L)) return;
+        if (ScriptFrameSpent(L)) break;
         lua_pushnumber(L, dt);
         CallNow(id, "Update", 1);
     }
@@ -85,14 +100,11 @@ void ScriptRuntime::Update(float dt)
         }
         const std::uint32_t id = *it;
         CallNow(id, "OnDestroy", 0);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
-        lua_pushnil(L);
-        lua_rawseti(L, -2, static_cast<lua_Integer>(id));
-        lua_pop(L, 1);
-        idToScript.erase(id);
+        DropInstance(id);
         m_Destroyed.push_back(id);
     }
     RemoveDestroyedEntities();
+    ReportWaitingCalls();
 }
 
 void ScriptRuntime::UpdateObjects(float dt)
@@ -137,6 +149,7 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
     const std::size_t count = targets.size();
     const lua_Number dt = rt.m_PassDt;
     ScriptCallSeries calls(L);
+    ScriptTimeSampler sampler(L);
     const std::size_t first = rt.m_PassNext;
     const std::size_t end = rt.m_PassEnd;
     for (std::size_t i = first; i < end; ++i) {
@@ -160,6 +173,7 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
         lua_pushvalue(L, -2);
         lua_pushnumber(L, dt);
         lua_call(L, 2, 0);
+        if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(targets[at].id, seconds);
         if (calls.Stopped()) return 0;
     }
     rt.m_PassNext = end;
@@ -202,6 +216,32 @@ bool ScriptRuntime::Updatable(const UpdateTarget& target)
         entity = FindEntity(target.id);
     }
     return entity != nullptr && !entity->collected;
+}
+
+void ScriptRuntime::CreditTime(std::uint32_t id, double seconds)
+{
+    const auto script = idToScript.find(id);
+    if (script != idToScript.end()) m_FrameTimes[script->second] += seconds;
+}
+
+void ScriptRuntime::ReportWaitingCalls()
+{
+    if (ScriptFrameSpent(L)) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (now - m_LastWaitLine >= kWaitLineSeconds) {
+            m_LastWaitLine = now;
+            std::vector<std::pair<std::string, double>> spenders(m_FrameTimes.begin(), m_FrameTimes.end());
+            const std::size_t named = std::min(spenders.size(), kWaitLineScripts);
+            std::partial_sort(spenders.begin(), spenders.begin() + static_cast<std::ptrdiff_t>(named), spenders.end(),
+                              [](const auto& a, const auto& b) { return a.second > b.second; });
+            std::string line = "Scripts used up this frame's " + Seconds(limits.frameSeconds) +
+                               ": the rest of its script calls wait for the next frame.";
+            for (std::size_t i = 0; i < named; ++i)
+                line += (i == 0 ? " Most time: " : ", ") + spenders[i].first + " " + Seconds(spenders[i].second);
+            ConsoleLog(kConsoleWarning, named > 0 ? line + "." : line);
+        }
+    }
+    m_FrameTimes.clear();
 }
 
 void ScriptRuntime::DispatchEvent(int kind, std::uint32_t id)
@@ -286,6 +326,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
     StartLevelScripts();
     lua_pushlstring(L, name.data(), name.size());
     Call(GameInstanceId, "OnLevelLoaded", 1);
+    ReportWaitingCalls();
 }
 
 void ScriptRuntime::DropLevelInstances()
@@ -302,6 +343,7 @@ void ScriptRuntime::DropLevelInstances()
     }
     lua_pop(L, 1);
     pendingDestroy.clear();
+    m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;
     m_PassResumeId = 0;
     // Ids restart in every level: a call left for an old object must not

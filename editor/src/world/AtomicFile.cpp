@@ -118,7 +118,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode, Durabilit
     // Through a symbolic link the file it names is written, not the link.
     m_Target = FinalTarget(given);
     if (m_Target.empty()) {
-        errno = ELOOP;
+        m_Error = ELOOP;
         return;
     }
     // Only a regular file may be replaced (never a folder or a device), and
@@ -127,48 +127,67 @@ AtomicFileWriter::AtomicFileWriter(const std::string& given, int mode, Durabilit
     struct stat existing {};
     const bool exists = ::stat(m_Target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;  // the caller's reason
+        m_Error = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;  // the caller's reason
         return;
     }
-    if (exists && ::faccessat(AT_FDCWD, m_Target.c_str(), W_OK, AT_EACCESS) != 0) return;
+    if (exists && ::faccessat(AT_FDCWD, m_Target.c_str(), W_OK, AT_EACCESS) != 0) {
+        m_Error = errno;
+        return;
+    }
     if (mode == kKeepMode && exists) mode = static_cast<int>(existing.st_mode & 07777);
 
     const std::string folder = FolderOf(m_Target);
     RemoveAbandonedTemporaries(folder);
     m_Temporary = CreateTemporary(folder, m_Fd);
-    if (m_Fd >= 0 && mode != kKeepMode && ::fchmod(m_Fd, static_cast<mode_t>(mode)) != 0) Abandon();
+    if (m_Fd >= 0 && mode != kKeepMode && ::fchmod(m_Fd, static_cast<mode_t>(mode)) != 0) Fail();
+    if (m_Fd < 0) m_Error = errno;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 bool AtomicFileWriter::Write(std::string_view bytes)
 {
-    if (m_Fd < 0) return false;
-    if (WriteAll(m_Fd, bytes)) return true;
-    Abandon();
+    if (m_Fd >= 0 && WriteAll(m_Fd, bytes)) return true;
+    if (m_Fd >= 0) Fail();
+    errno = m_Error;
     return false;
 }
 
 bool AtomicFileWriter::Commit()
 {
-    if (m_Fd < 0) return false;
+    if (m_Fd < 0) {
+        errno = m_Error;
+        return false;
+    }
     const bool synced = m_Durability == Durability::SyncedByMover || ::fsync(m_Fd) == 0;
+    if (!synced) m_Error = errno;
     const bool closed = ::close(m_Fd) == 0;
+    if (synced && !closed) m_Error = errno;
     m_Fd = -1;
     if (synced && closed && std::rename(m_Temporary.c_str(), m_Target.c_str()) == 0) {
         m_Temporary.clear();
         return true;
     }
+    if (synced && closed) m_Error = errno;
     Abandon();
+    errno = m_Error;
     return false;
+}
+
+void AtomicFileWriter::Fail()
+{
+    m_Error = errno;
+    Abandon();
 }
 
 void AtomicFileWriter::Abandon()
 {
+    const int error = errno;
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;
     if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
     m_Temporary.clear();
+    errno = error;
 }
 
 bool WriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> parts,

@@ -38,23 +38,26 @@ public:
 
     // False once anything failed (opening included); later writes are ignored.
     bool Ok() const { return m_Fd >= 0; }
+    // False, with errno set to the first failure's reason, once anything failed.
     bool Write(std::string_view bytes);
     // Flushes to disk (unless the mover syncs), closes and renames; false
-    // when any step failed.
+    // when any step failed, with errno as Write sets it.
     bool Commit();
 
 private:
+    void Fail();
     void Abandon();
 
     std::string m_Target;
     std::string m_Temporary;
     int m_Fd = -1;
+    int m_Error = 0;  // errno of the first failure
     Durability m_Durability;
 };
 
 // Writes bytes to path (no folders created). On any failure the previous
 // file is left untouched, no temporary file remains, and the result is
-// false. An existing file keeps its permissions and must be writable by the
+// false with errno saying why. An existing file keeps its permissions and must be writable by the
 // user; a symbolic link keeps pointing at the rewritten file, which is
 // created when only its folder exists; a loop of links and anything but a
 // regular file are refused. Temporary files left in the folder by a save

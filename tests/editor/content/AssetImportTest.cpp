@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
+#include "content/ProjectFiles.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -27,6 +28,7 @@ using qel::test::Fifo;
 using qel::test::ImportFolders;
 using qel::test::ReadFile;
 using qel::test::Tree;
+using qel::test::Wav;
 using qel::test::WriteFile;
 
 using ImageWriter = std::function<int(const char*, int, int, int, const void*)>;
@@ -48,19 +50,6 @@ const ImageWriter kJpg = [](const char* f, int w, int h, int c, const void* d) {
 const ImageWriter kTga = stbi_write_tga;
 const ImageWriter kBmp = stbi_write_bmp;
 
-// A playable WAV file: 16-bit mono PCM at 8 kHz, of silence.
-std::string Wav(std::uint32_t frames = 8)
-{
-    const auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const std::uint32_t data = frames * 2;
-    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
-           le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
-}
-
 // Rock.obj, Boom.wav and Grass.png in the source folder.
 void WriteOneOfEachKind(const ImportFolders& f)
 {
@@ -69,12 +58,13 @@ void WriteOneOfEachKind(const ImportFolders& f)
     WriteImage(f.source / "Grass.png", 2, 2, kPng);
 }
 
-// The system's text follows the source path as passed in.
+// The system's text follows the project's folder the copy went to.
 void ExpectFailedCopyLeavesNothing(const ImportResult& r, const std::string& source, const ImportFolders& f)
 {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.assetPath.empty());
-    const std::string prefix = "Could not copy " + source + ": ";
+    const std::string prefix = "Could not copy " + qel::FileNameOf(source) + " into " +
+                               (f.InProject(r.assetPath).parent_path()).string() + ": ";
     EXPECT_EQ(r.message.substr(0, prefix.size()), prefix);
     EXPECT_GT(r.message.size(), prefix.size());
     EXPECT_FALSE(fs::exists(f.InProject(r.assetPath)));
@@ -153,12 +143,13 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
     {
         const char* folder;
         const char* file;
+        const char* asset;  // the name whose existence cannot be told
         bool isModel, isSound;
     };
     const Case cases[] = {
-        {"Sounds", "Boom.wav", false, true},
-        {"Textures", "Grass.png", false, false},
-        {"Models", "Rock.obj", true, false},
+        {"Sounds", "Boom.wav", "Boom.wav", false, true},
+        {"Textures", "Grass.png", "Grass.png", false, false},
+        {"Models", "Rock.obj", "Rock.qelmesh", true, false},
     };
     for (const Case& c : cases) {
         // A link to itself: whether a name inside it exists cannot be told.
@@ -172,7 +163,9 @@ TEST(ImportAsset, UndecidableDestinationIsAFailedResult)
         EXPECT_EQ(r.isModel, c.isModel);
         EXPECT_EQ(r.isSound, c.isSound);
         EXPECT_EQ(r.assetPath, "");
-        EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": Too many levels of symbolic links");
+        EXPECT_EQ(r.message, std::string("Could not import ") + c.file + ": " +
+                                 (f.InProject(std::string("Assets/") + c.folder) / c.asset).string() +
+                                 ": Too many levels of symbolic links");
     }
 }
 
@@ -316,7 +309,8 @@ TEST(ImportSound, UnreadableDestinationFolderIsAFailedResult)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.isSound);
     EXPECT_EQ(r.assetPath, "");
-    EXPECT_EQ(r.message, "Could not import My Song!.MP3: Permission denied");
+    EXPECT_EQ(r.message, "Could not import My Song!.MP3: " + f.InProject("Assets/Sounds/My_Song_.mp3").string() +
+                             ": Permission denied");
 }
 
 // ---- Textures ------------------------------------------------------------------

@@ -217,15 +217,19 @@ TEST_F(GameExport, EmptyFolderFailsWithTheSystemsReason)
     EXPECT_FALSE(fs::exists("TestGame"));
 }
 
-TEST_F(GameExport, UnwritableLevelFailsAfterTheProgramCopy)
+TEST_F(GameExport, ALevelThatCannotBeWrittenFailsWithItsReasonAndLeavesNoFolder)
 {
     const fs::path out = m_Dir / "Out";
-    fs::create_directories(out / "game.qel");
-    const GameExportResult r = Export(out);
+    const std::string level(2000, ' ');
+    GameExportResult r;
+    {
+        const qel::test::FileSizeLimit limit(1000);  // the program copy fits, the level does not
+        r = qel::BuildGameFolder(level, Project().string(), out.string(), "TestGame", Exe().string());
+    }
     EXPECT_FALSE(r.ok);
     EXPECT_STREQ(r.title, "Export failed");
-    EXPECT_EQ(r.message, "could not write game.qel");
-    EXPECT_TRUE(fs::exists(out / "TestGame"));
+    EXPECT_EQ(r.message, "Could not write " + (out / "game.qel").string() + ": File too large.");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(GameExport, FullDiskIsAFailureAndLeavesNoTemporaryFiles)
@@ -238,7 +242,8 @@ TEST_F(GameExport, FullDiskIsAFailureAndLeavesNoTemporaryFiles)
     }
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("bell.wav"), std::string::npos) << r.message;
-    for (const std::string& entry : Tree(out)) EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
+    EXPECT_FALSE(fs::exists(out));
+    for (const std::string& entry : Tree(m_Dir.Path())) EXPECT_EQ(entry.find(".qel-export"), std::string::npos) << entry;
 }
 
 TEST_F(GameExport, LinksFollowedInsideSkippedOutsideAndInLoops)

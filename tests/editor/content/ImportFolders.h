@@ -1,6 +1,6 @@
 // The folders an import test works in: a source folder outside the project
-// and an empty project beside it, a listing of what a project holds, and
-// imports run by processes of their own.
+// and an empty project beside it, a listing of what a project holds, a
+// small sound to import, and imports run by processes of their own.
 #pragma once
 
 #include "TestSupport.h"
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -37,6 +38,19 @@ struct ImportFolders
     }
     std::filesystem::path InProject(const std::string& path) const { return std::filesystem::path(project) / path; }
 };
+
+// A playable WAV file: 16-bit mono PCM at 8 kHz, of silence.
+inline std::string Wav(std::uint32_t frames = 8)
+{
+    const auto le = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::uint32_t data = frames * 2;
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
+           le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+}
 
 // Every entry below the folder (none when it is missing), relative to it, sorted.
 inline std::vector<std::string> Tree(const std::filesystem::path& folder)

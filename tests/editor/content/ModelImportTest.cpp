@@ -367,7 +367,9 @@ TEST(ImportModel, UnwritableModelKeepsItsPath)
     const ImportResult r = ImportModel(Fixture(f, "Cube.obj"), f.project);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.assetPath, "Assets/Models/Cube.qelmesh");
-    EXPECT_EQ(r.message, "Could not write " + qel::ResolveProjectPath(f.project, r.assetPath));
+    EXPECT_EQ(r.message, "Could not write " + qel::ResolveProjectPath(f.project, r.assetPath) + ": " +
+                             f.InProject("Assets/Models").string() + " is a file, not a folder");
+    EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Assets", "Assets/Models"}));
 }
 
 // ---- Textures ------------------------------------------------------------------

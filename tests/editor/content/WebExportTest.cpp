@@ -320,7 +320,7 @@ TEST_F(WebExport, UnwritablePageIsReportedAndLeavesNoTemporaryFile)
     const qel::WebExportReport report = Export();
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.title, "Web export failed");
-    EXPECT_EQ(report.message, "Could not write " + Output().string());
+    EXPECT_EQ(report.message, "Could not write " + Output().string() + ": Is a directory.");
     EXPECT_EQ(Listing(m_Dir / "out"), std::vector<std::string>{"game.html"});
 }
 

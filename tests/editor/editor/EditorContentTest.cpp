@@ -21,11 +21,14 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,6 +59,14 @@ protected:
     }
 
     fs::path Outside(const std::string& name) const { return dir / "outside" / name; }
+
+    // Frames until the running export has ended and been reported.
+    void FinishExport(EditorScene& editor)
+    {
+        constexpr int kMaxFrames = 2000;
+        for (int i = 0; i < kMaxFrames && editor.exportJob; ++i) harness.Frames(1);
+        EXPECT_EQ(editor.exportJob, nullptr);
+    }
 
     fs::path WriteObj(const std::string& name)
     {
@@ -581,6 +592,96 @@ TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
 
 // ---- Exports ------------------------------------------------------------------------
 
+// The export's first step held on its thread until the export is asked to
+// stop, so the frames can be watched while it runs.
+class HeldStep
+{
+public:
+    void operator()(std::uint64_t)
+    {
+        m_Reached = true;
+        for (;;) {
+            const qel::ExportProgress* progress = m_Progress;
+            if (progress != nullptr && progress->CancelRequested()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool Reached() const { return m_Reached; }
+    void Watch(const qel::ExportProgress& progress) { m_Progress = &progress; }
+
+private:
+    std::atomic<bool> m_Reached{false};
+    std::atomic<const qel::ExportProgress*> m_Progress{nullptr};
+};
+
+TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeavesNothing)
+{
+    EditorScene& editor = StartEmpty();
+    WriteFile(Project() / "Assets" / "big.bin", std::string(4 * 1024 * 1024, 'b'));
+    const fs::path game = dir / "exports" / "Game";
+    const fs::path page = dir / "exports" / "game.html";
+    const std::vector<fs::path> pages = qel::WebPlayerTemplateCandidates();
+    const bool havePlayer = std::any_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); });
+    enum class Stop { Escape, CancelButton, CloseWindow };
+    struct Case
+    {
+        const char* name;
+        bool web;
+        Stop stop;
+    };
+    for (const Case c : {Case{"TestGame", false, Stop::Escape}, Case{"game.html", true, Stop::CancelButton},
+                         Case{"TestGame", false, Stop::CloseWindow}}) {
+        if (c.web && !havePlayer) continue;  // the page is built only where emscripten was
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stop)));
+        qel::ClearConsole();
+        auto held = std::make_shared<HeldStep>();
+        editor.exportObserver = [held](std::uint64_t written) { (*held)(written); };
+        editor.world = qel::World();
+        editor.world.entities.push_back(Entity{});
+        editor.world.entities.back().id = 7;
+        editor.selectedId = 7;
+        if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
+        else editor.ExportGame(game.string(), "TestGame");
+        editor.exportObserver = nullptr;
+        held->Watch(editor.exportJob->Progress());
+        for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(held->Reached());
+
+        // Frames go on behind the popup; a shortcut changes nothing meanwhile.
+        const int before = ImGui::GetFrameCount();
+        harness.Key(GLFW_KEY_DELETE, true);
+        harness.Frames(2);
+        harness.Key(GLFW_KEY_DELETE, false);
+        harness.Frames(2);
+        EXPECT_EQ(ImGui::GetFrameCount(), before + 4);
+        ASSERT_NE(OpenPopup(), nullptr);
+        EXPECT_EQ(std::string(OpenPopup()->Name), "Exporting###ExportProgress");
+        EXPECT_EQ(editor.world.entities.size(), 1u);
+        EXPECT_EQ(editor.selectedId, 7u);
+
+        if (c.stop == Stop::Escape) {
+            harness.Key(GLFW_KEY_ESCAPE, true);
+            harness.Frames(1);
+            harness.Key(GLFW_KEY_ESCAPE, false);
+        } else if (c.stop == Stop::CancelButton) {
+            ImGuiWindow* popup = OpenPopup();
+            const std::optional<ImRect> cancel = ItemRect(popup, popup->GetID("Cancel"));
+            ASSERT_TRUE(cancel.has_value());
+            harness.Click(cancel->GetCenter().x, cancel->GetCenter().y);
+        } else {
+            // The export stops before the unsaved-changes guard asks.
+            editor.OnCloseRequested();
+            EXPECT_EQ(editor.exportJob, nullptr);
+            editor.showUnsavedPopup = false;
+            editor.pendingAction = nullptr;
+        }
+        FinishExport(editor);
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, std::string("Export of ") + c.name + " cancelled"));
+        EXPECT_FALSE(editor.showErrorPopup);
+        EXPECT_FALSE(fs::exists(dir / "exports"));
+    }
+}
+
 TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInThePopup)
 {
     EditorScene& editor = StartEmpty();
@@ -592,6 +693,7 @@ TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInT
     const auto run = [&](const char* title, const std::function<void()>& exportNow) {
         qel::ClearConsole();
         exportNow();
+        FinishExport(editor);
         EXPECT_EQ(editor.errorTitle, title);
         EXPECT_TRUE(editor.showErrorPopup);
         ASSERT_GE(editor.errorText.size(), note.size()) << editor.errorText;

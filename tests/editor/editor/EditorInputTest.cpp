@@ -1,7 +1,8 @@
 // The editor driven by input events that arrive between two frames, as they
 // do when frames are slow: taps act once, clicks land where they were
-// pressed, a flick of the fly camera turns it whole, a double-click is one
-// however slow the frames, the player jumps once; panels stay where the
+// pressed, typed text, editing keys and shortcuts act in the order they
+// came, a flick of the fly camera turns it whole, a double-click is told by
+// the clicks' own times, the player jumps once; panels stay where the
 // layout put them; tab bars stay reachable; typed colours stay within 0..1;
 // the Outliner draws only the rows in view.
 #include "editor/EditorScene.h"
@@ -14,18 +15,26 @@
 
 #include <GLFW/glfw3.h>
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,6 +64,48 @@ const DoubleClickCase kDoubleClicks[] = {
     {"both clicks queued for half-second frames", 0.0, false, 0.5, true},
     {"the second click after a 0.2 s frame", 0.2, true, 0.5, true},
     {"clicks half a second apart queued for quick frames", 0.5, false, 0.0, false},
+};
+
+// One step of a user's input, `after` seconds after the step before; `send`
+// gets the step's time on the user's clock.
+struct Step
+{
+    double after;
+    std::function<void(double)> send;
+};
+using Steps = std::vector<Step>;
+
+Steps Join(std::initializer_list<Steps> parts)
+{
+    Steps all;
+    for (const Steps& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Steps Pause(double seconds) { return {{seconds, [](double) {}}}; }
+
+// The GLFW key that types `c` (a letter, digit or space).
+int KeyOf(char c)
+{
+    if (c == ' ') return GLFW_KEY_SPACE;
+    if (c >= '0' && c <= '9') return GLFW_KEY_0 + (c - '0');
+    return GLFW_KEY_A + (std::tolower(static_cast<unsigned char>(c)) - 'a');
+}
+
+// The editor with frames held to about four a second, as a big level makes
+// them on a weak machine; sleeping keeps the test cheap on a busy machine.
+class SlowEditor : public EditorScene
+{
+public:
+    static constexpr std::chrono::milliseconds kFrame{250};
+
+    void OnUpdate(float dt) override
+    {
+        if (slow) std::this_thread::sleep_for(kFrame);
+        EditorScene::OnUpdate(dt);
+    }
+
+    bool slow = false;  // set once the test has found its places
 };
 
 // The editor with a window of its own on top: two buttons side by side and
@@ -93,6 +144,9 @@ public:
 class EditorInput : public qel::test::EditorFixture
 {
 protected:
+    // The window system's clock of the timelines played, in seconds.
+    double serverSeconds = 0.0;
+
     // The editor on a small level: a floor, a player start on it and a box.
     EditorScene& StartOnFloor(const std::string& size = qel::test::kSmallWindow)
     {
@@ -135,6 +189,119 @@ protected:
         glfwSetTime(first + c.gap);
         click();
         FramesOf(4, c.frameSeconds);
+    }
+
+    // A big crate straight ahead of the camera, selected, in the empty level
+    // saved as `file`; where its name field, the Move button and the
+    // picture's centre (on the crate) are.
+    struct CrateLevel
+    {
+        std::uint32_t crate = 0;
+        std::filesystem::path level;
+        std::optional<ImRect> name;
+        std::optional<ImRect> moveButton;
+        ImVec2 centre;
+    };
+    CrateLevel AddCrateAhead(EditorScene& editor, const char* file)
+    {
+        CrateLevel c;
+        editor.world = qel::World();
+        qel::Entity* crate = editor.world.CreateEntity("Crate");
+        crate->mesh.emplace();
+        crate->position = editor.camera.position + editor.camera.Forward() * 6.0f;
+        crate->scale = glm::vec3(3.0f);
+        c.crate = crate->id;
+        c.level = Project() / "Levels" / file;
+        editor.scenePath = c.level.string();
+        editor.selectedId = c.crate;
+        editor.ResetUndoHistory();
+        harness.Frames(1);
+        ImGuiWindow* details = ShownTabChild("###DetailsHost");
+        if (details != nullptr) c.name = ItemRect(details, details->GetID("##name"));
+        ImGuiWindow* viewport = ImGui::FindWindowByName("Viewport");
+        c.moveButton = ItemRect(viewport, viewport->GetID("Move"));
+        const glm::vec2 centre = glm::floor(editor.viewportPos + editor.viewportSize * 0.5f);
+        c.centre = ImVec2(centre.x, centre.y);
+        return c;
+    }
+
+    // The steps on their own clock against frames `frameSeconds` apart: each
+    // frame polls the steps made since the one before; `settle` frames follow.
+    void Play(const Steps& steps, double frameSeconds, int settle = 5)
+    {
+        const double start = glfwGetTime();
+        double t = 0.0;
+        double polled = 0.0;
+        const auto frame = [&] {
+            polled += frameSeconds;
+            glfwSetTime(start + polled);
+            harness.Frames(1);
+        };
+        for (const Step& s : steps) {
+            t += s.after;
+            while (polled + frameSeconds <= t) frame();
+            s.send(serverSeconds + t);
+        }
+        for (int i = 0; i < settle; ++i) frame();
+        // The server's clock goes on; the next timeline starts well after.
+        serverSeconds += t + 10.0;
+    }
+
+    Step KeyStep(double after, int key, bool down)
+    {
+        return {after, [this, key, down](double) { harness.Key(key, down); }};
+    }
+
+    // A key's tap `gap` after the step before, let go half a gap later.
+    Steps Tap(int key, double gap = 0.08) { return {KeyStep(gap / 2.0, key, true), KeyStep(gap / 2.0, key, false)}; }
+
+    // Text typed a key every `gap` seconds, each key with the character it
+    // types; capitals with Shift held around their key.
+    Steps Typed(const std::string& text, double gap = 0.08)
+    {
+        Steps steps;
+        for (const char c : text) {
+            const int key = KeyOf(c);
+            const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+            steps.push_back({gap / 2.0, [this, key, c, capital](double) {
+                                 if (capital) harness.Key(GLFW_KEY_LEFT_SHIFT, true);
+                                 harness.Key(key, true);
+                                 harness.Type(std::string(1, c));
+                             }});
+            steps.push_back({gap / 2.0, [this, key, capital](double) {
+                                 harness.Key(key, false);
+                                 if (capital) harness.Key(GLFW_KEY_LEFT_SHIFT, false);
+                             }});
+        }
+        return steps;
+    }
+
+    // A chord as xdotool sends it: both down, then both up in the same order,
+    // a few milliseconds apart.
+    Steps Chord(int modifier, int key, double after = 0.04)
+    {
+        constexpr double kApart = 0.006;
+        return {KeyStep(after, modifier, true), KeyStep(kApart, key, true), KeyStep(kApart, modifier, false),
+                KeyStep(kApart, key, false)};
+    }
+
+    Steps MoveTo(ImVec2 to, double after = 0.0)
+    {
+        return {{after, [this, to](double) { harness.Move(to.x, to.y); }}};
+    }
+
+    // A click where the pointer is, stamped with the server's time as the
+    // window system would.
+    Steps Click(int button, double after = 0.0)
+    {
+        constexpr double kHeld = 0.05;
+        constexpr std::uint32_t kServerEpoch = 0xFFFFF000u;  // its milliseconds wrap soon after
+        return {{after,
+                 [this, button](double t) {
+                     qel::Input::NotePressTime(button, kServerEpoch + static_cast<std::uint32_t>(t * 1000.0));
+                     harness.ButtonEvent(button, true);
+                 }},
+                {kHeld, [this, button](double) { harness.ButtonEvent(button, false); }}};
     }
 
     InputProbe& StartProbe()
@@ -205,6 +372,150 @@ TEST_F(EditorInput, ATapBetweenTwoFramesFiresItsShortcutOnce)
     }
 }
 
+// Input as a user makes it, keys and clicks with their gaps, polled by
+// frames of a slow level: every key, character and click acts in the order
+// it came, on the state it meets.
+TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
+{
+    EditorScene& editor = Start();
+    const CrateLevel c = AddCrateAhead(editor, "Typed.qel");
+    ASSERT_TRUE(c.name && c.moveButton);
+    const std::uint32_t crateId = c.crate;
+    const std::filesystem::path& level = c.level;
+    const qel::Camera start = editor.camera;
+    editor.FocusSelection();
+    const glm::vec3 focused = editor.camera.position;
+    ASSERT_NE(focused, start.position);
+    editor.camera = start;
+    const std::optional<ImRect>& name = c.name;
+    const std::optional<ImRect>& moveButton = c.moveButton;
+    const ImVec2 onCrate = c.centre;
+
+    const auto nameOf = [&] { return editor.world.FindEntity(crateId)->name; };
+    const auto saved = [&] { return qel::test::ReadFile(level); };
+    // Into the name field, its text selected, then `steps`, then Enter.
+    const auto edit = [&](const Steps& steps) {
+        harness.Click(name->GetCenter().x, name->GetCenter().y);
+        return Join({Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A), steps, Tap(GLFW_KEY_ENTER)});
+    };
+    const auto atCrate = [&] {
+        editor.camera = start;
+        harness.Hover(onCrate.x, onCrate.y);
+    };
+    struct Case
+    {
+        const char* what;
+        double frameSeconds;
+        std::function<Steps()> steps;  // after setting up
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a correction at 80 ms a key", 0.25,
+         [&] { return edit(Join({Typed("pilx"), Tap(GLFW_KEY_BACKSPACE), Typed("lar")})); },
+         [&] { EXPECT_EQ(nameOf(), "pillar"); }},
+        {"an insertion after Left", 0.25, [&] { return edit(Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})); },
+         [&] { EXPECT_EQ(nameOf(), "abc"); }},
+        {"capitals, a correction and a space at 40 ms a key", 0.07,
+         [&] { return edit(Join({Typed("Big Boxx", 0.04), Tap(GLFW_KEY_BACKSPACE, 0.04), Typed(" 7", 0.04)})); },
+         [&] { EXPECT_EQ(nameOf(), "Big Box 7"); }},
+        {"a long name, Enter, then Ctrl+S 3 s later", 0.25,
+         [&] {
+             std::filesystem::remove(level);
+             return Join({edit(Typed("a crate with a long name of thirty")), Pause(3.0),
+                          Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S)});
+         },
+         [&] { EXPECT_NE(saved().find("a crate with a long name of thirty"), std::string::npos); }},
+        {"Enter, then Ctrl+S before the next frame", 0.25,
+         [&] {
+             std::filesystem::remove(level);
+             return Join({edit(Typed("quick")), Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S, 0.01)});
+         },
+         [&] { EXPECT_NE(saved().find("quick"), std::string::npos); }},
+        {"Ctrl polled a frame before the rest of Ctrl+S", 0.1,
+         [&] {
+             std::filesystem::remove(level);
+             return Join({Pause(0.095), Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S, 0.0)});
+         },
+         [&] { EXPECT_TRUE(std::filesystem::exists(level)); }},
+        {"a click on the crate as the pointer arrives from a button", 0.25,
+         [&] {
+             editor.selectedId = 0;
+             harness.Hover(moveButton->GetCenter().x, moveButton->GetCenter().y);
+             return Join({MoveTo(onCrate, 0.1), Click(GLFW_MOUSE_BUTTON_LEFT)});
+         },
+         [&] { EXPECT_EQ(editor.selectedId, crateId); }},
+        {"two clicks 0.6 s apart in one poll", 1.6,
+         [&] {
+             atCrate();
+             return Join({Click(GLFW_MOUSE_BUTTON_LEFT, 0.1), Click(GLFW_MOUSE_BUTTON_LEFT, 0.55)});
+         },
+         [&] { EXPECT_EQ(editor.camera.position, start.position); }},
+        {"two clicks 1 s apart in one poll", 1.6,
+         [&] {
+             atCrate();
+             return Join({Click(GLFW_MOUSE_BUTTON_LEFT, 0.1), Click(GLFW_MOUSE_BUTTON_LEFT, 0.95)});
+         },
+         [&] { EXPECT_EQ(editor.camera.position, start.position); }},
+        {"two clicks 100 ms apart in polls 1.5 s apart", 1.5,
+         [&] {
+             atCrate();
+             return Join({Click(GLFW_MOUSE_BUTTON_LEFT, 1.42), Click(GLFW_MOUSE_BUTTON_LEFT, 0.05)});
+         },
+         [&] { EXPECT_EQ(editor.camera.position, focused); }},
+        {"a W tap while the right button is held", 0.25,
+         [&] {
+             atCrate();
+             const auto right = [this](bool down) { harness.ButtonEvent(GLFW_MOUSE_BUTTON_RIGHT, down); };
+             return Steps{{0.1, [right](double) { right(true); }}, KeyStep(0.01, GLFW_KEY_W, true),
+                          KeyStep(0.03, GLFW_KEY_W, false), {0.01, [right](double) { right(false); }}};
+         },
+         [&] {
+             // At least half of one clamped frame's step forward.
+             const float forward = glm::dot(editor.camera.position - start.position, start.Forward());
+             EXPECT_GT(forward, 0.5f * editor.flySpeed * 0.1f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play(c.steps(), c.frameSeconds);
+        c.check();
+    }
+}
+
+// Real X input from xdotool, made while slow frames run: typed text with a
+// correction is saved exactly, and a click made as the pointer arrives from
+// a toolbar button selects what it lands on.
+TEST_F(EditorInput, RealTypingAndClicksOnSlowFramesAreTakenAsMade)
+{
+    EditorScene& editor = Start(qel::test::kSmallWindow, false, std::make_unique<SlowEditor>());
+    const CrateLevel c = AddCrateAhead(editor, "Real.qel");
+    ASSERT_TRUE(c.name && c.moveButton);
+    const auto at = [](float x, float y) {
+        return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+    };
+
+    // In one burst: the name typed with a correction, Enter, Ctrl+S; Esc
+    // clears the selection; from the Move button straight to a click on
+    // the crate. (xdotool's "type" takes the rest of its line as text.)
+    const std::string input =
+        "timeout 30 sh -c \"xdotool mousemove " + at(c.name->GetCenter().x, c.name->GetCenter().y) +
+        " click 1 sleep 0.3 key ctrl+a && xdotool type --delay 60 'Big Boxx' && xdotool key BackSpace &&"
+        " xdotool type --delay 60 ' 7' && xdotool key Return ctrl+s Escape mousemove " +
+        at(c.moveButton->GetCenter().x, c.moveButton->GetCenter().y) + " sleep 0.5 mousemove " +
+        at(c.centre.x, c.centre.y) + " click 1\"";
+    static_cast<SlowEditor&>(editor).slow = true;
+    std::future<int> sent = std::async(std::launch::async, [&input] { return std::system(input.c_str()); });
+    // Frames while the input comes, then until its queue has drained.
+    constexpr int kSettleFrames = 6;
+    while (sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) harness.Frames(1);
+    ASSERT_EQ(sent.get(), 0) << input;
+    harness.Frames(kSettleFrames);
+
+    EXPECT_EQ(editor.world.FindEntity(c.crate)->name, "Big Box 7");
+    EXPECT_NE(qel::test::ReadFile(c.level).find("\"Big Box 7\""), std::string::npos);
+    EXPECT_EQ(editor.selectedId, c.crate);
+}
+
 TEST_F(EditorInput, AClickThenAMoveBeforeTheNextFrameClicksWhereItWasPressed)
 {
     InputProbe& probe = StartProbe();
@@ -217,6 +528,8 @@ TEST_F(EditorInput, AClickThenAMoveBeforeTheNextFrameClicksWhereItWasPressed)
     EXPECT_EQ(probe.clicksA, 1);
     EXPECT_EQ(probe.clicksB, 0);
     EXPECT_EQ(ImGui::GetIO().MousePos.x, static_cast<float>(static_cast<int>(b.x)));  // the pointer caught up
+    // The press came from the X server, which stamped it with its own time.
+    EXPECT_TRUE(qel::Input::Frame().lastPress[GLFW_MOUSE_BUTTON_LEFT].time.hasServerTime);
 }
 
 TEST_F(EditorInput, ATypedValueInAColourFieldIsClampedToOne)

@@ -4,6 +4,7 @@
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
@@ -637,7 +638,7 @@ TEST_F(EditorRun, SaveAppendsTheExtensionAndReopensTheSameLevel)
     EXPECT_EQ(editor.projectFolder, Project().string());
 }
 
-TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysSo)
+TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysWhyInPlainWords)
 {
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     const std::string before = ReadFile(MainLevel());
@@ -646,14 +647,39 @@ TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysSo)
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     WriteFile(dir / "plain-file", "x");
-    // Tests run as root: a parent that is a file is the folder nobody can write.
-    const std::string target = (dir / "plain-file" / "Level.qel").string();
-    EXPECT_FALSE(editor.SaveSceneTo(target));
-    EXPECT_EQ(editor.errorTitle, "Could not save");
-    EXPECT_EQ(editor.errorText, "Saving to " + target + " failed. Is the folder writable?");
-    EXPECT_TRUE(editor.showErrorPopup);
-    EXPECT_TRUE(editor.dirty);
-    EXPECT_EQ(editor.scenePath, MainLevel().string());
+    fs::create_directories(dir / "Taken.qel");
+    fs::create_symlink(dir / "gone", dir / "gone-link");
+    struct Case
+    {
+        const char* what;
+        fs::path target;
+        std::optional<rlim_t> disk;  // free bytes, when the disk is all but full
+        std::string why;
+    };
+    // Tests run as root: the ways below stop root as well.
+    const Case cases[] = {
+        {"a file in the way", dir / "plain-file" / "Level.qel", std::nullopt,
+         ": " + (dir / "plain-file").string() + " is a file, not a folder."},
+        {"a link to nothing in the way", dir / "gone-link" / "Level.qel", std::nullopt,
+         ": " + (dir / "gone-link").string() + " is a link to nothing."},
+        {"a folder of that name", dir / "Taken.qel", std::nullopt, ": a folder of that name is in the way."},
+        {"a disk that fills up", dir / "Full.qel", 1024, ": File too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.showErrorPopup = false;
+        std::optional<qel::test::FileSizeLimit> limit;
+        if (c.disk) limit.emplace(*c.disk);
+        const bool saved = editor.SaveSceneTo(c.target.string());
+        limit.reset();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(editor.errorTitle, "Could not save");
+        EXPECT_EQ(editor.errorText, "Saving to " + c.target.string() + " failed" + c.why);
+        EXPECT_TRUE(editor.showErrorPopup);
+        EXPECT_TRUE(editor.dirty);
+        EXPECT_EQ(editor.scenePath, MainLevel().string());
+    }
+    EXPECT_FALSE(fs::exists(dir / "Full.qel"));
     EXPECT_EQ(ReadFile(MainLevel()), before);
 }
 

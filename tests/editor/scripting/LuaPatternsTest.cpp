@@ -5,6 +5,7 @@
 #include "LuaChunkText.h"
 
 #include "scripting/LuaSandbox.h"
+#include "scripting/ScriptRuntime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,6 +37,10 @@ function moved(...) return table.concat(table.move(...), ',') end
 local function listed(t, ...) return table.concat(t, ',', 1, rawlen(t)), ... end
 function inserted(t, ...) table.insert(t, ...) return listed(t) end
 function removed(t, ...) return listed(t, table.remove(t, ...)) end
+function sameAfter(...)
+  local s = ("ab"):rep(40)
+  return string.format("%p", (s:gsub(...))) == string.format("%p", s)
+end
 )~";
 
 // The description of expression's values in L (with the prelude loaded).
@@ -150,6 +155,9 @@ TEST_F(LuaPatternsTest, OrdinaryCallsGiveWhatLuasOwnLibraryGives)
         R"~(string.gsub("hello world", "^h", "X"), string.gsub("hello", "^", ">"), string.gsub("aaa", "^a", ""))~",
         R"~(string.gsub("hello", "l+$", "L"), string.gsub("a.b.c", "%.", "/"), string.gsub("x", "x", "%%"))~",
         R"~(string.gsub("abc", "(a)(b)(c)", "%3%2%1%0"))~",
+        // a call that replaces nothing returns the subject itself (long strings are never shared otherwise)
+        R"~(sameAfter("x", "y"), sameAfter("a", function() end), sameAfter("(a)", {}), sameAfter("^b", "c"))~",
+        R"~(sameAfter("a", "a"), sameAfter("a", { a = "a" }), sameAfter("", ""), sameAfter("x*", "", 0))~",
         // long replacements
         R"~(string.gsub("abc", "(%w)", ("%1"):rep(100)), string.gsub(("a"):rep(10), "(x*)", ("<%1>"):rep(50)))~",
         R"~(string.gsub("ab", "(a)(b)", ("%2%%%1%0"):rep(20)), string.gsub("hello", "()ll", ("[%1]"):rep(30)))~",
@@ -260,6 +268,8 @@ TEST_F(LuaPatternsTest, LongCallsStopWithinTheBudget)
         R"~(table.move({}, 1, 2^40, 1))~",
         R"~(table.insert(setmetatable({}, { __len = function() return 2^40 end }), 1, 0))~",
         R"~(table.remove(setmetatable({}, { __len = function() return 2^40 end }), 1))~",
+        // Every integer from the least on: the count of elements to move is past any signed one.
+        R"~(table.remove(setmetatable({}, { __len = function() return math.maxinteger end }), math.mininteger))~",
         R"~(table.concat(setmetatable({}, { __index = type }), "", 1, 2^40))~",
         // The stop outlives a pcall that catches it.
         R"~(pcall(string.find, ("a"):rep(60), (".-"):rep(25) .. "b") while true do end)~",
@@ -294,6 +304,23 @@ TEST_F(LuaPatternsTest, RepeatingNothingIsEmptyAtOnceAndTooMuchIsRefused)
         SCOPED_TRACE(chunk);
         EXPECT_THAT(RunInSandbox(chunk), ::testing::EndsWith(outcome));
     }
+}
+
+TEST_F(LuaPatternsTest, ReplacingNothingInAHugeTextTakesNoCopyUnderTheHostsCap)
+{
+    // Near half the cap: a copy of the text, or a buffer growing to it, would
+    // not fit beside it. Anchored, so that the matching itself is quick.
+    constexpr double kGenerousSeconds = 60.0;
+    lua_State* L = NewSandboxState({kScriptHostLimits.memoryBytes, kGenerousSeconds});
+    OpenSafeLibs(L);
+    {
+        ScriptCallScope scope(L);
+        EXPECT_EQ(ChunkText(L, "local s = ('x'):rep(120 * 1024 * 1024) "
+                               "local r, n = s:gsub('^y', 'z') "
+                               "return tostring(string.format('%p', r) == string.format('%p', s)) .. ' ' .. n"),
+                  "true 0");
+    }
+    CloseSandboxState(L);
 }
 
 TEST_F(LuaPatternsTest, TheStringMetatableIsLocked)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -487,19 +488,56 @@ TEST_F(ScriptBudgetTest, ThePropertiesReaderStopsAnEndlessCoroutine)
 }
 
 // A spawned object's Start runs inside its spawner's call: it gets what is
-// left of that call's time, not a fresh budget, and both are stopped.
+// left of that call's time, not a fresh budget. The stop is the spawner's;
+// the object's Start runs again in the next frame with a budget of its own,
+// where an endless one is stopped and named in turn.
 TEST_F(ScriptBudgetTest, NestedCallsShareTheOutermostDeadline)
 {
     const std::string looper = Prefab("Looper", Script("Looper.lua", "return { Start = function() while true do end end }"));
     Add("Outer", Script("Outer.lua", "return { Start = function() Qel.Spawn('" + looper +
                                          "') print('after spawn') end }"));
     Start();
-    const Lines errors = Console(kConsoleError);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_TRUE(Contains(errors[0], "Looper (Scripts/Looper.lua) in Start: ")) << errors[0];
-    EXPECT_TRUE(Contains(errors[1], "Outer (Scripts/Outer.lua) in Start: ")) << errors[1];
-    EXPECT_TRUE(Contains(errors[1], kStopped)) << errors[1];
+    Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "Outer (Scripts/Outer.lua) in Start: ")) << errors[0];
+    EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
     EXPECT_EQ(Count(Console(), "after spawn"), 0);
+    host.Update(0.1f);
+    errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(Contains(errors[1], "Looper (Scripts/Looper.lua) in Start: ")) << errors[1];
+    EXPECT_TRUE(Contains(errors[1], kStopped)) << errors[1];
+}
+
+// A script spawning an honest prefab (a Start of a fifth of the budget) in
+// an endless loop, beside a logger: the spawner alone is named and paused,
+// every object it made is started (the one its stop cut short, in the next
+// frame) and none is paused, and the logger keeps running.
+TEST_F(ScriptBudgetTest, ALoopingSpawnerIsStoppedAloneAndItsObjectsStart)
+{
+    const std::string start = "Busy(" + std::to_string(kCallSeconds / 5) + ") Started[self.entity:GetId()] = true";
+    const std::string honest = Prefab("Honest", Script("Honest.lua", "return { Start = function(self) " + start + " end }"));
+    const std::uint32_t spawner = Add(
+        "Spawner", Script("Looping.lua", "return { Update = function() while true do Qel.Spawn('" + honest +
+                                             "') end end }"));
+    Add("Good", "Scripts/Logger.lua");
+    Start();
+    RegisterClockFunctions();
+    ASSERT_EQ(luaL_dostring(host.L, "Started = {}"), LUA_OK);
+    ClearLines();
+    for (int frame = 0; frame < 3; ++frame) host.Update(0.1f);
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "Spawner (Scripts/Looping.lua) in Update: ")) << errors[0];
+    EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
+    EXPECT_EQ(host.paused, std::set<std::uint32_t>{spawner});
+    const auto spawned = static_cast<long>(std::count_if(world.entities.begin(), world.entities.end(),
+                                                         [&](const Entity& e) { return e.prefab == honest; }));
+    EXPECT_GE(spawned, 2);
+    ASSERT_EQ(luaL_dostring(host.L, "local n = 0 for _ in pairs(Started) do n = n + 1 end return n"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(host.L, -1), spawned);
+    lua_pop(host.L, 1);
+    EXPECT_EQ(Count(Console(), "update  Entity(Good)"), 3);
 }
 
 // The budget ran out in a coroutine; the costly call right after refuses
@@ -560,6 +598,40 @@ TEST_F(ScriptBudgetTest, TheRestOfASpentFrameWaitsForTheNextInTurn)
     ClearLines();
     host.Update(0.1f);
     EXPECT_EQ(Console(), (Lines{"update  Entity(Last)", "update  Entity(Good)"}));
+}
+
+// Six honest scripts that together take more than a frame's budget, frame
+// after frame: the console says that calls wait in one line, not one a
+// frame, naming the scripts that took the time, each with about its time.
+TEST_F(ScriptBudgetTest, AFrameWhoseCallsWaitSaysSoOnceNamingTheScripts)
+{
+    constexpr int kBusy = 6;
+    constexpr int kFrames = 6;
+    constexpr double kBusySeconds = 0.04;
+    host.limits.callSeconds = 0.3;
+    host.limits.frameSeconds = 0.1;
+    for (int i = 1; i <= kBusy; ++i)
+        Add("Busy", Script("Busy" + std::to_string(i) + ".lua",
+                           "return { Update = function() Busy(" + std::to_string(kBusySeconds) + ") end }"));
+    Start();
+    RegisterClockFunctions();
+    ClearLines();
+    for (int frame = 0; frame < kFrames; ++frame) host.Update(0.1f);
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    EXPECT_TRUE(host.paused.empty());
+    const Lines warnings = Console(kConsoleWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0], "Scripts used up this frame's 0.10 s: the rest of its script calls wait for "
+                                      "the next frame. Most time: Scripts/Busy"))
+        << warnings[0];
+    const std::regex named(R"(Scripts/Busy\d\.lua (\d+\.\d\d) s)");
+    int count = 0;
+    for (auto it = std::sregex_iterator(warnings[0].begin(), warnings[0].end(), named); it != std::sregex_iterator();
+         ++it) {
+        ++count;
+        EXPECT_GE(std::stod((*it)[1]), kBusySeconds - 0.01) << warnings[0];
+    }
+    EXPECT_GE(count, 2) << warnings[0];
 }
 
 TEST_F(ScriptBudgetTest, DestroysWaitForAFrameWithTimeLeft)

@@ -105,7 +105,7 @@ TEST_F(ScriptHostTest, ScriptsThatFailToLoadAreReportedPerObjectAndLeaveThemUnsc
         {"Scripts/NoReturn.lua", 2, {"Scripts/NoReturn.lua: the script must end with 'return <YourTable>'"}},
         {"Scripts/Broken.lua", 1, {"Scripts/Broken.lua: ", "Broken.lua:3:"}},
         {"Scripts/TopError.lua", 1, {"Scripts/TopError.lua: ", "top level failed", "stack traceback:"}},
-        {"Scripts/Missing.lua", 1, {"Scripts/Missing.lua: cannot open "}},
+        {"Scripts/Missing.lua", 1, {"Scripts/Missing.lua: cannot open ", "Missing.lua: not found"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -1,11 +1,15 @@
 // The dock rectangle maths that places the editor's panels, and the input
-// frames fed to Dear ImGui: a double-click is told by the events' own times.
+// frames fed to Dear ImGui: a double-click is told by the events' own times,
+// characters come in the frame the queue gives them.
 #include "core/ImGuiCompat.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -69,29 +73,39 @@ TEST(DockLayout, TinyWorkAreaGivesEmptyRectanglesNotNegativeOnes)
 TEST(FedInputFrames, ADoubleClickIsToldByTheEventsNotTheFrames)
 {
     const glm::vec2 at{100.0f, 80.0f};
+    constexpr double kNoServerTime = -1.0;
+    // The server's milliseconds wrap 64 ms after the first press.
+    constexpr std::uint32_t kFirstServerMs = 0xFFFFFFC0u;
     struct Case
     {
         const char* what;
-        double gap;          // seconds between the two presses' events
+        double gap;          // seconds between the two presses' polls
+        double serverGap;    // seconds between them by the server's times
         glm::vec2 moved;     // the second press from the first
         float frameSeconds;  // every frame's length
         bool isDouble;
     };
     const Case cases[] = {
-        {"close in time and place over half-second frames", 0.1, {0.0f, 0.0f}, 0.5f, true},
-        {"close in time but too far apart", 0.1, {20.0f, 0.0f}, 0.5f, false},
-        {"half a second apart over quick frames", 0.5, {0.0f, 0.0f}, 0.01f, false},
+        {"close in time and place over half-second frames", 0.1, kNoServerTime, {0.0f, 0.0f}, 0.5f, true},
+        {"close in time but too far apart", 0.1, kNoServerTime, {20.0f, 0.0f}, 0.5f, false},
+        {"half a second apart over quick frames", 0.5, kNoServerTime, {0.0f, 0.0f}, 0.01f, false},
+        {"0.6 s apart by the server, polled together", 0.0, 0.6, {0.0f, 0.0f}, 1.6f, false},
+        {"1 s apart by the server, polled together", 0.0, 1.0, {0.0f, 0.0f}, 1.6f, false},
+        {"100 ms apart by the server, polled 1.5 s apart", 1.5, 0.1, {0.0f, 0.0f}, 1.5f, true},
     };
     for (const Case& c : cases) {
         qel::test::ImGuiContextScope context;
         qel::InputQueue queue;
         qel::InputFrame frame;
-        const auto click = [&](double time, glm::vec2 where) {
-            queue.Push({qel::InputEvent::Kind::Button, 0, true, where, time});
-            queue.Push({qel::InputEvent::Kind::Button, 0, false, where, time});
+        const auto click = [&](double time, double serverSeconds, glm::vec2 where) {
+            qel::InputEvent press{qel::InputEvent::Kind::Button, 0, true, where, {time}};
+            press.time.hasServerTime = c.serverGap != kNoServerTime;
+            press.time.serverMs = kFirstServerMs + static_cast<std::uint32_t>(serverSeconds * 1000.0);
+            queue.Push(press);
+            queue.Push({qel::InputEvent::Kind::Button, 0, false, where, {time}});
         };
-        click(10.0, at);
-        click(10.0 + c.gap, at + c.moved);
+        click(10.0, 0.0, at);
+        click(10.0 + c.gap, c.serverGap, at + c.moved);
         int clicks = 0;
         int doubles = 0;
         while (queue.TakeFrame(frame)) {
@@ -105,6 +119,18 @@ TEST(FedInputFrames, ADoubleClickIsToldByTheEventsNotTheFrames)
         EXPECT_EQ(clicks, 2) << c.what;
         EXPECT_EQ(doubles, c.isDouble ? 1 : 0) << c.what;
     }
+}
+
+TEST(FedInputFrames, TheFramesCharactersReplaceThoseTakenAtPollTime)
+{
+    qel::test::ImGuiContextScope context;
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharacter('z');  // as the GLFW backend does while polling
+    qel::InputFrame frame;
+    frame.chars = {'a', 'b'};
+    qel::compat::FeedInputFrame(frame);
+    EXPECT_EQ(std::vector<ImWchar>(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end()),
+              (std::vector<ImWchar>{'a', 'b'}));
 }
 
 } // namespace

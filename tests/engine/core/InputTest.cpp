@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,39 @@ using qel::InputQueue;
 InputEvent Key(int key, bool down) { return {InputEvent::Kind::Key, key, down, {}}; }
 InputEvent Button(int button, bool down, glm::vec2 at) { return {InputEvent::Kind::Button, button, down, at}; }
 InputEvent Move(glm::vec2 to) { return {InputEvent::Kind::Move, 0, false, to}; }
+
+// Typing `text` as GLFW reports it: each key's press, the character it
+// typed, its release; capitals with Shift held around their key.
+std::vector<InputEvent> Typed(const std::string& text)
+{
+    std::vector<InputEvent> events;
+    for (const char c : text) {
+        const bool capital = c >= 'A' && c <= 'Z';
+        const int key = c == ' ' ? GLFW_KEY_SPACE : (c >= '0' && c <= '9') ? GLFW_KEY_0 + (c - '0') : GLFW_KEY_A + (std::tolower(c) - 'a');
+        if (capital) events.push_back(Key(GLFW_KEY_LEFT_SHIFT, true));
+        events.push_back(Key(key, true));
+        events.push_back({InputEvent::Kind::Char, c, false, {}});
+        events.push_back(Key(key, false));
+        if (capital) events.push_back(Key(GLFW_KEY_LEFT_SHIFT, false));
+    }
+    return events;
+}
+
+// A key pressed and released.
+std::vector<InputEvent> Tap(int key) { return {Key(key, true), Key(key, false)}; }
+
+// A chord as xdotool sends it: both down, then both up in the same order.
+std::vector<InputEvent> Chord(int modifier, int key)
+{
+    return {Key(modifier, true), Key(key, true), Key(modifier, false), Key(key, false)};
+}
+
+std::vector<InputEvent> Join(std::initializer_list<std::vector<InputEvent>> parts)
+{
+    std::vector<InputEvent> all;
+    for (const std::vector<InputEvent>& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 
 // What one frame shows of a key, a button and the pointer, and whether
 // that pointer wins over the window's current one.
@@ -50,9 +85,9 @@ TEST(InputQueue, EveryChangeIsShownForAFrameAtItsPlace)
         {"two taps are two presses",
          {Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false), Key(GLFW_KEY_S, true), Key(GLFW_KEY_S, false)},
          {{true, false, {}, true}, {false, false, {}, true}, {true, false, {}, true}, {false, false, {}, false}}},
-        {"a click then a move clicks where it was pressed",
+        {"a move is shown alone before the press that follows it, then the click where it was pressed",
          {Move(a), Button(0, true, a), Button(0, false, a), Move(b)},
-         {{false, true, a, true}, {false, false, a, true}, {false, false, b, false}}},
+         {{false, false, a, true}, {false, true, a, true}, {false, false, a, true}, {false, false, b, false}}},
         {"a drag shows its last move before its end",
          {Button(0, true, a), Move(c), Move(b), Button(0, false, b)},
          {{false, true, a, true}, {false, true, b, true}, {false, false, b, true}}},
@@ -75,6 +110,73 @@ TEST(InputQueue, EveryChangeIsShownForAFrameAtItsPlace)
         }
         EXPECT_TRUE(queue.Empty()) << c.what;
         EXPECT_FALSE(queue.TakeFrame(frame)) << c.what;
+    }
+}
+
+TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
+{
+    // The keys a frame shows, among these, and the characters it types.
+    const int watched[] = {GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT,  GLFW_KEY_ENTER, GLFW_KEY_LEFT_CONTROL,
+                           GLFW_KEY_A,         GLFW_KEY_S,     GLFW_KEY_G,     GLFW_KEY_W};
+    struct Seen
+    {
+        std::string chars;
+        std::vector<int> keys;
+        bool right = false;
+    };
+    struct Case
+    {
+        const char* what;
+        bool typing;  // a text field holds the keyboard
+        std::vector<std::vector<InputEvent>> polls;  // a frame is taken after each
+        std::vector<Seen> frames;                    // until the queue is empty
+    };
+    const InputEvent rightDown = Button(GLFW_MOUSE_BUTTON_RIGHT, true, {});
+    const InputEvent rightUp = Button(GLFW_MOUSE_BUTTON_RIGHT, false, {});
+    const Case cases[] = {
+        {"a correction between two runs", true, {Join({Typed("pilx"), Tap(GLFW_KEY_BACKSPACE), Typed("lar")})},
+         {{"pilx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {"lar", {}}}},
+        {"an arrow between two runs", true, {Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})},
+         {{"ac", {}}, {"", {GLFW_KEY_LEFT}}, {"b", {}}}},
+        {"select all, then the text that replaces it", true,
+         {Join({Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A), Typed("xy")})},
+         {{"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A}}, {"xy", {}}}},
+        {"capitals stay in their run", true,
+         {Join({Typed("Big Boxx"), Tap(GLFW_KEY_BACKSPACE), Typed(" 7"), Tap(GLFW_KEY_ENTER)})},
+         {{"Big Boxx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {" 7", {}}, {"", {GLFW_KEY_ENTER}}, {"", {}}}},
+        {"Ctrl after typed text waits for the next frame", true, {Join({Typed("ab"), Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S)})},
+         {{"ab", {}}, {"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S}}, {"", {}}}},
+        {"Ctrl in one poll, the rest of Ctrl+S in the next", false,
+         {{Key(GLFW_KEY_LEFT_CONTROL, true)},
+          {Key(GLFW_KEY_S, true), Key(GLFW_KEY_LEFT_CONTROL, false), Key(GLFW_KEY_S, false)}},
+         {{"", {GLFW_KEY_LEFT_CONTROL}}, {"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S}}, {"", {}}}},
+        {"outside a field a shortcut's tap brings its character along", false, {Typed("g")},
+         {{"g", {GLFW_KEY_G}}, {"", {}}}},
+        {"keys after a right press come in the frame after it", false,
+         {{rightDown, Key(GLFW_KEY_W, true), Key(GLFW_KEY_W, false), rightUp}},
+         {{"", {}, true}, {"", {GLFW_KEY_W}, true}, {"", {}, false}}},
+    };
+    for (const Case& c : cases) {
+        InputQueue queue;
+        InputFrame frame;
+        const auto check = [&](const Seen& want, std::size_t i) {
+            const std::string where = std::string(c.what) + ", frame " + std::to_string(i);
+            EXPECT_TRUE(queue.TakeFrame(frame, c.typing)) << where;
+            EXPECT_EQ(std::string(frame.chars.begin(), frame.chars.end()), want.chars) << where;
+            std::vector<int> keys;
+            for (int key : watched)
+                if (frame.keys[static_cast<std::size_t>(key)]) keys.push_back(key);
+            EXPECT_EQ(keys, want.keys) << where;
+            EXPECT_EQ(frame.buttons[GLFW_MOUSE_BUTTON_RIGHT], want.right) << where;
+        };
+        std::size_t i = 0;
+        for (const std::vector<InputEvent>& poll : c.polls) {
+            for (const InputEvent& e : poll) queue.Push(e);
+            check(c.frames[i], i);
+            ++i;
+        }
+        for (; i < c.frames.size(); ++i) check(c.frames[i], i);
+        EXPECT_TRUE(queue.Empty()) << c.what;
     }
 }
 
@@ -256,6 +358,10 @@ TEST_F(InputWindow, ACaptureThatStartsADragKeepsTheMovesQueuedBehindThePress)
     button(w, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
     move(w, 140.0, 70.0);
     button(w, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+    // The move to the press's place is shown alone first.
+    Input::BeginFrame();
+    Input::Update();
+    ASSERT_FALSE(Input::MouseDown(GLFW_MOUSE_BUTTON_RIGHT));
     Input::BeginFrame();
     Input::Update();
     ASSERT_TRUE(Input::MousePressed(GLFW_MOUSE_BUTTON_RIGHT));
