@@ -7,8 +7,9 @@
 // renderer as the native game; the starter page's figures on SwiftShader
 // (Chromium's own, what the page tests use) follow with the prefix
 // "swiftshader_". The label names the renderer of each side. A second
-// benchmark times the page's frame with a script making many calls against
-// the same level without it: what each script call costs in the page.
+// benchmark times the page's frame with a script making many calls (of a
+// Lua function, of math.abs, and half of each) against the same level
+// without it: what each script call costs in the page.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
@@ -21,11 +22,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,9 @@ struct PageFigures
     bool ok = false;
     double firstFrameMs = 0.0;
     double frameMs = 0.0;
+    // The median time between two timed frames: on a shared machine the
+    // mean follows whatever else runs, the median much less.
+    double medianFrameMs = 0.0;
     std::size_t errors = 0;
     std::map<std::string, double> steps;
     std::string renderer;
@@ -99,6 +105,9 @@ PageFigures MeasurePage(const fs::path& page, int frames, const std::string& ren
     const std::vector<double> times = stats.value("frameTimes", std::vector<double>());
     figures.firstFrameMs = stats.value("firstFrameMs", -1.0);
     figures.errors = qel::test::PageErrors(report).size();
+    // A script stopped for its time leaves the frames it was to fill empty.
+    for (const nlohmann::json& line : report.value("console", nlohmann::json::array()))
+        if (line.value("text", "").find("script stopped") != std::string::npos) ++figures.errors;
     const nlohmann::json evals = report.value("evals", nlohmann::json::array());
     const nlohmann::json steps =
         nlohmann::json::parse(!evals.empty() && evals[0].is_string() ? evals[0].get<std::string>() : "[]", nullptr, false);
@@ -106,8 +115,13 @@ PageFigures MeasurePage(const fs::path& page, int frames, const std::string& ren
         for (const nlohmann::json& step : steps) figures.steps[step.at(0).get<std::string>()] = step.at(1).get<double>();
     if (evals.size() > 1 && evals[1].is_string()) figures.renderer = evals[1].get<std::string>();
     figures.ok = figures.firstFrameMs >= 0.0 && times.size() >= static_cast<std::size_t>(frames);
-    if (times.size() > static_cast<std::size_t>(kWarmUpFrames + 1))
+    if (times.size() > static_cast<std::size_t>(kWarmUpFrames + 1)) {
         figures.frameMs = (times.back() - times[kWarmUpFrames]) / static_cast<double>(times.size() - 1 - kWarmUpFrames);
+        std::vector<double> gaps;
+        for (std::size_t i = kWarmUpFrames + 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        figures.medianFrameMs = gaps[gaps.size() / 2];
+    }
     return figures;
 }
 
@@ -230,27 +244,45 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Half of them calls of a Lua function, half of a library function.
-constexpr int kCallsPerFrame = 1000000;
+// Shared by kCallObjects objects, each call well inside its budget on a
+// busy machine even at a clock read per call, the frame inside the frame's.
+constexpr int kCallsPerFrame = 500000;
+constexpr int kCallObjects = 5;
+constexpr int kCallsTimedFrames = 30;
 // A small window, so that drawing the level takes little of the frame.
 constexpr int kCallsPageWidth = 320;
 constexpr int kCallsPageHeight = 180;
 
-// A page of an empty level, with one object whose Update makes
-// kCallsPerFrame calls when `calling`.
-fs::path ExportCallsPage(const fs::path& dir, bool calling)
+// A loop making kCallsPerFrame calls a frame: `perRound` calls a round.
+struct CallMix
 {
-    const fs::path project = dir / (calling ? "calls-project" : "empty-project");
+    const char* name;  // the counters' prefix
+    const char* round;
+    int perRound;
+};
+
+const CallMix kCallMixes[] = {
+    {"", "sum = add(sum, math.abs(-i))", 2},
+    {"lua_", "sum = add(sum, i)", 1},
+    {"abs_", "sum = sum + math.abs(-i)", 1},
+};
+
+// A page of an empty level, with kCallObjects objects whose Update runs
+// their share of the mix when there is one.
+fs::path ExportCallsPage(const fs::path& dir, const CallMix* mix)
+{
+    const std::string name = mix != nullptr ? std::string(mix->name) + "calls" : "empty";
+    const fs::path project = dir / (name + "-project");
     qel::World level;
-    if (calling) {
+    if (mix != nullptr) {
         qel::test::WriteFile(project / "Scripts" / "Calls.lua",
                              "local function add(a, b) return a + b end\n"
                              "return { Update = function() local sum = 0 for i = 1, " +
-                                 std::to_string(kCallsPerFrame / 2) +
-                                 " do sum = add(sum, math.abs(-i)) end end }\n");
-        level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
+                                 std::to_string(kCallsPerFrame / kCallObjects / mix->perRound) + " do " +
+                                 mix->round + " end end }\n");
+        for (int i = 0; i < kCallObjects; ++i) level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
     }
-    const fs::path page = dir / (calling ? "calls.html" : "empty.html");
+    const fs::path page = dir / (name + ".html");
     return ExportPage(qel::SceneToJson(level), project, page).ok ? page : fs::path();
 }
 
@@ -261,30 +293,38 @@ void BM_WebPlayerScriptCalls(benchmark::State& state)
         return;
     }
     qel::test::TempDir dir;
-    const fs::path calls = ExportCallsPage(dir.Path(), true);
-    const fs::path empty = ExportCallsPage(dir.Path(), false);
-    if (calls.empty() || empty.empty()) {
+    const fs::path empty = ExportCallsPage(dir.Path(), nullptr);
+    std::vector<fs::path> pages;
+    for (const CallMix& mix : kCallMixes) pages.push_back(ExportCallsPage(dir.Path(), &mix));
+    if (empty.empty() || std::count(pages.begin(), pages.end(), fs::path()) != 0) {
         state.SkipWithError("the pages could not be exported");
         return;
     }
     qel::test::PageLoad size;
     size.width = kCallsPageWidth;
     size.height = kCallsPageHeight;
-    PageFigures calling;
+    std::vector<PageFigures> calling(pages.size());
     PageFigures reference;
     for (auto _ : state) {
-        calling = MeasurePage(calls, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
-        reference = MeasurePage(empty, kWarmUpFrames + 1 + kTimedFrames, kSwiftShader, size);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            calling[i] = MeasurePage(pages[i], kWarmUpFrames + 1 + kCallsTimedFrames, kSwiftShader, size);
+        reference = MeasurePage(empty, kWarmUpFrames + 1 + kCallsTimedFrames, kSwiftShader, size);
     }
-    if (!calling.ok || !reference.ok) {
+    if (!reference.ok || std::any_of(calling.begin(), calling.end(), [](const PageFigures& f) { return !f.ok; })) {
         state.SkipWithError("a page drew too few frames");
         return;
     }
-    state.counters["calls_page_frame_ms"] = calling.frameMs;
-    state.counters["empty_page_frame_ms"] = reference.frameMs;
-    state.counters["frame_ratio"] = calling.frameMs / reference.frameMs;
-    state.counters["ns_per_call"] = (calling.frameMs - reference.frameMs) * 1e6 / kCallsPerFrame;
-    state.counters["errors"] = static_cast<double>(calling.errors + reference.errors);
+    state.counters["empty_page_frame_ms"] = reference.medianFrameMs;
+    std::size_t errors = reference.errors;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::string prefix = kCallMixes[i].name;
+        state.counters[prefix + "calls_page_frame_ms"] = calling[i].medianFrameMs;
+        state.counters[prefix + "frame_ratio"] = calling[i].medianFrameMs / reference.medianFrameMs;
+        state.counters[prefix + "ns_per_call"] =
+            (calling[i].medianFrameMs - reference.medianFrameMs) * 1e6 / kCallsPerFrame;
+        errors += calling[i].errors;
+    }
+    state.counters["errors"] = static_cast<double>(errors);
 }
 BENCHMARK(BM_WebPlayerScriptCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -273,6 +273,13 @@ const SlowCalls kSlowCalls[] = {
     {"LengthLoop", "local text = string.rep('a', 40000000)", "while true do utf8.len(text) end"},
     {"LengthLoopInACoroutine", "local text = string.rep('a', 40000000)",
      "coroutine.wrap(function() while true do utf8.len(text) end end)()"},
+    // Values pushed, each read through a C function.
+    {"UnpackLoop", "local list = setmetatable({}, { __index = math.type })",
+     "while true do table.unpack(list, 1, 999000) end"},
+    // One step of the iterator passing every continuation byte.
+    {"CodesLoop", "local text = 'a' .. string.rep('\\x80', 40000000)",
+     "while true do for _ in utf8.codes(text) do end end"},
+    {"PlainFindLoop", "local text = string.rep('a', 40000000)", "while true do string.find(text, 'ab', 1, true) end"},
 };
 
 // Frames between two objects' loops: one stop per frame.

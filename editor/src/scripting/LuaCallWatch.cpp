@@ -209,8 +209,7 @@ void EndWatchedCall(CallWatch&) {}
 double BudgetClock()
 {
 #ifdef __EMSCRIPTEN__
-    // The browser's own steady clock, without the C library's conversions:
-    // the page reads it at every call of a C function.
+    // The browser's own steady clock, without the C library's conversions.
     return emscripten_get_now() / 1000.0;
 #else
     using namespace std::chrono;

@@ -390,6 +390,7 @@ int FindOrMatch(lua_State* L, bool find)
     }
     if (find && (lua_toboolean(L, 4) != 0 || !HasSpecials(pattern, patternLength))) {
         // memmem is linear in the text, whatever the text and the pattern.
+        CountScriptWork(L, textLength - init);
         const void* hit = memmem(text + init, textLength - init, pattern, patternLength);
         if (hit == nullptr) {
             luaL_pushfail(L);

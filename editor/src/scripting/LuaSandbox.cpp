@@ -6,8 +6,10 @@
 #include "core/Log.h"
 #include "scripting/LuaBoundedCalls.h"
 #include "scripting/LuaCallWatch.h"
+#include "scripting/LuaCountedCalls.h"
 #include "scripting/LuaPatterns.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -32,6 +34,9 @@ struct SandboxControl
     bool expired = false;
     // Set once the running frame's budget is spent, at a look between calls.
     bool frameSpent = false;
+    // Where nothing watches the calls: library work counted since the last
+    // look it caused (see CountScriptWork).
+    std::size_t workSinceLook = 0;
     double lastSample = 0.0;  // when the time credited to calls was last taken
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
@@ -44,12 +49,13 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr int kHookInstructions = 1000;
-// The hook that stays on where nobody watches the calls: every call of a C
-// function is a look as well, since a loop of slow library calls runs few
-// instructions between them.
-constexpr int kUnwatchedHookMask = LUA_MASKCOUNT | LUA_MASKCALL;
 // Blocks from this size on are a look at the clock as well.
 constexpr std::size_t kClockCheckBytes = 1u << 20;
+// Where nothing watches the calls: units of library work (bytes read,
+// copied or allocated, values pushed) between two looks at the clock, a
+// fraction of a millisecond of copying and tens of values read through a
+// metamethod.
+constexpr std::size_t kWorkPerLook = std::size_t{1} << 16;
 constexpr const char* kStoppedText = "script stopped: it ran longer than %f seconds without returning";
 // Each close of a coroutine runs its handlers on a C stack frame of its
 // own that Lua does not count; well inside Lua's own 200 C levels.
@@ -65,6 +71,17 @@ SandboxControl& Control(lua_State* L)
 
 bool OutOfTime(SandboxControl& control);
 void Expire(lua_State* L, SandboxControl& control);
+
+// Counts library work where nothing watches the calls, the stand-in for the
+// watchdog's signal there: true when it is time for a look at the clock.
+bool WorkDue(SandboxControl& control, std::size_t units)
+{
+    if (control.watch.watched) return false;
+    control.workSinceLook += std::min(units, kWorkPerLook);
+    if (control.workSinceLook < kWorkPerLook) return false;
+    control.workSinceLook = 0;
+    return true;
+}
 
 void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
 {
@@ -82,9 +99,11 @@ void* CountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
         // A few instructions copying huge strings can outlast the hook's
         // interval many times over, so a large block is a look at the clock
         // too, and so is any block once the watchdog asked for a look: C
-        // functions calling C functions run no instruction. A call out of
-        // time gets no more of them, and its next instruction stops it.
-        const bool look = nsize >= kClockCheckBytes || control.watch.lookDue.load(std::memory_order_relaxed);
+        // functions calling C functions run no instruction. Where nothing
+        // watches, what is allocated counts as the work that fills it. A call
+        // out of time gets no more blocks, and its next instruction stops it.
+        const bool look = nsize >= kClockCheckBytes || control.watch.lookDue.load(std::memory_order_relaxed) ||
+                          WorkDue(control, nsize - old);
         if (look && OutOfTime(control)) {
             Expire(control.watch.L, control);
             return nullptr;
@@ -135,6 +154,7 @@ void StartBudget(SandboxControl& control)
     control.clockStarted = !control.watch.watched;
     if (!control.watch.watched) control.deadline = BudgetClock() + control.limits.callSeconds;
     control.expired = false;
+    control.workSinceLook = 0;
 }
 
 // Whether the running frame's budget is spent. Where calls are watched the
@@ -184,7 +204,7 @@ void Expire(lua_State* L, SandboxControl& control)
 void RestHook(lua_State* L, const SandboxControl& control)
 {
     if (!control.watch.watched) {
-        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
+        if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
         return;
     }
     lua_sethook(L, nullptr, 0, 0);
@@ -229,27 +249,13 @@ void RaiseStopped(lua_State* L, const SandboxControl& control)
     luaL_error(L, kStoppedText, control.limits.callSeconds);
 }
 
-// Whether the function a call hook was called for is a C function; Lua
-// functions run instructions, which the count looks at.
-bool CallsCFunction(lua_State* L, lua_Debug* ar)
-{
-    lua_getinfo(L, "f", ar);
-    const bool c = lua_iscfunction(L, -1) != 0;
-    lua_pop(L, 1);
-    return c;
-}
-
-void BudgetHook(lua_State* L, lua_Debug* ar)
+void BudgetHook(lua_State* L, lua_Debug*)
 {
     SandboxControl& control = Control(L);
     // Outside a call scope no protected call would catch the error.
     if (control.callDepth == 0) return;
-    if (ar->event != LUA_HOOKCOUNT && !CallsCFunction(L, ar)) return;
     if (OutOfTime(control)) {
         Expire(L, control);
-        // A call's hook may not yield: the function runs, and the next
-        // instruction after it stops.
-        if (ar->event != LUA_HOOKCOUNT) return;
         // An error raised in a hook leaves hooks off on its thread until a
         // protected call catches it; a coroutine never gets there once dead,
         // so it is suspended instead and its resumer stops in turn.
@@ -263,10 +269,13 @@ void BudgetHook(lua_State* L, lua_Debug* ar)
 }
 
 // load with the caller's mode replaced by "t": a crafted binary chunk can
-// corrupt the interpreter's memory. The original load is upvalue 1.
+// corrupt the interpreter's memory. Parsing is work in proportion to the
+// chunk: a text counts its bytes, and a reader function, whose pieces are
+// not known before, a whole look. The original load is upvalue 1.
 int TextOnlyLoad(lua_State* L)
 {
     constexpr int kModeArg = 3;
+    CountScriptWork(L, lua_type(L, 1) == LUA_TSTRING ? lua_rawlen(L, 1) : kWorkPerLook);
     if (lua_gettop(L) < kModeArg) lua_settop(L, kModeArg);  // keeps an absent env absent
     lua_pushliteral(L, "t");
     lua_replace(L, kModeArg);
@@ -336,10 +345,14 @@ int CollectGarbageWithoutChanges(lua_State* L)
     static const char* const kOptions[] = {"collect", "count", "step", "isrunning", "restart",
                                            "stop", "incremental", "generational", "setpause", "setstepmul",
                                            nullptr};
+    constexpr int kCollect = 0;
+    constexpr int kStep = 2;
     constexpr int kFirstRefused = 5;
     const int option = luaL_checkoption(L, 1, "collect", kOptions);
     if (option >= kFirstRefused)
         return luaL_error(L, "collectgarbage(\"%s\") is not available to scripts", kOptions[option]);
+    // A collection, and a step of one at most, goes through the whole heap.
+    if (option == kCollect || option == kStep) CountScriptWork(L, Control(L).used);
     return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
@@ -438,7 +451,7 @@ int HookedCreate(lua_State* L)
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
-    lua_sethook(lua_tothread(L, -1), BudgetHook, kUnwatchedHookMask, kHookInstructions);
+    lua_sethook(lua_tothread(L, -1), BudgetHook, LUA_MASKCOUNT, kHookInstructions);
     return 1;
 }
 
@@ -534,7 +547,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
     }
     lua_atpanic(L, LogPanic);
     if (!WatchCalls(control->watch, L, BudgetHook)) {
-        lua_sethook(L, BudgetHook, kUnwatchedHookMask, kHookInstructions);
+        lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
         control->watch.sampleDue.store(true, std::memory_order_relaxed);
     }
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
@@ -586,6 +599,8 @@ void OpenSafeLibs(lua_State* L)
     InstallPatternFunctions(L, -2);
     InstallBoundedCalls(L, -2, -1);
     lua_pop(L, 2);
+    // Where calls are watched, a long call is signalled wherever it runs.
+    if (!Control(L).watch.watched) InstallCountedCalls(L);
     // Every script's strings share this metatable: no script may change it.
     lua_pushliteral(L, "");
     lua_getmetatable(L, -1);
@@ -617,6 +632,12 @@ void CheckScriptTime(lua_State* L)
     if (control.callDepth == 0 || !OutOfTime(control)) return;
     Expire(L, control);
     RaiseStopped(L, control);
+}
+
+void CountScriptWork(lua_State* L, std::size_t units)
+{
+    SandboxControl& control = Control(L);
+    if (control.callDepth != 0 && WorkDue(control, units)) CheckScriptTime(L);
 }
 
 bool OuterCallStopped(lua_State* L)

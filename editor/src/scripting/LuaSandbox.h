@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace qel {
@@ -27,8 +28,9 @@ namespace qel {
 // and a look that finds time left takes it off again. The clock is never
 // read per call, and the budget counts from when the watchdog first saw
 // the call running. Where nothing watches the calls (the web) the hook
-// stays on, also at every call of a C function, and the budget counts from
-// the call's start.
+// stays on, counting instructions only; library functions whose work grows
+// with their input count that work and look at the clock every so much of
+// it (CountScriptWork), and the budget counts from the call's start.
 class ScriptCallScope
 {
 public:
@@ -147,6 +149,12 @@ int CallScript(lua_State* L, int nargs, int nresults, int handler);
 // Raises the script-stopped error when the running host call's time is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);
 
+// Work a library function does that runs no instruction: units of bytes
+// read, copied or allocated, or of values pushed. Where nothing watches the
+// calls, every so many units are a look at the clock, as CheckScriptTime;
+// where the watchdog does, it signals a long call itself and this is free.
+void CountScriptWork(lua_State* L, std::size_t units);
+
 // Whether the call that just returned ran inside another whose time is
 // spent: the time was the outermost call's to spend, so the stop is that
 // call's to report, and the inner script is not at fault.
@@ -169,7 +177,9 @@ bool ScriptFrameSpent(lua_State* L);
 // closing coroutines nested deeper than the C stack holds, marks the
 // coroutine running for the watchdog, gives string matching, string.rep,
 // table.insert, remove, concat, move and sort the time budget too, and
-// locks the string metatable (getmetatable("") is "string").
+// locks the string metatable (getmetatable("") is "string"). Where calls
+// are not watched, load, collectgarbage, the library functions of
+// InstallCountedCalls and every allocation count their work as well.
 void OpenSafeLibs(lua_State* L);
 
 // Loads a script file as a text chunk named after the file; anything but a

@@ -6,6 +6,7 @@
 #include "ScriptHostFixture.h"
 
 #include "content/Prefabs.h"
+#include "scripting/LuaCountedCalls.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptPropertiesReader.h"
 
@@ -338,6 +339,76 @@ TEST(ScriptBudgetUnwatched, WithoutTheWatchdogsThreadEndlessLoopsAreStillStopped
     ASSERT_TRUE(status.has_value()) << "an endless loop ran on without a watchdog";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// What `return expression` gives in L: its results, or its error, as text.
+std::string Outcome(lua_State* L, const std::string& expression, bool sandboxed)
+{
+    const std::string chunk = "return " + expression;
+    int status = luaL_loadstring(L, chunk.c_str());
+    if (status == LUA_OK) status = sandboxed ? CallScript(L, 0, LUA_MULTRET, 0) : lua_pcall(L, 0, LUA_MULTRET, 0);
+    std::string outcome = status == LUA_OK ? "ok" : "error";
+    const int results = lua_gettop(L);
+    for (int i = 1; i <= results; ++i) {
+        outcome += std::string(" | ") + luaL_tolstring(L, i, nullptr);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    return outcome;
+}
+
+// Where nothing watches the calls, library functions whose work grows with
+// their input count it in wrappers; those give Lua's own results and
+// errors, iterators included.
+TEST(ScriptBudgetCountedCalls, GiveLuasOwnResultsAndErrors)
+{
+    static const char* const kExpressions[] = {
+        "tonumber(' 0x1F '), tonumber('z', 36), tonumber('1e2'), tonumber({}), tonumber('12a')",
+        "tonumber()",
+        "rawequal('ab', ('a'):rep(1) .. 'b'), rawequal('ab', 'ac'), rawequal({}, {})",
+        "warn('a', 'b')",
+        "warn('a', {})",
+        "math.max(3, 9.5, 2), math.min(1, -2.5), math.max(4)",
+        "math.min()",
+        "string.byte('hello', 2, -2), ('x'):byte(10), string.byte('abc', -10, 10)",
+        "string.format('%5.1f|%q|%s|%x', 3.14159, 'a\\n', nil, 255)",
+        "string.format('%d', 'x')",
+        "string.pack('<i4', 7):byte(1, -1), string.packsize('i4i8'), string.unpack('<i2', '\\1\\2')",
+        "string.pack('i17', 1)",
+        "utf8.len('h\\xC3\\xA4llo'), utf8.len('h\\xC3\\xA4llo', 3), utf8.len('ab\\xFF'), utf8.len('abc', -2, 2)",
+        "utf8.len('abc', 5)",
+        "utf8.offset('h\\xC3\\xA4ll', 3), utf8.offset('h\\xC3\\xA4ll', -1), utf8.offset('h\\xC3\\xA4ll', 0, 3),"
+        " utf8.offset('h\\xC3\\xA4ll', 9), utf8.offset('h\\xC3\\xA4ll', -9)",
+        "utf8.offset('h\\xC3\\xA4ll', 1, 3)",
+        "utf8.codepoint('h\\xC3\\xA4l', 1, -1)",
+        "utf8.codepoint('\\xFF')",
+        "(function() local t = {} for p, c in utf8.codes('h\\xC3\\xA4l') do t[#t + 1] = p .. ':' .. c end"
+        " for p, c in utf8.codes('a\\x80\\x80b', true) do t[#t + 1] = p .. ':' .. c end return table.concat(t, ' ') end)()",
+        "(function() for _ in utf8.codes('a\\xFF') do end end)()",
+        "utf8.codes('x') == utf8.codes('y'), utf8.codes('x', true) == utf8.codes('y', true), select('#', utf8.codes('x'))",
+        "table.unpack({1, 2, 3}, 2), table.unpack({}, 1, 2), select('#', table.unpack({}, 3, 1))",
+        "table.unpack({}, 1, 1e8)",
+        "'10' + 1, '0x10' * '2', -'2', '7' // 2, '2' ^ '3', '9' % 4, '1' - 1, '3' / '2'",
+        "'a' + 1",
+    };
+    LuaLimits limits;
+    limits.memoryBytes = 1u << 20;
+    limits.callSeconds = kCallSeconds;
+    lua_State* L = NewSandboxState(limits);
+    ASSERT_NE(L, nullptr);
+    OpenSafeLibs(L);
+    // Where the watchdog took the state, as here, it needs none: installed
+    // by hand, counting is free there but the functions are the wrappers.
+    InstallCountedCalls(L);
+    lua_State* plain = luaL_newstate();
+    ASSERT_NE(plain, nullptr);
+    luaL_openlibs(plain);
+    for (const char* expression : kExpressions) {
+        SCOPED_TRACE(expression);
+        EXPECT_EQ(Outcome(L, expression, true), Outcome(plain, expression, false));
+    }
+    lua_close(plain);
+    CloseSandboxState(L);
 }
 
 // Calls each shorter than the watchdog's look at them still end the frame
