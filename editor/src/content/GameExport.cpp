@@ -101,17 +101,17 @@ void CopyRegularFile(const fs::path& from, const fs::path& to, const fs::path& s
     if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) FailStep("read", from, errno);
 
     AtomicFileWriter out(to.string(), static_cast<int>(info.st_mode & 0777));
-    if (!out.Ok()) FailStep("write", shownTo, errno);
+    if (!out.Ok()) FailStep("write", shownTo, out.Error());
     std::vector<char> buffer(kChunkBytes);
     for (;;) {
         const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) FailStep("read", from, errno);
         if (n == 0) break;
-        if (!out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) FailStep("write", shownTo, errno);
+        if (!out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) FailStep("write", shownTo, out.Error());
         if (progress != nullptr) progress->Add(static_cast<std::uint64_t>(n));
     }
-    if (!out.Commit()) FailStep("write", shownTo, errno);
+    if (!out.Commit()) FailStep("write", shownTo, out.Error());
 }
 
 void CopyFolder(const fs::path& from, const fs::path& to, CopyWalk& walk);

@@ -52,7 +52,7 @@ struct PageWriter
 {
     PageWriter(const std::string& path, ExportProgress* counter) : out(path), progress(counter)
     {
-        if (!out.Ok()) error = errno;
+        if (!out.Ok()) error = out.Error();
     }
 
     bool Ok() const { return out.Ok(); }
@@ -61,7 +61,7 @@ struct PageWriter
     {
         if (!out.Ok()) return;
         if (!out.Write(bytes)) {
-            error = errno;
+            error = out.Error();
             return;
         }
         if (progress != nullptr) progress->Add(bytes.size());
@@ -70,7 +70,7 @@ struct PageWriter
     // The reason when the page could not be completed, else 0.
     int Commit()
     {
-        if (error == 0 && !out.Commit()) error = errno != 0 ? errno : EIO;
+        if (error == 0 && !out.Commit()) error = out.Error() != 0 ? out.Error() : EIO;
         return error;
     }
 

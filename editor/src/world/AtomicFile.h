@@ -38,6 +38,8 @@ public:
 
     // False once anything failed (opening included); later writes are ignored.
     bool Ok() const { return m_Fd >= 0; }
+    // The first failure's errno (0 while nothing failed).
+    int Error() const { return m_Error; }
     // False, with errno set to the first failure's reason, once anything failed.
     bool Write(std::string_view bytes);
     // Flushes to disk (unless the mover syncs), closes and renames; false
