@@ -153,6 +153,8 @@ public:
     static const InputFrame& Frame() { return frame; }
     // Any input event arrived for this frame (a quiet frame changes nothing).
     static bool AnyEventThisFrame() { return frame.anyEvent; }
+    // Events still wait for later frames.
+    static bool EventsWaiting() { return !queue.Empty(); }
     // Takes the snapshot; once per frame, after the Dear ImGui frame began.
     static void Update();
 

@@ -373,9 +373,12 @@ bool BeginCenteredModal(const char* name, bool* open, float width)
 bool ProgressPopupBody(const ProgressView& view)
 {
     constexpr float kCancelWidth = 140.0f;  // in u
+    // Every row keeps its place whatever the phase shows, so Cancel never
+    // moves under the pointer.
     ImGui::TextWrapped("%s", view.heading.c_str());
-    if (!view.detail.empty()) ImGui::TextDisabled("%s", view.detail.c_str());
+    ImGui::TextDisabled("%s", view.detail.c_str());
     if (view.fraction >= 0.0f) ImGui::ProgressBar(std::min(view.fraction, 1.0f), ImVec2(-1.0f, 0.0f));
+    else ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
     ImGui::Text("%.0f s", view.seconds);
     ImGui::Spacing();
     const bool clicked = ImGui::Button("Cancel", ImVec2(kCancelWidth * Unit(), 0.0f));

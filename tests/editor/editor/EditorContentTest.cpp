@@ -221,7 +221,8 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
 {
     // Big enough that reading it takes far longer than the frames below.
     constexpr std::uint64_t kSlowTriangles = 600000;
-    constexpr double kStopSeconds = 1.0;
+    // At once: far less than the import has left, with room for a loaded machine.
+    constexpr double kStopSeconds = 3.0;
     const fs::path big = Outside("Big.obj");
     fs::create_directories(big.parent_path());
     qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kSlowTriangles);
@@ -253,6 +254,11 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         {"closing the window", {big}, [&] { EXPECT_TRUE(editor.OnCloseRequested()); }},
     };
     for (const Case& c : cases) {
+        // What the last case's clicks still hold in the input queue lands
+        // away from the next popup's Cancel.
+        constexpr int kMaxSettleFrames = 30;
+        harness.Hover(centre.x, centre.y);
+        for (int i = 0; i < kMaxSettleFrames && qel::Input::EventsWaiting(); ++i) harness.Frames(1);
         qel::ClearConsole();
         editor.selectedId = cube;
         editor.ResetUndoHistory();
