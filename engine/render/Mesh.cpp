@@ -74,13 +74,9 @@ constexpr float kDegenerateNormal = 1e-12f;
 Mesh::Mesh(const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices)
     : m_IndexCount(static_cast<std::uint32_t>(indices.size()))
 {
-    if (!vertices.empty()) {
-        m_BoundsMin = m_BoundsMax = vertices.front().position;
-        for (const MeshVertex& v : vertices) {
-            m_BoundsMin = glm::min(m_BoundsMin, v.position);
-            m_BoundsMax = glm::max(m_BoundsMax, v.position);
-        }
-    }
+    const MeshBounds bounds = BoundsOf(vertices);
+    m_BoundsMin = bounds.min;
+    m_BoundsMax = bounds.max;
 
     glGenVertexArrays(1, &m_Vao);
     glGenBuffers(1, &m_Vbo);
@@ -92,7 +88,33 @@ Mesh::Mesh(const std::vector<MeshVertex>& vertices, const std::vector<std::uint3
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
+    MakeLayout();
+}
 
+Mesh::Mesh(GLuint vbo, GLuint ibo, std::uint32_t indexCount, const MeshBounds& bounds)
+    : m_Vbo(vbo), m_Ibo(ibo), m_IndexCount(indexCount), m_BoundsMin(bounds.min), m_BoundsMax(bounds.max)
+{
+    glGenVertexArrays(1, &m_Vao);
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
+    MakeLayout();
+}
+
+MeshBounds Mesh::BoundsOf(const std::vector<MeshVertex>& vertices)
+{
+    MeshBounds bounds;
+    if (vertices.empty()) return bounds;
+    bounds.min = bounds.max = vertices.front().position;
+    for (const MeshVertex& v : vertices) {
+        bounds.min = glm::min(bounds.min, v.position);
+        bounds.max = glm::max(bounds.max, v.position);
+    }
+    return bounds;
+}
+
+void Mesh::MakeLayout()
+{
     struct Attribute { GLint size; std::size_t offset; };
     const Attribute attributes[] = {{3, offsetof(MeshVertex, position)},
                                     {3, offsetof(MeshVertex, normal)},

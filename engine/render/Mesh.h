@@ -45,6 +45,13 @@ struct MeshData
     std::vector<std::uint32_t> indices;
 };
 
+// The box of a list of positions; (0, 0, 0) for none.
+struct MeshBounds
+{
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+};
+
 class Mesh
 {
 public:
@@ -53,6 +60,9 @@ public:
 
     Mesh(const std::vector<MeshVertex>& vertices, const std::vector<std::uint32_t>& indices);
     explicit Mesh(const MeshData& data);
+    // Takes buffers already filled (by another context that shares with
+    // this one): vertex records and 32-bit indices.
+    Mesh(GLuint vbo, GLuint ibo, std::uint32_t indexCount, const MeshBounds& bounds);
     ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
@@ -82,6 +92,8 @@ public:
     static MeshData GridData(float size, int resolution, const HeightFn& height, const ColorFn& color);
     static MeshData PlaneData(float size, int subdivisions);
 
+    static MeshBounds BoundsOf(const std::vector<MeshVertex>& vertices);
+
     GLuint Vao() const { return m_Vao; }
     std::uint32_t IndexCount() const { return m_IndexCount; }
     // (0, 0, 0) for a mesh without vertices.
@@ -89,6 +101,9 @@ public:
     const glm::vec3& BoundsMax() const { return m_BoundsMax; }
 
 private:
+    // The vertex array over the two buffers, which are bound to it.
+    void MakeLayout();
+
     GLuint m_Vao = 0;
     GLuint m_Vbo = 0;
     GLuint m_Ibo = 0;

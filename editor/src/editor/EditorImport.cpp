@@ -9,6 +9,7 @@
 #include "content/AssetImport.h"
 #include "content/ImportPaths.h"
 #include "content/ProjectFiles.h"
+#include "core/Application.h"
 #include "core/Platform.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
@@ -54,14 +55,20 @@ bool EditorScene::Importing() const { return runningImport.has_value(); }
 
 void EditorScene::PollImport()
 {
-    if (!runningImport || !runningImport->job->Done()) return;
+    if (!runningImport) return;
     RunningImport& batch = *runningImport;
-    ImportJob& job = *batch.job;
-    if (job.Cancelled()) {
-        FinishImport("Import of " + FileNameOf(job.Source()) + " cancelled");
-        return;
+    if (batch.upload) {
+        if (!batch.upload->Done()) return;
+        PlaceUploadedModel();
+    } else {
+        if (!batch.job->Done()) return;
+        if (batch.job->Cancelled()) {
+            FinishImport("Import of " + FileNameOf(batch.job->Source()) + " cancelled");
+            return;
+        }
+        ApplyImported(batch.job->Result(), batch.job->Model());
+        if (batch.upload) return;
     }
-    ApplyImported(job.Result(), job.Model());
     if (++batch.index < batch.files.size()) {
         batch.job = std::make_unique<ImportJob>(batch.files[batch.index], projectFolder);
         return;
@@ -78,12 +85,10 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
         return;
     }
     if (r.isModel) {
-        // Uploaded now, so the first draw does not read the file again.
-        AdoptMesh(r.assetPath, std::move(model));
-        if (!batch.place) return;
-        const glm::vec3 p = batch.point + glm::vec3(kModelSpacing * static_cast<float>(batch.placed), 0, 0);
-        selectedId = SpawnModelEntity(world, r.assetPath, p)->id;
-        ++batch.placed;
+        // Filled off the frame from what the import read, so the first draw
+        // neither reads the file again nor waits for the driver.
+        batch.upload = std::make_unique<ModelUpload>(app->window->GetHandle(), std::move(model));
+        batch.uploadPath = r.assetPath;
     } else if (!r.isSound) {
         Entity* target = world.FindEntity(batch.targetId);
         if (target && target->mesh) {
@@ -92,6 +97,17 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
             ConsoleLog(kConsoleInfo, "Applied " + r.assetPath + " to " + target->name);
         }
     }
+}
+
+void EditorScene::PlaceUploadedModel()
+{
+    RunningImport& batch = *runningImport;
+    AdoptMesh(batch.uploadPath, batch.upload->Take());
+    batch.upload.reset();
+    if (!batch.place) return;
+    const glm::vec3 p = batch.point + glm::vec3(kModelSpacing * static_cast<float>(batch.placed), 0, 0);
+    selectedId = SpawnModelEntity(world, batch.uploadPath, p)->id;
+    ++batch.placed;
 }
 
 void EditorScene::FinishImport(const std::string& cancelLine)

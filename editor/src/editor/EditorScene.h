@@ -12,6 +12,7 @@
 #pragma once
 
 #include "content/ImportJob.h"
+#include "editor/ModelUpload.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
@@ -237,6 +238,9 @@ public:
         int placed = 0;
         bool quiet = false;  // the start-up hook's: no message popup after it
         std::unique_ptr<ImportJob> job;
+        // The landed model's buffers being filled; placed once whole.
+        std::unique_ptr<ModelUpload> upload;
+        std::string uploadPath;
     };
     std::optional<RunningImport> runningImport;
     // The start-up hook's files, imported once the first frame is drawn.
@@ -336,6 +340,8 @@ private:
     // Each frame: applies a finished file and starts the next.
     void PollImport();
     void ApplyImported(const ImportResult& result, ModelFileData& model);
+    // Caches the model whose upload is done and, when placing, adds it.
+    void PlaceUploadedModel();
     // Ends the batch; a non-empty line is logged first.
     void FinishImport(const std::string& cancelLine);
     void DrawImportPopup();

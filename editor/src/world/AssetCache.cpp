@@ -112,12 +112,11 @@ CachedMesh* GetMesh(const std::string& path)
     return Lookup(g_MeshCache, path, [&](const std::string& resolved) { return LoadModel(resolved, path); });
 }
 
-CachedMesh* AdoptMesh(const std::string& path, ModelFileData&& data)
+CachedMesh* AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model)
 {
     CacheEntry<CachedMesh>& entry = g_MeshCache[path];
     entry.fileTime = FileModTime(ResolveAssetPath(path));
-    entry.object = UploadModel(data);
-    data = ModelFileData();  // the GPU holds it now
+    entry.object = std::move(model);
     return entry.object.get();
 }
 

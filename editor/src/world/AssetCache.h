@@ -53,10 +53,10 @@ Texture* GetTexture(const std::string& path);
 // per file version).
 CachedMesh* GetMesh(const std::string& path);
 
-// Caches the model file at path as already read (by an import, off the
-// frame), so GetMesh only uploads it instead of reading it again; answers
-// the entry, null for an empty model. Needs the GL context.
-CachedMesh* AdoptMesh(const std::string& path, ModelFileData&& data);
+// Caches the model file at path as already loaded (by an import, off the
+// frame), so GetMesh does not read it again; answers the entry, null for an
+// empty model. Needs the GL context.
+CachedMesh* AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model);
 
 // Deletes every cached model and texture; needs the GL context.
 void ClearAssetCaches();

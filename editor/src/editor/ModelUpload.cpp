@@ -1,0 +1,94 @@
+// The upload thread of one model and its hidden shared context.
+#include "editor/ModelUpload.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+// The same kind of context as the window's, or sharing is refused.
+GLFWwindow* MakeSharedContext(GLFWwindow* window)
+{
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWwindow* context = glfwCreateWindow(1, 1, "", nullptr, window);
+    glfwDefaultWindowHints();
+    return context;
+}
+
+template <typename T>
+GLuint FilledBuffer(const std::vector<T>& list)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    // A binding point without a vertex array: where it is bound later is free.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(T)), list.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    return buffer;
+}
+
+} // namespace
+
+ModelUpload::ModelUpload(GLFWwindow* window, ModelFileData&& data)
+    : m_Data(std::move(data)), m_IndexCount(static_cast<std::uint32_t>(m_Data.mesh.indices.size()))
+{
+    if (m_IndexCount == 0) {
+        m_Done.store(true, std::memory_order_release);
+        return;
+    }
+    m_Context = window != nullptr ? MakeSharedContext(window) : nullptr;
+    if (m_Context == nullptr) {
+        m_Done.store(true, std::memory_order_release);
+        return;
+    }
+    m_Thread = std::thread(&ModelUpload::Fill, this);
+}
+
+ModelUpload::~ModelUpload()
+{
+    if (m_Thread.joinable()) m_Thread.join();
+    if (m_Context != nullptr) glfwDestroyWindow(m_Context);
+    glDeleteBuffers(1, &m_Ibo);
+    glDeleteBuffers(1, &m_Vbo);
+}
+
+std::unique_ptr<CachedMesh> ModelUpload::Take()
+{
+    if (m_IndexCount == 0) return nullptr;
+    auto model = std::make_unique<CachedMesh>();
+    model->texture = std::move(m_Data.texture);
+    if (m_Vbo == 0) {
+        // No shared context: filled here, as any model is.
+        model->mesh = std::make_unique<Mesh>(m_Data.mesh);
+        m_Data = ModelFileData();
+    } else {
+        model->mesh = std::make_unique<Mesh>(std::exchange(m_Vbo, 0u), std::exchange(m_Ibo, 0u), m_IndexCount, m_Bounds);
+    }
+    m_IndexCount = 0;
+    return model;
+}
+
+void ModelUpload::Fill()
+{
+    glfwMakeContextCurrent(m_Context);
+    m_Bounds = Mesh::BoundsOf(m_Data.mesh.vertices);
+    m_Vbo = FilledBuffer(m_Data.mesh.vertices);
+    m_Ibo = FilledBuffer(m_Data.mesh.indices);
+    // Whole before the window's context draws from them.
+    glFinish();
+    glfwMakeContextCurrent(nullptr);
+    // Freed here too: giving back a gigabyte takes a while.
+    m_Data.mesh = MeshData();
+    m_Done.store(true, std::memory_order_release);
+}
+
+} // namespace qel
