@@ -1,9 +1,13 @@
 // posix_spawnp wrappers: wait-with-capture, detached start and reaping; and
-// work run in a forked child with a time and a memory limit.
+// work run in a forked child with a time and a memory limit, forked by the
+// fork server's thread where one is open.
 #include "core/Process.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdint>
 #include <csignal>
@@ -39,6 +43,42 @@ bool g_ChildOutOfMemory = false;
 {
     g_ChildOutOfMemory = true;
     throw std::bad_alloc();
+}
+
+// A fork asked of the open fork server, answered with the child's pid.
+struct ForkRequest
+{
+    const std::function<pid_t()>* fork = nullptr;
+    pid_t pid = -1;
+    bool done = false;
+};
+
+// The fork server's state; g_ForkMutex guards all of it.
+std::mutex g_ForkMutex;
+std::condition_variable g_ForkDone;
+bool g_ForkServerOpen = false;
+std::thread::id g_ForkServerThread;
+std::vector<ForkRequest*> g_ForkRequests;
+
+// Runs fork on the open server's thread, else here. -1 when stop turned
+// true before the server got to it.
+pid_t ForkWhereSafe(const std::function<pid_t()>& fork, const std::atomic<bool>* stop)
+{
+    // How often a waiting caller looks at its stop.
+    constexpr auto kStopLook = std::chrono::milliseconds(20);
+    std::unique_lock<std::mutex> lock(g_ForkMutex);
+    ForkRequest request;
+    request.fork = &fork;
+    if (g_ForkServerOpen && std::this_thread::get_id() != g_ForkServerThread) {
+        g_ForkRequests.push_back(&request);
+        while (!request.done && g_ForkServerOpen && !(stop != nullptr && stop->load()))
+            g_ForkDone.wait_for(lock, kStopLook);
+        if (request.done) return request.pid;
+        g_ForkRequests.erase(std::find(g_ForkRequests.begin(), g_ForkRequests.end(), &request));
+        if (stop != nullptr && stop->load()) return -1;
+    }
+    lock.unlock();
+    return fork();
 }
 
 // RAII for the spawn attribute and file-action records.
@@ -253,9 +293,9 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
+    const std::function<pid_t()> forkChild = [&]() -> pid_t {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
         // Nothing of the parent's is cleaned up here: _exit skips it all.
         ::close(fds[0]);
         // A killed editor takes its child along; one that died before the
@@ -272,6 +312,11 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
         } catch (...) {
         }
         ::_exit(g_ChildOutOfMemory ? kOutOfMemoryExitCode : code);
+    };
+    const pid_t pid = ForkWhereSafe(forkChild, stop);
+    if (pid < 0) {
+        result.stopped = stop != nullptr && stop->load();
+        return result;
     }
     writeEnd.Close();
     result.started = true;
@@ -286,6 +331,34 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     result.outOfMemory = result.exitCode == kOutOfMemoryExitCode;
     if (status >= 0 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+// ---- Fork server ---------------------------------------------------------------
+
+ForkServer::ForkServer()
+{
+    const std::lock_guard<std::mutex> lock(g_ForkMutex);
+    g_ForkServerOpen = true;
+    g_ForkServerThread = std::this_thread::get_id();
+}
+
+ForkServer::~ForkServer()
+{
+    const std::lock_guard<std::mutex> lock(g_ForkMutex);
+    g_ForkServerOpen = false;
+    g_ForkDone.notify_all();
+}
+
+void ForkServer::Serve()
+{
+    const std::lock_guard<std::mutex> lock(g_ForkMutex);
+    if (g_ForkRequests.empty()) return;
+    for (ForkRequest* request : g_ForkRequests) {
+        request->pid = (*request->fork)();
+        request->done = true;
+    }
+    g_ForkRequests.clear();
+    g_ForkDone.notify_all();
 }
 
 } // namespace qel

@@ -44,7 +44,7 @@ void ReapChildren();
 // an exception (exit code 1), running out of memory (outOfMemory), or a kill
 // after timeLimit. The child's data memory may grow by memoryLimit bytes over
 // what this process holds when it forks. The child ends when the thread
-// that called this does (the caller waits for it, so only when the process
+// that forked it does (the caller waits for it, so only when the process
 // dies). The child runs only work on its one thread and leaves with _exit,
 // so no destructor, exit handler or other thread's state of the parent (GL,
 // audio, windows) is touched; work must keep to plain computation, memory
@@ -57,5 +57,25 @@ void ReapChildren();
 // of a second and stopped is set.
 ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
                          std::uint64_t memoryLimit, const std::atomic<bool>* stop = nullptr);
+
+// Makes RunInChild's forks for the process's other threads. A child gets
+// every lock of the process as it stood at the fork, and not every
+// allocator guards its own (the address sanitizer's does not): a fork made
+// while another thread was inside one leaves the child stuck. While a
+// ForkServer is open, RunInChild called on another thread asks the server's
+// thread to fork, which Serve does where that thread holds nothing (between
+// frames); a stop asked meanwhile answers stopped without a child. One at a
+// time; closing it lets waiting callers fork on their own threads.
+class ForkServer
+{
+public:
+    ForkServer();
+    ~ForkServer();
+    ForkServer(const ForkServer&) = delete;
+    ForkServer& operator=(const ForkServer&) = delete;
+
+    // Makes the forks asked for since the last call; on the opening thread.
+    void Serve();
+};
 
 } // namespace qel

@@ -55,6 +55,7 @@ bool EditorScene::Importing() const { return runningImport.has_value(); }
 
 void EditorScene::PollImport()
 {
+    forkServer.Serve();
     if (!runningImport) return;
     RunningImport& batch = *runningImport;
     if (batch.upload) {
