@@ -84,6 +84,7 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
         ShowError("Import failed", r.message);
         return;
     }
+    viewportOutdated = true;
     if (r.isModel) {
         // Filled off the frame from what the import read, so the first draw
         // neither reads the file again nor waits for the driver.
