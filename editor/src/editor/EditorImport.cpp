@@ -91,6 +91,7 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
         batch.upload = std::make_unique<ModelUpload>(app->window->GetHandle(), std::move(model));
         batch.uploadPath = r.assetPath;
     } else if (!r.isSound) {
+        viewportOutdated = true;
         Entity* target = world.FindEntity(batch.targetId);
         if (target && target->mesh) {
             target->mesh->texture = r.assetPath;
@@ -103,6 +104,7 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
 void EditorScene::PlaceUploadedModel()
 {
     RunningImport& batch = *runningImport;
+    viewportOutdated = true;
     AdoptMesh(batch.uploadPath, batch.upload->Take());
     batch.upload.reset();
     if (!batch.place) return;

@@ -118,10 +118,22 @@ void EditorScene::OnUpdate(float dt)
 
 // ---- Drawing ---------------------------------------------------------------
 
+bool EditorScene::ViewportHeld() const
+{
+    return !playing && !viewportOutdated && (Importing() || exportJob);
+}
+
 void EditorScene::OnRender()
 {
     if (!viewport || viewportSize.x < kMinViewportSide || viewportSize.y < kMinViewportSide) return;
-    viewport->Resize(static_cast<int>(viewportSize.x), static_cast<int>(viewportSize.y));
+    const int width = static_cast<int>(viewportSize.x);
+    const int height = static_cast<int>(viewportSize.y);
+    // The target keeps the last picture; drawing the level again would only
+    // take the processor from the import or export behind the popup.
+    const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
+    if (pictured && ViewportHeld()) return;
+    viewportOutdated = false;
+    viewport->Resize(width, height);
     viewport->Bind();
     glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

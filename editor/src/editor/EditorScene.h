@@ -254,6 +254,9 @@ public:
     std::string newScriptError;
     std::uint32_t newScriptTarget = 0;
     std::unique_ptr<Framebuffer> viewport;
+    // The level changed behind an import's popup (a file of the batch
+    // landed): the viewport is drawn again although the popup stays.
+    bool viewportOutdated = false;
     glm::vec2 viewportSize{0.0f, 0.0f};
     glm::vec2 viewportPos{0.0f, 0.0f};
     bool viewportHovered = false;
@@ -373,6 +376,10 @@ private:
     void DrawExportProgress();
     // Runs an export on its own thread, after any export still running.
     void StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded);
+    // An import's or export's popup holds the level being edited still and
+    // nothing landed since the viewport was drawn: its picture stays
+    // (EditorPlay.cpp).
+    bool ViewportHeld() const;
     // Viewport panel steps (EditorViewportPanel.cpp).
     ViewportRect ImageRect() const;
     // The view cube's square in the picture's top right corner.

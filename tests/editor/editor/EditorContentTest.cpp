@@ -12,6 +12,8 @@
 #include "core/Window.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
+#include "render/Framebuffer.h"
+#include "render/Renderer3D.h"
 #include "world/PrefabFile.h"
 #include "world/SceneFile.h"
 
@@ -73,6 +75,17 @@ protected:
     {
         WriteFile(Outside(name), kQuadObj);
         return Outside(name);
+    }
+
+    // "Big.obj", big enough that importing it takes far longer than the few
+    // frames a test watches it for.
+    fs::path WriteSlowObj()
+    {
+        constexpr std::uint64_t kSlowTriangles = 600000;
+        const fs::path big = Outside("Big.obj");
+        fs::create_directories(big.parent_path());
+        qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kSlowTriangles);
+        return big;
     }
 
     fs::path WritePng(const std::string& name)
@@ -219,13 +232,9 @@ TEST_F(EditorContent, ADropIsImportedUnderTheProgressPopupAndFilesDroppedMeanwhi
 
 TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnceWhenCancelled)
 {
-    // Big enough that reading it takes far longer than the frames below.
-    constexpr std::uint64_t kSlowTriangles = 600000;
     // At once: far less than the import has left, with room for a loaded machine.
     constexpr double kStopSeconds = 3.0;
-    const fs::path big = Outside("Big.obj");
-    fs::create_directories(big.parent_path());
-    qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kSlowTriangles);
+    const fs::path big = WriteSlowObj();
     EditorScene& editor = StartEmpty();
     const glm::vec2 centre = editor.viewportPos + editor.viewportSize * 0.5f;
     const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
@@ -704,6 +713,19 @@ private:
     std::atomic<const qel::ExportProgress*> m_Progress{nullptr};
 };
 
+// Starts an export whose first step holds until it is cancelled; true once
+// the export's thread holds there.
+bool StartHeldExport(EditorScene& editor, const std::function<void()>& start)
+{
+    auto held = std::make_shared<HeldStep>();
+    editor.exportObserver = [held](std::uint64_t written) { (*held)(written); };
+    start();
+    editor.exportObserver = nullptr;
+    held->Watch(editor.exportJob->Progress());
+    for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return held->Reached();
+}
+
 TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeavesNothing)
 {
     EditorScene& editor = StartEmpty();
@@ -724,18 +746,14 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         if (c.web && !havePlayer) continue;  // the page is built only where emscripten was
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stop)));
         qel::ClearConsole();
-        auto held = std::make_shared<HeldStep>();
-        editor.exportObserver = [held](std::uint64_t written) { (*held)(written); };
         editor.world = qel::World();
         editor.world.entities.push_back(Entity{});
         editor.world.entities.back().id = 7;
         editor.selectedId = 7;
-        if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
-        else editor.ExportGame(game.string(), "TestGame");
-        editor.exportObserver = nullptr;
-        held->Watch(editor.exportJob->Progress());
-        for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(held->Reached());
+        ASSERT_TRUE(StartHeldExport(editor, [&] {
+            if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
+            else editor.ExportGame(game.string(), "TestGame");
+        }));
 
         // Frames go on behind the popup; a shortcut changes nothing meanwhile.
         const int before = ImGui::GetFrameCount();
@@ -799,6 +817,82 @@ TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInT
     if (std::none_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); }))
         GTEST_SKIP() << "no web player page was built";
     run("Web game exported!", [&] { editor.ExportWebGame((dir / "page.html").string(), "TestWebGame"); });
+}
+
+// ---- The viewport behind a running import or export ---------------------------------
+
+// The picture in the viewport's target, top row first.
+qel::test::Image ViewportPicture(const EditorScene& editor)
+{
+    qel::test::Image picture;
+    picture.width = editor.viewport->Width();
+    picture.height = editor.viewport->Height();
+    const std::size_t row = static_cast<std::size_t>(picture.width) * 4;
+    std::vector<std::uint8_t> raw(row * static_cast<std::size_t>(picture.height));
+    glBindTexture(GL_TEXTURE_2D, editor.viewport->ResolveTexture());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    picture.rgba.resize(raw.size());
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(&raw[static_cast<std::size_t>(picture.height - 1 - y) * row], row,
+                    &picture.rgba[static_cast<std::size_t>(y) * row]);
+    return picture;
+}
+
+TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrItsSizeChanges)
+{
+    constexpr double kLandingSeconds = 60.0;
+    const fs::path big = WriteSlowObj();
+    EditorScene& editor = StartEmpty();
+    qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false));
+    // The meshes the next frame draws into the viewport.
+    const auto drawn = [&] {
+        harness.Frames(1);
+        return qel::Renderer3D::GetStats().meshes;
+    };
+    const auto pressEscape = [&] {
+        harness.Key(GLFW_KEY_ESCAPE, true);
+        harness.Frames(1);
+        harness.Key(GLFW_KEY_ESCAPE, false);
+    };
+    ASSERT_GT(drawn(), 0u);
+    const qel::test::Image level = ViewportPicture(editor);
+
+    // An export's frames leave the picture as it was.
+    ASSERT_TRUE(StartHeldExport(editor, [&] { editor.ExportGame((dir / "exports" / "Game").string(), "TestGame"); }));
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(qel::test::CountDifferentPixels(ViewportPicture(editor), level, 0), 0);
+    // A new window size is drawn as soon as the panel has it, and then kept.
+    glfwSetWindowSize(harness.App().window->GetHandle(), 800, 600);
+    std::uint32_t resizing = 0;
+    for (int i = 0; i < 3; ++i) resizing += drawn();
+    EXPECT_GT(resizing, 0u);
+    EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.viewportSize.x));
+    EXPECT_EQ(drawn(), 0u);
+    ASSERT_NE(editor.exportJob, nullptr);
+    pressEscape();
+    FinishExport(editor);
+    EXPECT_GT(drawn(), 0u);
+
+    // A batch: the model that lands first is drawn once while the next
+    // file imports, which is drawn again only once the batch ended.
+    for (const fs::path& file : {WriteObj("Small.obj"), big}) qel::g_DroppedFiles.push_back(file.string());
+    harness.Frames(1);
+    ASSERT_TRUE(editor.Importing());
+    const auto start = std::chrono::steady_clock::now();
+    while (FindByName(editor.world, "Small") == nullptr) {
+        ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kLandingSeconds);
+        EXPECT_EQ(drawn(), 0u);
+    }
+    EXPECT_GT(drawn(), 1u);
+    EXPECT_EQ(drawn(), 0u);
+    ASSERT_TRUE(editor.Importing());
+    pressEscape();
+    FramesWhileImporting();
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled"));
+    EXPECT_GT(drawn(), 1u);
 }
 
 } // namespace
