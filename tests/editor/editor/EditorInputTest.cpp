@@ -505,11 +505,14 @@ TEST_F(EditorInput, RealTypingAndClicksOnSlowFramesAreTakenAsMade)
         at(c.centre.x, c.centre.y) + " click 1\"";
     static_cast<SlowEditor&>(editor).slow = true;
     std::future<int> sent = std::async(std::launch::async, [&input] { return std::system(input.c_str()); });
-    // Frames while the input comes, then until its queue has drained.
+    // Frames while the input comes, then until its queue has drained (how
+    // many that takes depends on how the events fell into polls).
     constexpr int kSettleFrames = 6;
+    constexpr int kMaxSettleFrames = 60;
     while (sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) harness.Frames(1);
     ASSERT_EQ(sent.get(), 0) << input;
-    harness.Frames(kSettleFrames);
+    for (int i = 0; i < kMaxSettleFrames && (i < kSettleFrames || qel::Input::EventsWaiting()); ++i)
+        harness.Frames(1);
 
     EXPECT_EQ(editor.world.FindEntity(c.crate)->name, "Big Box 7");
     EXPECT_NE(qel::test::ReadFile(c.level).find("\"Big Box 7\""), std::string::npos);
