@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "core/EngineServices.h"
 #include "core/Platform.h"
+#include "core/Process.h"
 #ifndef __EMSCRIPTEN__
 #include "editor/EditorScene.h"
 #endif
@@ -84,6 +85,10 @@ std::unique_ptr<qel::Application> BuildProgram(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifndef __EMSCRIPTEN__
+    // A start as the editor's import child runs only its work.
+    qel::RunChildWorkIfAsked(argc, argv);
+#endif
     // A closed pipe on stdout must not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
     return qel::RunApplication([&] { return BuildProgram(argc, argv); });

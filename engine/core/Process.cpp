@@ -1,22 +1,21 @@
 // posix_spawnp wrappers: wait-with-capture, detached start and reaping; and
-// work run in a forked child with a time and a memory limit, forked by the
-// fork server's thread where one is open.
+// work run in a new start of this program with a time and a memory limit.
 #include "core/Process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <climits>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,10 +30,10 @@ namespace {
 
 std::vector<pid_t> g_DetachedChildren;
 
-// How a forked child tells that its work ran out of memory.
+// How a child tells that its work ran out of memory.
 constexpr int kOutOfMemoryExitCode = 3;
 
-// Set in a forked child when an allocation has failed, whether or not the
+// Set in a child when an allocation has failed, whether or not the
 // work caught the failure (a loader that does may answer as if its input
 // were only empty).
 bool g_ChildOutOfMemory = false;
@@ -45,40 +44,24 @@ bool g_ChildOutOfMemory = false;
     throw std::bad_alloc();
 }
 
-// A fork asked of the open fork server, answered with the child's pid.
-struct ForkRequest
-{
-    const std::function<pid_t()>* fork = nullptr;
-    pid_t pid = -1;
-    bool done = false;
-};
+// Marks a start of this program as a child of RunInChild.
+constexpr const char* kChildWorkFlag = "--qel-child-work";
+// Where a child finds its answer pipe and the shared memory; its input is
+// its standard input.
+constexpr int kAnswerFd = 3;
+constexpr int kSharedFd = 4;
+// The fds handed to a child are first moved up to here, so no move down
+// into its place overwrites the source of another.
+constexpr int kFirstSourceFd = 5;
 
-// The fork server's state; g_ForkMutex guards all of it.
-std::mutex g_ForkMutex;
-std::condition_variable g_ForkDone;
-bool g_ForkServerOpen = false;
-std::thread::id g_ForkServerThread;
-std::vector<ForkRequest*> g_ForkRequests;
+// Set by RunChildWorkIfAsked in a program that is not itself a child: only
+// such a program handles the child's start.
+std::atomic<bool> g_ChildrenEnabled{false};
 
-// Runs fork on the open server's thread, else here. -1 when stop turned
-// true before the server got to it.
-pid_t ForkWhereSafe(const std::function<pid_t()>& fork, const std::atomic<bool>* stop)
+std::vector<const ChildWork*>& ChildWorks()
 {
-    // How often a waiting caller looks at its stop.
-    constexpr auto kStopLook = std::chrono::milliseconds(20);
-    std::unique_lock<std::mutex> lock(g_ForkMutex);
-    ForkRequest request;
-    request.fork = &fork;
-    if (g_ForkServerOpen && std::this_thread::get_id() != g_ForkServerThread) {
-        g_ForkRequests.push_back(&request);
-        while (!request.done && g_ForkServerOpen && !(stop != nullptr && stop->load()))
-            g_ForkDone.wait_for(lock, kStopLook);
-        if (request.done) return request.pid;
-        g_ForkRequests.erase(std::find(g_ForkRequests.begin(), g_ForkRequests.end(), &request));
-        if (stop != nullptr && stop->load()) return -1;
-    }
-    lock.unlock();
-    return fork();
+    static std::vector<const ChildWork*> works;
+    return works;
 }
 
 // RAII for the spawn attribute and file-action records.
@@ -117,7 +100,8 @@ struct Fd
     }
 };
 
-pid_t Spawn(const std::vector<std::string>& argv, SpawnSetup& setup)
+// Runs program (looked up on PATH unless it holds a slash) with argv.
+pid_t Spawn(const char* program, const std::vector<std::string>& argv, SpawnSetup& setup)
 {
     if (argv.empty()) return -1;
     std::vector<char*> args;
@@ -125,8 +109,13 @@ pid_t Spawn(const std::vector<std::string>& argv, SpawnSetup& setup)
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, program, &setup.actions, &setup.attr, args.data(), environ) != 0) return -1;
     return pid;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, SpawnSetup& setup)
+{
+    return argv.empty() ? -1 : Spawn(argv[0].c_str(), argv, setup);
 }
 
 // The child's raw wait status; -1 when it cannot be collected.
@@ -154,6 +143,18 @@ bool WriteAll(int fd, const std::string& text)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Appends what fd delivers until its end; false on an error.
+bool ReadAll(int fd, std::string& out)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0) return true;
+        else if (errno != EINTR) return false;
+    }
 }
 
 // How long a wait for the child goes between looks at the stop request.
@@ -199,14 +200,57 @@ std::uint64_t DataBytesInUse()
 
 // Lets the data memory grow by at most bytes from here. RLIMIT_DATA rather
 // than RLIMIT_AS: the address sanitizer reserves terabytes of address space
-// it never uses, and counting from what is held leaves the parent's heap
-// (and the sanitizer's shadow) out of the budget.
+// it never uses, and counting from what is held leaves the program's own
+// start (and the sanitizer's shadow) out of the budget.
 void LimitDataGrowth(std::uint64_t bytes)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, DataBytesInUse() + bytes);
     ::setrlimit(RLIMIT_DATA, &limit);
+}
+
+// An fd of this process's own, moved up to kFirstSourceFd or above; -1
+// when it cannot be.
+int DuplicateAbove(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstSourceFd); }
+
+// A memfd holding text, read from its start.
+int TextFd(const std::string& text)
+{
+    Fd file;
+    file.fd = ::memfd_create("qel-child-input", MFD_CLOEXEC);
+    if (file.fd < 0 || !WriteAll(file.fd, text) || ::lseek(file.fd, 0, SEEK_SET) != 0) return -1;
+    const int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+// The child's half of RunInChild: argv is {program, flag, work, parent pid,
+// memory limit, "1" when memory is shared}. Answers the exit code.
+int RunChildWork(int argc, char** argv)
+{
+    constexpr int kChildArgs = 6;
+    if (argc != kChildArgs) return 1;
+    // A killed editor takes its child along; one that died before the
+    // request was made has left the child to another parent already.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != std::atoi(argv[3])) return 1;
+    const auto& works = ChildWorks();
+    const auto work = std::find_if(works.begin(), works.end(),
+                                   [&](const ChildWork* w) { return std::strcmp(w->Name(), argv[2]) == 0; });
+    if (work == works.end()) return 1;
+    std::string input;
+    if (!ReadAll(STDIN_FILENO, input)) return 1;
+    LimitDataGrowth(std::strtoull(argv[4], nullptr, 10));
+    std::set_new_handler(NoteOutOfMemory);
+    int code = 1;
+    try {
+        const std::string answer = (*work)->Function()(input, std::strcmp(argv[5], "1") == 0 ? kSharedFd : -1);
+        if (!g_ChildOutOfMemory) code = WriteAll(kAnswerFd, answer) ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        g_ChildOutOfMemory = true;
+    } catch (...) {
+    }
+    return g_ChildOutOfMemory ? kOutOfMemoryExitCode : code;
 }
 
 } // namespace
@@ -247,14 +291,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutpu
     writeEnd.Close();
     if (pid < 0) return result;
     result.started = true;
-    if (captureOutput) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(readEnd.fd, buffer, sizeof buffer);
-            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) break;
-        }
-    }
+    if (captureOutput) ReadAll(readEnd.fd, result.output);
     result.exitCode = WaitFor(pid);
     return result;
 }
@@ -283,44 +320,39 @@ void ReapChildren()
     }
 }
 
-ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
-                         std::uint64_t memoryLimit, const std::atomic<bool>* stop)
+ChildWork::ChildWork(const char* name, ChildWorkFunction run) : m_Name(name), m_Run(run)
+{
+    ChildWorks().push_back(this);
+}
+
+ProcessResult RunInChild(const ChildWork& work, const std::string& input, std::chrono::milliseconds timeLimit,
+                         std::uint64_t memoryLimit, const std::atomic<bool>* stop, int sharedFd)
 {
     ProcessResult result;
+    if (!g_ChildrenEnabled) return result;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return result;
-    Fd readEnd, writeEnd;
-    readEnd.fd = fds[0];
-    writeEnd.fd = fds[1];
-    const pid_t parent = ::getpid();
-    const std::function<pid_t()> forkChild = [&]() -> pid_t {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        // Nothing of the parent's is cleaned up here: _exit skips it all.
-        ::close(fds[0]);
-        // A killed editor takes its child along; one that died before the
-        // request was made has left the child to another parent already.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
-        LimitDataGrowth(memoryLimit);
-        std::set_new_handler(NoteOutOfMemory);
-        int code = 1;
-        try {
-            const std::string answer = work();
-            if (!g_ChildOutOfMemory) code = WriteAll(fds[1], answer) ? 0 : 1;
-        } catch (const std::bad_alloc&) {
-            g_ChildOutOfMemory = true;
-        } catch (...) {
-        }
-        ::_exit(g_ChildOutOfMemory ? kOutOfMemoryExitCode : code);
-    };
-    const pid_t pid = ForkWhereSafe(forkChild, stop);
-    if (pid < 0) {
-        result.stopped = stop != nullptr && stop->load();
-        return result;
-    }
-    writeEnd.Close();
+    Fd answerRead, answerWrite, childInput, childAnswer, childShared;
+    answerRead.fd = fds[0];
+    answerWrite.fd = fds[1];
+    childInput.fd = TextFd(input);
+    childAnswer.fd = DuplicateAbove(answerWrite.fd);
+    answerWrite.Close();
+    if (sharedFd >= 0) childShared.fd = DuplicateAbove(sharedFd);
+    if (childInput.fd < 0 || childAnswer.fd < 0 || (sharedFd >= 0 && childShared.fd < 0)) return result;
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, childInput.fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, childAnswer.fd, kAnswerFd);
+    if (sharedFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, childShared.fd, kSharedFd);
+    const std::vector<std::string> argv = {"qel-child",  kChildWorkFlag, work.Name(), std::to_string(::getpid()),
+                                           std::to_string(memoryLimit), sharedFd >= 0 ? "1" : "0"};
+    // This program's own file, even when it was replaced on disk since.
+    const pid_t pid = Spawn("/proc/self/exe", argv, setup);
+    childAnswer.Close();
+    if (pid < 0) return result;
     result.started = true;
-    const ReadEnd end = ReadUntilClosed(readEnd.fd, std::chrono::steady_clock::now() + timeLimit, stop, result.output);
+    const ReadEnd end = ReadUntilClosed(answerRead.fd, std::chrono::steady_clock::now() + timeLimit, stop, result.output);
     if (end != ReadEnd::Closed) {
         ::kill(pid, SIGKILL);
         result.timedOut = end == ReadEnd::Deadline;
@@ -333,32 +365,10 @@ ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::
     return result;
 }
 
-// ---- Fork server ---------------------------------------------------------------
-
-ForkServer::ForkServer()
+void RunChildWorkIfAsked(int argc, char** argv)
 {
-    const std::lock_guard<std::mutex> lock(g_ForkMutex);
-    g_ForkServerOpen = true;
-    g_ForkServerThread = std::this_thread::get_id();
-}
-
-ForkServer::~ForkServer()
-{
-    const std::lock_guard<std::mutex> lock(g_ForkMutex);
-    g_ForkServerOpen = false;
-    g_ForkDone.notify_all();
-}
-
-void ForkServer::Serve()
-{
-    const std::lock_guard<std::mutex> lock(g_ForkMutex);
-    if (g_ForkRequests.empty()) return;
-    for (ForkRequest* request : g_ForkRequests) {
-        request->pid = (*request->fork)();
-        request->done = true;
-    }
-    g_ForkRequests.clear();
-    g_ForkDone.notify_all();
+    if (argc > 1 && std::strcmp(argv[1], kChildWorkFlag) == 0) ::_exit(RunChildWork(argc, argv));
+    g_ChildrenEnabled = true;
 }
 
 } // namespace qel

@@ -3,12 +3,13 @@
 // Dialogs and desktop helpers (zenity, xdg-open) are separate programs on
 // Linux. Every argument is passed as one element of argv, so no path or title
 // can change what runs. Children get the default SIGPIPE disposition back.
+// Work that may crash or run away (an importer) runs in a new start of this
+// program, under a time and a memory limit.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,43 +40,51 @@ bool SpawnDetached(const std::vector<std::string>& argv);
 // Collects every detached child that has exited; never blocks.
 void ReapChildren();
 
-// Runs work in a forked copy of this process and answers with the text it
-// returned as output (exit code 0), or with how the child ended: a crash,
-// an exception (exit code 1), running out of memory (outOfMemory), or a kill
-// after timeLimit. The child's data memory may grow by memoryLimit bytes over
-// what this process holds when it forks. The child ends when the thread
-// that forked it does (the caller waits for it, so only when the process
-// dies). The child runs only work on its one thread and leaves with _exit,
-// so no destructor, exit handler or other thread's state of the parent (GL,
-// audio, windows) is touched; work must keep to plain computation, memory
-// and file access (glibc keeps malloc and stdio usable in a child forked
-// from many threads). Forking rather than starting a helper program works
-// the same in every program that links this code, tests included. Under the
-// address sanitizer a failed allocation ends the child with the sanitizer's
-// report (exit code 1) instead of std::bad_alloc. When stop (may be null)
-// turns true, from any thread, the child is killed within a few hundredths
-// of a second and stopped is set.
-ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::milliseconds timeLimit,
-                         std::uint64_t memoryLimit, const std::atomic<bool>* stop = nullptr);
+// ---- Work in a child ----------------------------------------------------------
 
-// Makes RunInChild's forks for the process's other threads. A child gets
-// every lock of the process as it stood at the fork, and not every
-// allocator guards its own (the address sanitizer's does not): a fork made
-// while another thread was inside one leaves the child stuck. While a
-// ForkServer is open, RunInChild called on another thread asks the server's
-// thread to fork, which Serve does where that thread holds nothing (between
-// frames); a stop asked meanwhile answers stopped without a child. One at a
-// time; closing it lets waiting callers fork on their own threads.
-class ForkServer
+// Work that RunInChild runs in a child: takes the caller's input text and
+// answers with text. sharedFd is memory the caller shares with the child
+// (a memfd), or -1.
+using ChildWorkFunction = std::string (*)(const std::string& input, int sharedFd);
+
+// Names a work so a child can find it. Defined at namespace scope beside the
+// work: every program that links the work can then run it.
+class ChildWork
 {
 public:
-    ForkServer();
-    ~ForkServer();
-    ForkServer(const ForkServer&) = delete;
-    ForkServer& operator=(const ForkServer&) = delete;
+    ChildWork(const char* name, ChildWorkFunction run);
+    ChildWork(const ChildWork&) = delete;
+    ChildWork& operator=(const ChildWork&) = delete;
 
-    // Makes the forks asked for since the last call; on the opening thread.
-    void Serve();
+    const char* Name() const { return m_Name; }
+    ChildWorkFunction Function() const { return m_Run; }
+
+private:
+    const char* m_Name;
+    ChildWorkFunction m_Run;
 };
+
+// Runs work in a new start of this program and answers with the text it
+// returned as output (exit code 0), or with how the child ended: a crash,
+// an exception (exit code 1), running out of memory (outOfMemory), or a kill
+// after timeLimit. The child is started afresh (spawned, not forked), so it
+// shares no memory with this process: a fork of a program holding hundreds
+// of megabytes makes every page it writes afterwards a copy, which stalls a
+// window's frames for seconds. It gets this process's environment, working
+// folder, limits and namespaces as they are at the call. Its data memory may
+// grow by memoryLimit bytes over what it holds when its work starts. The
+// child ends when the thread that started it does (the caller waits for it,
+// so only when the process dies). Under the address sanitizer a failed
+// allocation ends the child with the sanitizer's report (exit code 1)
+// instead of std::bad_alloc. When stop (may be null) turns true, from any
+// thread, the child is killed within a few hundredths of a second and
+// stopped is set. Children start only in a program whose main called
+// RunChildWorkIfAsked; elsewhere the answer is started == false.
+ProcessResult RunInChild(const ChildWork& work, const std::string& input, std::chrono::milliseconds timeLimit,
+                         std::uint64_t memoryLimit, const std::atomic<bool>* stop = nullptr, int sharedFd = -1);
+
+// First in main. In a child started by RunInChild, runs its work and ends
+// the process; otherwise lets this program start such children and returns.
+void RunChildWorkIfAsked(int argc, char** argv);
 
 } // namespace qel

@@ -7,7 +7,9 @@
 // BM_EditorFrameWhileImporting: the editor's frames while it imports a
 // welded OBJ at the triangle limit (a few GB written to the temporary folder
 // first, then up to a minute): the longest frame from the drop until the
-// model has been drawn once, and the frames in that time.
+// model has been drawn once, the longest by the import's phase, the frames
+// in that time, and one frame after, which only draws the level with the
+// model (what every such frame costs).
 #include "EditorRun.h"
 #include "GridModels.h"
 #include "world/MeshFile.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -103,19 +106,36 @@ void BM_EditorFrameWhileImporting(benchmark::State& state)
     qel::test::AppHarness harness;
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     double longest = 0.0;
+    // The longest frame by the phase it began in (each has a cause of its
+    // own), the last being the landing, after the importer's work.
+    constexpr const char* kPhases[] = {"reading", "converting", "writing", "moving", "landing"};
+    constexpr int kLanding = 4;
+    double longestIn[std::size(kPhases)] = {};
     int frames = 0;
     for (auto _ : state) {
         editor.ImportFiles({source}, true);
         // The frame after the import ends draws the model for the first time.
         for (bool drawn = false; !drawn; ++frames) {
             drawn = !editor.Importing();
+            const qel::ImportJob* job = editor.runningImport ? editor.runningImport->job.get() : nullptr;
+            const int phase = job != nullptr && !job->Done() ? static_cast<int>(job->Phase()) : kLanding;
             const auto start = std::chrono::steady_clock::now();
             harness.Frames(1);
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            longest = std::max(longest, took);
+            longestIn[phase] = std::max(longestIn[phase], took);
         }
     }
+    // A frame that only draws the level with the model in it, for scale:
+    // what every frame showing the model costs from now on.
+    const auto drawStart = std::chrono::steady_clock::now();
+    harness.Frames(1);
+    state.counters["frame_with_model_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     state.SetLabel(editor.selectedId != 0 ? "placed" : "not placed");
     state.counters["longest_frame_s"] = longest;
+    for (std::size_t i = 0; i < std::size(kPhases); ++i)
+        state.counters[std::string("longest_") + kPhases[i] + "_s"] = longestIn[i];
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_EditorFrameWhileImporting)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -9,8 +9,9 @@
 // (several GB of files, written to the temporary folder first; each import
 // takes up to a minute and a few GB): wall time and the peaks of the child
 // process that reads it, sampled while it runs. data_peak_GiB is its growth
-// in address space over this process, which the import's memory limit
-// counts; rss_peak_GiB its largest resident size; child_s how long it ran.
+// in address space from its start, which the import's
+// memory limit counts; rss_peak_GiB its largest resident size; child_s how
+// long it ran.
 // ok is 0 when the import was refused.
 #include "content/ImportJob.h"
 #include "content/ModelImport.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace {
@@ -61,8 +63,8 @@ std::uint64_t StatusBytes(const std::string& path, const std::string& name)
     return 0;
 }
 
-// The highest VmPeak and VmHWM of this thread's children until Stop, and
-// how long children were seen.
+// The highest growth of VmPeak over the smallest VmSize seen, and VmHWM, of
+// this thread's children until Stop, and how long children were seen.
 class ChildPeaks
 {
 public:
@@ -77,7 +79,13 @@ public:
                     m_Last = now;
                     ++m_Seen;
                     const std::string status = "/proc/" + std::to_string(pid) + "/status";
-                    m_Address = std::max(m_Address, StatusBytes(status, "VmPeak"));
+                    const std::uint64_t size = StatusBytes(status, "VmSize");
+                    if (size == 0) continue;  // gone meanwhile
+                    // The smallest: a child sampled before its program started has its parent's size.
+                    const auto start = m_Start.emplace(pid, size).first;
+                    start->second = std::min(start->second, size);
+                    const std::uint64_t peak = StatusBytes(status, "VmPeak");
+                    m_Address = std::max(m_Address, peak - std::min(peak, start->second));
                     m_Resident = std::max(m_Resident, StatusBytes(status, "VmHWM"));
                 }
                 std::this_thread::sleep_for(kSampleEvery);
@@ -102,6 +110,7 @@ private:
     std::string m_Children;
     std::atomic<bool> m_Stop{false};
     std::uint64_t m_Address = 0, m_Resident = 0, m_Seen = 0;
+    std::map<long, std::uint64_t> m_Start;  // each child's smallest VmSize
     std::chrono::steady_clock::time_point m_First, m_Last;
     std::thread m_Sampler;
 };
@@ -149,7 +158,6 @@ void BM_ImportLargeModel(benchmark::State& state)
     qel::test::WriteGridModel(source, shape, static_cast<std::uint64_t>(state.range(1)));
     const std::string project = (dir / "MyGame").string();
 
-    const std::uint64_t before = StatusBytes("/proc/self/status", "VmSize");
     qel::ImportResult result;
     std::uint64_t address = 0, resident = 0;
     double childSeconds = 0.0;
@@ -165,7 +173,7 @@ void BM_ImportLargeModel(benchmark::State& state)
     }
     state.SetLabel(result.message);
     state.counters["ok"] = result.ok ? 1 : 0;
-    state.counters["data_peak_GiB"] = static_cast<double>(address - std::min(address, before)) / kBytesPerGiB;
+    state.counters["data_peak_GiB"] = static_cast<double>(address) / kBytesPerGiB;
     state.counters["rss_peak_GiB"] = static_cast<double>(resident) / kBytesPerGiB;
     state.counters["child_s"] = childSeconds;
     state.counters["file_GiB"] = static_cast<double>(std::filesystem::file_size(source)) / kBytesPerGiB;

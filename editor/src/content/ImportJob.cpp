@@ -26,21 +26,12 @@ bool IsCopyOf(const std::string& source, const std::string& file)
 } // namespace
 
 ImportJob::ImportJob(std::string source, std::string projectFolder)
-    : m_Source(std::move(source)), m_Project(std::move(projectFolder)), m_Start(std::chrono::steady_clock::now()),
-      m_Thread(&ImportJob::Run, this)
+    : m_Source(std::move(source)), m_Project(std::move(projectFolder))
 {
 }
 
-ImportJob::~ImportJob()
-{
-    Cancel();
-    m_Thread.join();
-}
-
-double ImportJob::Seconds() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-}
+// The thread, the last member, is joined first.
+ImportJob::~ImportJob() { Cancel(); }
 
 void ImportJob::Run()
 {
@@ -55,7 +46,6 @@ void ImportJob::Run()
             fs::remove(file, ignored);
         }
     }
-    m_Done.store(true, std::memory_order_release);
 }
 
 } // namespace qel

@@ -6,12 +6,10 @@
 
 #include "content/AssetImport.h"
 #include "content/ImportProgress.h"
+#include "core/JobThread.h"
 #include "world/AssetCache.h"
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace qel {
 
@@ -25,7 +23,7 @@ public:
     ImportJob(const ImportJob&) = delete;
     ImportJob& operator=(const ImportJob&) = delete;
 
-    bool Done() const { return m_Done.load(std::memory_order_acquire); }
+    bool Done() const { return m_Thread.Done(); }
     // Once done: what ImportAsset answers, unless the import was cancelled
     // in time, which left the project as it was.
     const ImportResult& Result() const { return m_Result; }
@@ -38,7 +36,7 @@ public:
     const std::string& Source() const { return m_Source; }
     ImportPhase Phase() const { return m_Progress.Phase(); }
     float Fraction() const { return m_Progress.Fraction(); }
-    double Seconds() const;
+    double Seconds() const { return m_Thread.Seconds(); }
 
 private:
     void Run();
@@ -48,9 +46,7 @@ private:
     ImportProgress m_Progress;
     ImportResult m_Result;
     ModelFileData m_Model;
-    std::chrono::steady_clock::time_point m_Start;
-    std::atomic<bool> m_Done{false};
-    std::thread m_Thread;  // last: starts once everything it uses is made
+    JobThread m_Thread{[this] { Run(); }};  // last: starts once everything it uses is made
 };
 
 } // namespace qel

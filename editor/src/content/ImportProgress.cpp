@@ -4,6 +4,7 @@
 
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace qel {
 
@@ -13,7 +14,7 @@ enum State : int { kRunning, kCancelled, kCommitted };
 
 } // namespace
 
-// Lock-free atomics only: they work the same in a forked child's view of the page.
+// Lock-free atomics only: they work the same in the child's mapping of the page.
 struct ImportProgress::Shared
 {
     std::atomic<int> phase{static_cast<int>(ImportPhase::Reading)};
@@ -35,9 +36,23 @@ const char* ImportPhaseText(ImportPhase phase)
 
 ImportProgress::ImportProgress()
 {
-    void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    m_Fd = ::memfd_create("qel-import-progress", MFD_CLOEXEC);
+    Map(m_Fd >= 0 && ::ftruncate(m_Fd, sizeof(Shared)) == 0 ? m_Fd : -1);
+    if (!m_Private) {
+        new (m_Shared) Shared;
+    } else if (m_Fd >= 0) {
+        ::close(m_Fd);
+        m_Fd = -1;
+    }
+}
+
+ImportProgress::ImportProgress(int sharedFd) { Map(sharedFd); }
+
+void ImportProgress::Map(int fd)
+{
+    void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (page != MAP_FAILED) {
-        m_Shared = new (page) Shared;
+        m_Shared = static_cast<Shared*>(page);
     } else {
         m_Private = std::make_unique<Shared>();
         m_Shared = m_Private.get();
@@ -47,7 +62,10 @@ ImportProgress::ImportProgress()
 ImportProgress::~ImportProgress()
 {
     if (m_Private) return;
-    m_Shared->~Shared();
+    if (m_Fd >= 0) {
+        m_Shared->~Shared();
+        ::close(m_Fd);
+    }
     ::munmap(m_Shared, sizeof(Shared));
 }
 

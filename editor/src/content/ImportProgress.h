@@ -1,6 +1,6 @@
 // What a running import tells the editor and what the editor tells it
 // back: the phase and how far it is, and the request to stop. The state
-// lives in memory shared with the importer's child process, so the child's
+// lives in a memfd shared with the importer's child process, so the child's
 // reader reports into it directly. A cancelled import undoes itself; one
 // that has committed its files lands whatever comes after.
 #pragma once
@@ -20,6 +20,8 @@ class ImportProgress
 {
 public:
     ImportProgress();
+    // The child's view of the progress whose SharedFd() it was given.
+    explicit ImportProgress(int sharedFd);
     ~ImportProgress();
     ImportProgress(const ImportProgress&) = delete;
     ImportProgress& operator=(const ImportProgress&) = delete;
@@ -40,10 +42,18 @@ public:
     // it was cancelled first, so it must take them out again.
     bool Commit();
 
+    // The memory to hand to the child; -1 where none could be made, and
+    // then the child cannot report.
+    int SharedFd() const { return m_Fd; }
+
 private:
     struct Shared;
-    Shared* m_Shared;
+    // Points m_Shared at fd's mapping, or at private memory when it cannot be mapped.
+    void Map(int fd);
+
+    Shared* m_Shared = nullptr;
     std::unique_ptr<Shared> m_Private;  // where no shared memory could be mapped
+    int m_Fd = -1;  // owned by the maker only
 };
 
 } // namespace qel

@@ -35,7 +35,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -605,20 +608,31 @@ std::string ExactNumber(double value)
     return text;
 }
 
-std::string EncodeAnswer(const ImportResult& result, const ModelFacts& facts)
+// Fields each closed by a NUL, which no path or message holds.
+std::string JoinFields(const std::vector<std::string>& fields)
 {
-    const std::string fields[kAnswerFields] = {result.ok ? "1" : "0",
-                                               result.assetPath,
-                                               result.message,
-                                               std::to_string(facts.triangles),
-                                               ExactNumber(facts.size.x),
-                                               ExactNumber(facts.size.y),
-                                               ExactNumber(facts.size.z),
-                                               facts.missingTexture,
-                                               facts.missingLiesOutside ? "1" : "0"};
     std::string text;
     for (const std::string& field : fields) text += field + '\0';
     return text;
+}
+
+// The fields of JoinFields' text; false unless there are exactly count.
+bool SplitFields(const std::string& text, std::size_t count, std::vector<std::string>& fields)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) return false;
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields.size() == count;
+}
+
+std::string EncodeAnswer(const ImportResult& result, const ModelFacts& facts)
+{
+    return JoinFields({result.ok ? "1" : "0", result.assetPath, result.message, std::to_string(facts.triangles),
+                       ExactNumber(facts.size.x), ExactNumber(facts.size.y), ExactNumber(facts.size.z),
+                       facts.missingTexture, facts.missingLiesOutside ? "1" : "0"});
 }
 
 bool DecodeFlag(const std::string& field, bool& flag)
@@ -639,13 +653,7 @@ bool DecodeNumber(const std::string& field, Number& number, Parse parse)
 bool DecodeAnswer(const std::string& text, ImportResult& result, ModelFacts& facts)
 {
     std::vector<std::string> fields;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\0', start);
-        if (end == std::string::npos) return false;
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (fields.size() != kAnswerFields) return false;
+    if (!SplitFields(text, kAnswerFields, fields)) return false;
     result.assetPath = fields[1];
     result.message = fields[2];
     facts.missingTexture = fields[7];
@@ -654,6 +662,26 @@ bool DecodeAnswer(const std::string& text, ImportResult& result, ModelFacts& fac
            DecodeNumber(fields[4], facts.size.x, std::strtod) && DecodeNumber(fields[5], facts.size.y, std::strtod) &&
            DecodeNumber(fields[6], facts.size.z, std::strtod) && DecodeFlag(fields[8], facts.missingLiesOutside);
 }
+
+// The child's work: the request is the source and the target's project
+// and write root; the answer EncodeAnswer's. Reports into the caller's
+// progress where it shares one.
+std::string ConvertRequested(const std::string& request, int sharedFd)
+{
+    constexpr std::size_t kRequestFields = 3;
+    std::vector<std::string> fields;
+    if (!SplitFields(request, kRequestFields, fields)) throw std::invalid_argument("a damaged import request");
+    std::optional<ImportProgress> progress;
+    if (sharedFd >= 0) progress.emplace(sharedFd);
+    ImportResult converted;
+    ModelFacts facts;
+    CatchFileSystemErrors(fields[0], converted, [&] {
+        ConvertModel(fields[0], {fields[1], fields[2]}, progress ? &*progress : nullptr, converted, facts);
+    });
+    return EncodeAnswer(converted, facts);
+}
+
+const ChildWork kConvertInChild("convert-model", ConvertRequested);
 
 // Why the child gave no answer, in words for the user.
 std::string StopReason(const ProcessResult& child)
@@ -725,15 +753,11 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     }
 
     ImportStaging staging(projectFolder);
-    const ProcessResult child = RunInChild(
-        [&] {
-            ImportResult converted;
-            ModelFacts facts;
-            CatchFileSystemErrors(source, converted,
-                                  [&] { ConvertModel(source, staging.Target(), progress, converted, facts); });
-            return EncodeAnswer(converted, facts);
-        },
-        kImportTimeLimit, kImportMemoryLimit, progress != nullptr ? progress->StopFlag() : nullptr);
+    const ImportTarget& target = staging.Target();
+    const ProcessResult child =
+        RunInChild(kConvertInChild, JoinFields({source, target.project, target.writeRoot}), kImportTimeLimit,
+                   kImportMemoryLimit, progress != nullptr ? progress->StopFlag() : nullptr,
+                   progress != nullptr ? progress->SharedFd() : -1);
     ImportResult converted;
     ModelFacts facts;
     if (child.stopped) return;

@@ -19,7 +19,7 @@ class ImportProgress;
 // Converts the model file at source (UTF-8, ".fbx" or ".obj") into a new
 // ".qelmesh" in the project. isModel is set in every result. Never throws.
 // A file whose cheap count is over the limits is refused unread. The read
-// and the bake run in a forked child that writes into a staging folder; the
+// and the bake run in a child process that writes into a staging folder; the
 // parent checks the model file and moves it (and its texture) into place. A
 // child that crashes, runs past its time limit or out of its memory limit
 // fails the import and leaves nothing in the project. With progress, the

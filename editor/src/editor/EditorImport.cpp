@@ -55,7 +55,6 @@ bool EditorScene::Importing() const { return runningImport.has_value(); }
 
 void EditorScene::PollImport()
 {
-    forkServer.Serve();
     if (!runningImport) return;
     RunningImport& batch = *runningImport;
     if (batch.upload) {

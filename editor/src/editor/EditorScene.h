@@ -14,7 +14,6 @@
 #include "content/ImportJob.h"
 #include "editor/ModelUpload.h"
 #include "core/ImGuiCompat.h"
-#include "core/Process.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
 #include "editor/Gizmo.h"
@@ -243,9 +242,6 @@ public:
         std::unique_ptr<ModelUpload> upload;
         std::string uploadPath;
     };
-    // The importer's child is forked here between frames, not on the job's
-    // thread; closed after the job, which may still wait for it.
-    ForkServer forkServer;
     std::optional<RunningImport> runningImport;
     // The start-up hook's files, imported once the first frame is drawn.
     std::vector<std::string> hookImport;

@@ -5,12 +5,10 @@
 #pragma once
 
 #include "content/ExportRun.h"
+#include "core/JobThread.h"
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qel {
@@ -38,8 +36,8 @@ public:
 
     const std::string& Name() const { return m_Name; }
     ExportProgress& Progress() { return m_Progress; }
-    bool Done() const { return m_Done; }
-    double Seconds() const;
+    bool Done() const { return m_Thread.Done(); }
+    double Seconds() const { return m_Thread.Seconds(); }
     // Waits for the end and hands the outcome over.
     Outcome Finish();
 
@@ -47,9 +45,7 @@ private:
     std::string m_Name;
     ExportProgress m_Progress;
     Outcome m_Outcome;
-    std::atomic<bool> m_Done{false};
-    std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
-    std::thread m_Thread;  // last: started once everything it uses exists
+    JobThread m_Thread;  // last: started once everything it uses exists
 };
 
 } // namespace qel

@@ -13,9 +13,10 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,19 +482,11 @@ TEST(ImportChild, FoldersThatOnlyLookLikeStagingFoldersAreKeptWithWhatTheyHold)
 
 // ---- The disk ------------------------------------------------------------------
 
-// Every fsync of this test program passes through the one below. What the
-// forked import child syncs is counted in memory both processes share;
-// what this process syncs is kept by file name.
-struct ChildSyncs
-{
-    std::atomic<int> count{0};
-};
-
-ChildSyncs* const g_ChildSyncs = [] {
-    void* memory = ::mmap(nullptr, sizeof(ChildSyncs), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : new (memory) ChildSyncs;
-}();
-const pid_t g_TestProcess = ::getpid();
+// Every fsync of this test program passes through the one below. The import
+// child, a start of this program of its own, adds a byte per fsync to the
+// file kChildSyncs names; what the test's process syncs is kept by file name.
+constexpr const char* kChildSyncs = "QEL_TEST_CHILD_SYNCS";
+const bool g_InImportChild = std::string_view(program_invocation_short_name) == "qel-child";
 std::vector<std::string> g_SyncedHere;
 
 using SyncCall = int (*)(int);
@@ -523,15 +515,17 @@ TEST(ImportChild, TheChildNeverWaitsForTheDiskAndTheEditorSyncsEachFileBeforeItM
          },
          {"Chair_Wood.png", "Chair.qelmesh"}},
     };
-    ASSERT_NE(g_ChildSyncs, nullptr);
     for (const Case& c : cases) {
         ImportFolders f;
         const std::string source = c.source(f.source);
-        g_ChildSyncs->count = 0;
+        const fs::path childSyncs = f.dir / "child-syncs";
+        WriteFile(childSyncs, "");
+        qel::test::ScopedEnv env;
+        env.Set(kChildSyncs, childSyncs.string());
         g_SyncedHere.clear();
         const ImportResult r = ImportModel(source, f.project);
         ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
-        EXPECT_EQ(g_ChildSyncs->count, 0) << c.what;
+        EXPECT_EQ(ReadFile(childSyncs).size(), 0u) << c.what;
         EXPECT_EQ(g_SyncedHere, c.synced) << c.what;
     }
 }
@@ -540,11 +534,11 @@ TEST(ImportChild, TheChildNeverWaitsForTheDiskAndTheEditorSyncsEachFileBeforeItM
 
 extern "C" int fsync(int fd)
 {
-    if (::getpid() == g_TestProcess) {
+    if (!g_InImportChild) {
         std::error_code ec;
         g_SyncedHere.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string());
-    } else if (g_ChildSyncs != nullptr) {
-        ++g_ChildSyncs->count;
+    } else if (const char* syncs = std::getenv(kChildSyncs)) {
+        std::ofstream(syncs, std::ios::app) << 's';
     }
     return g_SystemFsync(fd);
 }

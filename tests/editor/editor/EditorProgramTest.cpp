@@ -1,6 +1,7 @@
 // QelEngine's editor run as a program under Xvfb: the panels on screen at
 // their layout places, the Welcome window by the setting, and a project
 // that a second start leaves alone.
+#include "AppHarness.h"
 #include "GridModels.h"
 #include "TestSupport.h"
 #include "core/ImGuiCompat.h"
@@ -220,6 +221,9 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     constexpr std::uint64_t kTriangles = 3000000;
     constexpr double kRunningSeconds = 1.5;
     constexpr double kWaitSeconds = 60.0;
+    // A display of its own: on a shared one, another test's window that
+    // takes the focus as it opens would take the Esc.
+    const qel::test::PrivateDisplay display;
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
     const fs::path big = editor.Cwd() / "in" / "Big.obj";
@@ -241,7 +245,8 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
     while (!staging() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const qel::ProcessResult children = qel::RunProcess({"pgrep", "-P", std::to_string(::getpid())}, true);
+    const qel::ProcessResult children =
+        qel::RunProcess({"pgrep", "-x", "-P", std::to_string(::getpid()), "QelEngine"}, true);
     const std::string window = WindowOf(static_cast<pid_t>(std::atoi(children.output.c_str())));
     EXPECT_FALSE(window.empty()) << children.output;
     // Keys sent to a window are ignored: it gets the focus, then the key,

@@ -1,0 +1,28 @@
+// The job's thread, its end flag and its clock.
+#include "core/JobThread.h"
+
+#include <utility>
+
+namespace qel {
+
+JobThread::JobThread(std::function<void()> work)
+    : m_Thread([this, work = std::move(work)] {
+          work();
+          m_Done.store(true, std::memory_order_release);
+      })
+{
+}
+
+JobThread::~JobThread() { Join(); }
+
+double JobThread::Seconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+}
+
+void JobThread::Join()
+{
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+} // namespace qel
