@@ -27,10 +27,15 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+    // What the screen shows now, as the X server holds it; empty when it
+    // cannot be read.
+    Image Screenshot() const;
+
 private:
     void Stop();
 
     pid_t m_Pid = -1;
+    std::string m_Name;  // ":N"
     ScopedEnv m_Env;
 };
 

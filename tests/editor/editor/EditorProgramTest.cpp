@@ -221,8 +221,8 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     constexpr std::uint64_t kTriangles = 3000000;
     constexpr double kRunningSeconds = 1.5;
     constexpr double kWaitSeconds = 60.0;
-    // A display of its own: on a shared one, another test's window that
-    // takes the focus as it opens would take the Esc.
+    // A display of its own, to take pictures of: on a shared one, another
+    // test's window that takes the focus as it opens would take the Esc.
     const qel::test::PrivateDisplay display;
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
@@ -254,7 +254,18 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     const auto key = [&](const char* name) {
         qel::RunProcess({"xdotool", "windowfocus", "--sync", window, "keydown", name, "sleep", "1", "keyup", name});
     };
-    std::this_thread::sleep_for(std::chrono::duration<double>(kRunningSeconds));
+    // The window keeps drawing while the importer works: its popup's
+    // seconds and bar move, so no two pictures a second and a half apart
+    // are the same.
+    constexpr int kShots = 2;
+    qel::test::Image last = display.Screenshot();
+    for (int i = 0; i < kShots; ++i) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRunningSeconds));
+        const qel::test::Image shot = display.Screenshot();
+        ASSERT_FALSE(shot.Empty());
+        EXPECT_GT(qel::test::CountDifferentPixels(last, shot, 0), 0) << "the picture stood still, shot " << i + 1;
+        last = shot;
+    }
     EXPECT_TRUE(staging()) << "the import ended before Esc";
     key("Escape");
     // Without the window the import runs to its end, which ends the run too.
