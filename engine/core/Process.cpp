@@ -345,14 +345,15 @@ ProcessResult RunInChild(const ChildWork& work, const std::string& input, std::c
     posix_spawn_file_actions_adddup2(&setup.actions, childInput.fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, childAnswer.fd, kAnswerFd);
     if (sharedFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, childShared.fd, kSharedFd);
-    const std::vector<std::string> argv = {"qel-child",  kChildWorkFlag, work.Name(), std::to_string(::getpid()),
+    const std::vector<std::string> argv = {"qel-child", kChildWorkFlag, work.Name(), std::to_string(::getpid()),
                                            std::to_string(memoryLimit), sharedFd >= 0 ? "1" : "0"};
     // This program's own file, even when it was replaced on disk since.
     const pid_t pid = Spawn("/proc/self/exe", argv, setup);
     childAnswer.Close();
     if (pid < 0) return result;
     result.started = true;
-    const ReadEnd end = ReadUntilClosed(answerRead.fd, std::chrono::steady_clock::now() + timeLimit, stop, result.output);
+    const ReadEnd end =
+        ReadUntilClosed(answerRead.fd, std::chrono::steady_clock::now() + timeLimit, stop, result.output);
     if (end != ReadEnd::Closed) {
         ::kill(pid, SIGKILL);
         result.timedOut = end == ReadEnd::Deadline;

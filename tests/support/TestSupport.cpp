@@ -19,6 +19,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,6 +77,30 @@ std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit)
         WaitForEnd(pid, limit);
     }
     return ended;
+}
+
+std::optional<std::string> OnOwnDisk(const std::filesystem::path& folder, std::size_t diskBytes, bool readOnly,
+                                     const std::function<std::string()>& work)
+{
+    constexpr int kNoMount = 77;
+    const TempDir answer;
+    const std::filesystem::path answerFile = answer / "answer";
+    std::filesystem::create_directories(folder);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string size = "size=" + std::to_string(diskBytes);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0 ||
+            (readOnly && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0))
+            ::_exit(kNoMount);
+        WriteFile(answerFile, work());
+        ::_exit(0);
+    }
+    const std::optional<int> status = EndedWithin(pid, std::chrono::seconds(60));
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == kNoMount) return std::nullopt;
+    // An answer no test expects, so the test fails rather than skips.
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return "the work on its own disk did not end well";
+    return ReadFile(answerFile);
 }
 
 ChildSubreaper::ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,15 @@ std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
 // WaitForEnd, but a child still running after limit is killed and reaped,
 // so no test leaves it behind; nothing is answered for it.
 std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit);
+
+// Runs work in a child process that has a fresh tmpfs of diskBytes at
+// folder, in a mount namespace of its own (made read-only before the work,
+// when asked): no other process sees the disk, and it goes with the child
+// however the test ends. Answers the text work returned (a text saying so
+// when the child crashed or hung); nothing when this machine lets no test
+// mount a disk.
+std::optional<std::string> OnOwnDisk(const std::filesystem::path& folder, std::size_t diskBytes, bool readOnly,
+                                     const std::function<std::string()>& work);
 
 // While it lives this process takes in its descendants whose parent dies
 // (instead of init), so a test can wait for them.

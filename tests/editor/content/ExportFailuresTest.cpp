@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,30 +50,6 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
             it->is_regular_file() && !it->is_symlink() ? ReadFile(it->path()) : "<folder>";
     return out;
 }
-
-// A small tmpfs mounted for one scope: a full or read-only disk. Only the
-// superuser can mount one; Mounted() says whether it worked.
-class TinyDisk
-{
-public:
-    TinyDisk(const fs::path& at, bool readOnly) : m_At(at)
-    {
-        fs::create_directories(at);
-        const std::string options = "size=" + std::to_string(kTinyDiskBytes);
-        m_Mounted = ::mount("tmpfs", at.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (m_Mounted) ::umount(m_At.c_str());
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
-    bool Mounted() const { return m_Mounted; }
-
-private:
-    fs::path m_At;
-    bool m_Mounted = false;
-};
 
 // A project with a script and a large asset, a program to copy and a page template.
 class ExportFailures : public testing::Test
@@ -160,32 +135,32 @@ TEST_F(ExportFailures, AFailureNamesThePathAndTheSystemsReasonAndLeavesNothing)
         const char* name;
         Export kind;
         // Prepares the failure; gives the message expected, empty to skip the case.
-        std::function<std::string(const fs::path& out, std::optional<TinyDisk>& disk)> prepare;
+        std::function<std::string(const fs::path& out)> prepare;
         bool fileSizeLimit = false;
     };
     const Case cases[] = {
         {"a file in place of the game folder", Export::GameFolder,
-         [&](const fs::path& out, std::optional<TinyDisk>&) {
+         [&](const fs::path& out) {
              WriteFile(out, "in the way");
              return "Could not create the game folder " + out.string() + ": File exists.";
          }},
         {"a file in place of its parent", Export::GameFolder,
-         [&](const fs::path& out, std::optional<TinyDisk>&) {
+         [&](const fs::path& out) {
              WriteFile(out.parent_path(), "in the way");
              return "Could not create the folder " + out.parent_path().string() + ": Not a directory.";
          }},
         {"a folder in place of the page", Export::WebPage,
-         [&](const fs::path& out, std::optional<TinyDisk>&) {
+         [&](const fs::path& out) {
              fs::create_directories(out);
              return "Could not write " + out.string() + ": Is a directory.";
          }},
         {"a full disk (a file size limit)", Export::GameFolder,
-         [&](const fs::path& out, std::optional<TinyDisk>&) {
+         [&](const fs::path& out) {
              return "Could not write " + Written(Export::GameFolder, out).string() + ": File too large.";
          },
          true},
         {"a full disk (a file size limit)", Export::WebPage,
-         [&](const fs::path& out, std::optional<TinyDisk>&) {
+         [&](const fs::path& out) {
              return "Could not write " + out.string() + ": File too large.";
          },
          true},
@@ -195,8 +170,7 @@ TEST_F(ExportFailures, AFailureNamesThePathAndTheSystemsReasonAndLeavesNothing)
         const fs::path root = m_Dir / "Out";
         fs::remove_all(root);
         const fs::path out = root / "sub" / (c.kind == Export::GameFolder ? "Game" : "game.html");
-        std::optional<TinyDisk> disk;
-        const std::string expected = c.prepare(out, disk);
+        const std::string expected = c.prepare(out);
         const std::map<std::string, std::string> before = Contents(m_Dir.Path());
         Outcome r;
         {
@@ -227,15 +201,17 @@ TEST_F(ExportFailures, AFullOrReadOnlyDiskSaysSoAndLeavesItEmpty)
     };
     for (const Case& c : cases) {
         const fs::path disk = m_Dir / "Disk";
-        const TinyDisk tiny(disk, c.readOnly);
-        if (!tiny.Mounted()) GTEST_SKIP() << "mounting a small disk needs the superuser";
         const fs::path out = disk / (c.kind == Export::GameFolder ? "Game" : "game.html");
-        const Outcome r = Run(c.kind, out);
-        EXPECT_FALSE(r.ok);
+        // The outcome, then whether the disk was left empty.
+        const std::optional<std::string> answer = qel::test::OnOwnDisk(disk, kTinyDiskBytes, c.readOnly, [&] {
+            const Outcome r = Run(c.kind, out);
+            return std::string(r.ok ? "ok: " : "failed: ") + r.message + "\n" +
+                   (Contents(disk).empty() ? "empty" : "not empty");
+        });
+        if (!answer) GTEST_SKIP() << "this machine lets no test mount a disk of its own";
         const std::string action = c.readOnly && c.kind == Export::GameFolder ? "create the game folder " : "write ";
         const fs::path named = c.readOnly ? out : Written(c.kind, out);
-        EXPECT_EQ(r.message, "Could not " + action + named.string() + ": " + c.reason + ".");
-        EXPECT_TRUE(Contents(disk).empty());
+        EXPECT_EQ(*answer, "failed: Could not " + action + named.string() + ": " + c.reason + ".\nempty");
     }
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -166,32 +161,19 @@ struct OwnDiskImport
 };
 
 // Imports file from the source folder into a project on a fresh disk of
-// diskBytes (a tmpfs in a mount namespace of this child alone; read-only
-// once the empty project is on it, when asked). Nothing when this machine
-// lets no test mount one.
+// diskBytes (read-only once the empty project is on it, when asked).
+// Nothing when this machine lets no test mount one.
 std::optional<OwnDiskImport> ImportOnOwnDisk(const ImportFolders& f, const char* file, std::size_t diskBytes,
                                              bool readOnly)
 {
-    constexpr int kNoMount = 77;
-    const qel::test::TempDir answer;
-    const fs::path answerFile = answer / "answer";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string size = "size=" + std::to_string(diskBytes);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", f.project.c_str(), "tmpfs", 0, size.c_str()) != 0 ||
-            (readOnly && ::mount(nullptr, f.project.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0))
-            ::_exit(kNoMount);
-        const ImportResult r = ImportAsset((f.source / file).string(), f.project);
-        std::string text = r.message;
+    const std::optional<std::string> answer = qel::test::OnOwnDisk(f.project, diskBytes, readOnly, [&] {
+        std::string text = ImportAsset((f.source / file).string(), f.project).message;
         for (const std::string& entry : Tree(f.project)) text += "\n" + entry;
-        WriteFile(answerFile, text);
-        ::_exit(0);
-    }
-    const std::optional<int> status = qel::test::EndedWithin(pid, std::chrono::seconds(60));
-    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) == kNoMount) return std::nullopt;
+        return text;
+    });
+    if (!answer) return std::nullopt;
     OwnDiskImport result;
-    std::istringstream lines(ReadFile(answerFile));
+    std::istringstream lines(*answer);
     std::getline(lines, result.message);
     for (std::string entry; std::getline(lines, entry);) result.left.push_back(entry);
     return result;
