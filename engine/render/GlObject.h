@@ -35,6 +35,13 @@ public:
 
     GLuint Get() const { return m_Id; }
     explicit operator bool() const { return m_Id != 0; }
+    // Hands the name to an owner of another kind, which deletes it.
+    GLuint Release()
+    {
+        const GLuint id = m_Id;
+        m_Id = 0;
+        return id;
+    }
     void Reset()
     {
         if (m_Id != 0) Delete(m_Id);

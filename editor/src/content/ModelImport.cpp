@@ -775,7 +775,7 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     if (!converted.ok) return;
 
     if (progress != nullptr) progress->Set(ImportPhase::Moving);
-    const std::string stagedModel = staging.Target().FileFor(converted.assetPath);
+    const std::string stagedModel = target.FileFor(converted.assetPath);
     if (!CheckStagedModel(stagedModel, model)) {
         result.message = CouldNotRead(source, "the importer wrote a damaged model");
         return;

@@ -100,7 +100,7 @@ void EditorScene::OnExit() { FinishExport(); }
 
 void EditorScene::DrawExportProgress()
 {
-    const bool open = editor::BeginCenteredModal("Exporting###ExportProgress", nullptr, kProgressWidth * editor::Unit());
+    const bool open = editor::BeginFixedWidthModal("Exporting###ExportProgress", kProgressWidth * editor::Unit());
     const bool done = exportJob->Done();
     if (open && !done) {
         ExportProgress& progress = exportJob->Progress();

@@ -145,7 +145,7 @@ void EditorScene::StartHookImport()
 void EditorScene::DrawImportPopup()
 {
     const ImportJob& job = *runningImport->job;
-    if (!editor::BeginCenteredModal(kImportPopup, nullptr, kImportPopupWidth * editor::Unit())) return;
+    if (!editor::BeginFixedWidthModal(kImportPopup, kImportPopupWidth * editor::Unit())) return;
     editor::ProgressView view;
     view.heading = "Importing " + FileNameOf(job.Source());
     const std::size_t count = runningImport->files.size();

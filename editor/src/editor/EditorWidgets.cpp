@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -368,6 +369,12 @@ bool BeginCenteredModal(const char* name, bool* open, float width)
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     return ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+bool BeginFixedWidthModal(const char* name, float width)
+{
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+    return BeginCenteredModal(name, nullptr, width);
 }
 
 bool ProgressPopupBody(const ProgressView& view)

@@ -96,6 +96,9 @@ bool PrimaryOrCancelButtons(const char* primary, float width, bool& open);
 // caller ends it with ImGui::EndPopup when this returns true. A null `open`
 // gives no close button.
 bool BeginCenteredModal(const char* name, bool* open, float width);
+// BeginCenteredModal without a close button whose width stays put while
+// its rows come and go (a progress popup whose bar shows only in some phases).
+bool BeginFixedWidthModal(const char* name, float width);
 
 // What a progress popup shows: a heading, a line of detail, a bar filled to
 // `fraction` and the seconds so far.

@@ -25,12 +25,11 @@ GLFWwindow* MakeSharedContext(GLFWwindow* window)
 }
 
 template <typename T>
-GLuint FilledBuffer(const std::vector<T>& list)
+GlBuffer FilledBuffer(const std::vector<T>& list)
 {
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
+    GlBuffer buffer = GlBuffer::Create();
     // A binding point without a vertex array: where it is bound later is free.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.Get());
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(T)), list.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return buffer;
@@ -41,24 +40,15 @@ GLuint FilledBuffer(const std::vector<T>& list)
 ModelUpload::ModelUpload(GLFWwindow* window, ModelFileData&& data)
     : m_Data(std::move(data)), m_IndexCount(static_cast<std::uint32_t>(m_Data.mesh.indices.size()))
 {
-    if (m_IndexCount == 0) {
-        m_Done.store(true, std::memory_order_release);
-        return;
-    }
-    m_Context = window != nullptr ? MakeSharedContext(window) : nullptr;
-    if (m_Context == nullptr) {
-        m_Done.store(true, std::memory_order_release);
-        return;
-    }
-    m_Thread = std::thread(&ModelUpload::Fill, this);
+    m_Context = m_IndexCount != 0 && window != nullptr ? MakeSharedContext(window) : nullptr;
+    if (m_Context != nullptr) m_Fill.emplace([this] { Fill(); });
 }
 
 ModelUpload::~ModelUpload()
 {
-    if (m_Thread.joinable()) m_Thread.join();
+    // The thread first: it may still use the context.
+    m_Fill.reset();
     if (m_Context != nullptr) glfwDestroyWindow(m_Context);
-    glDeleteBuffers(1, &m_Ibo);
-    glDeleteBuffers(1, &m_Vbo);
 }
 
 std::unique_ptr<CachedMesh> ModelUpload::Take()
@@ -66,12 +56,12 @@ std::unique_ptr<CachedMesh> ModelUpload::Take()
     if (m_IndexCount == 0) return nullptr;
     auto model = std::make_unique<CachedMesh>();
     model->texture = std::move(m_Data.texture);
-    if (m_Vbo == 0) {
+    if (!m_Vbo) {
         // No shared context: filled here, as any model is.
         model->mesh = std::make_unique<Mesh>(m_Data.mesh);
         m_Data = ModelFileData();
     } else {
-        model->mesh = std::make_unique<Mesh>(std::exchange(m_Vbo, 0u), std::exchange(m_Ibo, 0u), m_IndexCount, m_Bounds);
+        model->mesh = std::make_unique<Mesh>(m_Vbo.Release(), m_Ibo.Release(), m_IndexCount, m_Bounds);
     }
     m_IndexCount = 0;
     return model;
@@ -88,7 +78,6 @@ void ModelUpload::Fill()
     glfwMakeContextCurrent(nullptr);
     // Freed here too: giving back a gigabyte takes a while.
     m_Data.mesh = MeshData();
-    m_Done.store(true, std::memory_order_release);
 }
 
 } // namespace qel

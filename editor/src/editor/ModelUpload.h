@@ -5,12 +5,13 @@
 // array once the buffers are whole.
 #pragma once
 
+#include "core/JobThread.h"
+#include "render/GlObject.h"
 #include "world/AssetCache.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <optional>
 
 struct GLFWwindow;
 
@@ -27,7 +28,7 @@ public:
     ModelUpload(const ModelUpload&) = delete;
     ModelUpload& operator=(const ModelUpload&) = delete;
 
-    bool Done() const { return m_Done.load(std::memory_order_acquire); }
+    bool Done() const { return !m_Fill || m_Fill->Done(); }
     // Once done: the model on the filled buffers, null for an empty one.
     // Window thread, once.
     std::unique_ptr<CachedMesh> Take();
@@ -37,12 +38,11 @@ private:
 
     ModelFileData m_Data;
     GLFWwindow* m_Context = nullptr;  // hidden, shares with the window
-    unsigned m_Vbo = 0;
-    unsigned m_Ibo = 0;
+    GlBuffer m_Vbo;
+    GlBuffer m_Ibo;
     std::uint32_t m_IndexCount = 0;
     MeshBounds m_Bounds;
-    std::atomic<bool> m_Done{false};
-    std::thread m_Thread;
+    std::optional<JobThread> m_Fill;  // none where there is nothing to fill on it
 };
 
 } // namespace qel

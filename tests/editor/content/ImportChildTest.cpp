@@ -483,7 +483,8 @@ TEST(ImportChild, FoldersThatOnlyLookLikeStagingFoldersAreKeptWithWhatTheyHold)
 // ---- The disk ------------------------------------------------------------------
 
 // Every fsync of this test program passes through the one below. The import
-// child, a start of this program of its own, adds a byte per fsync to the
+// child, a start of this program of its own that RunInChild names
+// "qel-child", adds a byte per fsync to the
 // file kChildSyncs names; what the test's process syncs is kept by file name.
 constexpr const char* kChildSyncs = "QEL_TEST_CHILD_SYNCS";
 const bool g_InImportChild = std::string_view(program_invocation_short_name) == "qel-child";

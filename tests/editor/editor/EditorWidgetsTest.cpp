@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,40 @@ TEST(FitText, WholeWhenItFitsElseCutWithAnEllipsis)
         EXPECT_GE(width(c.text.substr(0, kept.size() + c.letterBytes) + "..."), c.width) << c.what;
     }
     ImGui::EndFrame();
+}
+
+TEST(ProgressPopup, KeepsItsWidthAndItsCancelWhileTheBarComesAndGoes)
+{
+    // Phases with a bar and without, each held for a few frames so the
+    // popup's size settles.
+    constexpr float kWidth = 420.0f;
+    constexpr int kFramesPerPhase = 3;
+    qel::test::ImGuiContextScope context;
+    std::vector<float> widths;
+    std::vector<float> cancelLefts, cancelTops;
+    for (const float fraction : {0.3f, -1.0f, 0.9f, -1.0f}) {
+        for (int frame = 0; frame < kFramesPerPhase; ++frame) {
+            ImGui::NewFrame();
+            ASSERT_TRUE(editor::BeginFixedWidthModal("Importing", kWidth));
+            editor::ProgressView view;
+            view.heading = "Importing Big.obj";
+            view.detail = fraction < 0.0f ? "moving into the project" : "reading";
+            view.fraction = fraction;
+            editor::ProgressPopupBody(view);
+            if (frame == kFramesPerPhase - 1) {
+                widths.push_back(ImGui::GetWindowWidth());
+                cancelLefts.push_back(ImGui::GetItemRectMin().x);
+                cancelTops.push_back(ImGui::GetItemRectMin().y);
+            }
+            ImGui::EndPopup();
+            ImGui::EndFrame();
+        }
+    }
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        EXPECT_EQ(widths[i], kWidth) << "phase " << i;
+        EXPECT_EQ(cancelLefts[i], cancelLefts[0]) << "phase " << i;
+        EXPECT_EQ(cancelTops[i], cancelTops[0]) << "phase " << i;
+    }
 }
 
 TEST(SplitNameAndLabel, TheLabelGivesWayFirstAndTheNameKeepsItsRoom)
