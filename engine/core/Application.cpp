@@ -363,6 +363,7 @@ void Application::Present()
         pendingScreenshot.clear();
     }
     window->SwapBuffers();
+    testFrameCounter.Publish(frameCount);
     if (lastFrame) {
         quitRequested = true;
         window->RequestClose();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/AppConfig.h"
+#include "core/FrameCounterFile.h"
 #include "core/Scene.h"
 #include "core/Settings.h"
 #include "core/Window.h"
@@ -128,6 +129,8 @@ private:
     // QEL_TEST_FAULT_FRAME: the frame that throws, so tests can see a failure
     // after start-up; -1 for none.
     std::int64_t testFaultFrame = -1;
+    // QEL_TEST_FRAME_COUNTER: where the presented frames are counted for tests.
+    FrameCounterFile testFrameCounter;
 };
 
 // A program entry's whole run, returning its exit code: a failure while

@@ -1,6 +1,7 @@
 // What the time budget costs honest long work: a loop of 3e7 additions in
 // one host call, which the watchdog arms on its way, on the host's thread
-// and in a coroutine, beside the same loop in a plain Lua state.
+// and in a coroutine, beside the same loop in a plain Lua state; and how
+// long past its budget a runaway call runs before it is stopped.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/ScriptRuntime.h"
@@ -9,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace {
@@ -52,8 +55,32 @@ void BM_HostCoroutineLoop(benchmark::State& state)
     RunHostCall(state, "function() coroutine.wrap(Loop)() end");
 }
 
+// A call that never returns, on the real clock and the default budget: the
+// most seconds it ran past the budget before the stop (tests allow a busy
+// machine's stalls on top).
+void BM_RunawayCallStop(benchmark::State& state)
+{
+    qel::test::TempDir project;
+    qel::test::WriteFile(project / "Scripts/Runaway.lua", "return { Update = function() while true do end end }");
+    qel::World world;
+    world.CreateEntity("Runaway")->script = "Scripts/Runaway.lua";
+    double over = 0.0;
+    for (auto _ : state) {
+        qel::ScriptRuntime host;
+        host.Start(&world, nullptr, project.Path().u8string(), "Bench");
+        const auto start = std::chrono::steady_clock::now();
+        host.Update(1.0f / 60.0f);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        over = std::max(over, took.count() - host.limits.callSeconds);
+        if (host.paused.size() != 1) state.SkipWithError("the runaway call was not stopped");
+        host.Stop();
+    }
+    state.counters["seconds_past_budget"] = over;
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainLuaLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostCallLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostCoroutineLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunawayCallStop)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();

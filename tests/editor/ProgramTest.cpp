@@ -134,7 +134,7 @@ TEST(Program, AFailureAfterStartUpStopsTheProgramWithoutTheOpenGlAdvice)
         GameFolder game("Faulty", gameEntry);
         ProgramRun run(game.exe.string());
         run.Env("QEL_TEST_FAULT_FRAME", "2");
-        const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+        const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run();
         EXPECT_EQ(r.exitCode, 1) << gameEntry;
         EXPECT_EQ(CountLines(r.err, std::string("[Qel][error] ") + kStopped), 1) << gameEntry << "\n" << r.err;
         EXPECT_EQ(CountLines(r.err, "OpenGL"), 0) << gameEntry << "\n" << r.err;

@@ -17,9 +17,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-// Last: Xlib defines names as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -60,33 +57,6 @@ PrivateDisplay::PrivateDisplay()
     }
     m_Name = ":" + number;
     m_Env.Set("DISPLAY", m_Name);
-}
-
-Image PrivateDisplay::Screenshot() const
-{
-    Image shot;
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_Name.c_str()), XCloseDisplay);
-    if (!display) return shot;
-    const ::Window root = DefaultRootWindow(display.get());
-    XWindowAttributes size{};
-    XGetWindowAttributes(display.get(), root, &size);
-    const auto destroy = [](XImage* image) { XDestroyImage(image); };
-    const std::unique_ptr<XImage, decltype(destroy)> image(
-        XGetImage(display.get(), root, 0, 0, size.width, size.height, AllPlanes, ZPixmap), destroy);
-    if (!image) return shot;
-    shot.width = size.width;
-    shot.height = size.height;
-    shot.rgba.reserve(static_cast<std::size_t>(size.width) * size.height * 4);
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            const unsigned long pixel = XGetPixel(image.get(), x, y);
-            // Each mask's lowest bit is its channel's unit.
-            for (const unsigned long mask : {image->red_mask, image->green_mask, image->blue_mask})
-                shot.rgba.push_back(static_cast<std::uint8_t>((pixel & mask) / (mask & ~(mask << 1))));
-            shot.rgba.push_back(255);
-        }
-    }
-    return shot;
 }
 
 PrivateDisplay::~PrivateDisplay() { Stop(); }

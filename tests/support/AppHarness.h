@@ -27,10 +27,6 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    // What the screen shows now, as the X server holds it; empty when it
-    // cannot be read.
-    Image Screenshot() const;
-
 private:
     void Stop();
 

@@ -90,10 +90,19 @@ void SleepSeconds(double seconds)
 
 bool UpdateAudioUntil(const std::function<bool()>& done, double limitSeconds)
 {
+    return MixUntil(
+        [&] {
+            Audio::Update();
+            return done();
+        },
+        limitSeconds);
+}
+
+bool MixUntil(const std::function<bool()>& done, double limitSeconds)
+{
     constexpr double kStepSeconds = 0.005;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     for (;;) {
-        Audio::Update();
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
         SleepSeconds(kStepSeconds);

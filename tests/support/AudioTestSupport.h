@@ -49,5 +49,8 @@ std::vector<std::string> OneShotSoundNames();
 
 // Lets the mixer run for the given time without calling Audio::Update.
 void SleepSeconds(double seconds);
+// Lets the mixer run without calling Audio::Update until done() holds;
+// false when it still does not after limitSeconds.
+bool MixUntil(const std::function<bool()>& done, double limitSeconds = 30.0);
 
 } // namespace qel::test

@@ -1,6 +1,8 @@
 // Implementation of the shared test helpers.
 #include "TestSupport.h"
 
+#include "core/FileDescriptor.h"
+
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -226,6 +229,20 @@ RunResult ProgramRun::Run(int timeoutSeconds)
     result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);
     return result;
+}
+
+std::int64_t FramesPresented(const std::filesystem::path& counter)
+{
+    const FileDescriptor file(::open(counter.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info{};
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || info.st_size < static_cast<off_t>(sizeof(std::int64_t)))
+        return 0;
+    // Mapped as the program maps it, so the count is read whole.
+    void* mapped = ::mmap(nullptr, sizeof(std::int64_t), PROT_READ, MAP_SHARED, file.Get(), 0);
+    if (mapped == MAP_FAILED) return 0;
+    const std::int64_t frames = __atomic_load_n(static_cast<const std::int64_t*>(mapped), __ATOMIC_ACQUIRE);
+    ::munmap(mapped, sizeof(std::int64_t));
+    return frames;
 }
 
 std::vector<std::vector<std::string>> StubCalls(const std::filesystem::path& stubLog, const std::string& name)

@@ -119,7 +119,9 @@ public:
     ProgramRun& Arg(std::string a);
     ProgramRun& Env(const std::string& key, const std::string& value);
     ProgramRun& Unset(const std::string& key);
-    RunResult Run(int timeoutSeconds = 120);
+    // The limit holds for a start and a few frames of the editor under the
+    // sanitizers on a machine three times slower than a busy one.
+    RunResult Run(int timeoutSeconds = 300);
 
     const std::filesystem::path& Cwd() const { return m_Dir.Path(); }
     std::filesystem::path StubLog() const { return m_Dir.Path() / "stub-log"; }
@@ -132,6 +134,10 @@ private:
     std::map<std::string, std::string> m_Env;
     std::vector<std::string> m_Unset;
 };
+
+// The frames a program run with QEL_TEST_FRAME_COUNTER=counter has presented
+// so far; 0 before its first.
+std::int64_t FramesPresented(const std::filesystem::path& counter);
 
 // The argument lists of each recorded call of a stub ("zenity", "xdg-open"),
 // oldest first.

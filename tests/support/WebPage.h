@@ -17,7 +17,7 @@ struct PageLoad
     std::string value;  // the frame count or the status text
     int width = 1280;
     int height = 720;
-    int timeoutSeconds = 240;  // holds for a frame or two of a full level on a busy 2-core machine
+    int timeoutSeconds = 480;  // holds for a frame or two of a full level on a 2-core machine three times busier
     std::string resize{};                // "WxH": the window's size once the condition holds
     std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"

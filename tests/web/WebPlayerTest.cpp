@@ -285,8 +285,10 @@ const SlowCalls kSlowCalls[] = {
 // Frames between two objects' loops: one stop per frame.
 constexpr int kFramesApart = 3;
 // A call's budget is one second; the page may take one library call more,
-// and on a busy machine a little longer to draw the frame.
-constexpr double kStopWithinMs = 3000.0;
+// and a busy machine's stalls on top (the quiet machine's figures are
+// bench_web_player's). A loop the budget misses holds the page for tens of
+// seconds.
+constexpr double kStopWithinMs = 1000.0 + 5000.0;
 
 std::string SlowCallsScript(const SlowCalls& slow, int update)
 {

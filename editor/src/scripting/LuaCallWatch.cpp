@@ -206,16 +206,33 @@ void EndWatchedCall(CallWatch&) {}
 
 #endif
 
+#ifdef __EMSCRIPTEN__
+
 double BudgetClock()
 {
-#ifdef __EMSCRIPTEN__
     // The browser's own steady clock, without the C library's conversions.
     return emscripten_get_now() / 1000.0;
-#else
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-#endif
 }
+
+#else
+
+namespace {
+std::atomic<clockid_t> g_BudgetClock{CLOCK_MONOTONIC};
+}
+
+double BudgetClock()
+{
+    timespec now{};
+    clock_gettime(g_BudgetClock.load(std::memory_order_relaxed), &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void UseBudgetClock(clockid_t clock)
+{
+    g_BudgetClock.store(clock, std::memory_order_relaxed);
+}
+
+#endif
 
 double WatchedCallStart(const CallWatch& watch, double now)
 {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <sys/types.h>
+#include <time.h>
 
 namespace qel {
 
@@ -86,8 +87,15 @@ void UnwatchCalls(CallWatch& watch);
 void BeginWatchedCall(CallWatch& watch);
 void EndWatchedCall(CallWatch& watch);
 
-// Seconds on the steady clock, which every budget is counted in.
+// Seconds on the clock every budget is counted in: the steady clock.
 double BudgetClock();
+
+#ifndef __EMSCRIPTEN__
+// Counts budgets on another clock from now on, for tests that must not
+// count a thread's pauses as script work: a thread's CPU clock
+// (pthread_getcpuclockid). CLOCK_MONOTONIC is the steady clock again.
+void UseBudgetClock(clockid_t clock);
+#endif
 
 // When the running call started: when the watchdog first saw it, at most
 // one look after its start, or now when it has not seen it yet.

@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -291,7 +293,14 @@ TEST_F(GameExport, ReplacesTheProgramWhileItRuns)
         ::execl(game.c_str(), game.c_str(), "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::usleep(200 * 1000);
+    // Running the exported file, not still the test's own copy of itself.
+    const fs::path running = fs::path("/proc") / std::to_string(child) / "exe";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const fs::path exported = fs::canonical(game);
+    std::error_code ec;
+    while (fs::read_symlink(running, ec) != exported && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(fs::read_symlink(running, ec), exported);
     const GameExportResult again = Export(out);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -311,7 +320,7 @@ TEST(GameExportProgram, ExportedCopyPlaysTheLevel)
     ASSERT_TRUE(r.ok) << r.message;
 
     qel::test::ProgramRun run((out / "TestGame").string());
-    const qel::test::RunResult played = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(120);
+    const qel::test::RunResult played = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run();
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_EQ(qel::test::CountLines(played.out, "[Qel] Playing: TestGame"), 1) << played.out;
     EXPECT_EQ(qel::test::CountLines(played.out, "[Qel] [script] Level started with 5 coins"), 1) << played.out;

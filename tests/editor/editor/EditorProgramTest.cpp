@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -219,10 +220,11 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
 {
     // Reading it takes several seconds even on a quick machine.
     constexpr std::uint64_t kTriangles = 3000000;
-    constexpr double kRunningSeconds = 1.5;
-    constexpr double kWaitSeconds = 60.0;
-    // A display of its own, to take pictures of: on a shared one, another
-    // test's window that takes the focus as it opens would take the Esc.
+    // Frames the window must present while the importer works.
+    constexpr std::int64_t kFramesWhileImporting = 5;
+    constexpr double kWaitSeconds = 120.0;
+    // A display of its own: on a shared one, another test's window that
+    // takes the focus as it opens would take the Esc.
     const qel::test::PrivateDisplay display;
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
@@ -230,6 +232,8 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     fs::create_directories(big.parent_path());
     qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kTriangles);
     editor.Env("QEL_TEST_IMPORT", big.string());
+    const fs::path counter = editor.Cwd() / "frames";
+    editor.Env("QEL_TEST_FRAME_COUNTER", counter.string());
     // The frame limit waits for the import, so Esc is what ends the run.
     editor.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3");
     RunResult r;
@@ -243,8 +247,11 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
         return false;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-    while (!staging() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto waitWhile = [&](const std::function<bool()>& waiting) {
+        while (waiting() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    waitWhile([&] { return !staging(); });
     const qel::ProcessResult children =
         qel::RunProcess({"pgrep", "-x", "-P", std::to_string(::getpid()), "QelEngine"}, true);
     const std::string window = WindowOf(static_cast<pid_t>(std::atoi(children.output.c_str())));
@@ -254,18 +261,10 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     const auto key = [&](const char* name) {
         qel::RunProcess({"xdotool", "windowfocus", "--sync", window, "keydown", name, "sleep", "1", "keyup", name});
     };
-    // The window keeps drawing while the importer works: its popup's
-    // seconds and bar move, so no two pictures a second and a half apart
-    // are the same.
-    constexpr int kShots = 2;
-    qel::test::Image last = display.Screenshot();
-    for (int i = 0; i < kShots; ++i) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(kRunningSeconds));
-        const qel::test::Image shot = display.Screenshot();
-        ASSERT_FALSE(shot.Empty());
-        EXPECT_GT(qel::test::CountDifferentPixels(last, shot, 0), 0) << "the picture stood still, shot " << i + 1;
-        last = shot;
-    }
+    // The window keeps presenting frames while the importer works.
+    const std::int64_t first = qel::test::FramesPresented(counter);
+    waitWhile([&] { return staging() && qel::test::FramesPresented(counter) < first + kFramesWhileImporting; });
+    EXPECT_GE(qel::test::FramesPresented(counter), first + kFramesWhileImporting) << "no frames while importing";
     EXPECT_TRUE(staging()) << "the import ended before Esc";
     key("Escape");
     // Without the window the import runs to its end, which ends the run too.

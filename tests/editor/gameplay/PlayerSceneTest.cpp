@@ -110,7 +110,7 @@ return B)");
     const fs::path exe = dir / "Scripted";
     fs::copy_file(QEL_ENGINE_EXE, exe);
     ProgramRun run(exe.string());
-    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(60);
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::size_t instance = r.out.find("[Qel] [script] instance start\n");
     const std::size_t box = r.out.find("[Qel] [script] box start  Entity(Box)\n");
@@ -151,7 +151,7 @@ return M)");
     const fs::path exe = dir / "Switcher";
     fs::copy_file(QEL_ENGINE_EXE, exe);
     ProgramRun run(exe.string());
-    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CountLines(r.out, "[Qel] [script] level Main"), 1) << r.out;
     EXPECT_EQ(CountLines(r.err, "[Qel][error] LoadLevel failed: Could not open " + (dir / "Levels/Missing.qel").string()), 1)
@@ -179,7 +179,7 @@ return M)");
     const fs::path exe = dir / "Reader";
     fs::copy_file(QEL_ENGINE_EXE, exe);
     ProgramRun run(exe.string());
-    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run(60);
+    const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("5").Run();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string reason = "Could not read /proc/self/mem: Input/output error";
     EXPECT_EQ(CountLines(r.err, "[Qel][error] LoadLevel failed: " + reason), 1) << r.err;
@@ -215,7 +215,7 @@ TEST(PlayerSceneProgram, UnloadableGameFileIsReportedAndTheBuiltInLevelPlays)
         const std::string reason = c.reasonStart.empty() ? "Could not open " + file.string() : c.reasonStart;
 
         ProgramRun run(exe.string());
-        const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run(60);
+        const RunResult r = run.Arg("--size").Arg("320x180").Arg("--frames").Arg("3").Run();
         ASSERT_EQ(r.exitCode, 0) << c.name << r.err;
         EXPECT_EQ(CountLines(r.err, "[Qel][error] Could not load game: " + reason), 1) << c.name << "\n" << r.err;
         const auto calls = qel::test::StubCalls(run.StubLog(), "zenity");

@@ -3,6 +3,7 @@
 // calls, and a stop within the time budget for calls that would run for
 // hours.
 #include "LuaChunkText.h"
+#include "ThreadCpuBudgetClock.h"
 
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptRuntime.h"
@@ -80,6 +81,7 @@ protected:
 
     static constexpr std::size_t kCap = 64u * 1024u * 1024u;
     static constexpr double kSeconds = 0.05;
+    ThreadCpuBudgetClock budgetClock;  // a busy machine's pauses stop no ordinary call
     lua_State* reference = nullptr;
     lua_State* sandbox = nullptr;
 };

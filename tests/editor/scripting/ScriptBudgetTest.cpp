@@ -195,6 +195,7 @@ TEST_F(ScriptBudgetTest, LoopsStartedWithTheHookOffAreStoppedAfterTheirBudget)
 // spent in a slow C function before any instruction counts.
 TEST_F(ScriptBudgetTest, ACallsClockStartsWithTheCall)
 {
+    CountRealTime();
     host.limits.callSeconds = 1.0;
     Add("Bad", Script("Bad.lua", "return { Update = function() TestBlock(0.5) Busy(0.9) print('survived') end }"));
     Start();
@@ -224,6 +225,7 @@ TEST_F(ScriptBudgetTest, TheFrameBudgetSpentInASlowCallPausesNobody)
          "for i = 1, 15 do co() end"},
         {"a slow call as the tail call", "return TestBlock(0.3)"},
     };
+    CountRealTime();
     host.limits.callSeconds = 30.0;
     host.limits.frameSeconds = 0.2;
     for (const Case& c : cases) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "ThreadCpuBudgetClock.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaCallWatch.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
@@ -33,6 +35,9 @@ protected:
         host.Stop();
         ClearConsole();
     }
+
+    // For tests whose scripts wait in C: waiting counts as the call's time.
+    static void CountRealTime() { UseBudgetClock(CLOCK_MONOTONIC); }
 
     // Writes a script under Scripts/ of the project; returns its project path.
     std::string Script(const std::string& name, const std::string& text)
@@ -72,9 +77,9 @@ protected:
         });
     }
 
-    // TestNow() gives seconds, TestHookMask() the hook mask of the thread
-    // calling it; Busy(seconds) loops for that long; TestBlock(seconds)
-    // waits that long in C, as a slow library call does.
+    // TestNow() gives seconds on the budgets' clock, TestHookMask() the hook
+    // mask of the thread calling it; Busy(seconds) loops for that long;
+    // TestBlock(seconds) waits that long in C, as a slow library call does.
     void RegisterClockFunctions()
     {
         lua_register(host.L, "TestBlock", [](lua_State* L) {
@@ -93,11 +98,7 @@ protected:
                   LUA_OK);
     }
 
-    static double Seconds()
-    {
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
-    }
+    static double Seconds() { return BudgetClock(); }
 
     // For runaway cases: calls are stopped after callSeconds, and the frame's
     // total budget stays out of the way.
@@ -133,6 +134,9 @@ protected:
     }
     static void ClearLines() { ClearConsole(); }
 
+    // Budgets count this thread's own work; tests of slow C calls that wait
+    // count real time instead.
+    ThreadCpuBudgetClock budgetClock;
     TempDir project;
     World world;
     PlayRuntime play;

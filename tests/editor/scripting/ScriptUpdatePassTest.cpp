@@ -124,7 +124,12 @@ TEST_F(ScriptUpdatePassTest, AnErrorsTracebackEndsAtTheScript)
 // Calls that together outlast one budget each stay inside their own.
 TEST_F(ScriptUpdatePassTest, EveryUpdateCallHasABudgetOfItsOwn)
 {
-    constexpr int kObjects = 4;
+    // A quarter of a budget each, waited in C on the real clock: together
+    // one and a half budgets, each far from its own for a busy machine.
+    constexpr double kBudgetSeconds = 1.0;
+    constexpr int kObjects = 6;
+    CountRealTime();
+    host.limits.callSeconds = kBudgetSeconds;
     const std::string script = Script("Slow.lua", "return { Update = function()\n"
                                                   "  for i = 1, 5000 do end\n"
                                                   "  TestSleep()\n"
@@ -132,9 +137,9 @@ TEST_F(ScriptUpdatePassTest, EveryUpdateCallHasABudgetOfItsOwn)
                                                   "  print('done') end }");
     for (int i = 0; i < kObjects; ++i) Add("Slow", script);
     Start();
-    // Half a budget without instructions; the loops around it look at the clock.
+    // Without instructions; the loops around it look at the clock.
     lua_register(host.L, "TestSleep", [](lua_State*) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(kCallSeconds / 2));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kBudgetSeconds / 4));
         return 0;
     });
     host.Update(0.1f);

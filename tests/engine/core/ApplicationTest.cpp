@@ -312,9 +312,10 @@ TEST_F(ApplicationRun, FrameRateFiguresComeFromTheRealFrameTimes)
     auto app = Make({});
     Add(*app, std::make_unique<NameOnlyScene>());
     app->RunFrame();
-    // A run of frames that took a second each, well over the clamp.
+    // A run of frames that took a second each, well over the clamp, on the
+    // test's clock: the frames' own drawing adds next to nothing.
     for (int i = 0; i < 4; ++i) {
-        app->lastFrameTime -= 1.0;
+        glfwSetTime(app->lastFrameTime + 1.0);
         app->RunFrame();
         EXPECT_FLOAT_EQ(app->deltaTime, 0.1f);
     }

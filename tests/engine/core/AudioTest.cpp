@@ -349,8 +349,6 @@ TEST_F(AudioNull, MusicReplacedAndStopped)
 
 TEST_F(AudioNull, MusicSurvivesALongFrame)
 {
-    // Longer than the queue of streamed buffers: the source runs dry.
-    constexpr double kLongFrameSeconds = 1.5;
     const struct
     {
         const char* name;
@@ -362,8 +360,8 @@ TEST_F(AudioNull, MusicSurvivesALongFrame)
         Audio::PlayMusic(AddSound(c.name, c.seconds), 1.0f, c.loop);
         ASSERT_NE(g_Audio->music, nullptr);
         const ALuint source = g_Audio->music->source.Id();
-        qel::test::SleepSeconds(kLongFrameSeconds);
-        EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+        // A frame longer than the queue of streamed buffers: the source runs dry.
+        EXPECT_TRUE(qel::test::MixUntil([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
         Audio::Update();
         ASSERT_NE(g_Audio->music, nullptr);
         EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
