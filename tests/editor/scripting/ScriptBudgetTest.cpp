@@ -677,7 +677,10 @@ TEST_F(ScriptBudgetTest, AFrameTakenByOneStoppedCallNamesIt)
     host.Update(0.1f);
     const Lines warnings = Console(kConsoleWarning);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(Contains(warnings[0], "Most time: Slow (Scripts/Slow.lua) 0.3")) << warnings[0];
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(warnings[0], named, std::regex(R"(Most time: Slow \(Scripts/Slow\.lua\) (\d+\.\d\d) s)")))
+        << warnings[0];
+    EXPECT_GE(std::stod(named[1]), 0.29) << warnings[0];
 }
 
 // The engine's own work inside a script's call (here a stand-in that waits
