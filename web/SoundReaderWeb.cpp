@@ -42,9 +42,14 @@ bool SoundReader::Open(const std::string& path)
     opened->in.read(magic, sizeof magic);
     opened->in.read(reinterpret_cast<char*>(header), sizeof header);
     if (!opened->in || std::memcmp(magic, kMagic, sizeof magic) != 0 || header[0] <= 0 || header[1] <= 0) return false;
+    opened->in.seekg(0, std::ios::end);
+    const std::streamoff dataBytes = static_cast<std::streamoff>(opened->in.tellg()) - kHeaderSize;
+    opened->in.seekg(kHeaderSize);
+    if (!opened->in) return false;
     source = std::move(opened);
     channels = header[0];
     sampleRate = header[1];
+    frameCount = dataBytes / (static_cast<std::streamoff>(sizeof(float)) * channels);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The audio service over OpenAL Soft and SoundReader: the one AudioState, the
-// built-in sound synthesis, effect decoding and music streaming.
+// built-in sound synthesis, effect decoding and the streaming of music and
+// long effects.
 #include "core/Audio.h"
 
 #include "core/Assets.h"
@@ -149,10 +150,15 @@ float SafePitch(float pitch) { return pitch > kMinPitch && std::isfinite(pitch) 
 
 // ---- Sound files --------------------------------------------------------------
 
-// Frames decoded per read while loading an effect, and per music buffer.
+// Frames decoded per read while loading an effect, and per stream buffer.
 constexpr std::int64_t kDecodeChunkFrames = 16384;
 constexpr std::int64_t kStreamChunkFrames = 8192;
-// AL takes a buffer's size as an int.
+// Effects up to this many samples (1 MiB of floats, about 6 s of mono) are
+// decoded whole once and shared by every play; longer ones stream from their
+// file, so a play never decodes more than a few chunks at once.
+constexpr std::size_t kMaxWholeEffectSamples = std::size_t{1} << 18;
+// The longest effect played (about 3.4 hours of mono), refused from its
+// file's header before any decoding.
 constexpr std::size_t kMaxEffectSamples = INT_MAX / sizeof(float);
 
 ALenum FloatFormat(int channels)
@@ -185,25 +191,31 @@ bool Upload(ALuint buffer, const SoundFile& file, const float* samples, std::siz
     return alGetError() == AL_NO_ERROR;
 }
 
-bool DecodeEffect(const std::string& path, AlBuffer& buffer)
+enum class Decoded
 {
-    SoundFile file;
-    if (!OpenSoundFile(path, file)) return false;
+    Whole,   // into the buffer
+    Longer,  // more than its header said: to be streamed
+    Failed,
+};
+
+Decoded DecodeWhole(SoundFile& file, AlBuffer& buffer)
+{
     const std::size_t chunk = static_cast<std::size_t>(kDecodeChunkFrames) * file.channels;
     std::vector<float> samples;
     for (;;) {
         const std::size_t old = samples.size();
-        if (old + chunk > kMaxEffectSamples) return false;
+        if (old > kMaxWholeEffectSamples) return Decoded::Longer;
         samples.resize(old + chunk);
         const std::int64_t got = file.reader.Read(samples.data() + old, kDecodeChunkFrames);
         samples.resize(old + static_cast<std::size_t>(got) * file.channels);
         if (got <= 0) break;
     }
-    return buffer.Create() && Upload(buffer.Id(), file, samples.data(), samples.size());
+    return buffer.Create() && Upload(buffer.Id(), file, samples.data(), samples.size()) ? Decoded::Whole
+                                                                                         : Decoded::Failed;
 }
 
 // Reads up to one buffer of frames, wrapping to the start while looping.
-std::int64_t ReadStreamChunk(MusicStream& stream)
+std::int64_t ReadStreamChunk(SoundStream& stream)
 {
     SoundReader& reader = stream.file.reader;
     std::int64_t have = 0;
@@ -226,13 +238,13 @@ std::int64_t ReadStreamChunk(MusicStream& stream)
 // Takes back the buffers the source has played and queues them refilled.
 void RefillStream(Sound& sound)
 {
-    MusicStream& stream = *sound.stream;
+    SoundStream& stream = *sound.stream;
     const ALuint source = sound.source.Id();
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     if (processed > 0) {
-        ALuint done[MusicStream::kBufferCount];
-        processed = std::min<ALint>(processed, MusicStream::kBufferCount);
+        ALuint done[SoundStream::kBufferCount];
+        processed = std::min<ALint>(processed, SoundStream::kBufferCount);
         alSourceUnqueueBuffers(source, processed, done);
         stream.freeBuffers.insert(stream.freeBuffers.end(), done, done + processed);
     }
@@ -247,10 +259,10 @@ void RefillStream(Sound& sound)
     }
 }
 
-bool OpenStream(const std::string& path, Sound& sound, bool loop)
+bool OpenStream(SoundFile file, Sound& sound, bool loop)
 {
-    auto stream = std::make_unique<MusicStream>();
-    if (!OpenSoundFile(path, stream->file)) return false;
+    auto stream = std::make_unique<SoundStream>();
+    stream->file = std::move(file);
     for (AlBuffer& buffer : stream->buffers) {
         if (!buffer.Create()) return false;
         stream->freeBuffers.push_back(buffer.Id());
@@ -262,18 +274,46 @@ bool OpenStream(const std::string& path, Sound& sound, bool loop)
     return true;
 }
 
-bool AttachEffect(AudioState& state, const std::string& path, ALuint source)
+// Opens the file and sets the sound up to play it: music and long effects
+// as streams, short effects from a buffer decoded whole and cached.
+bool LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
 {
-    auto it = state.effectBuffers.find(path);
-    if (it == state.effectBuffers.end()) {
-        it = state.effectBuffers.try_emplace(path).first;
-        if (!DecodeEffect(path, it->second)) {
-            state.effectBuffers.erase(it);
-            return false;
+    SoundFile file;
+    ++state.filesOpened;
+    if (!OpenSoundFile(path, file)) return false;
+    if (music) return OpenStream(std::move(file), sound, loop);
+
+    const auto channels = static_cast<std::uint64_t>(file.channels);
+    const auto frames = static_cast<std::uint64_t>(std::max<std::int64_t>(file.reader.Frames(), 0));
+    if (frames > kMaxEffectSamples / channels) return false;
+    if (frames <= kMaxWholeEffectSamples / channels) {
+        AlBuffer& buffer = state.effectBuffers[path];
+        const Decoded decoded = DecodeWhole(file, buffer);
+        if (decoded == Decoded::Whole) {
+            alSourcei(sound.source.Id(), AL_BUFFER, static_cast<ALint>(buffer.Id()));
+            return true;
+        }
+        state.effectBuffers.erase(path);
+        if (decoded == Decoded::Failed || !file.reader.Rewind()) return false;
+    }
+    return OpenStream(std::move(file), sound, false);
+}
+
+// A file that cannot be played is opened once: later plays are refused at
+// no cost.
+bool AttachSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
+{
+    if (state.refusedFiles.count({path, music}) != 0) return false;
+    if (!music) {
+        const auto cached = state.effectBuffers.find(path);
+        if (cached != state.effectBuffers.end()) {
+            alSourcei(sound.source.Id(), AL_BUFFER, static_cast<ALint>(cached->second.Id()));
+            return true;
         }
     }
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(it->second.Id()));
-    return true;
+    if (LoadSoundFile(state, path, sound, music, loop)) return true;
+    state.refusedFiles.emplace(path, music);
+    return false;
 }
 
 // ---- Playing ------------------------------------------------------------------
@@ -313,6 +353,21 @@ bool IsLooping(const Sound& sound)
     return looping == AL_TRUE;
 }
 
+// Refills a stream and restarts one that ran dry during a long frame; false
+// once the sound has finished.
+bool KeepPlaying(Sound& sound)
+{
+    if (sound.stream) RefillStream(sound);
+    if (SourceState(sound) == AL_PLAYING) return true;
+    ALint queued = 0;
+    if (sound.stream) alGetSourcei(sound.source.Id(), AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) {
+        alSourcePlay(sound.source.Id());
+        return true;
+    }
+    return IsLooping(sound);
+}
+
 Sound* Start(const std::string& name, bool positional, const glm::vec3& position, float volume, float pitch,
              bool music, bool loop)
 {
@@ -329,8 +384,7 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->second.Id()));
         alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     } else {
-        const std::string path = ResolveSoundPath(state.projectFolder, name);
-        if (!(music ? OpenStream(path, *sound, loop) : AttachEffect(state, path, source))) {
+        if (!AttachSoundFile(state, ResolveSoundPath(state.projectFolder, name), *sound, music, loop)) {
             WarnOnce(state, name);
             return nullptr;
         }
@@ -429,24 +483,14 @@ void Update()
     if (!IsReady()) return;
     auto& shots = g_Audio->oneShots;
     for (std::size_t i = 0; i < shots.size();) {
-        if (SourceState(*shots[i]) == AL_PLAYING) {
+        if (KeepPlaying(*shots[i])) {
             ++i;
             continue;
         }
         std::swap(shots[i], shots.back());
         shots.pop_back();
     }
-
-    Sound* music = g_Audio->music.get();
-    if (music == nullptr) return;
-    if (music->stream) RefillStream(*music);
-    if (SourceState(*music) == AL_PLAYING) return;
-    ALint queued = 0;
-    if (music->stream) alGetSourcei(music->source.Id(), AL_BUFFERS_QUEUED, &queued);
-    if (queued > 0)
-        alSourcePlay(music->source.Id());  // ran dry during a long frame
-    else if (!IsLooping(*music))
-        g_Audio->music.reset();
+    if (g_Audio->music && !KeepPlaying(*g_Audio->music)) g_Audio->music.reset();
 }
 
 void PlaySound(const std::string& name, float volume, float pitch)
@@ -484,6 +528,7 @@ void StopAll()
     g_Audio->oneShots.clear();
     g_Audio->music.reset();
     g_Audio->effectBuffers.clear();
+    g_Audio->refusedFiles.clear();
 }
 
 void SetMasterVolume(float volume)

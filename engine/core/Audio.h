@@ -1,8 +1,10 @@
 // The audio service: six synthesised effects, effect files and streamed music
 // from the project folder, positional effects around one listener, and the
 // per-frame release of finished sounds. Built on OpenAL Soft (device, mixing)
-// and SoundReader (WAV, FLAC, MP3 decoding). Without a sound device every call
-// is accepted and does nothing.
+// and SoundReader (WAV, FLAC, MP3 decoding). Short effect files are decoded
+// whole once; music and long effects stream, so no play decodes much at once
+// and a sound's memory stays bounded. Without a sound device every call is
+// accepted and does nothing.
 #pragma once
 
 #include "core/SoundReader.h"
@@ -11,9 +13,12 @@
 #include <glm/vec3.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -49,8 +54,8 @@ struct SoundFile
     int sampleRate = 0;
 };
 
-// Music read from its file a few chunks ahead of the mixer.
-struct MusicStream
+// Music or a long effect, read from its file a few chunks ahead of the mixer.
+struct SoundStream
 {
     static constexpr int kBufferCount = 4;
 
@@ -64,7 +69,7 @@ struct MusicStream
 // One playing sound: an effect or the music track.
 struct Sound
 {
-    std::unique_ptr<MusicStream> stream;  // music only
+    std::unique_ptr<SoundStream> stream;  // music and long effects
     AlSource source;  // released first: it may still hold the stream's buffers
 };
 
@@ -89,7 +94,12 @@ struct AudioState
     std::map<std::string, std::vector<float>> builtinSounds;  // mono float, 44,100 Hz
     std::map<std::string, AlBuffer> builtinBuffers;
     std::map<std::string, AlBuffer> effectBuffers;  // decoded effect files by resolved path
+    // Files that cannot be played, by resolved path and whether as music
+    // (only effects have a length cap): refused without opening them again
+    // until StopAll.
+    std::set<std::pair<std::string, bool>> refusedFiles;
     std::map<std::string, bool> warnedNames;
+    std::uint64_t filesOpened = 0;  // sound files opened for decoding, ever
     std::vector<std::unique_ptr<Sound>> oneShots;
     std::unique_ptr<Sound> music;
 };

@@ -66,6 +66,7 @@ bool SoundReader::Open(const std::string& path)
     source = std::move(opened);
     channels = info.channels;
     sampleRate = info.samplerate;
+    frameCount = info.frames;
     return true;
 }
 

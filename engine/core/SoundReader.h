@@ -22,6 +22,9 @@ public:
     const std::string& Error() const { return error; }
     int Channels() const { return channels; }
     int SampleRate() const { return sampleRate; }
+    // The frames the file says it holds, from its header: an estimate for
+    // some MP3s, and huge when the header does not say.
+    std::int64_t Frames() const { return frameCount; }
     // Up to frames frames into out; 0 at the end or on an error.
     std::int64_t Read(float* out, std::int64_t frames);
     // Back to the first frame; false when the file cannot seek.
@@ -37,6 +40,7 @@ private:
     std::unique_ptr<Source, SourceDeleter> source;
     int channels = 0;
     int sampleRate = 0;
+    std::int64_t frameCount = 0;
     std::string error;
 };
 

@@ -7,7 +7,11 @@
 #include <AL/al.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -81,6 +85,72 @@ SoundData SineTone(float frequency, float seconds, float amplitude, int channels
         data.samples.insert(data.samples.end(), static_cast<std::size_t>(channels), v);
     }
     return data;
+}
+
+bool WriteSilentFlac(const std::filesystem::path& path, double seconds, const std::vector<float>& lead,
+                     int sampleRate)
+{
+    constexpr sf_count_t kChunkFrames = 1 << 16;
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const std::vector<short> silence(static_cast<std::size_t>(kChunkFrames), 0);
+    const auto leadFrames = static_cast<sf_count_t>(lead.size());
+    bool ok = sf_writef_float(file, lead.data(), leadFrames) == leadFrames;
+    auto left = static_cast<sf_count_t>(seconds * sampleRate) - leadFrames;
+    while (ok && left > 0) {
+        const sf_count_t frames = std::min(left, kChunkFrames);
+        ok = sf_writef_short(file, silence.data(), frames) == frames;
+        left -= frames;
+    }
+    return sf_close(file) == 0 && ok;
+}
+
+bool WriteSparseWav(const std::filesystem::path& path, std::uint32_t frames, int sampleRate)
+{
+    constexpr std::uint32_t kHeaderBytes = 44;
+    constexpr std::uint16_t kBytesPerFrame = 2;
+    const std::uint64_t dataBytes = std::uint64_t{frames} * kBytesPerFrame;
+    if (dataBytes + kHeaderBytes > UINT32_MAX) return false;
+    std::string header;
+    const auto put = [&header](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header += static_cast<char>((value >> (8 * i)) & 0xFFu);
+    };
+    header += "RIFF";
+    put(static_cast<std::uint32_t>(dataBytes + kHeaderBytes - 8), 4);
+    header += "WAVEfmt ";
+    put(16, 4);                                                    // fmt chunk size
+    put(1, 2);                                                     // PCM
+    put(1, 2);                                                     // mono
+    put(static_cast<std::uint32_t>(sampleRate), 4);
+    put(static_cast<std::uint32_t>(sampleRate) * kBytesPerFrame, 4);  // bytes per second
+    put(kBytesPerFrame, 2);
+    put(16, 2);                                                    // bits per sample
+    header += "data";
+    put(static_cast<std::uint32_t>(dataBytes), 4);
+    WriteFile(path, header);
+    std::error_code ec;
+    std::filesystem::resize_file(path, kHeaderBytes + dataBytes, ec);
+    return !ec;
+}
+
+std::size_t PeakMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    // "5" resets the peak to the current resident size.
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void SleepSeconds(double seconds)

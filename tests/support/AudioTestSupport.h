@@ -4,6 +4,8 @@
 
 #include <sndfile.h>  // the SF_FORMAT_* values WriteSoundFile takes
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +37,20 @@ struct SoundData
 // false when libsndfile cannot write that format.
 bool WriteSoundFile(const std::filesystem::path& path, int format, const SoundData& data);
 SoundData ReadSoundFile(const std::filesystem::path& path);
+
+// A 16-bit mono FLAC of the given length: the lead's samples, then
+// silence, written a piece at a time, so a long one is small on disk and
+// never whole in memory.
+bool WriteSilentFlac(const std::filesystem::path& path, double seconds, const std::vector<float>& lead = {},
+                     int sampleRate = 44100);
+
+// A 16-bit mono WAV whose data chunk claims frames frames of silence, as a
+// sparse file: huge sounds cost no disk.
+bool WriteSparseWav(const std::filesystem::path& path, std::uint32_t frames, int sampleRate = 44100);
+
+// The process's peak resident memory in bytes since the last ResetPeakMemory.
+std::size_t PeakMemoryBytes();
+void ResetPeakMemory();
 
 // A sine tone of the given length, the same in every channel.
 SoundData SineTone(float frequency, float seconds, float amplitude = 0.5f, int channels = 1, int sampleRate = 44100);

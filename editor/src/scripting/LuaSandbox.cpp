@@ -38,6 +38,11 @@ struct SandboxControl
     // look it caused (see CountScriptWork).
     std::size_t workSinceLook = 0;
     double lastSample = 0.0;  // when the time credited to calls was last taken
+    // Engine work inside the running call (see EngineWorkScope): its time so
+    // far, and when the open scope began.
+    double engineSeconds = 0.0;
+    double engineStart = 0.0;
+    int engineDepth = 0;
     int closeDepth = 0;  // coroutine closes running inside one another
     int stoppedMessageRef = LUA_NOREF;  // made up front: reporting must not allocate
     std::string stoppedMessage;         // its text, to know the stop among errors
@@ -144,7 +149,9 @@ bool OutOfTime(SandboxControl& control)
         control.deadline = WatchedCallStart(control.watch, now) + control.limits.callSeconds;
         control.clockStarted = true;
     }
-    return now > control.deadline;
+    // The engine's own work is not the call's to pay for.
+    const double scriptNow = (control.engineDepth > 0 ? control.engineStart : now) - control.engineSeconds;
+    return scriptNow > control.deadline;
 }
 
 // A new budget; its clock starts at the first look, or at once where no
@@ -155,6 +162,7 @@ void StartBudget(SandboxControl& control)
     if (!control.watch.watched) control.deadline = BudgetClock() + control.limits.callSeconds;
     control.expired = false;
     control.workSinceLook = 0;
+    control.engineSeconds = 0.0;
 }
 
 // Whether the running frame's budget is spent. Where calls are watched the
@@ -510,6 +518,21 @@ ScriptFrameScope::~ScriptFrameScope()
     m_Control->frameSpent = m_SavedSpent;
 }
 
+EngineWorkScope::EngineWorkScope(lua_State* L) : m_Control(&Control(L))
+{
+    if (m_Control->engineDepth++ == 0) m_Control->engineStart = BudgetClock();
+}
+
+EngineWorkScope::~EngineWorkScope()
+{
+    if (--m_Control->engineDepth != 0) return;
+    const double seconds = BudgetClock() - m_Control->engineStart;
+    m_Control->engineSeconds += seconds;
+    m_Control->lastSample += seconds;
+    std::atomic<double>& frameDeadline = m_Control->watch.frameDeadline;
+    frameDeadline.store(frameDeadline.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+}
+
 ScriptTimeSampler::ScriptTimeSampler(lua_State* L) : m_Control(&Control(L)), m_Due(m_Control->watch.sampleDue) {}
 
 double ScriptTimeSampler::Sample()
@@ -609,13 +632,14 @@ void OpenSafeLibs(lua_State* L)
     lua_pop(L, 3);
 }
 
-int CallScript(lua_State* L, int nargs, int nresults, int handler)
+int CallScript(lua_State* L, int nargs, int nresults, int handler, bool* returned)
 {
     // The scope's work done by hand: this is every script call's path.
     const int function = lua_gettop(L) - nargs;
     SandboxControl& control = Control(L);
     EnterCall(control);
     int status = lua_pcall(L, nargs, nresults, handler);
+    if (returned != nullptr) *returned = status == LUA_OK;
     if (status == LUA_OK) StoppedAtEnd(control);
     LeaveCall(control);
     if (control.expired && !StopReported(L, status, control)) {

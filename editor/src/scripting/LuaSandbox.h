@@ -61,6 +61,24 @@ private:
     bool m_SavedSpent;
 };
 
+// Work of the engine's own inside a script's call (decoding a sound, reading
+// a prefab file): from construction to destruction its time is not the
+// script's. The call's budget and the frame's move on by it, and it is not
+// credited to the script, so a slow engine call never stops or blames the
+// script that made it. Costs two reads of the clock: for engine calls that
+// may take a while, not for every API call.
+class EngineWorkScope
+{
+public:
+    explicit EngineWorkScope(lua_State* L);
+    ~EngineWorkScope();
+    EngineWorkScope(const EngineWorkScope&) = delete;
+    EngineWorkScope& operator=(const EngineWorkScope&) = delete;
+
+private:
+    struct SandboxControl* m_Control;
+};
+
 // Script calls made in turn by one host function under one CallScript,
 // each with a budget of its own, as if each were a call of its own; cheaper
 // than a protected call each. Trivially destructible: a script error may
@@ -143,8 +161,9 @@ void CloseSandboxState(lua_State* L);
 // script-stopped error in place of its results or of any other error, also
 // when the stop was swallowed on the way out (a coroutine the budget
 // suspended returns to its resumer normally) or the time ran out in a C
-// function at its very end.
-int CallScript(lua_State* L, int nargs, int nresults, int handler);
+// function at its very end. returned, when given, says whether the function
+// itself ran to its end, whatever was found after it.
+int CallScript(lua_State* L, int nargs, int nresults, int handler, bool* returned = nullptr);
 
 // Raises the script-stopped error when the running host call's time is spent; long C functions call it as they work.
 void CheckScriptTime(lua_State* L);

@@ -327,6 +327,7 @@ int F_PlaySound(lua_State* L)
     const float volume = OptFloat(L, 2, 1.0f);
     const float pitch = OptFloat(L, 3, 1.0f);
     Host(L);
+    const EngineWorkScope engine(L);
     Audio::PlaySound(path, volume, pitch);
     return 0;
 }
@@ -338,6 +339,7 @@ int F_PlaySoundAt(lua_State* L)
     const float volume = OptFloat(L, 5, 1.0f);
     const float pitch = OptFloat(L, 6, 1.0f);
     Host(L);
+    const EngineWorkScope engine(L);
     Audio::PlaySoundAt(path, position, volume, pitch);
     return 0;
 }
@@ -349,6 +351,7 @@ int F_PlayMusic(lua_State* L)
     const float volume = OptFloat(L, 2, kDefaultMusicVolume);
     const bool loop = lua_isnoneornil(L, 3) || lua_toboolean(L, 3) != 0;
     Host(L);
+    const EngineWorkScope engine(L);
     Audio::PlayMusic(path, volume, loop);
     return 0;
 }

@@ -218,16 +218,16 @@ bool ScriptRuntime::PushInstance(std::uint32_t id)
 
 // ---- Calls --------------------------------------------------------------
 
-bool ScriptRuntime::Call(std::uint32_t id, const char* fn, int nargs)
+bool ScriptRuntime::Call(std::uint32_t id, const char* fn, int nargs, bool* returned)
 {
     if (lua_checkstack(L, kCallSlots) && ScriptFrameSpent(L)) {
         DeferCall(id, fn, nargs);
         return false;
     }
-    return CallNow(id, fn, nargs);
+    return CallNow(id, fn, nargs, returned);
 }
 
-bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs)
+bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs, bool* returned)
 {
     const bool skipped = (pendingDestroy.count(id) != 0 && std::strcmp(fn, "OnDestroy") != 0) || paused.count(id) != 0;
     if (skipped || !lua_checkstack(L, kCallSlots) || !PushInstance(id)) {
@@ -242,7 +242,7 @@ bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs)
     lua_pushstring(L, fn);
     lua_rotate(L, base, 4);  // handler, CallMember, instance, name, arguments
     bool ran = false;
-    const int status = CallScript(L, nargs + 2, 1, base);
+    const int status = CallScript(L, nargs + 2, 1, base, returned);
     if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(id, seconds);
     if (status == LUA_OK)
         ran = lua_toboolean(L, -1) != 0;
@@ -252,15 +252,20 @@ bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs)
     return ran;
 }
 
-void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
+std::string ScriptRuntime::ObjectLabel(std::uint32_t id)
 {
     std::string subject;
     if (id == GameInstanceId) subject = "GameInstance";
     else if (id == GameModeId) subject = "GameMode";
     else if (const Entity* entity = FindEntity(id)) subject = entity->name;
     const auto script = idToScript.find(id);
-    ConsoleScriptError(subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ") in " + fn +
-                       ": " + ErrorText(L, "error") + "\n-> this script is paused until you stop and play again.");
+    return subject + " (" + (script != idToScript.end() ? script->second : std::string()) + ")";
+}
+
+void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
+{
+    ConsoleScriptError(ObjectLabel(id) + " in " + fn + ": " + ErrorText(L, "error") +
+                       "\n-> this script is paused until you stop and play again.");
     paused.insert(id);
 }
 
@@ -365,7 +370,12 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
 {
     Entity entity;
     std::string error;
-    if (!LoadPrefabFile(ProjectFile(path), entity, &error)) {
+    bool loaded = false;
+    {
+        const EngineWorkScope engine(L);
+        loaded = LoadPrefabFile(ProjectFile(path), entity, &error);
+    }
+    if (!loaded) {
         ConsoleScriptError("Qel.Spawn: " + error);
         return 0;
     }
@@ -388,10 +398,12 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
 
 void ScriptRuntime::StartSpawnedScript(std::uint32_t id, const std::string& script, const PropertyMap& props)
 {
-    if (CreateInstance(id, script, props, true)) CallStart(id);
+    bool returned = false;
+    if (CreateInstance(id, script, props, true)) Call(id, "Start", 0, &returned);
     // The spawner's time ran out in here: a Start cut short would leave the
-    // object half set up, and the stop is the spawner's alone.
-    if (!OuterCallStopped(L)) return;
+    // object half set up, and the stop is the spawner's alone. A Start that
+    // ran to its end is done, even when the time was found spent after it.
+    if (returned || !OuterCallStopped(L)) return;
     DropInstance(id);
     m_UpdateTargetsDirty = true;
     m_UnstartedSpawns.push_back(id);

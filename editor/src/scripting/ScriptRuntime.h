@@ -84,7 +84,9 @@ public:
     // pushed before; they are consumed in every case. True only when the
     // function exists and ran without error. Once the frame budget is spent
     // the call is kept, with its arguments, for the start of the next frame.
-    bool Call(std::uint32_t id, const char* fn, int nargs);
+    // returned, when given, says whether the call ran to its end (or found
+    // no such function), even if its time was found spent just after.
+    bool Call(std::uint32_t id, const char* fn, int nargs, bool* returned = nullptr);
     void CallStart(std::uint32_t id);
     void StartLevelScripts();
     // The new entity's id, or 0 (logged) when the prefab cannot be read.
@@ -147,12 +149,15 @@ private:
     // The spawned object's Update joins the end of the pass's list when its
     // id is the highest there; otherwise the list is made again.
     void AddUpdateTarget(std::uint32_t id);
+    // How the console names id: the object (or "GameInstance", "GameMode")
+    // with its script, "Name (Scripts/Script.lua)".
+    std::string ObjectLabel(std::uint32_t id);
     // Logs the error on the stack top for the call of fn on id and pauses id.
     void ReportCallError(std::uint32_t id, const char* fn);
     // Call without the look at the frame budget, for a loop that has just
     // looked: the watchdog may find the frame spent at any moment, and a
     // second look could defer a call the loop has already counted as made.
-    bool CallNow(std::uint32_t id, const char* fn, int nargs);
+    bool CallNow(std::uint32_t id, const char* fn, int nargs, bool* returned = nullptr);
     void DeferCall(std::uint32_t id, const char* fn, int nargs);
     void RunDeferredCalls();
     // Sets the instance table's entry of id to nil and forgets its script.
@@ -178,10 +183,10 @@ private:
     // Whether the target's entity is there, not collected, not queued for
     // destruction and its script not paused.
     bool Updatable(const UpdateTarget& target);
-    // Adds seconds to the frame's time of id's script.
+    // Adds seconds to the frame's time of id.
     void CreditTime(std::uint32_t id, double seconds);
     // At the end of a frame whose budget made calls wait: one console line
-    // naming the scripts that took most of it, at most every few seconds.
+    // naming the objects that took most of it, at most every few seconds.
     void ReportWaitingCalls();
 
     std::vector<DeferredCall> m_DeferredCalls;
@@ -210,8 +215,8 @@ private:
     // The id the next pass starts from (0: the first), once a frame's
     // budget ran out before the pass came round.
     std::uint32_t m_PassResumeId = 0;
-    // The frame's time of each script path, as far as it was credited.
-    std::map<std::string, double> m_FrameTimes;
+    // The frame's time of each object, as far as it was credited.
+    std::unordered_map<std::uint32_t, double> m_FrameTimes;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
     // The full path of a project-relative script or prefab path.

@@ -129,7 +129,10 @@ void ScriptRuntime::UpdateObjects(float dt)
             next = m_PassNext;
             continue;
         }
-        ReportCallError(m_UpdateTargets[m_PassNext % count].id, "Update");
+        // A stopped call spent its time too: the frame's line names it.
+        const std::uint32_t failed = m_UpdateTargets[m_PassNext % count].id;
+        if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(failed, seconds);
+        ReportCallError(failed, "Update");
         lua_settop(L, handler);
         next = m_PassNext + 1;
     }
@@ -219,8 +222,7 @@ bool ScriptRuntime::Updatable(const UpdateTarget& target)
 
 void ScriptRuntime::CreditTime(std::uint32_t id, double seconds)
 {
-    const auto script = idToScript.find(id);
-    if (script != idToScript.end()) m_FrameTimes[script->second] += seconds;
+    m_FrameTimes[id] += seconds;
 }
 
 void ScriptRuntime::ReportWaitingCalls()
@@ -229,14 +231,15 @@ void ScriptRuntime::ReportWaitingCalls()
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         if (now - m_LastWaitLine >= kWaitLineSeconds) {
             m_LastWaitLine = now;
-            std::vector<std::pair<std::string, double>> spenders(m_FrameTimes.begin(), m_FrameTimes.end());
+            std::vector<std::pair<std::uint32_t, double>> spenders(m_FrameTimes.begin(), m_FrameTimes.end());
             const std::size_t named = std::min(spenders.size(), kWaitLineScripts);
             std::partial_sort(spenders.begin(), spenders.begin() + static_cast<std::ptrdiff_t>(named), spenders.end(),
                               [](const auto& a, const auto& b) { return a.second > b.second; });
             std::string line = "Scripts used up this frame's " + Seconds(limits.frameSeconds) +
                                ": the rest of its script calls wait for the next frame.";
             for (std::size_t i = 0; i < named; ++i)
-                line += (i == 0 ? " Most time: " : ", ") + spenders[i].first + " " + Seconds(spenders[i].second);
+                line += (i == 0 ? " Most time: " : ", ") + ObjectLabel(spenders[i].first) + " " +
+                        Seconds(spenders[i].second);
             ConsoleLog(kConsoleWarning, named > 0 ? line + "." : line);
         }
     }

@@ -542,5 +542,33 @@ TEST_F(LuaApiSoundTest, EffectsAndMusicReachTheAudioService)
     EXPECT_EQ(g_Audio->music, nullptr);
 }
 
+// A game whose script plays a 25-minute sound every frame, on a call budget
+// far shorter than decoding it whole would take: every call returns with
+// its sound streaming, no script is stopped, the frames go on, and memory
+// stays far below one decoded copy (262 MB).
+TEST_F(LuaApiSoundTest, ALongSoundPlayedEveryFrameStopsNoScript)
+{
+    constexpr int kFrames = 5;
+    constexpr std::size_t kMaxGrowth = 64u << 20;
+    ASSERT_TRUE(WriteSilentFlac(project / "Sounds/long.flac", 25.0 * 60.0));
+    host.limits.callSeconds = 0.1;
+    AddScripted("Player", Script("Player.lua", "return { Update = function() Qel.PlaySound('Sounds/long.flac') "
+                                               "Frames = (Frames or 0) + 1 end }"));
+    StartPlay();
+    ResetPeakMemory();
+    const std::size_t before = PeakMemoryBytes();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        host.Update(0.1f);
+        Audio::Update();
+    }
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    EXPECT_TRUE(host.paused.empty());
+    EXPECT_EQ(Lua("assert(Frames == " + std::to_string(kFrames) + ")"), "");
+    ASSERT_EQ(g_Audio->oneShots.size(), static_cast<std::size_t>(kFrames));
+    for (const auto& sound : g_Audio->oneShots) EXPECT_NE(sound->stream, nullptr);
+    EXPECT_TRUE(g_Audio->effectBuffers.empty());
+    EXPECT_LT(PeakMemoryBytes() - before, kMaxGrowth);
+}
+
 } // namespace
 } // namespace qel::test

@@ -11,10 +11,13 @@
 #include "scripting/ScriptPropertiesReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -542,6 +545,32 @@ TEST_F(ScriptBudgetTest, ALoopingSpawnerIsStoppedAloneAndItsObjectsStart)
     EXPECT_EQ(Count(Console(), "update  Entity(Good)"), 3);
 }
 
+// A spawned object's Start that returned, its last act a slow C call that
+// used up the spawner's time: the spawner is stopped, and the object,
+// started, is never started again; it runs on.
+TEST_F(ScriptBudgetTest, ASpawnedStartThatReturnedNeverRunsAgain)
+{
+    const std::string done = Prefab(
+        "Done", Script("Done.lua", "return { Start = function() Starts = (Starts or 0) + 1 return TestBlock(" +
+                                       std::to_string(3 * kCallSeconds) +
+                                       ") end, Update = function() Updates = (Updates or 0) + 1 end }"));
+    const std::uint32_t spawner = Add(
+        "Spawner", Script("Spawner.lua", "return { Update = function() if not Spawned then Spawned = true Qel.Spawn('" +
+                                             done + "') end end }"));
+    Start();
+    RegisterClockFunctions();
+    ClearLines();
+    for (int frame = 0; frame < 3; ++frame) host.Update(0.1f);
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contains(errors[0], "Spawner (Scripts/Spawner.lua) in Update: ")) << errors[0];
+    EXPECT_EQ(host.paused, std::set<std::uint32_t>{spawner});
+    ASSERT_EQ(luaL_dostring(host.L, "return Starts, Updates"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(host.L, -2), 1);
+    EXPECT_GE(lua_tointeger(host.L, -1), 1);
+    lua_pop(host.L, 2);
+}
+
 // The budget ran out in a coroutine; the costly call right after refuses
 // to work before the instruction hook gets another look, and a pcall
 // around it does not swallow the stop.
@@ -602,19 +631,19 @@ TEST_F(ScriptBudgetTest, TheRestOfASpentFrameWaitsForTheNextInTurn)
     EXPECT_EQ(Console(), (Lines{"update  Entity(Last)", "update  Entity(Good)"}));
 }
 
-// Six honest scripts that together take more than a frame's budget, frame
-// after frame: the console says that calls wait in one line, not one a
-// frame, naming the scripts that took the time, each with about its time.
-TEST_F(ScriptBudgetTest, AFrameWhoseCallsWaitSaysSoOnceNamingTheScripts)
+// Six honest objects sharing one script, that together take more than a
+// frame's budget, frame after frame: the console says that calls wait in
+// one line, not one a frame, naming the objects (with their script) that
+// took the time, each with about its own time.
+TEST_F(ScriptBudgetTest, AFrameWhoseCallsWaitSaysSoOnceNamingTheObjects)
 {
     constexpr int kBusy = 6;
     constexpr int kFrames = 6;
     constexpr double kBusySeconds = 0.04;
     host.limits.callSeconds = 0.3;
     host.limits.frameSeconds = 0.1;
-    for (int i = 1; i <= kBusy; ++i)
-        Add("Busy", Script("Busy" + std::to_string(i) + ".lua",
-                           "return { Update = function() Busy(" + std::to_string(kBusySeconds) + ") end }"));
+    const std::string busy = Script("Busy.lua", "return { Update = function() Busy(" + std::to_string(kBusySeconds) + ") end }");
+    for (int i = 1; i <= kBusy; ++i) Add("Busy", busy);
     Start();
     RegisterClockFunctions();
     ClearLines();
@@ -624,16 +653,79 @@ TEST_F(ScriptBudgetTest, AFrameWhoseCallsWaitSaysSoOnceNamingTheScripts)
     const Lines warnings = Console(kConsoleWarning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(Contains(warnings[0], "Scripts used up this frame's 0.10 s: the rest of its script calls wait for "
-                                      "the next frame. Most time: Scripts/Busy"))
+                                      "the next frame. Most time: Busy"))
         << warnings[0];
-    const std::regex named(R"(Scripts/Busy\d\.lua (\d+\.\d\d) s)");
-    int count = 0;
+    const std::regex named(R"((Busy(?: \d)?) \(Scripts/Busy\.lua\) (\d+\.\d\d) s)");
+    std::set<std::string> objects;
     for (auto it = std::sregex_iterator(warnings[0].begin(), warnings[0].end(), named); it != std::sregex_iterator();
          ++it) {
-        ++count;
-        EXPECT_GE(std::stod((*it)[1]), kBusySeconds - 0.01) << warnings[0];
+        objects.insert((*it)[1]);
+        EXPECT_GE(std::stod((*it)[2]), kBusySeconds - 0.01) << warnings[0];
+        EXPECT_LT(std::stod((*it)[2]), 2 * kBusySeconds) << warnings[0];
     }
-    EXPECT_GE(count, 2) << warnings[0];
+    EXPECT_GE(objects.size(), 2u) << warnings[0];
+}
+
+// A frame taken by one stopped call names that call's object, not a line
+// without names.
+TEST_F(ScriptBudgetTest, AFrameTakenByOneStoppedCallNamesIt)
+{
+    host.limits.callSeconds = 0.3;
+    host.limits.frameSeconds = 0.1;
+    Add("Good", "Scripts/Logger.lua");
+    Add("Slow", Script("Slow.lua", "return { Update = function() while true do end end }"));
+    Start();
+    ClearLines();
+    host.Update(0.1f);
+    const Lines warnings = Console(kConsoleWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(warnings[0], named, std::regex(R"(Most time: Slow \(Scripts/Slow\.lua\) (\d+\.\d\d) s)")))
+        << warnings[0];
+    EXPECT_GE(std::stod(named[1]), 0.29) << warnings[0];
+}
+
+// The engine's own work inside a script's call (here a stand-in that waits
+// three budgets long) stops nobody and spends no frame; the same wait in a
+// plain C call is the script's and stops it.
+TEST_F(ScriptBudgetTest, EngineWorkIsNotChargedToTheScript)
+{
+    host.limits.frameSeconds = 2 * kCallSeconds;
+    const std::string wait = std::to_string(3 * kCallSeconds);
+    const struct
+    {
+        std::string call;
+        bool stopped;
+    } cases[] = {{"TestEngineWork(" + wait + ")", false}, {"TestBlock(" + wait + ")", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        world = World();
+        const std::uint32_t caller =
+            Add("Caller", Script("Caller.lua", "return { Update = function() " + c.call + " Calls = (Calls or 0) + 1 end }"));
+        Start();
+        RegisterClockFunctions();
+        lua_register(host.L, "TestEngineWork", [](lua_State* L) {
+            const EngineWorkScope engine(L);
+            std::this_thread::sleep_for(std::chrono::duration<double>(luaL_checknumber(L, 1)));
+            return 0;
+        });
+        ClearLines();
+        host.Update(0.1f);
+        host.Update(0.1f);
+        const Lines errors = Console(kConsoleError);
+        ASSERT_EQ(errors.size(), c.stopped ? 1u : 0u);
+        if (c.stopped) {
+            EXPECT_TRUE(Contains(errors[0], kStopped)) << errors[0];
+        }
+        EXPECT_EQ(host.paused.count(caller), c.stopped ? 1u : 0u);
+        if (!c.stopped) {
+            EXPECT_EQ(Console(kConsoleWarning), Lines{});
+            ASSERT_EQ(luaL_dostring(host.L, "return Calls"), LUA_OK);
+            EXPECT_EQ(lua_tointeger(host.L, -1), 2);
+            lua_pop(host.L, 1);
+        }
+        host.Stop();
+    }
 }
 
 TEST_F(ScriptBudgetTest, DestroysWaitForAFrameWithTimeLeft)

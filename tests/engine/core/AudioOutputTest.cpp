@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 #include "core/Audio.h"
 
+#include <AL/al.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -146,6 +148,30 @@ TEST_F(AudioWave, MusicPlaysToItsEnd)
     // Every streamed buffer plays once, without gaps or repeats.
     EXPECT_NEAR(static_cast<double>(bursts[0].end - bursts[0].begin), 44100.0, 100.0);
     EXPECT_NEAR(bursts[0].rms, 0.5 / std::sqrt(2.0), 0.02);
+}
+
+// A 25-minute effect streams: its first samples (a tenth of a second of
+// tone before the silence) reach the mixer whole.
+TEST_F(AudioWave, LongEffectsFirstSamplesReachTheMixer)
+{
+    const qel::test::SoundData lead = qel::test::SineTone(440.0f, 0.1f);
+    ASSERT_TRUE(qel::test::WriteSilentFlac(m_Dir / "long.flac", 25.0 * 60.0, lead.samples));
+    Audio::PlaySound("long.flac", 1.0f, 1.0f);
+    ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+    const unsigned int source = g_Audio->oneShots[0]->source.Id();
+    // Once the first streamed buffer has been mixed, the lead is in the
+    // output; no update takes the buffer back meanwhile.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ALint processed = 0;
+    while (processed == 0 && std::chrono::steady_clock::now() < limit) {
+        qel::test::SleepSeconds(0.01);
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    }
+    ASSERT_GT(processed, 0);
+    const std::vector<Burst> bursts = Output();
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(bursts[0].end - bursts[0].begin), 4410.0, 100.0);
+    EXPECT_NEAR(bursts[0].peak, 0.5f, 0.02f);
 }
 
 TEST_F(AudioWave, LoopingMusicPlaysOnUntilStopped)

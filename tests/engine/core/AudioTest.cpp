@@ -200,6 +200,85 @@ TEST_F(AudioNull, EffectFilesDecodeWhole)
     }
 }
 
+// A short effect is decoded whole and shared; long ones (10 s, 25 minutes)
+// stream: the play decodes its first few chunks only, nothing is kept
+// decoded, its buffers hold far less than the sound (262 MB decoded whole),
+// and it plays on over the frames.
+TEST_F(AudioNull, LongEffectsStreamInBoundedMemory)
+{
+    constexpr ALint kMaxStreamBytes = 1 << 20;
+    const struct
+    {
+        const char* name;
+        double seconds;
+        bool streamed;
+    } cases[] = {{"short.flac", 0.25, false}, {"ten.flac", 10.0, true}, {"long.flac", 25.0 * 60.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(qel::test::WriteSilentFlac(m_Dir / c.name, c.seconds));
+        const std::uint64_t opened = g_Audio->filesOpened;
+        Audio::PlaySound(c.name, 1.0f, 1.0f);
+        ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+        const qel::Sound& sound = *g_Audio->oneShots.back();
+        EXPECT_EQ(g_Audio->filesOpened, opened + 1);
+        EXPECT_EQ(sound.stream != nullptr, c.streamed);
+        EXPECT_EQ(g_Audio->effectBuffers.size(), c.streamed ? 0u : 1u);
+        if (c.streamed) {
+            ALint bytes = 0;
+            for (const qel::AlBuffer& buffer : sound.stream->buffers) {
+                ALint size = 0;
+                alGetBufferi(buffer.Id(), AL_SIZE, &size);
+                bytes += size;
+            }
+            EXPECT_GT(bytes, 0);
+            EXPECT_LE(bytes, kMaxStreamBytes);
+            EXPECT_EQ(SourceInt(sound.source.Id(), AL_BUFFERS_QUEUED), qel::SoundStream::kBufferCount);
+            for (int frame = 0; frame < 3; ++frame) Audio::Update();
+            EXPECT_EQ(g_Audio->oneShots.size(), 1u);
+            EXPECT_EQ(SourceInt(sound.source.Id(), AL_SOURCE_STATE), AL_PLAYING);
+        }
+        Audio::StopAll();
+    }
+}
+
+// A streamed effect plays to its end and is released like any other.
+TEST_F(AudioNull, StreamedEffectsEndAndAreReleased)
+{
+    // Just over what is decoded whole: 2^18 samples in stereo.
+    const std::string name = AddSound("stereo.wav", 3.0f, kWav16, 2);
+    Audio::PlaySound(name, 1.0f, 1.0f);
+    ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+    ASSERT_NE(g_Audio->oneShots[0]->stream, nullptr);
+    EXPECT_TRUE(UpdateAudioUntil(NoOneShots));
+}
+
+// A sound that cannot be played is opened once: an effect over the length
+// cap (read from its header, never decoded) and a file that is no sound are
+// refused with one warning, later plays open nothing, and StopAll forgets.
+TEST_F(AudioNull, UnplayableSoundsAreRefusedOnce)
+{
+    constexpr std::uint32_t kOverCapFrames = 589'000'000;
+    ASSERT_TRUE(qel::test::WriteSparseWav(m_Dir / "huge.wav", kOverCapFrames));
+    qel::test::WriteFile(m_Dir / "text.wav", "not a sound");
+    for (const char* name : {"huge.wav", "text.wav"}) {
+        SCOPED_TRACE(name);
+        const std::uint64_t opened = g_Audio->filesOpened;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) Audio::PlaySound(name, 1.0f, 1.0f);
+        Audio::PlaySoundAt(name, glm::vec3(1.0f), 1.0f, 1.0f);
+        EXPECT_EQ(qel::test::CountLines(testing::internal::GetCapturedStderr(), "can't play"), 1);
+        EXPECT_EQ(g_Audio->filesOpened, opened + 1);
+        EXPECT_TRUE(g_Audio->oneShots.empty());
+        Audio::StopAll();
+        Audio::PlaySound(name, 1.0f, 1.0f);
+        EXPECT_EQ(g_Audio->filesOpened, opened + 2);
+    }
+    // The cap is an effect's: as music the long file streams.
+    Audio::PlayMusic("huge.wav", 1.0f, false);
+    ASSERT_NE(g_Audio->music, nullptr);
+    EXPECT_NE(g_Audio->music->stream, nullptr);
+}
+
 TEST_F(AudioNull, EffectFileIsDecodedOncePerPath)
 {
     const std::string name = AddSound("Sounds/step.wav", 0.2f);
