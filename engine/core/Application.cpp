@@ -235,6 +235,7 @@ bool Application::RunFrame()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     compat::FeedInputFrame(Input::Frame());
+    compat::ApplyEditingKeys(Input::Frame());
     ImGui::NewFrame();
     compat::FeedKeyRepeats(Input::Frame());
     Input::Update();

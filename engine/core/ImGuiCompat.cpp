@@ -272,6 +272,42 @@ void FeedInputFrame(const InputFrame& frame)
     }
 }
 
+void ApplyEditingKeys(const InputFrame& frame)
+{
+    if (frame.edits.empty() || !TextFieldHasKeyboard()) return;
+    // The text field's own key codes (stb_textedit's, as 1.86 defines them).
+    constexpr int kLeft = 0x200000;
+    constexpr int kRight = 0x200001;
+    constexpr int kLineStart = 0x200004;
+    constexpr int kLineEnd = 0x200005;
+    constexpr int kTextStart = 0x200006;
+    constexpr int kTextEnd = 0x200007;
+    constexpr int kDelete = 0x200008;
+    constexpr int kBackspace = 0x200009;
+    constexpr int kWordLeft = 0x20000C;
+    constexpr int kWordRight = 0x20000D;
+    constexpr int kShift = 0x400000;
+    const auto down = [&frame](int key) { return frame.keys[static_cast<std::size_t>(key)]; };
+    const bool ctrl = down(GLFW_KEY_LEFT_CONTROL) || down(GLFW_KEY_RIGHT_CONTROL);
+    const int shift = down(GLFW_KEY_LEFT_SHIFT) || down(GLFW_KEY_RIGHT_SHIFT) ? kShift : 0;
+    ImGuiInputTextState& state = GImGui->InputTextState;
+    for (const int key : frame.edits) {
+        switch (key) {
+        case GLFW_KEY_LEFT: state.OnKeyPressed((ctrl ? kWordLeft : kLeft) | shift); break;
+        case GLFW_KEY_RIGHT: state.OnKeyPressed((ctrl ? kWordRight : kRight) | shift); break;
+        case GLFW_KEY_HOME: state.OnKeyPressed((ctrl ? kTextStart : kLineStart) | shift); break;
+        case GLFW_KEY_END: state.OnKeyPressed((ctrl ? kTextEnd : kLineEnd) | shift); break;
+        case GLFW_KEY_DELETE: state.OnKeyPressed(kDelete | shift); break;
+        case GLFW_KEY_BACKSPACE:
+            // Ctrl+Backspace takes the word before the cursor.
+            if (ctrl && !state.HasSelection()) state.OnKeyPressed(kWordLeft | kShift);
+            state.OnKeyPressed(kBackspace | shift);
+            break;
+        default: break;
+        }
+    }
+}
+
 void FeedKeyRepeats(const InputFrame& frame)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -280,6 +316,9 @@ void FeedKeyRepeats(const InputFrame& frame)
     for (int key = 0; key < keyCount; ++key)
         if (frame.repeated[static_cast<std::size_t>(key)] && io.KeysDown[key])
             io.KeysDownDuration[key] = kRepeatMark + 0.5f * io.DeltaTime;
+    // Held a moment, short of the mark: neither pressed nor repeated.
+    for (const int key : frame.edits)
+        if (key < keyCount && io.KeysDown[key]) io.KeysDownDuration[key] = io.DeltaTime;
 }
 
 namespace {

@@ -102,8 +102,14 @@ std::string FitPaste(const char* text, std::size_t room, int* refused = nullptr)
 // new frame and ImGui::NewFrame. Key repeats are the window system's: 1.86's
 // own, timed by frames, are off.
 void FeedInputFrame(const InputFrame& frame);
+// 1.86's text field takes one editing key a frame: the frame's editing keys
+// are applied to the field being edited in order here, as its own key
+// handling would, and kept from it. Call after FeedInputFrame and before
+// ImGui::NewFrame.
+void ApplyEditingKeys(const InputFrame& frame);
 // Each key the frame repeats reads as repeated once to IsKeyPressed with
-// repeat (never as a new press). Call right after ImGui::NewFrame.
+// repeat (never as a new press); an editing key applied to the field reads
+// as neither. Call right after ImGui::NewFrame.
 void FeedKeyRepeats(const InputFrame& frame);
 
 // ---- Style colour names ----------------------------------------------------

@@ -58,6 +58,13 @@ enum class KeyRole
     Release,       // any other key going up
 };
 
+// Keys a text field takes as edits of its text and cursor.
+bool IsEditingKey(int key)
+{
+    return key == GLFW_KEY_BACKSPACE || key == GLFW_KEY_DELETE || key == GLFW_KEY_LEFT || key == GLFW_KEY_RIGHT ||
+           key == GLFW_KEY_HOME || key == GLFW_KEY_END;
+}
+
 bool IsModifier(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
 
 bool IsTextModifier(int key)
@@ -129,11 +136,13 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
     bool moved = false;
     bool scrolled = false;
     bool keyPressed = false;  // a key of the Press role
+    bool onlyEdits = true;    // every key pressed so far edits the text field
     bool typedText = false;
     bool afterTypingPress = false;  // the event just taken was a key press that typed a character
     bool took = false;
     frame.chars.clear();
     frame.repeated.fill(false);
+    frame.edits.clear();
     frame.scroll = glm::vec2(0.0f);
     // A press or release shows where it happened, even when nothing waits
     // after it; a stop leaves an earlier moment on show too.
@@ -150,6 +159,11 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
             if (e.code < 0 || e.code >= kInputKeyCount) break;
             const std::size_t key = static_cast<std::size_t>(e.code);
             const KeyRole role = RoleOf(e, typing);
+            // An editing key for the field goes on after the editing keys
+            // before it (Shift+Delete cuts to the clipboard: the field's own).
+            const bool shift = frame.keys[GLFW_KEY_LEFT_SHIFT] || frame.keys[GLFW_KEY_RIGHT_SHIFT];
+            const bool edit = typing && IsEditingKey(e.code) && !(e.code == GLFW_KEY_DELETE && shift);
+            const bool editGoesOn = edit && onlyEdits && !clicked && !typedText;
             if (e.repeat) {
                 // A held modifier needs no press of its own, and a key whose
                 // repeat typed a character edits through the character.
@@ -159,9 +173,11 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
                     typedText = true;
                     break;
                 }
-                if ((keysChanged[key] || frame.repeated[key] || keyPressed || clicked || typedText) && !takeAll)
-                    return done();
+                const bool stop = keysChanged[key] || frame.repeated[key] || keyPressed || clicked || typedText;
+                if (stop && !editGoesOn && !takeAll) return done();
                 frame.repeated[key] = true;
+                if (edit) frame.edits.push_back(e.code);
+                else onlyEdits = false;
                 keyPressed = true;
                 break;
             }
@@ -171,14 +187,20 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
             case KeyRole::Text: stop = e.down && (keyPressed || clicked); break;
             case KeyRole::TextModifier: stop = keyPressed || clicked; break;
             case KeyRole::Modifier: stop = keysChanged[key] || keyPressed || clicked || (typedText && e.down); break;
-            case KeyRole::Press: stop = keysChanged[key] || keyPressed || clicked || typedText; break;
-            case KeyRole::Release: stop = keysChanged[key] || frame.repeated[key]; break;
+            case KeyRole::Press:
+                stop = !editGoesOn && (keysChanged[key] || keyPressed || clicked || typedText);
+                break;
+            case KeyRole::Release: stop = !edit && (keysChanged[key] || frame.repeated[key]); break;
             }
             if (stop && !takeAll) return done();
             frame.keys[key] = e.down;
             keysChanged[key] = true;
             typedText = typedText || role == KeyRole::Text;
             keyPressed = keyPressed || role == KeyRole::Press;
+            if (role == KeyRole::Press) {
+                if (edit) frame.edits.push_back(e.code);
+                else onlyEdits = false;
+            }
             break;
         }
         case InputEvent::Kind::Char:

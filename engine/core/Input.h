@@ -81,6 +81,10 @@ struct InputFrame
     // Keys the window system repeated for this frame: each repeat is one
     // press of a key that is held.
     std::array<bool, kInputKeyCount> repeated{};
+    // Presses and repeats of editing keys (Backspace, Delete, arrows, Home,
+    // End) for the text field that holds the keyboard, in order: a run of
+    // them comes in one frame, as typed characters do.
+    std::vector<int> edits;
     // The wheel turned for this frame (x sideways, y up).
     glm::vec2 scroll{0.0f};
     // Any key, button, pointer, character or scroll event arrived for this frame.
@@ -110,6 +114,9 @@ struct InputFrame
 //   they came);
 // - a repeat of a key is a key press of its own (a frame shows one press
 //   of a key, so every repeat is one edit however slow the frames);
+// - while a text field holds the keyboard, editing keys and their repeats
+//   go on in the frame of the editing keys before them (they act on the
+//   field in order), and stop after text or a click like any key press;
 // - a scroll after a button change, and a button change after a scroll (a
 //   click acts on what the scrolls before it brought under the pointer).
 // A key that types a character goes with it. While a text field holds the

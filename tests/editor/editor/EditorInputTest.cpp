@@ -441,6 +441,14 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
          [&] { EXPECT_EQ(nameOf(), "pillar"); }},
         {"an insertion after Left", 0.25, [&] { return edit(Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})); },
          [&] { EXPECT_EQ(nameOf(), "abc"); }},
+        {"six editing keys in a row on two-second frames", 2.0,
+         [&] {
+             constexpr double kGap = 0.02;
+             return edit(Join({Typed("abcdef", kGap), Tap(GLFW_KEY_LEFT, kGap), Tap(GLFW_KEY_LEFT, kGap),
+                               Tap(GLFW_KEY_BACKSPACE, kGap), Tap(GLFW_KEY_BACKSPACE, kGap), Tap(GLFW_KEY_END, kGap),
+                               Tap(GLFW_KEY_BACKSPACE, kGap)}));
+         },
+         [&] { EXPECT_EQ(nameOf(), "abe"); }},
         {"capitals, a correction and a space at 40 ms a key", 0.07,
          [&] { return edit(Join({Typed("Big Boxx", 0.04), Tap(GLFW_KEY_BACKSPACE, 0.04), Typed(" 7", 0.04)})); },
          [&] { EXPECT_EQ(nameOf(), "Big Box 7"); }},

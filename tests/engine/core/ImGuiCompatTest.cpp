@@ -190,7 +190,7 @@ TEST(FedInputFrames, EveryRepeatOfAHeldKeyIsOneRepeatAtAnyFrameRate)
         // Frames well past the last repeat, each as long as the case's.
         constexpr int kFramesAfter = 40;
         for (int i = 0; i < c.repeats + kFramesAfter; ++i) {
-            queue.TakeFrame(frame, true);
+            queue.TakeFrame(frame);
             ImGui::GetIO().DeltaTime = c.frameSeconds;
             qel::compat::FeedInputFrame(frame);
             ImGui::NewFrame();

@@ -151,6 +151,7 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
         std::string chars;
         std::vector<int> keys;
         bool right = false;
+        std::vector<int> edits;  // editing keys for the text field, in order
     };
     struct Case
     {
@@ -163,15 +164,15 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
     const InputEvent rightUp = Button(GLFW_MOUSE_BUTTON_RIGHT, false, {});
     const Case cases[] = {
         {"a correction between two runs", true, {Join({Typed("pilx"), Tap(GLFW_KEY_BACKSPACE), Typed("lar")})},
-         {{"pilx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {"lar", {}}}},
+         {{"pilx", {}}, {"", {}, false, {GLFW_KEY_BACKSPACE}}, {"lar", {}}}},
         {"an arrow between two runs", true, {Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})},
-         {{"ac", {}}, {"", {GLFW_KEY_LEFT}}, {"b", {}}}},
+         {{"ac", {}}, {"", {}, false, {GLFW_KEY_LEFT}}, {"b", {}}}},
         {"select all, then the text that replaces it", true,
          {Join({Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A), Typed("xy")})},
          {{"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A}}, {"xy", {}}}},
         {"capitals stay in their run", true,
          {Join({Typed("Big Boxx"), Tap(GLFW_KEY_BACKSPACE), Typed(" 7"), Tap(GLFW_KEY_ENTER)})},
-         {{"Big Boxx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {" 7", {}}, {"", {GLFW_KEY_ENTER}}, {"", {}}}},
+         {{"Big Boxx", {}}, {"", {}, false, {GLFW_KEY_BACKSPACE}}, {" 7", {}}, {"", {GLFW_KEY_ENTER}}, {"", {}}}},
         {"Ctrl after typed text waits for the next frame", true, {Join({Typed("ab"), Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S)})},
          {{"ab", {}}, {"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S}}, {"", {}}}},
         {"Ctrl in one poll, the rest of Ctrl+S in the next", false,
@@ -196,6 +197,7 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
                 if (frame.keys[static_cast<std::size_t>(key)]) keys.push_back(key);
             EXPECT_EQ(keys, want.keys) << where;
             EXPECT_EQ(frame.buttons[GLFW_MOUSE_BUTTON_RIGHT], want.right) << where;
+            EXPECT_EQ(frame.edits, want.edits) << where;
         };
         std::size_t i = 0;
         for (const std::vector<InputEvent>& poll : c.polls) {
@@ -212,12 +214,13 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
 // among the rest; scrolls and clicks are shown in the order they came.
 TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
 {
-    const int watched[] = {GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_X};
+    const int watched[] = {GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_X};
     struct Seen
     {
         std::string chars;
         std::vector<int> keys;     // down, among the watched
         std::vector<int> repeats;  // repeated, among the watched
+        std::vector<int> edits;    // for the text field, in order
         bool left = false;
         float scroll = 0.0f;
     };
@@ -229,27 +232,31 @@ TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
         std::vector<Seen> frames;        // until the queue is empty
     };
     const int bs = GLFW_KEY_BACKSPACE;
+    const int left = GLFW_KEY_LEFT;
     const int ctrl = GLFW_KEY_LEFT_CONTROL;
     const InputEvent leftDown = Button(GLFW_MOUSE_BUTTON_LEFT, true, {});
     const InputEvent leftUp = Button(GLFW_MOUSE_BUTTON_LEFT, false, {});
     const Case cases[] = {
-        {"each repeat of a held key is one frame's press", true,
+        {"outside a field each repeat of a held key is one frame's press", false,
+         {Key(bs, true), Repeat(bs), Repeat(bs), Key(bs, false)},
+         {{"", {bs}, {}, {}}, {"", {bs}, {bs}, {}}, {"", {bs}, {bs}, {}}, {"", {}, {}, {}}}},
+        {"in a field a held key's repeats are edits of one frame", true,
          {Key(bs, true), Repeat(bs), Repeat(bs), Repeat(bs), Key(bs, false)},
-         {{"", {bs}, {}}, {"", {bs}, {bs}}, {"", {bs}, {bs}}, {"", {bs}, {bs}}, {"", {}, {}}}},
-        {"repeats wait for the text before them and hold back the text after them", true,
-         Join({Typed("ab"), {Key(bs, true), Repeat(bs), Key(bs, false)}, Typed("c")}),
-         {{"ab", {}, {}}, {"", {bs}, {}}, {"", {bs}, {bs}}, {"c", {}, {}}}},
+         {{"", {}, {bs}, {bs, bs, bs, bs}}}},
+        {"editing keys in a row come in one frame, between the texts around them", true,
+         Join({Typed("ab"), Tap(left), Tap(left), {Key(bs, true), Repeat(bs), Key(bs, false)}, Typed("c")}),
+         {{"ab", {}, {}, {}}, {"", {}, {bs}, {left, left, bs, bs}}, {"c", {}, {}, {}}}},
         {"a held letter's repeats type through their characters", true,
          {Key(GLFW_KEY_X, true), {InputEvent::Kind::Char, 'x', false, {}}, Repeat(GLFW_KEY_X),
           {InputEvent::Kind::Char, 'x', false, {}}, Repeat(GLFW_KEY_X), {InputEvent::Kind::Char, 'x', false, {}},
           Key(GLFW_KEY_X, false)},
-         {{"xxx", {}, {}}}},
+         {{"xxx", {}, {}, {}}}},
         {"a held Ctrl repeats nothing", false, {Key(ctrl, true), Repeat(ctrl), Repeat(ctrl), Key(ctrl, false)},
-         {{"", {ctrl}, {}}, {"", {}, {}}}},
+         {{"", {ctrl}, {}, {}}, {"", {}, {}, {}}}},
         {"scrolls before a click are shown a frame before it", false, {Scroll(-1.0f), Scroll(-1.0f), leftDown, leftUp},
-         {{"", {}, {}, false, -2.0f}, {"", {}, {}, true}, {"", {}, {}, false}}},
+         {{"", {}, {}, {}, false, -2.0f}, {"", {}, {}, {}, true}, {"", {}, {}, {}, false}}},
         {"a scroll after a click waits for the click's frames", false, {leftDown, leftUp, Scroll(-1.0f)},
-         {{"", {}, {}, true}, {"", {}, {}, false}, {"", {}, {}, false, -1.0f}}},
+         {{"", {}, {}, {}, true}, {"", {}, {}, {}, false}, {"", {}, {}, {}, false, -1.0f}}},
     };
     for (const Case& c : cases) {
         InputQueue queue;
@@ -264,6 +271,7 @@ TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
             }
             EXPECT_EQ(keys, want.keys) << where;
             EXPECT_EQ(repeats, want.repeats) << where;
+            EXPECT_EQ(frame.edits, want.edits) << where;
             EXPECT_EQ(frame.buttons[GLFW_MOUSE_BUTTON_LEFT], want.left) << where;
             EXPECT_FLOAT_EQ(frame.scroll.y, want.scroll) << where;
         };
