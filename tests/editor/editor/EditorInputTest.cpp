@@ -621,6 +621,15 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
     int rowBefore = -1;
     int refusedBefore = 0;
     const std::filesystem::path script = Project() / "Scripts" / "Lander.lua";
+    constexpr int kMaxSettleFrames = 200;  // 100 s at two frames a second
+    // A key held until the window system has repeated it a few times, then
+    // let go (followed by `after`).
+    constexpr int kRepeats = 5;
+    constexpr int kLongName = 126;
+    const auto holdUntilRepeated = [&](const std::string& key, const std::string& after) {
+        for (int i = 0; i < kMaxSettleFrames && RepeatCounter::Count() < kRepeats; ++i) harness.Frames(1);
+        harness.XInput("keyup " + key + after);
+    };
 
     struct Case
     {
@@ -680,26 +689,28 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] { EXPECT_EQ(editor.selectedId, editor.world.entities[static_cast<std::size_t>(rowBefore)].id); }},
         {"Backspace held with the window system's repeats",
          [&] {
-             setName(std::string(100, 'n'));
-             return intoName + " key End keydown BackSpace sleep 1.5 keyup BackSpace key Return";
+             setName(std::string(kLongName, 'n'));
+             return intoName + " key End keydown BackSpace";
          },
-         [&] { return nameOf().size() < 100; },
+         [] { return true; },
          [&] {
-             EXPECT_GE(RepeatCounter::Count(), 3);
-             EXPECT_EQ(100 - static_cast<int>(nameOf().size()), 1 + RepeatCounter::Count());
-         }},
+             EXPECT_GE(RepeatCounter::Count(), kRepeats);
+             EXPECT_EQ(kLongName - static_cast<int>(nameOf().size()), 1 + RepeatCounter::Count());
+         },
+         [&] { holdUntilRepeated("BackSpace", " key Return"); }, [&] { return !qel::compat::TextFieldHasKeyboard(); }},
         {"Delete held over an object the Outliner's filter shows",
          [&] {
              std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "object 1");
              editor.selectedId = qel::test::FindByName(editor.world, "Object 12")->id;
-             return std::string("xdotool keydown Delete sleep 1.5 keyup Delete");
+             return std::string("xdotool keydown Delete");
          },
          [&] { return qel::test::FindByName(editor.world, "Object 12") == nullptr; },
          [&] {
-             EXPECT_GE(RepeatCounter::Count(), 3);
+             EXPECT_GE(RepeatCounter::Count(), kRepeats);
              EXPECT_EQ(editor.world.entities.size(), static_cast<std::size_t>(kObjects - 1));
              EXPECT_EQ(qel::test::FindByName(editor.world, "Object 12"), nullptr);
-         }},
+         },
+         [&] { holdUntilRepeated("Delete", ""); }, [] { return true; }},
         // xdotool types a character no key holds by mapping a key to it for a
         // moment, gone before a slow frame reads the key: the emoji comes
         // through the window's character callback, as GLFW reports it.
@@ -737,7 +748,6 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          }},
     };
 
-    constexpr int kMaxSettleFrames = 200;  // 100 s at two frames a second
     editor.frame = std::chrono::milliseconds(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
