@@ -67,6 +67,7 @@ public:
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;  // no "imgui.ini"
         ImGui_ImplGlfw_InitForOpenGL(window, true);
+        compat::FitPastesToFields();
         ImGui_ImplOpenGL3_Init(kGlslVersion);
     }
     ~UiContext()
@@ -234,7 +235,9 @@ bool Application::RunFrame()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     compat::FeedInputFrame(Input::Frame());
+    compat::ApplyEditingKeys(Input::Frame());
     ImGui::NewFrame();
+    compat::FeedKeyRepeats(Input::Frame());
     Input::Update();
     engineServices->Update();
     ReapChildren();  // desktop helpers (xdg-open) started by the editor

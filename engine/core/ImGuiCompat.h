@@ -9,7 +9,9 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 namespace qel::compat {
 
@@ -68,6 +70,25 @@ bool AnyUserInput();
 // A text field is being edited now. io.WantTextInput tells the frame
 // before: it stays set for a frame after Enter has ended the edit.
 bool TextFieldHasKeyboard();
+// The keyboard focus goes to another item in the coming frame (a popup's
+// field asked for it, Tab moved it): Dear ImGui drops what is typed in
+// the frame a field takes it.
+bool KeyboardFocusMoving();
+
+// ---- Text fields -----------------------------------------------------------
+// 1.86 is built with 16-bit characters: it turns a character outside the
+// Basic Multilingual Plane into U+FFFD. Such characters are never typed or
+// pasted into a field; this counts the ones refused since the start.
+int RefusedCharacters();
+// A paste reads the clipboard cut to what fits in the field that takes it,
+// at a character boundary and without the characters a field drops (1.86
+// refuses a paste that does not fit whole, and loses the selection it
+// replaces). Call once after the GLFW backend is set up.
+void FitPastesToFields();
+// The text that fits in `room` bytes: whole characters that a single-line
+// field keeps (no control characters, no private-use characters, nothing
+// beyond 16 bits; `refused` counts those beyond), in order, up to `room`.
+std::string FitPaste(const char* text, std::size_t room, int* refused = nullptr);
 
 // ---- Input -----------------------------------------------------------------
 // 1.86 has no input queue: it reads key and button state once per frame. The
@@ -78,8 +99,18 @@ bool TextFieldHasKeyboard();
 // frames; a press here is a repeat of the one before when the two events lie
 // within io.MouseDoubleClickTime and io.MouseDoubleClickMaxDist of each
 // other, however slow the frames between them. Call between the backend's
-// new frame and ImGui::NewFrame.
+// new frame and ImGui::NewFrame. Key repeats are the window system's: 1.86's
+// own, timed by frames, are off.
 void FeedInputFrame(const InputFrame& frame);
+// 1.86's text field takes one editing key a frame: the frame's editing keys
+// are applied to the field being edited in order here, as its own key
+// handling would, and kept from it. Call after FeedInputFrame and before
+// ImGui::NewFrame.
+void ApplyEditingKeys(const InputFrame& frame);
+// Each key the frame repeats reads as repeated once to IsKeyPressed with
+// repeat (never as a new press); an editing key applied to the field reads
+// as neither. Call right after ImGui::NewFrame.
+void FeedKeyRepeats(const InputFrame& frame);
 
 // ---- Style colour names ----------------------------------------------------
 

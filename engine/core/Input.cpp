@@ -58,6 +58,13 @@ enum class KeyRole
     Release,       // any other key going up
 };
 
+// Keys a text field takes as edits of its text and cursor.
+bool IsEditingKey(int key)
+{
+    return key == GLFW_KEY_BACKSPACE || key == GLFW_KEY_DELETE || key == GLFW_KEY_LEFT || key == GLFW_KEY_RIGHT ||
+           key == GLFW_KEY_HOME || key == GLFW_KEY_END;
+}
+
 bool IsModifier(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
 
 bool IsTextModifier(int key)
@@ -98,6 +105,11 @@ void InputQueue::Push(const InputEvent& event)
         m_Events.back().pointer = e.pointer;
         return;
     }
+    if (e.kind == InputEvent::Kind::Scroll && !m_Events.empty() && m_Events.back().kind == InputEvent::Kind::Scroll) {
+        // Notches in a row add up.
+        m_Events.back().scroll += e.scroll;
+        return;
+    }
     if (e.kind == InputEvent::Kind::Char && !m_Events.empty()) {
         // GLFW reports the character a key typed right after the key's press.
         InputEvent& press = m_Events.back();
@@ -116,23 +128,29 @@ void InputQueue::Push(const InputEvent& event)
     m_Events.push_back(e);
 }
 
-bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
+bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
 {
     const bool takeAll = m_Events.size() > kMaxQueued;
     std::bitset<kInputKeyCount> keysChanged;
     std::bitset<kInputButtonCount> buttonsChanged;
     bool moved = false;
+    bool scrolled = false;
     bool keyPressed = false;  // a key of the Press role
+    bool onlyEdits = true;    // every key pressed so far edits the text field
     bool typedText = false;
     bool afterTypingPress = false;  // the event just taken was a key press that typed a character
     bool took = false;
     frame.chars.clear();
+    frame.repeated.fill(false);
+    frame.edits.clear();
+    frame.scroll = glm::vec2(0.0f);
     // A press or release shows where it happened, even when nothing waits
     // after it; a stop leaves an earlier moment on show too.
     const auto done = [&] {
         frame.pointerFromQueue = !m_Events.empty() || buttonsChanged.any();
         return took;
     };
+    if (hold && !takeAll) return done();
     while (!m_Events.empty()) {
         const InputEvent& e = m_Events.front();
         const bool clicked = buttonsChanged.any();
@@ -140,21 +158,49 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
         case InputEvent::Kind::Key: {
             if (e.code < 0 || e.code >= kInputKeyCount) break;
             const std::size_t key = static_cast<std::size_t>(e.code);
-            if (frame.keys[key] == e.down) break;
             const KeyRole role = RoleOf(e, typing);
+            // An editing key for the field goes on after the editing keys
+            // before it (Shift+Delete cuts to the clipboard: the field's own).
+            const bool shift = frame.keys[GLFW_KEY_LEFT_SHIFT] || frame.keys[GLFW_KEY_RIGHT_SHIFT];
+            const bool edit = typing && IsEditingKey(e.code) && !(e.code == GLFW_KEY_DELETE && shift);
+            const bool editGoesOn = edit && onlyEdits && !clicked && !typedText;
+            if (e.repeat) {
+                // A held modifier needs no press of its own, and a key whose
+                // repeat typed a character edits through the character.
+                if (!frame.keys[key] || role == KeyRole::Modifier || role == KeyRole::TextModifier) break;
+                if (role == KeyRole::Text) {
+                    if ((keyPressed || clicked) && !takeAll) return done();
+                    typedText = true;
+                    break;
+                }
+                const bool stop = keysChanged[key] || frame.repeated[key] || keyPressed || clicked || typedText;
+                if (stop && !editGoesOn && !takeAll) return done();
+                frame.repeated[key] = true;
+                if (edit) frame.edits.push_back(e.code);
+                else onlyEdits = false;
+                keyPressed = true;
+                break;
+            }
+            if (frame.keys[key] == e.down) break;
             bool stop = false;
             switch (role) {
             case KeyRole::Text: stop = e.down && (keyPressed || clicked); break;
             case KeyRole::TextModifier: stop = keyPressed || clicked; break;
             case KeyRole::Modifier: stop = keysChanged[key] || keyPressed || clicked || (typedText && e.down); break;
-            case KeyRole::Press: stop = keysChanged[key] || keyPressed || clicked || typedText; break;
-            case KeyRole::Release: stop = keysChanged[key]; break;
+            case KeyRole::Press:
+                stop = !editGoesOn && (keysChanged[key] || keyPressed || clicked || typedText);
+                break;
+            case KeyRole::Release: stop = !edit && (keysChanged[key] || frame.repeated[key]); break;
             }
             if (stop && !takeAll) return done();
             frame.keys[key] = e.down;
             keysChanged[key] = true;
             typedText = typedText || role == KeyRole::Text;
             keyPressed = keyPressed || role == KeyRole::Press;
+            if (role == KeyRole::Press) {
+                if (edit) frame.edits.push_back(e.code);
+                else onlyEdits = false;
+            }
             break;
         }
         case InputEvent::Kind::Char:
@@ -169,7 +215,7 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
             if (e.code < 0 || e.code >= kInputButtonCount) break;
             const std::size_t button = static_cast<std::size_t>(e.code);
             if (frame.buttons[button] == e.down) break;
-            if ((buttonsChanged[button] || moved || keyPressed || typedText) && !takeAll) return done();
+            if ((buttonsChanged[button] || moved || scrolled || keyPressed || typedText) && !takeAll) return done();
             frame.buttons[button] = e.down;
             frame.pointer = e.pointer;
             buttonsChanged[button] = true;
@@ -185,6 +231,11 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
             frame.pointer = e.pointer;
             moved = true;
             break;
+        case InputEvent::Kind::Scroll:
+            if (clicked && !takeAll) return done();
+            frame.scroll += e.scroll;
+            scrolled = true;
+            break;
         }
         afterTypingPress = e.kind == InputEvent::Kind::Key && e.down && e.typed;
         m_Events.pop_front();
@@ -195,19 +246,18 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing)
 
 // ---- Callbacks ---------------------------------------------------------------
 
-void GlfwScrollCallback(GLFWwindow*, double, double y)
+void GlfwScrollCallback(GLFWwindow*, double x, double y)
 {
-    Input::scrollAccum += static_cast<float>(y);
-    Input::otherEvent = true;
+    InputEvent e{InputEvent::Kind::Scroll, 0, false, Input::eventPointer};
+    e.scroll = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    Input::queue.Push(e);
 }
 
 void GlfwKeyCallback(GLFWwindow*, int key, int, int action, int)
 {
-    if (action == GLFW_REPEAT) {
-        Input::otherEvent = true;
-        return;
-    }
-    Input::queue.Push({InputEvent::Kind::Key, key, action == GLFW_PRESS, Input::eventPointer});
+    InputEvent e{InputEvent::Kind::Key, key, action != GLFW_RELEASE, Input::eventPointer};
+    e.repeat = action == GLFW_REPEAT;
+    Input::queue.Push(e);
 }
 
 void GlfwCharCallback(GLFWwindow*, unsigned int codepoint)
@@ -262,8 +312,16 @@ void Input::BeginFrame()
 {
     // Times peeked for a poll belong to it alone.
     pressTimes.clear();
-    const bool typing = ImGui::GetCurrentContext() != nullptr && compat::TextFieldHasKeyboard();
-    frame.anyEvent = queue.TakeFrame(frame, typing) || std::exchange(otherEvent, false);
+    const bool ui = ImGui::GetCurrentContext() != nullptr;
+    const bool typing = ui && compat::TextFieldHasKeyboard();
+    // While the keyboard focus moves to a field (a popup that opens with
+    // one, Tab), keys and characters typed meanwhile wait until the field
+    // holds it, as if it had been open when they were typed. A focus that
+    // never settles holds them no longer than a few frames.
+    constexpr int kMaxFocusHolds = 3;
+    const bool hold = ui && compat::KeyboardFocusMoving() && focusHolds < kMaxFocusHolds;
+    focusHolds = hold ? focusHolds + 1 : 0;
+    frame.anyEvent = queue.TakeFrame(frame, typing, hold) || (hold && !queue.Empty());
     if (frame.pointerFromQueue) return;
     // The window's own pointer is the latest, also after a warp that sends
     // no event.
@@ -309,8 +367,7 @@ void Input::Update()
     }
     lastCursorPos = cursorPos;
 
-    scrollDelta = pollMouse ? scrollAccum : 0.0f;
-    scrollAccum = 0.0f;
+    scrollDelta = pollMouse ? frame.scroll.y : 0.0f;
 }
 
 bool Input::KeyDown(int key) { return key >= 0 && key < kKeyCount && keysDown[key]; }

@@ -42,7 +42,7 @@ struct EventTime
 // One event from the GLFW callbacks, with the pointer where it happened.
 struct InputEvent
 {
-    enum class Kind { Key, Button, Move, Char };
+    enum class Kind { Key, Button, Move, Char, Scroll };
     Kind kind = Kind::Move;
     int code = 0;  // GLFW key or mouse button code, or the character
     bool down = false;
@@ -51,6 +51,9 @@ struct InputEvent
     // A key press or release whose press typed a character, or a character
     // that a key press typed: the two go together through the queue.
     bool typed = false;
+    // A key press the window system repeats while the key is held.
+    bool repeat = false;
+    glm::vec2 scroll{0.0f};  // wheel offsets of a scroll event
 };
 
 // A press of a mouse button as its event was stamped.
@@ -75,6 +78,15 @@ struct InputFrame
     bool pointerFromQueue = false;
     // The characters typed for this frame, in order.
     std::vector<unsigned int> chars;
+    // Keys the window system repeated for this frame: each repeat is one
+    // press of a key that is held.
+    std::array<bool, kInputKeyCount> repeated{};
+    // Presses and repeats of editing keys (Backspace, Delete, arrows, Home,
+    // End) for the text field that holds the keyboard, in order: a run of
+    // them comes in one frame, as typed characters do.
+    std::vector<int> edits;
+    // The wheel turned for this frame (x sideways, y up).
+    glm::vec2 scroll{0.0f};
     // Any key, button, pointer, character or scroll event arrived for this frame.
     bool anyEvent = false;
     // The latest press of each button taken so far and the one before it:
@@ -99,7 +111,14 @@ struct InputFrame
 // - after typed characters, a key press, a modifier press or a button
 //   change; characters after a key press (Dear ImGui takes a frame's
 //   characters before its keys, so a text field gets them in the order
-//   they came).
+//   they came);
+// - a repeat of a key is a key press of its own (a frame shows one press
+//   of a key, so every repeat is one edit however slow the frames);
+// - while a text field holds the keyboard, editing keys and their repeats
+//   go on in the frame of the editing keys before them (they act on the
+//   field in order), and stop after text or a click like any key press;
+// - a scroll after a button change, and a button change after a scroll (a
+//   click acts on what the scrolls before it brought under the pointer).
 // A key that types a character goes with it. While a text field holds the
 // keyboard those keys, Shift and Alt are part of the typed run, so a run of
 // characters arrives in one frame.
@@ -112,8 +131,9 @@ public:
     void Push(const InputEvent& event);
     // Moves the next frame's events into `frame` and says whether its pointer
     // is theirs; true when any was taken. `typing`: a text field holds the
-    // keyboard as the frame begins.
-    bool TakeFrame(InputFrame& frame, bool typing = false);
+    // keyboard as the frame begins. `hold`: the frame takes nothing (the
+    // keyboard focus moves in it, so what comes next waits for its place).
+    bool TakeFrame(InputFrame& frame, bool typing = false, bool hold = false);
     bool Empty() const { return m_Events.empty(); }
     void Clear() { m_Events.clear(); }
 
@@ -197,8 +217,8 @@ private:
     static inline glm::vec2 eventPointer{0.0f};
     // Server times of the presses the current poll delivers, in order.
     static inline std::deque<ServerPress> pressTimes;
-    // Scrolling or key repeats arrived since the last frame.
-    static inline bool otherEvent = false;
+    // Frames in a row that held the queue while the keyboard focus moved.
+    static inline int focusHolds = 0;
     static inline bool keysDown[kKeyCount] = {};
     static inline bool keysDownBefore[kKeyCount] = {};
     static inline bool buttonsDown[kButtonCount] = {};
@@ -207,7 +227,6 @@ private:
     static inline glm::vec2 lastCursorPos{0.0f};
     static inline glm::vec2 cursorDelta{0.0f};
     static inline float scrollDelta = 0.0f;
-    static inline float scrollAccum = 0.0f;
     static inline bool mouseCaptured = false;
     static inline bool resetDelta = true;
     static inline bool virtualActive = false;

@@ -185,7 +185,7 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     char name[128];
     std::snprintf(name, sizeof(name), "%s", e.name.c_str());
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::InputText("##name", name, sizeof(name))) world.RenameEntity(e, name);
+    if (editor::TextField("##name", name, sizeof(name))) world.RenameEntity(e, name);
     ImGui::TextDisabled("%s", editor::EntityKindName(e));
     // From the window's right edge, whether or not a scrollbar shows there;
     // below the kind's name when it would cover it.
@@ -368,7 +368,7 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
     case kPropString: {
         char text[256];
         std::snprintf(text, sizeof(text), "%s", value.text.c_str());
-        edited = ImGui::InputText("##v", text, sizeof(text));
+        edited = editor::TextField("##v", text, sizeof(text));
         if (edited) value.text = text;
         break;
     }

@@ -336,7 +336,8 @@ void EditorScene::DrawPathPopup()
         return;
     ImGui::TextUnformatted("File path:");
     ImGui::SetNextItemWidth(-1.0f);
-    const bool entered = ImGui::InputText("##path", pathInput, sizeof(pathInput), ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool entered =
+        editor::TextField("##path", pathInput, sizeof(pathInput), ImGuiInputTextFlags_EnterReturnsTrue);
     const ImVec2 button(kPathButtonWidth * u, 0.0f);
     const bool confirmed = editor::ColoredButton(pathPopupSave ? "Save" : "Open", editor::kPrimaryColor, button);
     ImGui::SameLine();

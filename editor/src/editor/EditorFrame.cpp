@@ -302,12 +302,20 @@ void EditorScene::DrawStatusBar()
                                       ImGui::GetWindowWidth() - ImGui::CalcTextSize(right.c_str()).x - kStatusRightMargin);
         // The hints give way to the counts on their right.
         const float leftWidth = rightX - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
-        ImGui::PushStyleColor(ImGuiCol_Text,
-                              playing ? kPlayingTextColor : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        editor::EllipsisText(playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
+        // A refused character is explained once, for as long as its field is edited.
+        const int refused = compat::RefusedCharacters();
+        if (refused != refusedCharsSeen) refusedCharsNotice = true;
+        refusedCharsSeen = refused;
+        refusedCharsNotice = refusedCharsNotice && compat::TextFieldHasKeyboard();
+        const char* hint = refusedCharsNotice
+                               ? "Emoji and other characters beyond U+FFFF cannot be typed or pasted into a field"
+                           : playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
                                      : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
-                                       "F: focus   |   Del: delete   |   Ctrl+Z: undo",
-                             leftWidth);
+                                       "F: focus   |   Del: delete   |   Ctrl+Z: undo";
+        ImGui::PushStyleColor(ImGuiCol_Text, refusedCharsNotice ? editor::kErrorTextColor
+                                             : playing          ? kPlayingTextColor
+                                                                : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        editor::EllipsisText(hint, leftWidth);
         ImGui::PopStyleColor();
         ImGui::SetCursorPosX(rightX);
         ImGui::TextDisabled("%s", right.c_str());

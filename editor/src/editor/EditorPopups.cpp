@@ -56,14 +56,14 @@ void DrawExportFields(char (&name)[NameN], char (&folder)[FolderN], const char* 
 {
     const float u = editor::Unit();
     editor::PropertyLabel("Game name");
-    ImGui::InputText(nameId, name, NameN);
+    editor::TextField(nameId, name, NameN);
     editor::PropertyLabel("Folder");
     if (!Platform::HasNativeDialogs()) {
-        ImGui::InputText(folderId, folder, FolderN);
+        editor::TextField(folderId, folder, FolderN);
         return;
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - kBrowseWidth * u);
-    ImGui::InputText(folderId, folder, FolderN);
+    editor::TextField(folderId, folder, FolderN);
     ImGui::SameLine();
     if (ImGui::Button(browseLabel, ImVec2(-1.0f, 0.0f)))
         if (const auto chosen = Platform::BrowseForFolder(browseTitle)) CopyToBuffer(folder, *chosen);
@@ -189,7 +189,7 @@ void EditorScene::DrawNewScriptPopup()
     editor::PropertyLabel("Name");
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     const bool entered =
-        ImGui::InputText("##sname", newScriptName, sizeof(newScriptName), ImGuiInputTextFlags_EnterReturnsTrue);
+        editor::TextField("##sname", newScriptName, sizeof(newScriptName), ImGuiInputTextFlags_EnterReturnsTrue);
     if (!newScriptError.empty()) ImGui::TextColored(editor::kErrorTextColor, "%s", newScriptError.c_str());
     const bool create =
         editor::ColoredButton("Create", editor::kPrimaryColor, ImVec2(kButtonWidth * u, 0.0f)) || entered;

@@ -284,6 +284,10 @@ public:
     // How many times the level was printed (tests count the quiet frames' prints).
     mutable std::uint64_t levelPrints = 0;
     std::string windowTitle;
+    // Characters a field refused so far, and whether the status bar tells
+    // why while the field that refused them is being edited.
+    int refusedCharsSeen = 0;
+    bool refusedCharsNotice = false;
     bool showPlace = true;
     bool showOutliner = true;
     bool showDetails = true;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <utility>
 
 namespace qel {
 
@@ -89,6 +90,81 @@ std::string AsciiLower(std::string text)
 bool OutlinerShows(const std::string& name, const std::string& filter)
 {
     return filter.empty() || AsciiLower(name).find(AsciiLower(filter)) != std::string::npos;
+}
+
+namespace {
+
+constexpr unsigned int kFirstPrivateUse = 0xE000;
+constexpr unsigned int kLastPrivateUse = 0xF8FF;
+
+// The length of a well-formed four-byte UTF-8 sequence at `at`, else 0.
+std::size_t WideCharAt(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (at + 4 > text.size() || byte(0) < 0xF0 || byte(0) > 0xF4) return 0;
+    for (std::size_t i = 1; i < 4; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return 4;
+}
+
+std::string ThreeByteUtf8(unsigned int c)
+{
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Replaces every `from` of the pairs by its `to`, scanning once.
+std::string ReplaceAll(const std::string& text, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [from, to] : pairs) {
+            if (text.compare(i, from.size(), from) != 0) continue;
+            out += to;
+            i += from.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string WideCharStandIns::ToField(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t length = WideCharAt(text, i);
+        if (length == 0) continue;
+        const std::string original = text.substr(i, length);
+        const bool known = std::any_of(m_Chars.begin(), m_Chars.end(),
+                                       [&](const StandIn& s) { return s.original == original; });
+        if (!known) {
+            // The next private-use character that neither the text nor another stand-in holds.
+            unsigned int c = kFirstPrivateUse;
+            while (c <= kLastPrivateUse &&
+                   (text.find(ThreeByteUtf8(c)) != std::string::npos ||
+                    std::any_of(m_Chars.begin(), m_Chars.end(),
+                                [&](const StandIn& s) { return s.standIn == ThreeByteUtf8(c); })))
+                ++c;
+            if (c > kLastPrivateUse) continue;  // more distinct characters than stand-ins: left as they are
+            m_Chars.push_back({ThreeByteUtf8(c), original});
+        }
+        i += length - 1;
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const StandIn& s : m_Chars) pairs.emplace_back(s.original, s.standIn);
+    return ReplaceAll(text, pairs);
+}
+
+std::string WideCharStandIns::FromField(const std::string& text) const
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const StandIn& s : m_Chars) pairs.emplace_back(s.standIn, s.original);
+    return ReplaceAll(text, pairs);
 }
 
 TestCamera ParseTestCamera(const char* value)

@@ -45,6 +45,35 @@ std::string AsciiLower(std::string text);
 // lower-cased filter.
 bool OutlinerShows(const std::string& name, const std::string& filter);
 
+// ---- Text fields ----------------------------------------------------------------
+
+// Stands in for characters beyond U+FFFF, which the UI's 16-bit text fields
+// would turn into U+FFFD: each distinct one gets a private-use character
+// (which no typing or paste can bring into a field) while the field edits
+// the text, and is put back byte for byte afterwards.
+class WideCharStandIns
+{
+public:
+    // Forgets the stand-ins; the next text chooses them afresh.
+    void Reset() { m_Chars.clear(); }
+    // The text with each character beyond U+FFFF replaced by its stand-in
+    // (new ones chosen among the private-use characters the text lacks).
+    std::string ToField(const std::string& text);
+    // The field's text with the stand-ins put back.
+    std::string FromField(const std::string& text) const;
+    // Characters the field's text may lose to stand-ins: the buffer for it
+    // is this many bytes smaller, so putting them back always fits.
+    std::size_t Count() const { return m_Chars.size(); }
+
+private:
+    struct StandIn
+    {
+        std::string standIn;   // its UTF-8 bytes in the field
+        std::string original;  // the character's own four bytes
+    };
+    std::vector<StandIn> m_Chars;
+};
+
 // ---- Start-up hooks -------------------------------------------------------------
 
 struct TestCamera

@@ -4,6 +4,7 @@
 #include "editor/EditorWidgets.h"
 
 #include "core/ImGuiCompat.h"
+#include "editor/EditorText.h"
 #include "world/Entity.h"
 
 #include <GLFW/glfw3.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -418,6 +421,34 @@ void ItemFlow::Next(float width, float gap)
         ImGui::SameLine(0.0f, gap);
     else
         ImGui::SetCursorPosX(m_Left);
+}
+
+// ---- Text fields ---------------------------------------------------------------
+
+bool TextField(const char* id, char* buffer, std::size_t size, ImGuiInputTextFlags flags)
+{
+    // One field is edited at a time; its stand-ins hold while it is, so the
+    // text it keeps between frames reads back the same.
+    static ImGuiID liveId = 0;
+    static WideCharStandIns live;
+    const ImGuiID itemId = ImGui::GetID(id);
+    const bool isLive = liveId == itemId && GImGui->ActiveId == itemId;
+    WideCharStandIns fresh;
+    WideCharStandIns& standIns = isLive ? live : fresh;
+    const std::string text(buffer);
+    const std::string field = standIns.ToField(text);
+    if (standIns.Count() == 0) return ImGui::InputText(id, buffer, size, flags);
+
+    std::vector<char> edit(size - standIns.Count());
+    std::snprintf(edit.data(), edit.size(), "%s", field.c_str());
+    const bool changed = ImGui::InputText(id, edit.data(), edit.size(), flags);
+    if (GImGui->ActiveId == itemId && !isLive) {
+        live = standIns;
+        liveId = itemId;
+    }
+    const std::string back = standIns.FromField(edit.data());
+    if (back != text) std::snprintf(buffer, size, "%s", back.c_str());
+    return changed;
 }
 
 } // namespace qel::editor

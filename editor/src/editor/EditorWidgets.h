@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace qel {
@@ -85,6 +86,10 @@ void HintText(const char* text);
 // between two characters and ended with "...".
 std::string FitText(const std::string& text, float width);
 // Hovered is the colour times 1.2 and active times 0.85, both opaque.
+// A text field over a fixed buffer of `size` bytes whose characters beyond
+// U+FFFF stay as they are while the others are edited (WideCharStandIns).
+bool TextField(const char* id, char* buffer, std::size_t size, ImGuiInputTextFlags flags = 0);
+
 bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size = ImVec2(0.0f, 0.0f));
 // Three drag fields with axis bars and an "R" button that resets all three.
 void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue, const char* format = "%.2f");

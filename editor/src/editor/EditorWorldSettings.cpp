@@ -24,7 +24,7 @@ void TextRow(const char* label, const char* id, std::string& text)
     char buffer[256];
     std::snprintf(buffer, sizeof(buffer), "%s", text.c_str());
     editor::PropertyLabel(label);
-    if (ImGui::InputText(id, buffer, sizeof(buffer))) text = buffer;
+    if (editor::TextField(id, buffer, sizeof(buffer))) text = buffer;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "editor/EditorScene.h"
 
 #include "EditorFixture.h"
+#include "core/ImGuiCompat.h"
 #include "core/Input.h"
 #include "editor/PropertyRows.h"
 #include "gameplay/ConsoleLog.h"
@@ -23,6 +24,7 @@
 #include <imgui_internal.h>
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -97,15 +99,39 @@ int KeyOf(char c)
 class SlowEditor : public EditorScene
 {
 public:
-    static constexpr std::chrono::milliseconds kFrame{250};
-
     void OnUpdate(float dt) override
     {
-        if (slow) std::this_thread::sleep_for(kFrame);
+        if (slow) std::this_thread::sleep_for(frame);
         EditorScene::OnUpdate(dt);
     }
 
     bool slow = false;  // set once the test has found its places
+    std::chrono::milliseconds frame{250};
+};
+
+// Counts the key repeats the window system sends, on their way to the
+// editor's own callbacks.
+class RepeatCounter
+{
+public:
+    explicit RepeatCounter(GLFWwindow* window) : m_Window(window)
+    {
+        s_Count = 0;
+        s_Next = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+            if (action == GLFW_REPEAT) ++s_Count;
+            s_Next(w, key, scancode, action, mods);
+        });
+    }
+    ~RepeatCounter() { glfwSetKeyCallback(m_Window, s_Next); }
+    RepeatCounter(const RepeatCounter&) = delete;
+    RepeatCounter& operator=(const RepeatCounter&) = delete;
+
+    static int Count() { return s_Count; }
+
+private:
+    GLFWwindow* m_Window;
+    static inline int s_Count = 0;
+    static inline GLFWkeyfun s_Next = nullptr;
 };
 
 // The editor with a window of its own on top: two buttons side by side and
@@ -415,6 +441,14 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
          [&] { EXPECT_EQ(nameOf(), "pillar"); }},
         {"an insertion after Left", 0.25, [&] { return edit(Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})); },
          [&] { EXPECT_EQ(nameOf(), "abc"); }},
+        {"six editing keys in a row on two-second frames", 2.0,
+         [&] {
+             constexpr double kGap = 0.02;
+             return edit(Join({Typed("abcdef", kGap), Tap(GLFW_KEY_LEFT, kGap), Tap(GLFW_KEY_LEFT, kGap),
+                               Tap(GLFW_KEY_BACKSPACE, kGap), Tap(GLFW_KEY_BACKSPACE, kGap), Tap(GLFW_KEY_END, kGap),
+                               Tap(GLFW_KEY_BACKSPACE, kGap)}));
+         },
+         [&] { EXPECT_EQ(nameOf(), "abe"); }},
         {"capitals, a correction and a space at 40 ms a key", 0.07,
          [&] { return edit(Join({Typed("Big Boxx", 0.04), Tap(GLFW_KEY_BACKSPACE, 0.04), Typed(" 7", 0.04)})); },
          [&] { EXPECT_EQ(nameOf(), "Big Box 7"); }},
@@ -517,6 +551,225 @@ TEST_F(EditorInput, RealTypingAndClicksOnSlowFramesAreTakenAsMade)
     EXPECT_EQ(editor.world.FindEntity(c.crate)->name, "Big Box 7");
     EXPECT_NE(qel::test::ReadFile(c.level).find("\"Big Box 7\""), std::string::npos);
     EXPECT_EQ(editor.selectedId, c.crate);
+}
+
+// Real X input in bursts while frames run at two a second: a paste longer
+// than a name is cut to what fits, a name typed as "+ New Script" opens
+// names the script, scroll notches and a click act in their order, every
+// repeat of a held key is one edit, a held Delete deletes only what is
+// selected, and characters beyond U+FFFF are neither typed nor lost.
+TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
+{
+    auto& editor = static_cast<SlowEditor&>(Start(kRoomyWindow, false, std::make_unique<SlowEditor>()));
+    // Hidden boxes: nothing to draw in the viewport, more rows than the Outliner shows.
+    constexpr int kObjects = 60;
+    editor.world = qel::World();
+    for (int i = 0; i < kObjects; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Object %02d", i);
+        qel::Entity* e = editor.world.CreateEntity(name);
+        e->mesh.emplace();
+        e->visible = false;
+    }
+    const std::uint32_t named = editor.world.entities[0].id;
+    editor.selectedId = named;
+    editor.scenePath = (Project() / "Levels" / "Bursts.qel").string();
+    editor.ResetUndoHistory();
+    harness.Frames(2);
+    ImGuiWindow* details = ShownTabChild("###DetailsHost");
+    ImGuiWindow* content = ShownTabChild("###ContentHost");
+    ASSERT_TRUE(details != nullptr && content != nullptr);
+    const std::optional<ImRect> nameField = ItemRect(details, details->GetID("##name"));
+    const std::optional<ImRect> newScript = ItemRect(content, content->GetID("+ New Script"));
+    ASSERT_TRUE(nameField && newScript);
+    const auto at = [](ImVec2 p) {
+        return std::to_string(static_cast<int>(p.x)) + " " + std::to_string(static_cast<int>(p.y));
+    };
+    const std::string intoName = "xdotool mousemove " + at(nameField->GetCenter()) + " click 1";
+
+    const auto nameOf = [&] {
+        const qel::Entity* e = editor.world.FindEntity(named);
+        return e != nullptr ? e->name : std::string();
+    };
+    const auto setName = [&](const std::string& name) {
+        editor.world.RenameEntity(*editor.world.FindEntity(named), name);
+        editor.selectedId = named;
+    };
+    const auto clipboard = [&](const std::string& text) {
+        const std::filesystem::path file = dir / "clipboard.txt";
+        qel::test::WriteFile(file, text);
+        return "xclip -selection clipboard -i " + file.string() + " && ";
+    };
+    std::string twoByte;  // "é" 99 times
+    for (int i = 0; i < 99; ++i) twoByte += "\xC3\xA9";
+    const std::string grinning = "\xF0\x9F\x98\x80";
+
+    // The Outliner's rows: the one under a point as the list is scrolled now.
+    const auto list = [] { return const_cast<ImGuiWindow*>(OutlinerList()); };
+    const auto rowAt = [&](ImVec2 p) {
+        const ImGuiWindow* l = list();
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        const float pitch = (l->ContentSize.y + spacing) / static_cast<float>(kObjects);
+        return static_cast<int>(std::floor((p.y - l->DC.CursorStartPos.y + 0.5f * spacing) / pitch));
+    };
+    const auto scrollTop = [&] {
+        ImGui::SetScrollY(list(), 0.0f);
+        editor.selectedId = 0;
+        harness.Frames(2);
+    };
+    ImVec2 onRow;
+    int rowBefore = -1;
+    int refusedBefore = 0;
+    const std::filesystem::path script = Project() / "Scripts" / "Lander.lua";
+    constexpr int kMaxSettleFrames = 200;  // 100 s at two frames a second
+    // A key held until the window system has repeated it a few times, then
+    // let go (followed by `after`).
+    constexpr int kRepeats = 5;
+    constexpr int kLongName = 126;
+    const auto holdUntilRepeated = [&](const std::string& key, const std::string& after) {
+        for (int i = 0; i < kMaxSettleFrames && RepeatCounter::Count() < kRepeats; ++i) harness.Frames(1);
+        harness.XInput("keyup " + key + after);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> setUp;  // returns the burst's shell commands
+        std::function<bool()> done;
+        std::function<void()> check;
+        // Input sent through the window's callbacks once the burst is taken,
+        // and what it has done when taken in turn.
+        std::function<void()> then = nullptr;
+        std::function<bool()> thenDone = nullptr;
+    };
+    const Case cases[] = {
+        {"a 200-byte paste over a name",
+         [&] {
+             setName("Rover");
+             return clipboard("ab" + twoByte) + intoName + " key ctrl+a ctrl+v Return";
+         },
+         [&] { return nameOf() != "Rover"; },
+         [&] { EXPECT_EQ(nameOf(), "ab" + twoByte.substr(0, 124)); }},
+        {"a 10 KB paste over a name",
+         [&] {
+             setName("Rover");
+             return clipboard(std::string(10240, 'x')) + intoName + " key ctrl+a ctrl+v Return";
+         },
+         [&] { return nameOf() != "Rover"; }, [&] { EXPECT_EQ(nameOf(), std::string(127, 'x')); }},
+        {"+ New Script clicked and a name typed at once",
+         [&] {
+             std::snprintf(editor.newScriptName, sizeof(editor.newScriptName), "Rover");
+             return "xdotool mousemove " + at(newScript->GetCenter()) +
+                    " click 1 && xdotool type --delay 60 Lander && xdotool key Return";
+         },
+         [&] { return std::filesystem::exists(script); },
+         [&] {
+             EXPECT_TRUE(std::filesystem::exists(script));
+             EXPECT_FALSE(editor.showNewScriptPopup);
+         }},
+        {"two scroll notches, then a click",
+         [&] {
+             scrollTop();
+             onRow = OutlinerRow(4, kObjects);
+             return "xdotool mousemove " + at(onRow) + " click 5 click 5 click 1";
+         },
+         [&] { return editor.selectedId != 0; },
+         [&] {
+             ASSERT_GT(list()->Scroll.y, 0.0f);
+             EXPECT_EQ(editor.selectedId, editor.world.entities[static_cast<std::size_t>(rowAt(onRow))].id);
+         }},
+        {"a click, then two scroll notches",
+         [&] {
+             scrollTop();
+             onRow = OutlinerRow(4, kObjects);
+             rowBefore = rowAt(onRow);
+             return "xdotool mousemove " + at(onRow) + " click 1 click 5 click 5";
+         },
+         [&] { return editor.selectedId != 0 && list()->Scroll.y > 0.0f; },
+         [&] { EXPECT_EQ(editor.selectedId, editor.world.entities[static_cast<std::size_t>(rowBefore)].id); }},
+        {"Backspace held with the window system's repeats",
+         [&] {
+             setName(std::string(kLongName, 'n'));
+             return intoName + " key End keydown BackSpace";
+         },
+         [] { return true; },
+         [&] {
+             EXPECT_GE(RepeatCounter::Count(), kRepeats);
+             EXPECT_EQ(kLongName - static_cast<int>(nameOf().size()), 1 + RepeatCounter::Count());
+         },
+         [&] { holdUntilRepeated("BackSpace", " key Return"); }, [&] { return !qel::compat::TextFieldHasKeyboard(); }},
+        {"Delete held over an object the Outliner's filter shows",
+         [&] {
+             std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "object 1");
+             editor.selectedId = qel::test::FindByName(editor.world, "Object 12")->id;
+             return std::string("xdotool keydown Delete");
+         },
+         [&] { return qel::test::FindByName(editor.world, "Object 12") == nullptr; },
+         [&] {
+             EXPECT_GE(RepeatCounter::Count(), kRepeats);
+             EXPECT_EQ(editor.world.entities.size(), static_cast<std::size_t>(kObjects - 1));
+             EXPECT_EQ(qel::test::FindByName(editor.world, "Object 12"), nullptr);
+         },
+         [&] { holdUntilRepeated("Delete", ""); }, [] { return true; }},
+        // xdotool types a character no key holds by mapping a key to it for a
+        // moment, gone before a slow frame reads the key: the emoji comes
+        // through the window's character callback, as GLFW reports it.
+        {"an emoji typed into a name",
+         [&] {
+             editor.outlinerFilter[0] = '\0';
+             setName("Rover");
+             refusedBefore = qel::compat::RefusedCharacters();
+             return intoName + " key End type a";
+         },
+         [&] { return nameOf() == "Rovera" && qel::compat::TextFieldHasKeyboard(); },
+         [&] {
+             EXPECT_EQ(nameOf(), "Roverab");
+             EXPECT_EQ(qel::compat::RefusedCharacters(), refusedBefore + 1);
+         },
+         [&] {
+             GLFWwindow* window = harness.App().window->GetHandle();
+             constexpr unsigned int kGrinning = 0x1F600;
+             ImGui_ImplGlfw_CharCallback(window, kGrinning);
+             harness.Type("b");
+             harness.Key(GLFW_KEY_ENTER, true);
+             harness.Key(GLFW_KEY_ENTER, false);
+         },
+         [&] { return nameOf() == "Roverab"; }},
+        {"a name holding an emoji edited and saved",
+         [&] {
+             setName("Rock " + grinning + " x");
+             std::filesystem::remove(editor.scenePath);
+             return intoName + " key End type y && xdotool key Return ctrl+s";
+         },
+         [&] { return std::filesystem::exists(editor.scenePath); },
+         [&] {
+             EXPECT_EQ(nameOf(), "Rock " + grinning + " xy");
+             EXPECT_NE(qel::test::ReadFile(editor.scenePath).find("\"Rock " + grinning + " xy\""), std::string::npos);
+         }},
+    };
+
+    editor.frame = std::chrono::milliseconds(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string commands = c.setUp();
+        harness.Frames(1);
+        const RepeatCounter repeats(harness.App().window->GetHandle());
+        editor.slow = true;
+        const std::string command = "timeout 60 sh -c \"" + commands + "\"";
+        std::future<int> sent = std::async(std::launch::async, [&command] { return std::system(command.c_str()); });
+        while (sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) harness.Frames(1);
+        ASSERT_EQ(sent.get(), 0) << command;
+        const auto settle = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < kMaxSettleFrames && (!done() || qel::Input::EventsWaiting()); ++i) harness.Frames(1);
+        };
+        settle(c.done);
+        if (c.then) {
+            c.then();
+            settle(c.thenDone);
+        }
+        editor.slow = false;
+        c.check();
+    }
 }
 
 TEST_F(EditorInput, AClickThenAMoveBeforeTheNextFrameClicksWhereItWasPressed)

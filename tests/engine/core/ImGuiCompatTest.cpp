@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <GLFW/glfw3.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -160,6 +163,97 @@ TEST(FedInputFrames, TheFramesCharactersReplaceThoseTakenAtPollTime)
     qel::compat::FeedInputFrame(frame);
     EXPECT_EQ(std::vector<ImWchar>(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end()),
               (std::vector<ImWchar>{'a', 'b'}));
+}
+
+TEST(FedInputFrames, EveryRepeatOfAHeldKeyIsOneRepeatAtAnyFrameRate)
+{
+    struct Case
+    {
+        const char* what;
+        float frameSeconds;
+        int repeats;
+    };
+    // The key is held across all the frames; its repeats come in some of them.
+    const Case cases[] = {{"half-second frames", 0.5f, 3}, {"quick frames", 0.004f, 5}, {"two-second frames", 2.0f, 2}};
+    for (const Case& c : cases) {
+        qel::test::ImGuiContextScope context;
+        qel::InputQueue queue;
+        qel::InputFrame frame;
+        queue.Push({qel::InputEvent::Kind::Key, GLFW_KEY_BACKSPACE, true, {}});
+        for (int i = 0; i < c.repeats; ++i) {
+            qel::InputEvent repeat{qel::InputEvent::Kind::Key, GLFW_KEY_BACKSPACE, true, {}};
+            repeat.repeat = true;
+            queue.Push(repeat);
+        }
+        int pressed = 0;
+        int repeated = 0;
+        // Frames well past the last repeat, each as long as the case's.
+        constexpr int kFramesAfter = 40;
+        for (int i = 0; i < c.repeats + kFramesAfter; ++i) {
+            queue.TakeFrame(frame);
+            ImGui::GetIO().DeltaTime = c.frameSeconds;
+            qel::compat::FeedInputFrame(frame);
+            ImGui::NewFrame();
+            qel::compat::FeedKeyRepeats(frame);
+            pressed += ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE, false) ? 1 : 0;
+            repeated += ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE, true) ? 1 : 0;
+            ImGui::EndFrame();
+        }
+        EXPECT_EQ(pressed, 1) << c.what;
+        EXPECT_EQ(repeated, 1 + c.repeats) << c.what;
+    }
+}
+
+TEST(FedInputFrames, ScrollsAndCharactersComeFromTheFrameAndWideCharactersAreRefused)
+{
+    qel::test::ImGuiContextScope context;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 5.0f;  // as the GLFW backend adds while polling
+    qel::InputFrame frame;
+    frame.scroll = glm::vec2(0.0f, -2.0f);
+    constexpr unsigned int kGrinning = 0x1F600;
+    frame.chars = {'a', kGrinning, 0xE9};
+    const int refusedBefore = qel::compat::RefusedCharacters();
+    qel::compat::FeedInputFrame(frame);
+    EXPECT_FLOAT_EQ(io.MouseWheel, -2.0f);
+    EXPECT_EQ(std::vector<ImWchar>(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end()),
+              (std::vector<ImWchar>{'a', 0xE9}));
+    EXPECT_EQ(qel::compat::RefusedCharacters(), refusedBefore + 1);
+}
+
+TEST(TextFieldPaste, APasteIsCutToTheRoomAtACharacterBoundary)
+{
+    const auto times = [](const std::string& text, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i) all += text;
+        return all;
+    };
+    const std::string e = "\xC3\xA9";                // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";         // €, three bytes
+    const std::string grinning = "\xF0\x9F\x98\x80"; // beyond U+FFFF
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::size_t room;
+        std::string fitted;
+        int refused;
+    };
+    const Case cases[] = {
+        {"a text that fits is kept whole", "Rover 2", 127, "Rover 2", 0},
+        {"200 bytes into 127", std::string(200, 'a'), 127, std::string(127, 'a'), 0},
+        {"10 KB into 127", std::string(10240, 'b'), 127, std::string(127, 'b'), 0},
+        {"two-byte characters stop short of a split one", "a" + times(e, 100), 127, "a" + times(e, 63), 0},
+        {"a three-byte character that does not fit is left out", "ab" + euro, 4, "ab", 0},
+        {"characters beyond U+FFFF are refused, not replaced", "x" + grinning + "y", 127, "xy", 1},
+        {"line breaks and tabs a field drops take no room", "a\nb\tc", 3, "abc", 0},
+        {"no room", "abc", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        int refused = 0;
+        EXPECT_EQ(qel::compat::FitPaste(c.text.c_str(), c.room, &refused), c.fitted) << c.what;
+        EXPECT_EQ(refused, c.refused) << c.what;
+    }
 }
 
 } // namespace

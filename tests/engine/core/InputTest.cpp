@@ -25,6 +25,21 @@ InputEvent Key(int key, bool down) { return {InputEvent::Kind::Key, key, down, {
 InputEvent Button(int button, bool down, glm::vec2 at) { return {InputEvent::Kind::Button, button, down, at}; }
 InputEvent Move(glm::vec2 to) { return {InputEvent::Kind::Move, 0, false, to}; }
 
+// A press the window system repeats while the key is held.
+InputEvent Repeat(int key)
+{
+    InputEvent e = Key(key, true);
+    e.repeat = true;
+    return e;
+}
+
+InputEvent Scroll(float notches)
+{
+    InputEvent e{InputEvent::Kind::Scroll, 0, false, {}};
+    e.scroll = glm::vec2(0.0f, notches);
+    return e;
+}
+
 // Typing `text` as GLFW reports it: each key's press, the character it
 // typed, its release; capitals with Shift held around their key.
 std::vector<InputEvent> Typed(const std::string& text)
@@ -56,6 +71,22 @@ std::vector<InputEvent> Join(std::initializer_list<std::vector<InputEvent>> part
     std::vector<InputEvent> all;
     for (const std::vector<InputEvent>& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// Pushes `events` in one poll and takes `count` frames, each handed to
+// `check` with its number; the queue is empty after them.
+template <typename Check>
+void TakeFrames(InputQueue& queue, const std::vector<InputEvent>& events, const char* what, std::size_t count,
+                bool typing, Check check)
+{
+    InputFrame frame;
+    for (const InputEvent& e : events) queue.Push(e);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string where = std::string(what) + ", frame " + std::to_string(i);
+        EXPECT_TRUE(queue.TakeFrame(frame, typing)) << where;
+        check(frame, i, where);
+    }
+    EXPECT_TRUE(queue.Empty()) << what;
 }
 
 // What one frame shows of a key, a button and the pointer, and whether
@@ -97,19 +128,16 @@ TEST(InputQueue, EveryChangeIsShownForAFrameAtItsPlace)
     };
     for (const Case& c : cases) {
         InputQueue queue;
-        InputFrame frame;
-        for (const InputEvent& e : c.events) queue.Push(e);
-        for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            const std::string where = std::string(c.what) + ", frame " + std::to_string(i);
-            EXPECT_TRUE(queue.TakeFrame(frame)) << where;
+        const auto check = [&](const InputFrame& frame, std::size_t i, const std::string& where) {
             const Shown& want = c.frames[i];
             EXPECT_EQ(frame.keys[GLFW_KEY_S], want.key) << where;
             EXPECT_EQ(frame.buttons[0], want.button) << where;
             EXPECT_EQ(frame.pointer, want.pointer) << where;
             EXPECT_EQ(frame.pointerFromQueue, want.pinned) << where;
-        }
-        EXPECT_TRUE(queue.Empty()) << c.what;
-        EXPECT_FALSE(queue.TakeFrame(frame)) << c.what;
+        };
+        TakeFrames(queue, c.events, c.what, c.frames.size(), false, check);
+        InputFrame after;
+        EXPECT_FALSE(queue.TakeFrame(after)) << c.what;
     }
 }
 
@@ -123,6 +151,7 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
         std::string chars;
         std::vector<int> keys;
         bool right = false;
+        std::vector<int> edits;  // editing keys for the text field, in order
     };
     struct Case
     {
@@ -135,15 +164,15 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
     const InputEvent rightUp = Button(GLFW_MOUSE_BUTTON_RIGHT, false, {});
     const Case cases[] = {
         {"a correction between two runs", true, {Join({Typed("pilx"), Tap(GLFW_KEY_BACKSPACE), Typed("lar")})},
-         {{"pilx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {"lar", {}}}},
+         {{"pilx", {}}, {"", {}, false, {GLFW_KEY_BACKSPACE}}, {"lar", {}}}},
         {"an arrow between two runs", true, {Join({Typed("ac"), Tap(GLFW_KEY_LEFT), Typed("b")})},
-         {{"ac", {}}, {"", {GLFW_KEY_LEFT}}, {"b", {}}}},
+         {{"ac", {}}, {"", {}, false, {GLFW_KEY_LEFT}}, {"b", {}}}},
         {"select all, then the text that replaces it", true,
          {Join({Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A), Typed("xy")})},
          {{"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A}}, {"xy", {}}}},
         {"capitals stay in their run", true,
          {Join({Typed("Big Boxx"), Tap(GLFW_KEY_BACKSPACE), Typed(" 7"), Tap(GLFW_KEY_ENTER)})},
-         {{"Big Boxx", {}}, {"", {GLFW_KEY_BACKSPACE}}, {" 7", {}}, {"", {GLFW_KEY_ENTER}}, {"", {}}}},
+         {{"Big Boxx", {}}, {"", {}, false, {GLFW_KEY_BACKSPACE}}, {" 7", {}}, {"", {GLFW_KEY_ENTER}}, {"", {}}}},
         {"Ctrl after typed text waits for the next frame", true, {Join({Typed("ab"), Chord(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S)})},
          {{"ab", {}}, {"", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_S}}, {"", {}}}},
         {"Ctrl in one poll, the rest of Ctrl+S in the next", false,
@@ -168,6 +197,7 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
                 if (frame.keys[static_cast<std::size_t>(key)]) keys.push_back(key);
             EXPECT_EQ(keys, want.keys) << where;
             EXPECT_EQ(frame.buttons[GLFW_MOUSE_BUTTON_RIGHT], want.right) << where;
+            EXPECT_EQ(frame.edits, want.edits) << where;
         };
         std::size_t i = 0;
         for (const std::vector<InputEvent>& poll : c.polls) {
@@ -177,6 +207,75 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
         }
         for (; i < c.frames.size(); ++i) check(c.frames[i], i);
         EXPECT_TRUE(queue.Empty()) << c.what;
+    }
+}
+
+// Every repeat of a held key is a press of its own frame, in its place
+// among the rest; scrolls and clicks are shown in the order they came.
+TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
+{
+    const int watched[] = {GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_X};
+    struct Seen
+    {
+        std::string chars;
+        std::vector<int> keys;     // down, among the watched
+        std::vector<int> repeats;  // repeated, among the watched
+        std::vector<int> edits;    // for the text field, in order
+        bool left = false;
+        float scroll = 0.0f;
+    };
+    struct Case
+    {
+        const char* what;
+        bool typing;
+        std::vector<InputEvent> events;  // in one poll
+        std::vector<Seen> frames;        // until the queue is empty
+    };
+    const int bs = GLFW_KEY_BACKSPACE;
+    const int left = GLFW_KEY_LEFT;
+    const int ctrl = GLFW_KEY_LEFT_CONTROL;
+    const InputEvent leftDown = Button(GLFW_MOUSE_BUTTON_LEFT, true, {});
+    const InputEvent leftUp = Button(GLFW_MOUSE_BUTTON_LEFT, false, {});
+    const Case cases[] = {
+        {"outside a field each repeat of a held key is one frame's press", false,
+         {Key(bs, true), Repeat(bs), Repeat(bs), Key(bs, false)},
+         {{"", {bs}, {}, {}}, {"", {bs}, {bs}, {}}, {"", {bs}, {bs}, {}}, {"", {}, {}, {}}}},
+        {"in a field a held key's repeats are edits of one frame", true,
+         {Key(bs, true), Repeat(bs), Repeat(bs), Repeat(bs), Key(bs, false)},
+         {{"", {}, {bs}, {bs, bs, bs, bs}}}},
+        {"editing keys in a row come in one frame, between the texts around them", true,
+         Join({Typed("ab"), Tap(left), Tap(left), {Key(bs, true), Repeat(bs), Key(bs, false)}, Typed("c")}),
+         {{"ab", {}, {}, {}}, {"", {}, {bs}, {left, left, bs, bs}}, {"c", {}, {}, {}}}},
+        {"a held letter's repeats type through their characters", true,
+         {Key(GLFW_KEY_X, true), {InputEvent::Kind::Char, 'x', false, {}}, Repeat(GLFW_KEY_X),
+          {InputEvent::Kind::Char, 'x', false, {}}, Repeat(GLFW_KEY_X), {InputEvent::Kind::Char, 'x', false, {}},
+          Key(GLFW_KEY_X, false)},
+         {{"xxx", {}, {}, {}}}},
+        {"a held Ctrl repeats nothing", false, {Key(ctrl, true), Repeat(ctrl), Repeat(ctrl), Key(ctrl, false)},
+         {{"", {ctrl}, {}, {}}, {"", {}, {}, {}}}},
+        {"scrolls before a click are shown a frame before it", false, {Scroll(-1.0f), Scroll(-1.0f), leftDown, leftUp},
+         {{"", {}, {}, {}, false, -2.0f}, {"", {}, {}, {}, true}, {"", {}, {}, {}, false}}},
+        {"a scroll after a click waits for the click's frames", false, {leftDown, leftUp, Scroll(-1.0f)},
+         {{"", {}, {}, {}, true}, {"", {}, {}, {}, false}, {"", {}, {}, {}, false, -1.0f}}},
+    };
+    for (const Case& c : cases) {
+        InputQueue queue;
+        const auto check = [&](const InputFrame& frame, std::size_t i, const std::string& where) {
+            const Seen& want = c.frames[i];
+            EXPECT_EQ(std::string(frame.chars.begin(), frame.chars.end()), want.chars) << where;
+            std::vector<int> keys;
+            std::vector<int> repeats;
+            for (int key : watched) {
+                if (frame.keys[static_cast<std::size_t>(key)]) keys.push_back(key);
+                if (frame.repeated[static_cast<std::size_t>(key)]) repeats.push_back(key);
+            }
+            EXPECT_EQ(keys, want.keys) << where;
+            EXPECT_EQ(repeats, want.repeats) << where;
+            EXPECT_EQ(frame.edits, want.edits) << where;
+            EXPECT_EQ(frame.buttons[GLFW_MOUSE_BUTTON_LEFT], want.left) << where;
+            EXPECT_FLOAT_EQ(frame.scroll.y, want.scroll) << where;
+        };
+        TakeFrames(queue, c.events, c.what, c.frames.size(), c.typing, check);
     }
 }
 
@@ -278,20 +377,24 @@ protected:
 TEST_F(InputWindow, ScrollIsIdleWhileTheUiWantsTheMouse)
 {
     ImGuiIO& io = ImGui::GetIO();
+    const auto frame = [] {
+        Input::BeginFrame();
+        Input::Update();
+    };
     Scroll(1.0);
     Scroll(2.0);
-    Input::Update();
+    frame();
     EXPECT_FLOAT_EQ(Input::ScrollDelta(), 3.0f);
-    Input::Update();
+    frame();
     EXPECT_FLOAT_EQ(Input::ScrollDelta(), 0.0f);
 
     // Over a UI window the scroll is dropped, not carried into later frames.
     io.WantCaptureMouse = true;
     Scroll(1.0);
-    Input::Update();
+    frame();
     EXPECT_FLOAT_EQ(Input::ScrollDelta(), 0.0f);
     io.WantCaptureMouse = false;
-    Input::Update();
+    frame();
     EXPECT_FLOAT_EQ(Input::ScrollDelta(), 0.0f);
 }
 
@@ -302,6 +405,7 @@ TEST_F(InputWindow, CapturedMouseIsPolledEvenWhenTheUiWantsIt)
     io.WantCaptureKeyboard = true;
     Input::SetMouseCaptured(true);
     Scroll(-2.0);
+    Input::BeginFrame();
     Input::Update();
     EXPECT_FLOAT_EQ(Input::ScrollDelta(), -2.0f);
 }
