@@ -550,6 +550,7 @@ TEST_F(ScriptBudgetTest, ALoopingSpawnerIsStoppedAloneAndItsObjectsStart)
 // started, is never started again; it runs on.
 TEST_F(ScriptBudgetTest, ASpawnedStartThatReturnedNeverRunsAgain)
 {
+    CountRealTime();
     const std::string done = Prefab(
         "Done", Script("Done.lua", "return { Start = function() Starts = (Starts or 0) + 1 return TestBlock(" +
                                        std::to_string(3 * kCallSeconds) +
@@ -690,6 +691,7 @@ TEST_F(ScriptBudgetTest, AFrameTakenByOneStoppedCallNamesIt)
 // plain C call is the script's and stops it.
 TEST_F(ScriptBudgetTest, EngineWorkIsNotChargedToTheScript)
 {
+    CountRealTime();
     host.limits.frameSeconds = 2 * kCallSeconds;
     const std::string wait = std::to_string(3 * kCallSeconds);
     const struct
