@@ -348,69 +348,74 @@ TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAns
 
 // Work on long values that no instruction count sees: a string converted to
 // a number, each piece a load reader returns, strings compared or found
-// equal, a C function as a coroutine's body. A is a 40 MB numeric string
-// that converts to the integer 1, P 40 MB of spaces; B1 and B3 are equal
-// 40 MB strings that are not the same string, B2 one greater.
-constexpr const char* kNumericText = "local A = string.rep('0', 40000000) .. '1'";
-constexpr const char* kSpaces = "local P = string.rep(' ', 40000000)";
-constexpr const char* kLongTexts =
-    "local B1 = string.rep('a', 40000000) local B2 = string.rep('a', 39999999) .. 'b'"
-    " local B3 = string.rep('a', 39999999) .. 'a'";
+// equal, a C function as a coroutine's body. The values are globals that an
+// object of their own builds first, one step an Update, so that each step
+// has a budget of its own: A is a 40 MB numeric string that converts to 0
+// (reading it whole), P 40 MB of spaces, B1 and B3 equal 40 MB strings that
+// are not the same string.
+const char* const kLongValueSteps[] = {
+    "A = string.rep('0', 5000000)", "A = A .. A", "A = A .. A", "A = A .. A", "A = '0.' .. A .. '1'",
+    "P = string.rep(' ', 5000000)", "P = P .. P", "P = P .. P", "P = P .. P",
+    "B1 = string.rep('a', 5000000)", "B1 = B1 .. B1", "B1 = B1 .. B1", "B1 = B1 .. B1", "B3 = B1 .. 'a'",
+    "B1 = B1 .. 'a'",
+};
 
 const SlowCalls kLongValueLoops[] = {
-    {"AbsOfANumericString", kNumericText, "while true do math.abs(A) end"},
-    {"ForLimitANumericString", kNumericText, "while true do for i = 1, A do break end end"},
-    {"FormatANumericString", kNumericText, "while true do string.format('%99d', A) end"},
-    {"RepANumericCount", kNumericText, "while true do ('x'):rep(A) end"},
-    {"ConcatMetamethod", kNumericText,
-     "local M = setmetatable({}, { __concat = math.abs }) while true do local _ = A .. M end"},
-    {"CFunctionAsCoroutine", kNumericText, "while true do coroutine.wrap(math.abs)(A) end"},
-    {"LoadReaderForEver", kSpaces, "load(function() return P end)"},
-    {"LoadCoroutineReader", kSpaces, "load(coroutine.wrap(function() while true do coroutine.yield(P) end end))"},
-    {"SortLongStrings", kLongTexts,
+    {"AbsOfANumericString", "", "while true do math.abs(A) end"},
+    {"ForLimitANumericString", "", "while true do for i = 1, A do break end end"},
+    {"FormatANumericString", "", "while true do string.format('%99d', A) end"},
+    {"RepANumericCount", "", "while true do ('x'):rep(A) end"},
+    {"ConcatMetamethod", "", "local M = setmetatable({}, { __concat = math.abs }) while true do local _ = A .. M end"},
+    {"CFunctionAsCoroutine", "", "while true do coroutine.wrap(math.abs)(A) end"},
+    {"LoadReaderForEver", "", "load(function() return P end)"},
+    {"LoadCoroutineReader", "", "load(coroutine.wrap(function() while true do coroutine.yield(P) end end))"},
+    {"SortLongStrings", "",
      "local T = {} for i = 1, 4000 do T[i] = i % 2 == 0 and B1 or B3 end while true do table.sort(T) end"},
-    {"LessThanLongStrings", kLongTexts, "while true do local _ = B1 < B2 end"},
-    {"EqualLongStrings", kLongTexts, "while true do local _ = B1 == B3 end"},
+    {"LessThanLongStrings", "", "while true do local _ = B1 < B3 end"},
+    {"EqualLongStrings", "", "while true do local _ = B1 == B3 end"},
 };
+
+// The script of the object that builds the long values.
+std::string LongValuesScript()
+{
+    std::string script = "local steps = {\n";
+    for (const char* step : kLongValueSteps) script += std::string("  function() ") + step + " end,\n";
+    return script + "}\nlocal Values = { updates = 0 }\n"
+                    "function Values:Update()\n"
+                    "  self.updates = self.updates + 1\n"
+                    "  if steps[self.updates] then steps[self.updates]() end\n"
+                    "end\nreturn Values\n";
+}
 
 // The call's budget of one second, the page's own stop, and room for a busy
 // machine: what is measured is that the page stops the loop itself and
 // keeps answering, not how fast (bench_web_player times that).
 constexpr double kLongValueStopWithinMs = 11000.0;
 
-// A page whose objects each run one of `loops`, kFramesApart frames apart,
-// played until kFramesApart frames after the last has started.
-nlohmann::json PlayLoops(const fs::path& dir, const std::vector<SlowCalls>& loops)
+TEST_F(WebPlayer, LoopsOverLongValuesStopWithinTheirBudgetAndThePageKeepsAnswering)
 {
+    const fs::path project = m_Dir / "project";
     qel::World level;
-    int update = 0;
-    for (const SlowCalls& slow : loops) {
+    qel::test::WriteFile(project / "Scripts" / "Values.lua", LongValuesScript());
+    level.CreateEntity("Values")->script = "Scripts/Values.lua";
+    int update = static_cast<int>(std::size(kLongValueSteps));
+    for (const SlowCalls& slow : kLongValueLoops) {
         update += kFramesApart;
         const std::string script = std::string("Scripts/") + slow.name + ".lua";
-        qel::test::WriteFile(dir / "project" / script, SlowCallsScript(slow, update));
+        qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
         level.CreateEntity(slow.name)->script = script;
     }
-    qel::WebExportRequest request;
-    request.sceneJson = qel::SceneToJson(level);
-    request.projectFolder = dir / "project";
-    request.outputPath = (dir / "loops.html").string();
-    request.gameName = "Loops";
-    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
-    const qel::WebExportReport exported = qel::ExportWebPage(request);
-    EXPECT_TRUE(exported.ok) << exported.message;
+    const fs::path page = Export(qel::SceneToJson(level), project, "LongValues", "long.html");
+
     PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
     load.width = 320;
     load.height = 180;
-    return qel::test::DrivePage(request.outputPath, {}, load);
-}
-
-TEST_F(WebPlayer, LoopsOverLongValuesStopWithinTheirBudgetAndThePageKeepsAnswering)
-{
-    const nlohmann::json report =
-        PlayLoops(m_Dir.Path(), std::vector<SlowCalls>(std::begin(kLongValueLoops), std::end(kLongValueLoops)));
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
     EXPECT_LT(report.value("longestAnswerMs", -1.0), kLongValueStopWithinMs) << report.dump(2);
+    // Every value was built: none of its steps was stopped.
+    EXPECT_FALSE(qel::test::ConsoleHas(report, "Values (Scripts/Values.lua)")) << report.dump(2);
     for (const SlowCalls& slow : kLongValueLoops) {
         SCOPED_TRACE(slow.name);
         const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
