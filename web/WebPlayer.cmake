@@ -29,6 +29,12 @@ set_source_files_properties(${lua_sources} PROPERTIES LANGUAGE CXX)
 add_library(qel_web_lua STATIC ${lua_sources})
 target_compile_definitions(qel_web_lua PUBLIC LUA_COMPAT_5_3)
 target_compile_options(qel_web_lua PRIVATE -w)
+# The virtual machine's string conversions and comparisons, and long strings'
+# equality, read whole strings inside one instruction: they go through
+# counting stand-ins (web/LuaInterpreterWork.cpp) for the script budget.
+set_source_files_properties("${lua_dir}/lvm.c" PROPERTIES COMPILE_DEFINITIONS
+  "luaO_str2num=QelCountedStr2Num;strcoll=QelCountedStrcoll")
+set_source_files_properties("${lua_dir}/lstring.c" PROPERTIES COMPILE_DEFINITIONS "memcmp=QelCountedMemcmp")
 # Debian's build writes this header of module search paths; the page loads
 # no modules from disk.
 file(WRITE "${CMAKE_BINARY_DIR}/lua-debian/lua5.4-deb-multiarch.h" "#define DEB_HOST_MULTIARCH \"wasm32-emscripten\"\n")
@@ -63,7 +69,7 @@ target_compile_options(qel_core PRIVATE -Wall -Wextra)
 # model import with its Assimp file access (Assimp has no web build).
 file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
 list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|RegularFileIO\\.cpp))$")
-add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES})
+add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp)
 target_include_directories(qel_editor PUBLIC editor/src)
 target_link_libraries(qel_editor PUBLIC qel_core)
 target_compile_options(qel_editor PRIVATE -Wall -Wextra)

@@ -7,13 +7,15 @@
 // renderer as the native game; the starter page's figures on SwiftShader
 // (Chromium's own, what the page tests use) follow with the prefix
 // "swiftshader_". The label names the renderer of each side. A second
-// benchmark times the page's frame with a script making many calls (of a
-// Lua function, of math.abs, and half of each) against the same level
-// without it: what each script call costs in the page.
+// benchmark times, in the page and in the native game's script host in this
+// process, an Update making many calls (of a Lua function, of math.abs,
+// half of each, of string.sub, of a Qel function, and the steps of a loop
+// making no call): what each costs in the page, natively, and their ratio.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
 #include "content/WebExport.h"
+#include "scripting/ScriptRuntime.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 
@@ -244,14 +246,15 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Shared by kCallObjects objects, each call well inside its budget on a
-// busy machine even at a clock read per call, the frame inside the frame's.
+// One object making kCallsPerFrame calls an Update, well inside its budget
+// on a busy machine.
 constexpr int kCallsPerFrame = 500000;
-constexpr int kCallObjects = 5;
 constexpr int kCallsTimedFrames = 30;
 // A small window, so that drawing the level takes little of the frame.
 constexpr int kCallsPageWidth = 320;
 constexpr int kCallsPageHeight = 180;
+constexpr const char* kCallsBegin = "calls begin";
+constexpr const char* kCallsEnd = "calls end";
 
 // A loop making kCallsPerFrame calls a frame: `perRound` calls a round.
 struct CallMix
@@ -265,25 +268,83 @@ const CallMix kCallMixes[] = {
     {"", "sum = add(sum, math.abs(-i))", 2},
     {"lua_", "sum = add(sum, i)", 1},
     {"abs_", "sum = sum + math.abs(-i)", 1},
+    {"sub_", "sum = sum + #string.sub(text, 2, 4)", 1},
+    {"qel_", "sum = sum + Qel.Time()", 1},
+    // No call: a step of a pure-Lua loop.
+    {"loop_", "sum = sum + i * 2 - 1", 1},
 };
 
-// A page of an empty level, with kCallObjects objects whose Update runs
-// their share of the mix when there is one.
-fs::path ExportCallsPage(const fs::path& dir, const CallMix* mix)
+// A level whose one object runs the mix every Update between two lines
+// that the page's console stamps with its time; the script written into
+// `project`.
+qel::World CallsLevel(const fs::path& project, const CallMix& mix)
 {
-    const std::string name = mix != nullptr ? std::string(mix->name) + "calls" : "empty";
-    const fs::path project = dir / (name + "-project");
+    qel::test::WriteFile(project / "Scripts" / "Calls.lua",
+                         "local function add(a, b) return a + b end\n"
+                         "local text = 'abcdef'\n"
+                         "return { Update = function() local sum = 0 print('" + std::string(kCallsBegin) + "') for i = 1, " +
+                             std::to_string(kCallsPerFrame / mix.perRound) + " do " + mix.round + " end print('" +
+                             kCallsEnd + "') end }\n");
     qel::World level;
-    if (mix != nullptr) {
-        qel::test::WriteFile(project / "Scripts" / "Calls.lua",
-                             "local function add(a, b) return a + b end\n"
-                             "return { Update = function() local sum = 0 for i = 1, " +
-                                 std::to_string(kCallsPerFrame / kCallObjects / mix->perRound) + " do " +
-                                 mix->round + " end end }\n");
-        for (int i = 0; i < kCallObjects; ++i) level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
+    level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
+    return level;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return -1.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The page's median time of one Update of the mix, in ms, from its
+// console's stamps; -1 when it drew too few frames or a script failed.
+double PageUpdateMs(const fs::path& dir, const CallMix& mix)
+{
+    const fs::path project = dir / (std::string(mix.name) + "page-project");
+    const qel::World level = CallsLevel(project, mix);
+    const fs::path page = dir / (std::string(mix.name) + "calls.html");
+    if (!ExportPage(qel::SceneToJson(level), project, page).ok) return -1.0;
+    qel::test::PageLoad load;
+    load.width = kCallsPageWidth;
+    load.height = kCallsPageHeight;
+    load.until = "--until-frames";
+    load.value = std::to_string(kWarmUpFrames + 1 + kCallsTimedFrames);
+    load.timeoutSeconds = kPageTimeout;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    if (!report.is_object() || !qel::test::PageErrors(report).empty()) return -1.0;
+    std::vector<double> times;
+    double begin = -1.0;
+    for (const nlohmann::json& line : report.value("console", nlohmann::json::array())) {
+        const std::string text = line.value("text", "");
+        if (text.find("script stopped") != std::string::npos) return -1.0;
+        if (text.find(kCallsBegin) != std::string::npos) begin = line.value("time", -1.0);
+        else if (text.find(kCallsEnd) != std::string::npos && begin >= 0.0) times.push_back(line.value("time", -1.0) - begin);
     }
-    const fs::path page = dir / (name + ".html");
-    return ExportPage(qel::SceneToJson(level), project, page).ok ? page : fs::path();
+    // The last frames' lines may still be on their way when the driver stops.
+    if (times.size() < static_cast<std::size_t>(kWarmUpFrames + kCallsTimedFrames / 2)) return -1.0;
+    times.erase(times.begin(), times.begin() + kWarmUpFrames);
+    return Median(times);
+}
+
+// The native game's script host running the same level in this process:
+// the median time of one frame's script update, in ms; -1 when it failed.
+double NativeUpdateMs(const fs::path& dir, const CallMix& mix)
+{
+    const fs::path project = dir / (std::string(mix.name) + "native-project");
+    qel::World level = CallsLevel(project, mix);
+    qel::ScriptRuntime host;
+    host.Start(&level, nullptr, project.u8string(), "Calls");
+    std::vector<double> times;
+    for (int frame = 0; frame < kWarmUpFrames + kCallsTimedFrames; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        host.Update(1.0f / 60.0f);
+        const auto end = std::chrono::steady_clock::now();
+        if (frame >= kWarmUpFrames) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    const bool failed = !host.paused.empty();
+    host.Stop();
+    return failed ? -1.0 : Median(times);
 }
 
 void BM_WebPlayerScriptCalls(benchmark::State& state)
@@ -293,38 +354,30 @@ void BM_WebPlayerScriptCalls(benchmark::State& state)
         return;
     }
     qel::test::TempDir dir;
-    const fs::path empty = ExportCallsPage(dir.Path(), nullptr);
-    std::vector<fs::path> pages;
-    for (const CallMix& mix : kCallMixes) pages.push_back(ExportCallsPage(dir.Path(), &mix));
-    if (empty.empty() || std::count(pages.begin(), pages.end(), fs::path()) != 0) {
-        state.SkipWithError("the pages could not be exported");
-        return;
-    }
-    qel::test::PageLoad size;
-    size.width = kCallsPageWidth;
-    size.height = kCallsPageHeight;
-    std::vector<PageFigures> calling(pages.size());
-    PageFigures reference;
+    std::vector<double> page(std::size(kCallMixes));
+    std::vector<double> native(std::size(kCallMixes));
     for (auto _ : state) {
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            calling[i] = MeasurePage(pages[i], kWarmUpFrames + 1 + kCallsTimedFrames, kSwiftShader, size);
-        reference = MeasurePage(empty, kWarmUpFrames + 1 + kCallsTimedFrames, kSwiftShader, size);
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            page[i] = PageUpdateMs(dir.Path(), kCallMixes[i]);
+            native[i] = NativeUpdateMs(dir.Path(), kCallMixes[i]);
+        }
     }
-    if (!reference.ok || std::any_of(calling.begin(), calling.end(), [](const PageFigures& f) { return !f.ok; })) {
-        state.SkipWithError("a page drew too few frames");
-        return;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] < 0.0 || native[i] < 0.0) {
+            const std::string failed = std::string(page[i] < 0.0 ? "the page" : "the native script") + " of the mix \"" +
+                                       kCallMixes[i].round + "\" failed";
+            state.SkipWithError(failed.c_str());
+            return;
+        }
     }
-    state.counters["empty_page_frame_ms"] = reference.medianFrameMs;
-    std::size_t errors = reference.errors;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (std::size_t i = 0; i < page.size(); ++i) {
         const std::string prefix = kCallMixes[i].name;
-        state.counters[prefix + "calls_page_frame_ms"] = calling[i].medianFrameMs;
-        state.counters[prefix + "frame_ratio"] = calling[i].medianFrameMs / reference.medianFrameMs;
-        state.counters[prefix + "ns_per_call"] =
-            (calling[i].medianFrameMs - reference.medianFrameMs) * 1e6 / kCallsPerFrame;
-        errors += calling[i].errors;
+        const double pageNs = page[i] * 1e6 / kCallsPerFrame;
+        const double nativeNs = native[i] * 1e6 / kCallsPerFrame;
+        state.counters[prefix + "ns_per_call"] = pageNs;
+        state.counters[prefix + "native_ns_per_call"] = nativeNs;
+        state.counters[prefix + "page_to_native"] = pageNs / nativeNs;
     }
-    state.counters["errors"] = static_cast<double>(errors);
 }
 BENCHMARK(BM_WebPlayerScriptCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

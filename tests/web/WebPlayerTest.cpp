@@ -15,6 +15,7 @@
 #include "WebPage.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <cstdint>
 #include <map>
@@ -343,6 +344,152 @@ TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAns
         ASSERT_GT(stopped, 0.0) << report.dump(2);
         EXPECT_LT(stopped - started, kStopWithinMs);
     }
+}
+
+// ---- Long values -----------------------------------------------------------------
+
+// Work on long values that no instruction count sees: a string converted to
+// a number, each piece a load reader returns, strings compared or found
+// equal, a C function as a coroutine's body. The values are globals that an
+// object of their own builds first, one step an Update, so that each step
+// has a budget of its own: A is a 40 MB numeric string that converts to 0
+// (reading it whole), P 40 MB of spaces, B1 and B3 equal 40 MB strings that
+// are not the same string.
+const char* const kLongValueSteps[] = {
+    "A = string.rep('0', 5000000)", "A = A .. A", "A = A .. A", "A = A .. A", "A = '0.' .. A .. '1'",
+    "P = string.rep(' ', 5000000)", "P = P .. P", "P = P .. P", "P = P .. P",
+    "B1 = string.rep('a', 5000000)", "B1 = B1 .. B1", "B1 = B1 .. B1", "B1 = B1 .. B1", "B3 = B1 .. 'a'",
+    "B1 = B1 .. 'a'",
+};
+
+const SlowCalls kLongValueLoops[] = {
+    {"AbsOfANumericString", "", "while true do math.abs(A) end"},
+    {"ForLimitANumericString", "", "while true do for i = 1, A do break end end"},
+    {"FormatANumericString", "", "while true do string.format('%99d', A) end"},
+    {"RepANumericCount", "", "while true do ('x'):rep(A) end"},
+    {"ConcatMetamethod", "", "local M = setmetatable({}, { __concat = math.abs }) while true do local _ = A .. M end"},
+    {"CFunctionAsCoroutine", "", "while true do coroutine.wrap(math.abs)(A) end"},
+    {"LoadReaderForEver", "", "load(function() return P end)"},
+    {"LoadCoroutineReader", "", "load(coroutine.wrap(function() while true do coroutine.yield(P) end end))"},
+    {"SortLongStrings", "",
+     "local T = {} for i = 1, 4000 do T[i] = i % 2 == 0 and B1 or B3 end while true do table.sort(T) end"},
+    {"LessThanLongStrings", "", "while true do local _ = B1 < B3 end"},
+    {"EqualLongStrings", "", "while true do local _ = B1 == B3 end"},
+};
+
+// The script of the object that builds the long values.
+std::string LongValuesScript()
+{
+    std::string script = "local steps = {\n";
+    for (const char* step : kLongValueSteps) script += std::string("  function() ") + step + " end,\n";
+    return script + "}\nlocal Values = { updates = 0 }\n"
+                    "function Values:Update()\n"
+                    "  self.updates = self.updates + 1\n"
+                    "  if steps[self.updates] then steps[self.updates]() end\n"
+                    "end\nreturn Values\n";
+}
+
+// The call's budget of one second, the page's own stop, and room for a busy
+// machine: what is measured is that the page stops the loop itself and
+// keeps answering, not how fast (bench_web_player times that).
+constexpr double kLongValueStopWithinMs = 11000.0;
+
+TEST_F(WebPlayer, LoopsOverLongValuesStopWithinTheirBudgetAndThePageKeepsAnswering)
+{
+    const fs::path project = m_Dir / "project";
+    qel::World level;
+    qel::test::WriteFile(project / "Scripts" / "Values.lua", LongValuesScript());
+    level.CreateEntity("Values")->script = "Scripts/Values.lua";
+    int update = static_cast<int>(std::size(kLongValueSteps));
+    for (const SlowCalls& slow : kLongValueLoops) {
+        update += kFramesApart;
+        const std::string script = std::string("Scripts/") + slow.name + ".lua";
+        qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
+        level.CreateEntity(slow.name)->script = script;
+    }
+    const fs::path page = Export(qel::SceneToJson(level), project, "LongValues", "long.html");
+
+    PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
+    load.width = 320;
+    load.height = 180;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
+    EXPECT_LT(report.value("longestAnswerMs", -1.0), kLongValueStopWithinMs) << report.dump(2);
+    // Every value was built: none of its steps was stopped.
+    EXPECT_FALSE(qel::test::ConsoleHas(report, "Values (Scripts/Values.lua)")) << report.dump(2);
+    for (const SlowCalls& slow : kLongValueLoops) {
+        SCOPED_TRACE(slow.name);
+        const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
+        // The page names the object and its script, and stopped it for its time.
+        const double stopped =
+            ConsoleTime(report, {std::string(slow.name) + " (Scripts/" + slow.name + ".lua) in Update: ",
+                                 "script stopped: it ran longer than 1.0 seconds"});
+        ASSERT_GT(started, 0.0) << report.dump(2);
+        ASSERT_GT(stopped, 0.0) << report.dump(2);
+        EXPECT_LT(stopped - started, kLongValueStopWithinMs);
+    }
+}
+
+// ---- Huge counts -------------------------------------------------------------------
+
+// string.rep with counts beyond a 32-bit size, with and without a separator,
+// as the page answers them and as Lua answers them natively.
+const char* const kHugeRepCalls[] = {
+    "string.rep('x', 2^32 + 3)",         "string.rep('x', 2^32 + 3, '')",        "string.rep('x', 2^40)",
+    "string.rep('x', 2^40, '')",         "string.rep('x', math.maxinteger)",     "string.rep('x', math.maxinteger, ',')",
+    "#string.rep('x', 3, ',')",
+};
+
+// A line "rep <i>: <ok> <value or error>" for the call.
+std::string HugeRepLine(int index, const char* call)
+{
+    return "print('rep " + std::to_string(index) + ": ' .. (function(ok, v) return tostring(ok) .. ' ' .. "
+           "tostring(v):gsub('^.-:%d+: ', '') end)(pcall(function() return " + call + " end)))\n";
+}
+
+TEST_F(WebPlayer, HugeRepeatCountsGiveTheNativeGamesAnswers)
+{
+    std::string script;
+    for (int i = 0; i < static_cast<int>(std::size(kHugeRepCalls)); ++i) script += HugeRepLine(i, kHugeRepCalls[i]);
+    // Natively: the same lines from Lua itself.
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::vector<std::string> expected;
+    lua_pushcfunction(L, [](lua_State* state) {
+        lua_getfield(state, LUA_REGISTRYINDEX, "lines");
+        lua_pushvalue(state, 1);
+        lua_rawseti(state, -2, static_cast<lua_Integer>(lua_rawlen(state, -2)) + 1);
+        return 0;
+    });
+    lua_setglobal(L, "print");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "lines");
+    ASSERT_EQ(luaL_dostring(L, script.c_str()), LUA_OK) << lua_tostring(L, -1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "lines");
+    for (lua_Integer i = 1; i <= static_cast<lua_Integer>(lua_rawlen(L, -1)); ++i) {
+        lua_rawgeti(L, -1, i);
+        expected.push_back(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    ASSERT_EQ(expected.size(), std::size(kHugeRepCalls));
+    EXPECT_EQ(expected[0], "rep 0: false resulting string too large");
+
+    const fs::path project = m_Dir / "project";
+    qel::test::WriteFile(project / "Scripts" / "Rep.lua", "local Rep = {}\nfunction Rep:Start()\n" + script + "end\nreturn Rep\n");
+    qel::World level;
+    level.CreateEntity("Rep")->script = "Scripts/Rep.lua";
+    const fs::path page = Export(qel::SceneToJson(level), project, "HugeRep", "rep.html");
+    PageLoad load{"--until-frames", "2"};
+    load.width = 320;
+    load.height = 180;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    // Reaching the frames at all: a trap in the page's code ends it.
+    EXPECT_GE(report["stats"].value("frames", 0), 2) << report.dump(2);
+    for (const std::string& line : expected) EXPECT_TRUE(qel::test::ConsoleHas(report, line)) << line << "\n" << report.dump(2);
 }
 
 // ---- Damaged pages ---------------------------------------------------------------

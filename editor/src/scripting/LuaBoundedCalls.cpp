@@ -5,6 +5,7 @@
 #include "scripting/LuaBoundedCalls.h"
 
 #include "scripting/LuaSandbox.h"
+#include "scripting/LuaSizes.h"
 
 #include <lua.hpp>
 
@@ -13,13 +14,12 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 namespace qel {
 
 namespace {
 
-// Lua's own limit for a repeated string; longer is "resulting string too large".
-constexpr std::size_t kMaxResultBytes = INT_MAX;
 // Lua's sort picks a random pivot only in ranges longer than this.
 constexpr unsigned kRandomPivotItems = 100;
 // A partition leaving one side shorter than the other's 1/128th turns the
@@ -36,17 +36,18 @@ int Rep(lua_State* L)
     std::size_t length = 0;
     std::size_t separatorLength = 0;
     const char* text = luaL_checklstring(L, 1, &length);
+    // A count given as a string is read whole to convert it.
+    CountScriptWork(L, lua_type(L, 2) == LUA_TSTRING ? lua_rawlen(L, 2) : 0);
     const lua_Integer count = luaL_checkinteger(L, 2);
     const char* separator = luaL_optlstring(L, 3, "", &separatorLength);
-    const std::size_t unit = length + separatorLength;
-    if (count <= 0 || unit == 0) {
+    const std::optional<std::size_t> repeated = RepeatedLength(length, separatorLength, count);
+    if (!repeated) return luaL_error(L, "resulting string too large");
+    const std::size_t total = *repeated;
+    if (total == 0) {
         lua_pushliteral(L, "");
         return 1;
     }
-    const auto n = static_cast<std::size_t>(count);
-    if (unit < length || unit > kMaxResultBytes / n) return luaL_error(L, "resulting string too large");
     // Beyond the memory cap the buffer itself is refused: "not enough memory".
-    const std::size_t total = n * length + (n - 1) * separatorLength;
     luaL_Buffer out;
     char* bytes = luaL_buffinitsize(L, &out, total);
     std::memcpy(bytes, text, length);

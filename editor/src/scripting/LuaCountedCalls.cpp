@@ -8,6 +8,7 @@
 #include "scripting/LuaCountedCalls.h"
 
 #include "scripting/LuaSandbox.h"
+#include "scripting/LuaSizes.h"
 
 #include <lua.hpp>
 
@@ -45,13 +46,16 @@ lua_Integer IntegerArg(lua_State* L, int arg, lua_Integer fallback)
 lua_Integer TextPosition(lua_Integer position, std::size_t length)
 {
     if (position >= 0) return position;
-    if (0u - static_cast<std::size_t>(position) > length) return 0;
+    if (position < -static_cast<lua_Integer>(length)) return 0;
     return static_cast<lua_Integer>(length) + position + 1;
 }
 
+// Positions need not fit a size: a distance beyond one is as good as any.
 std::size_t Distance(lua_Integer from, lua_Integer to)
 {
-    return static_cast<std::size_t>(from < to ? to - from : from - to);
+    const auto a = static_cast<lua_Unsigned>(from);
+    const auto b = static_cast<lua_Unsigned>(to);
+    return SaturatedSize(from < to ? b - a : a - b);
 }
 
 // The format or pattern a function works through.
@@ -85,7 +89,8 @@ std::size_t Utf8Span(lua_State* L)
     const std::size_t length = TextBytes(L, 1);
     const lua_Integer first = TextPosition(IntegerArg(L, 2, 1), length);
     const lua_Integer last = TextPosition(IntegerArg(L, 3, -1), length);
-    return last >= first ? Distance(first, last) + 1 : 0;
+    // Both are at least 0: the span fits a Lua integer.
+    return last >= first ? SaturatedSize(static_cast<lua_Unsigned>(last - first) + 1u) : 0;
 }
 
 // ---- Wrappers -----------------------------------------------------------
@@ -131,7 +136,7 @@ int CountedCodeStep(lua_State* L)
     const lua_Integer from = IntegerArg(L, 2, 0);
     const int results = Original(L)(L);
     const lua_Integer to = results > 0 ? lua_tointeger(L, -results) : static_cast<lua_Integer>(length);
-    CountScriptWork(L, from >= 0 && from < to ? static_cast<std::size_t>(to - from) : 0);
+    CountScriptWork(L, from >= 0 && from < to ? Distance(from, to) : 0);
     return results;
 }
 

@@ -7,6 +7,7 @@
 #include "scripting/LuaPatterns.h"
 
 #include "scripting/LuaSandbox.h"
+#include "scripting/LuaSizes.h"
 
 #include <lua.hpp>
 
@@ -360,15 +361,6 @@ const char* Matcher::Match(const char* s, const char* p)
 }
 
 // ---- Helpers ------------------------------------------------------------
-
-// A 1-based position as Lua reads it (negative from the end, 0 and any
-// place before the start as the start), made a 0-based offset.
-std::size_t StartOffset(lua_Integer position, std::size_t length)
-{
-    if (position > 0) return static_cast<std::size_t>(position) - 1;
-    if (position == 0 || position < -static_cast<lua_Integer>(length)) return 0;
-    return length - static_cast<std::size_t>(-position);
-}
 
 bool HasSpecials(const char* pattern, std::size_t length)
 {

@@ -48,6 +48,9 @@ struct SandboxControl
     std::string stoppedMessage;         // its text, to know the stop among errors
     // The running calls as the watchdog sees them, and the frame's deadline.
     CallWatch watch;
+    // Where nothing watches the calls: the state whose call ran on this
+    // thread when this state's call started.
+    SandboxControl* outerUnwatched = nullptr;
 };
 
 namespace {
@@ -66,6 +69,10 @@ constexpr const char* kStoppedText = "script stopped: it ran longer than %f seco
 // own that Lua does not count; well inside Lua's own 200 C levels.
 constexpr int kMaxNestedCloses = 100;
 constexpr const char* kTooManyCloses = "too many nested closes";
+
+// Where nothing watches the calls: the state whose call runs on this
+// thread, for the interpreter's own work to be counted against.
+thread_local SandboxControl* t_UnwatchedCall = nullptr;
 
 SandboxControl& Control(lua_State* L)
 {
@@ -183,11 +190,16 @@ void EnterCall(SandboxControl& control)
     if (control.callDepth++ != 0) return;
     StartBudget(control);
     BeginWatchedCall(control.watch);
+    if (control.watch.watched) return;
+    control.outerUnwatched = t_UnwatchedCall;
+    t_UnwatchedCall = &control;
 }
 
 void LeaveCall(SandboxControl& control)
 {
-    if (--control.callDepth == 0) EndWatchedCall(control.watch);
+    if (--control.callDepth != 0) return;
+    EndWatchedCall(control.watch);
+    if (!control.watch.watched) t_UnwatchedCall = control.outerUnwatched;
 }
 
 // Arms the hook on thread L to look at the clock at its next instruction.
@@ -276,14 +288,32 @@ void BudgetHook(lua_State* L, lua_Debug*)
     RestHook(L, control);
 }
 
+// A reader function given to load, upvalue 1, counting the bytes of each
+// piece it returns: the piece is parsed next.
+int CountedReader(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 0, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) CountScriptWork(L, lua_rawlen(L, -1));
+    return 1;
+}
+
 // load with the caller's mode replaced by "t": a crafted binary chunk can
 // corrupt the interpreter's memory. Parsing is work in proportion to the
-// chunk: a text counts its bytes, and a reader function, whose pieces are
-// not known before, a whole look. The original load is upvalue 1.
+// chunk: where nothing watches the calls a text counts its bytes, and a
+// reader function each piece's. The original load is upvalue 1.
 int TextOnlyLoad(lua_State* L)
 {
     constexpr int kModeArg = 3;
-    CountScriptWork(L, lua_type(L, 1) == LUA_TSTRING ? lua_rawlen(L, 1) : kWorkPerLook);
+    if (!Control(L).watch.watched) {
+        if (lua_type(L, 1) == LUA_TSTRING) {
+            CountScriptWork(L, lua_rawlen(L, 1));
+        } else if (lua_type(L, 1) == LUA_TFUNCTION) {
+            lua_pushvalue(L, 1);
+            lua_pushcclosure(L, CountedReader, 1);
+            lua_replace(L, 1);
+        }
+    }
     if (lua_gettop(L) < kModeArg) lua_settop(L, kModeArg);  // keeps an absent env absent
     lua_pushliteral(L, "t");
     lua_replace(L, kModeArg);
@@ -662,6 +692,15 @@ void CountScriptWork(lua_State* L, std::size_t units)
 {
     SandboxControl& control = Control(L);
     if (control.callDepth != 0 && WorkDue(control, units)) CheckScriptTime(L);
+}
+
+void CountInterpreterWork(std::size_t bytes)
+{
+    SandboxControl* control = t_UnwatchedCall;
+    if (control == nullptr || !WorkDue(*control, bytes)) return;
+    // As the watchdog's signal: the next instruction looks at the clock.
+    control->watch.lookDue.store(true, std::memory_order_relaxed);
+    ArmWatchedHook(control->watch);
 }
 
 bool OuterCallStopped(lua_State* L)

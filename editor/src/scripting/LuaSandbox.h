@@ -174,6 +174,13 @@ void CheckScriptTime(lua_State* L);
 // where the watchdog does, it signals a long call itself and this is free.
 void CountScriptWork(lua_State* L, std::size_t units);
 
+// Work the interpreter does inside one instruction on this thread: bytes
+// of a string converted to a number or of strings compared, reported by
+// the web page's build of Lua. Where nothing watches the calls, every so
+// much of it arms the budget hook to look at the clock at the next
+// instruction, as the watchdog's signal does; elsewhere it is free.
+void CountInterpreterWork(std::size_t bytes);
+
 // Whether the call that just returned ran inside another whose time is
 // spent: the time was the outermost call's to spend, so the stop is that
 // call's to report, and the inner script is not at fault.
