@@ -47,7 +47,87 @@ void Append(void* context, void* data, int size)
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+// Deflate's bits, first bit of a byte lowest; Huffman codes go in from
+// their top bit.
+class BitWriter
+{
+public:
+    void Bits(std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i) Bit((value >> i) & 1u);
+    }
+    void Code(std::uint32_t code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1u);
+    }
+    std::string Finish()
+    {
+        if (m_Used != 0) m_Out += static_cast<char>(m_Byte);
+        return m_Out;
+    }
+
+private:
+    void Bit(std::uint32_t bit)
+    {
+        m_Byte |= static_cast<unsigned char>(bit << m_Used);
+        if (++m_Used == 8) {
+            m_Out += static_cast<char>(m_Byte);
+            m_Byte = 0;
+            m_Used = 0;
+        }
+    }
+    std::string m_Out;
+    unsigned char m_Byte = 0;
+    int m_Used = 0;
+};
+
+void Chunk(std::string& png, const char* type, const std::string& data)
+{
+    Big32(png, static_cast<std::uint32_t>(data.size()));
+    png += type;
+    png += data;
+    Big32(png, 0);  // the CRC, unchecked
+}
+
 } // namespace
+
+std::string BlackPng(int side)
+{
+    constexpr std::uint32_t kLiteralZero = 0x30;     // 8 bits
+    constexpr std::uint32_t kLength258 = 0xC5;       // 8 bits
+    constexpr std::uint32_t kEndOfBlock = 0;         // 7 bits
+    constexpr std::uint64_t kMatch = 258;
+    constexpr std::uint64_t kAdlerBase = 65521;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(side) * (3 * static_cast<std::uint64_t>(side) + 1);
+    BitWriter bits;
+    bits.Bits(1, 1);  // the last block
+    bits.Bits(1, 2);  // fixed codes
+    bits.Code(kLiteralZero, 8);
+    for (std::uint64_t done = 1; done < bytes;) {
+        if (bytes - done >= kMatch) {
+            bits.Code(kLength258, 8);
+            bits.Code(0, 5);  // distance 1
+            done += kMatch;
+        } else {
+            bits.Code(kLiteralZero, 8);
+            ++done;
+        }
+    }
+    bits.Code(kEndOfBlock, 7);
+    std::string zlib("\x78\x01", 2);
+    zlib += bits.Finish();
+    Big32(zlib, static_cast<std::uint32_t>((bytes % kAdlerBase) << 16 | 1));  // Adler-32 of zeros
+
+    std::string header;
+    Big32(header, static_cast<std::uint32_t>(side));
+    Big32(header, static_cast<std::uint32_t>(side));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", zlib);
+    Chunk(png, "IEND", "");
+    return png;
+}
 
 const std::vector<ImageFormatName>& AllImageFormats()
 {

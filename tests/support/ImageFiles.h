@@ -26,4 +26,9 @@ std::string ImageHeaderClaiming(ImageFormat format, int width, int height);
 // A whole width x height image in the format (a GIF is always 1x1).
 std::string WholeImage(ImageFormat format, int width, int height);
 
+// A side x side RGB PNG of black, a few megabytes of fixed-code deflate
+// that inflates to side x (3 x side + 1) bytes: a decode at the engine's
+// size limit without a test spending minutes to compress it.
+std::string BlackPng(int side);
+
 } // namespace qel::test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -70,6 +71,23 @@ TEST(ImageFile, AHeaderWithNoPixelsBehindItIsDamagedNotFilledIn)
         EXPECT_EQ(image.pixels, nullptr) << f.extension;
         EXPECT_EQ(image.problem, "is a damaged image: its pixels cannot be read.") << f.extension;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageFile, TheTestsBlackPngDecodesAsBlack)
+{
+    qel::test::TempDir dir;
+    const std::string path = (dir / "black.png").string();
+    constexpr int kSide = 300;  // several matches per row and a tail of literals
+    qel::test::WriteFile(path, qel::test::BlackPng(kSide));
+    const qel::DecodedImage image = qel::DecodeImage(path, 3, false);
+    ASSERT_NE(image.pixels, nullptr) << image.problem;
+    EXPECT_EQ(image.width, kSide);
+    const unsigned char* p = image.pixels.get();
+    EXPECT_TRUE(std::all_of(p, p + kSide * kSide * 3, [](unsigned char c) { return c == 0; }));
 }
 
 } // namespace
