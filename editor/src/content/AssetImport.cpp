@@ -77,11 +77,20 @@ const ChildWork kCheckImageInChild("check-image", PixelProblem);
 constexpr std::uint64_t kImageCheckMemoryLimit = std::uint64_t{15} << 28;  // 3.75 GiB
 constexpr std::chrono::seconds kImageCheckTimeLimit{180};
 
+// Images up to an ordinary texture's size are checked in this process: a
+// child's start would cost more than their decode, which takes a fraction
+// of a second and this much memory at most.
+constexpr std::uint64_t kInProcessCheckBytes = std::uint64_t{2048} * 2048 * 4;
+
 // Why the image's pixels cannot be used, empty when they can; stopped is
-// set when the progress was cancelled first. In this process where no
-// child can be started (the importer's own child is one already).
-std::string CheckPixels(const std::string& path, ImportProgress* progress, bool& stopped)
+// set when the progress was cancelled first. In this process also where
+// no child can be started (the importer's own child is one already).
+std::string CheckPixels(const std::string& path, const ImageHeader& header, ImportProgress* progress, bool& stopped)
 {
+    constexpr std::uint64_t kMaxChannels = 4;
+    if (std::uint64_t{static_cast<unsigned>(header.width)} * static_cast<unsigned>(header.height) * kMaxChannels <=
+        kInProcessCheckBytes)
+        return DecodeImage(path, 0, false).problem;
     const ProcessResult child =
         RunInChild(kCheckImageInChild, path, kImageCheckTimeLimit, kImageCheckMemoryLimit,
                    progress != nullptr ? progress->StopFlag() : nullptr);
@@ -154,7 +163,7 @@ ImportResult ImportTextureTo(const std::string& source, const ImportTarget& targ
     }
     if (progress != nullptr) progress->Set(ImportPhase::Checking);
     bool stopped = false;
-    if (const std::string problem = CheckPixels(source, progress, stopped); stopped || !problem.empty()) {
+    if (const std::string problem = CheckPixels(source, header, progress, stopped); stopped || !problem.empty()) {
         if (!stopped) result.message = FileNameOf(source) + " " + problem;
         return result;
     }
