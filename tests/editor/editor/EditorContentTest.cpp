@@ -371,6 +371,31 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
     }
 }
 
+TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
+{
+    EditorScene& editor = StartEmpty();
+    qel::ClearConsole();
+    qel::g_DroppedFiles.push_back(WriteObj("Small.obj").string());
+    qel::g_DroppedFiles.push_back(WritePng("After.png").string());
+    harness.Frames(1);
+    ASSERT_TRUE(editor.Importing());
+    // The frame that hands the landed model to its upload.
+    constexpr int kMaxFrames = 3000;
+    for (int i = 0; i < kMaxFrames && editor.Importing() && !editor.runningImport->upload; ++i) harness.Frames(1);
+    ASSERT_TRUE(editor.Importing() && editor.runningImport->upload);
+    editor.CancelImport();
+    editor.CancelImport();  // said once
+    FramesWhileImporting();
+    const std::string tooLate = "Too late to cancel the import of Small.obj: it is already in the project";
+    EXPECT_EQ(std::count_if(qel::g_Console.begin(), qel::g_Console.end(),
+                            [&](const qel::ConsoleEntry& e) { return e.text == tooLate; }),
+              1);
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Not imported After.png: the import was cancelled"));
+    ASSERT_EQ(editor.world.entities.size(), 1u);
+    EXPECT_EQ(editor.world.entities[0].name, "Small");
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "After.png"));
+}
+
 TEST_F(EditorContent, ALevelNamingTexturesThatClaimHugeSizesOpensAtOnceWithOneLineEach)
 {
     constexpr int kOverLimit = 46336;
