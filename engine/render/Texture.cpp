@@ -4,8 +4,7 @@
 
 #include "core/Assets.h"
 #include "core/Log.h"
-
-#include <stb_image.h>
+#include "render/ImageFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -73,33 +72,20 @@ void Texture::Bind(int unit) const
 
 std::unique_ptr<Texture> Texture::LoadFile(const std::string& path, TextureOptions options)
 {
-    stbi_set_flip_vertically_on_load(1);
-
-    // Check the size first: GL would leave an oversized texture incomplete
-    // (sampling black), and decoding it would waste memory.
-    int w = 0, h = 0, channels = 0;
     if (!IsRegularFile(path)) {
         // Reported like a missing file; a named pipe would block the decoder.
         LogError("Failed to load texture {}: {}", path, "can't fopen");
         return MagentaFallback(options);
     }
-    if (stbi_info(path.c_str(), &w, &h, &channels) == 1) {
-        const GLint maxSize = MaxTextureSize();
-        if (w > maxSize || h > maxSize) {
-            LogError("Failed to load texture {}: {}", path,
-                     Format("image of {}x{} exceeds the maximum texture size {}", w, h, maxSize));
-            return MagentaFallback(options);
-        }
-    }
-
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (pixels == nullptr) {
-        LogError("Failed to load texture {}: {}", path, stbi_failure_reason());
+    // The size is checked before decoding: GL would leave an oversized
+    // texture incomplete (sampling black), and decoding it would take
+    // gigabytes.
+    const DecodedImage image = DecodeImage(path, 4, true, std::min(kMaxImageSize, MaxTextureSize()));
+    if (!image.pixels) {
+        LogError("Failed to load texture {}: it {}", path, image.problem);
         return MagentaFallback(options);
     }
-    auto texture = std::make_unique<Texture>(w, h, pixels, options);
-    stbi_image_free(pixels);
-    return texture;
+    return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), options);
 }
 
 std::unique_ptr<Texture> Texture::LoadAsset(const std::string& relativePath, TextureOptions options)

@@ -4,6 +4,8 @@
 // BM_ImportGridObj: a welded OBJ of about 100,000 triangles, the ordinary
 // case: wall time per import, and how far the first import raises this
 // process's peak memory.
+// BM_ImportTexture: a 2048x2048 PNG, the size of an ordinary texture:
+// wall time per import (its header, the check of every pixel, the copy).
 // BM_ImportLargeModel: the largest model the importer takes, once in each
 // shape, and text FBX around the size where its reading runs out of memory
 // (several GB of files, written to the temporary folder first; each import
@@ -21,6 +23,7 @@
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <stb_image_write.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -148,6 +152,30 @@ void BM_ImportGridObj(benchmark::State& state)
     state.counters["triangles"] = static_cast<double>(kOrdinaryTriangles);
 }
 BENCHMARK(BM_ImportGridObj)->ArgName("job")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportTexture(benchmark::State& state)
+{
+    constexpr int kSide = 2048;
+    const bool job = state.range(0) != 0;
+    qel::test::TempDir dir;
+    const std::string source = (dir / "Photo.png").string();
+    std::vector<unsigned char> rgb(std::size_t{kSide} * kSide * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>((i * 7 + i / 6151) % 251);
+    if (stbi_write_png(source.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3) == 0) state.SkipWithError("no PNG");
+    const std::string project = (dir / "MyGame").string();
+    for (auto _ : state) {
+        qel::ImportResult r;
+        if (job) {
+            qel::ImportJob running(source, project);
+            while (!running.Done()) std::this_thread::sleep_for(kPollEvery);
+            r = running.Result();
+        } else {
+            r = qel::ImportTexture(source, project);
+        }
+        if (!r.ok) state.SkipWithError("import failed");
+    }
+}
+BENCHMARK(BM_ImportTexture)->ArgName("job")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportLargeModel(benchmark::State& state)
 {

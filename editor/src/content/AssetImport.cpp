@@ -3,15 +3,17 @@
 #include "content/AssetImport.h"
 
 #include "content/ImportPaths.h"
+#include "content/ImportProgress.h"
 #include "content/ModelImport.h"
 #include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
 #include "core/FileRead.h"
+#include "core/Process.h"
 #include "core/SoundReader.h"
-
-#include <stb_image.h>
+#include "render/ImageFile.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -59,16 +61,44 @@ std::string CutShortSound(const std::string& path)
     return "the file is cut short (" + std::to_string(size) + " of " + std::to_string(declared) + " bytes)";
 }
 
-// Every pixel of the image decodes: its header alone says nothing of a file
-// cut short or damaged further on.
-bool ImageDecodes(const std::string& path)
+// The decode that finds an image whose pixels cannot all be read, in a
+// child of its own: at the size limit it takes gigabytes and seconds, which
+// the editor neither holds nor waits for when cancelled. Answers the
+// problem, empty when there is none.
+std::string PixelProblem(const std::string& input, int)
 {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
-    stbi_image_free(pixels);
-    return pixels != nullptr;
+    return DecodeImage(input, 0, false).problem;
+}
+
+const ChildWork kCheckImageInChild("check-image", PixelProblem);
+
+// A decode at the size limit takes 2 GiB (the inflated rows and the pixels)
+// and, for 16-bit PNG, twice that.
+constexpr std::uint64_t kImageCheckMemoryLimit = std::uint64_t{15} << 28;  // 3.75 GiB
+constexpr std::chrono::seconds kImageCheckTimeLimit{180};
+
+// Images up to an ordinary texture's size are checked in this process: a
+// child's start would cost more than their decode, which takes a fraction
+// of a second and this much memory at most.
+constexpr std::uint64_t kInProcessCheckBytes = std::uint64_t{2048} * 2048 * 4;
+
+// Why the image's pixels cannot be used, empty when they can; stopped is
+// set when the progress was cancelled first. In this process also where
+// no child can be started (the importer's own child is one already).
+std::string CheckPixels(const std::string& path, const ImageHeader& header, ImportProgress* progress, bool& stopped)
+{
+    constexpr std::uint64_t kMaxChannels = 4;
+    if (std::uint64_t{static_cast<unsigned>(header.width)} * static_cast<unsigned>(header.height) * kMaxChannels <=
+        kInProcessCheckBytes)
+        return DecodeImage(path, 0, false).problem;
+    const ProcessResult child =
+        RunInChild(kCheckImageInChild, path, kImageCheckTimeLimit, kImageCheckMemoryLimit,
+                   progress != nullptr ? progress->StopFlag() : nullptr);
+    stopped = child.stopped;
+    if (!child.started) return DecodeImage(path, 0, false).problem;
+    if (child.outOfMemory) return "is too large to check: the check ran out of memory.";
+    if (child.exitCode != 0 || child.timedOut) return "is a damaged image: its pixels cannot be read.";
+    return child.output;
 }
 
 // Both exist and are the same file; any error counts as "no".
@@ -122,20 +152,24 @@ ImportResult ImportAsset(const std::string& source, const std::string& projectFo
     return result;
 }
 
-ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target)
+ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target, ImportProgress* progress)
 {
     ImportResult result;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!NotARegularFile(source).empty() || stbi_info(source.c_str(), &width, &height, &channels) == 0) {
-        result.message = FileNameOf(source) + " is not an image Qel can read (use PNG, JPG, TGA or BMP).";
+    const ImageHeader header = NotARegularFile(source).empty() ? ReadImageHeader(source) : ImageHeader();
+    // The header alone says whether the engine could ever draw the image.
+    if (const std::string problem = ImageHeaderProblem(header); !problem.empty()) {
+        result.message = FileNameOf(source) + " " + problem;
         return result;
     }
-    if (!ImageDecodes(source)) {
-        result.message = FileNameOf(source) + " is a damaged image: its pixels cannot be read.";
+    if (progress != nullptr) progress->Set(ImportPhase::Checking);
+    bool stopped = false;
+    if (const std::string problem = CheckPixels(source, header, progress, stopped); stopped || !problem.empty()) {
+        if (!stopped) result.message = FileNameOf(source) + " " + problem;
         return result;
     }
+    const int width = header.width;
+    const int height = header.height;
+    if (progress != nullptr) progress->Set(ImportPhase::Writing);
 
     CatchFileSystemErrors(source, result, [&] {
         const std::string name = SanitizeAssetName(FileStemOf(source));
@@ -157,7 +191,7 @@ ImportResult ImportTextureTo(const std::string& source, const ImportTarget& targ
 
 ImportResult ImportTexture(const std::string& source, const std::string& projectFolder)
 {
-    return ImportTextureTo(source, {projectFolder, projectFolder});
+    return ImportTextureTo(source, {projectFolder, projectFolder}, nullptr);
 }
 
 // ---- Names -------------------------------------------------------------------

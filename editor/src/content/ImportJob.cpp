@@ -23,10 +23,17 @@ bool IsCopyOf(const std::string& source, const std::string& file)
     return !fs::equivalent(source, file, ec) && !ec;
 }
 
+ImportKind KindOf(const std::string& source)
+{
+    const std::string extension = LowerCaseExtension(source);
+    if (IsModelExtension(extension)) return ImportKind::Model;
+    return IsImageExtension(extension) ? ImportKind::Image : ImportKind::Sound;
+}
+
 } // namespace
 
 ImportJob::ImportJob(std::string source, std::string projectFolder)
-    : m_Source(std::move(source)), m_Project(std::move(projectFolder))
+    : m_Source(std::move(source)), m_Project(std::move(projectFolder)), m_Kind(KindOf(m_Source))
 {
 }
 
@@ -35,11 +42,12 @@ ImportJob::~ImportJob() { Cancel(); }
 
 void ImportJob::Run()
 {
-    if (IsModelExtension(LowerCaseExtension(m_Source))) {
+    if (m_Kind == ImportKind::Model) {
         m_Result = ImportModel(m_Source, m_Project, &m_Progress, &m_Model);
     } else if (!m_Progress.Cancelled()) {
-        m_Progress.Set(ImportPhase::Writing);
-        m_Result = ImportAsset(m_Source, m_Project);
+        m_Progress.Set(m_Kind == ImportKind::Image ? ImportPhase::Checking : ImportPhase::Writing);
+        m_Result = m_Kind == ImportKind::Image ? ImportTextureTo(m_Source, {m_Project, m_Project}, &m_Progress)
+                                               : ImportAsset(m_Source, m_Project);
         const std::string file = ResolveProjectPath(m_Project, m_Result.assetPath);
         if (!m_Progress.Commit() && m_Result.ok && IsCopyOf(m_Source, file)) {
             std::error_code ignored;

@@ -28,6 +28,9 @@ public:
     // in time, which left the project as it was.
     const ImportResult& Result() const { return m_Result; }
     bool Cancelled() const { return m_Progress.Cancelled(); }
+    // Its files have landed: it can no longer be cancelled.
+    bool Committed() const { return m_Progress.Committed(); }
+    ImportKind Kind() const { return m_Kind; }
     // A model's data once done, for the upload; moved out by the taker.
     ModelFileData& Model() { return m_Model; }
 
@@ -43,6 +46,7 @@ private:
 
     std::string m_Source;
     std::string m_Project;
+    ImportKind m_Kind;  // by the extension; a refused file goes the sound's way, straight to ImportAsset
     ImportProgress m_Progress;
     ImportResult m_Result;
     ModelFileData m_Model;

@@ -18,6 +18,8 @@
 
 namespace qel {
 
+class ImportProgress;
+
 // Where an import writes: names are chosen against the project, the bytes
 // go below writeRoot, which is the project itself or a staging folder whose
 // files move into the project once the import has been checked.
@@ -57,8 +59,10 @@ std::string ClaimAssetPathFrom(const std::string& projectFolder, const std::stri
 // errno as an error code, for the system calls import makes itself.
 std::error_code LastSystemError();
 
-// ImportTexture, writing its copy below target.writeRoot.
-ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target);
+// ImportTexture, writing its copy below target.writeRoot. With progress,
+// reports its phases there, and a cancel stops the check of the pixels and
+// answers with no message.
+ImportResult ImportTextureTo(const std::string& source, const ImportTarget& target, ImportProgress* progress);
 
 // The path's extension ("." included) lower-cased byte by byte, so only
 // "A" to "Z" change; empty when the file name has none.

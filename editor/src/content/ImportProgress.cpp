@@ -2,6 +2,8 @@
 // the one-way race between Cancel and Commit.
 #include "content/ImportProgress.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ enum State : int { kRunning, kCancelled, kCommitted };
 // Lock-free atomics only: they work the same in the child's mapping of the page.
 struct ImportProgress::Shared
 {
-    std::atomic<int> phase{static_cast<int>(ImportPhase::Reading)};
+    std::atomic<int> phase{static_cast<int>(ImportPhase::Scanning)};
     std::atomic<float> fraction{-1.0f};
     std::atomic<int> state{kRunning};
     std::atomic<bool> stop{false};
@@ -26,12 +28,44 @@ struct ImportProgress::Shared
 const char* ImportPhaseText(ImportPhase phase)
 {
     switch (phase) {
+    case ImportPhase::Scanning: return "counting triangles";
     case ImportPhase::Reading: return "reading";
     case ImportPhase::Converting: return "converting";
     case ImportPhase::Writing: return "writing";
     case ImportPhase::Moving: return "moving into the project";
+    case ImportPhase::Checking: return "checking the pixels";
+    case ImportPhase::Finishing: return "finishing";
     }
     return "";
+}
+
+ImportBar ImportBarOf(ImportPhase phase, float fraction, ImportKind kind)
+{
+    struct Share
+    {
+        ImportPhase phase;
+        float share;
+    };
+    // Measured on models of 100,000 to 6.7 million triangles and images up
+    // to the size limit: reading and, for images, decoding take most.
+    static constexpr Share kModel[] = {{ImportPhase::Scanning, 0.05f}, {ImportPhase::Reading, 0.45f},
+                                       {ImportPhase::Converting, 0.15f}, {ImportPhase::Writing, 0.10f},
+                                       {ImportPhase::Moving, 0.20f}, {ImportPhase::Finishing, 0.05f}};
+    static constexpr Share kImage[] = {{ImportPhase::Checking, 0.9f}, {ImportPhase::Writing, 0.1f}};
+    static constexpr Share kSound[] = {{ImportPhase::Writing, 1.0f}};
+    const Share* first = kind == ImportKind::Model ? std::begin(kModel) : kind == ImportKind::Image ? std::begin(kImage)
+                                                                                                    : std::begin(kSound);
+    const Share* last = kind == ImportKind::Model ? std::end(kModel) : kind == ImportKind::Image ? std::end(kImage)
+                                                                                                 : std::end(kSound);
+    float start = 0.0f;
+    for (const Share* s = first; s != last; ++s) {
+        if (s->phase == phase) {
+            const bool measured = fraction >= 0.0f;
+            return {start + s->share * (measured ? std::min(fraction, 1.0f) : 0.0f), measured};
+        }
+        start += s->share;
+    }
+    return {start, false};  // a phase this kind does not pass
 }
 
 ImportProgress::ImportProgress()
@@ -90,6 +124,8 @@ bool ImportProgress::Cancel()
 }
 
 bool ImportProgress::Cancelled() const { return m_Shared->state == kCancelled; }
+
+bool ImportProgress::Committed() const { return m_Shared->state == kCommitted; }
 
 const std::atomic<bool>* ImportProgress::StopFlag() const { return &m_Shared->stop; }
 

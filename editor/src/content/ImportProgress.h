@@ -10,11 +10,26 @@
 
 namespace qel {
 
-enum class ImportPhase : int { Reading, Converting, Writing, Moving };
+// A model passes Scanning (its triangles counted), Reading, Converting,
+// Writing, Moving (read back and moved in) and Finishing (its buffers
+// filled); an image Checking (its pixels decoded) and Writing; a sound
+// Writing only.
+enum class ImportPhase : int { Scanning, Reading, Converting, Writing, Moving, Checking, Finishing };
 
-// The phase in the popup's words: "reading", "converting", "writing",
-// "moving into the project".
+// The phase in the popup's words: "counting triangles", "reading",
+// "converting", "writing", "moving into the project", "checking the
+// pixels", "finishing".
 const char* ImportPhaseText(ImportPhase phase);
+
+// Where a file's import stands on the one bar of the whole file: the phases
+// take their usual shares of it, in their order.
+struct ImportBar
+{
+    float done = 0.0f;      // 0..1 of the whole file
+    bool measured = false;  // false: the phase cannot tell how far it is
+};
+enum class ImportKind { Model, Image, Sound };
+ImportBar ImportBarOf(ImportPhase phase, float fraction, ImportKind kind);
 
 class ImportProgress
 {
@@ -36,6 +51,8 @@ public:
     // committed its files, which then stay.
     bool Cancel();
     bool Cancelled() const;
+    // The files have landed: a cancel comes too late.
+    bool Committed() const;
     // Turns true with Cancel: what the wait for the child process watches.
     const std::atomic<bool>* StopFlag() const;
     // The import's last step before its files count as landed; false when

@@ -2,9 +2,11 @@
 #include "content/ImportSizeCheck.h"
 
 #include "content/ImportPaths.h"
+#include "content/ImportProgress.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -23,14 +25,25 @@ constexpr std::string_view kBinaryFbxSignature = "Kaydara FBX Binary";
 
 // Calls scan on the file's bytes, chunk by chunk; scan answers how many
 // bytes at its end (at most overlap) it wants to see again with the next.
+// Between chunks (a few milliseconds each) the progress is told and a
+// cancel stops the scan.
 template <typename Scan>
-void ScanFile(const std::string& path, std::size_t overlap, Scan&& scan)
+void ScanFile(const std::string& path, std::size_t overlap, ImportProgress* progress, Scan&& scan)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buffer(kChunkBytes + overlap);
     std::size_t kept = 0;
+    std::error_code ec;
+    const double size = static_cast<double>(std::filesystem::file_size(path, ec));
+    double read = 0.0;
     while (in) {
+        if (progress != nullptr) {
+            if (progress->Cancelled()) return;
+            // A file still growing is counted against its size at the start.
+            progress->SetFraction(size > 0.0 ? static_cast<float>(std::min(read / size, 1.0)) : 0.0f);
+        }
         in.read(buffer.data() + kept, static_cast<std::streamsize>(buffer.size() - kept));
+        read += static_cast<double>(in.gcount());
         const std::size_t size = kept + static_cast<std::size_t>(in.gcount());
         const bool last = !in;
         kept = std::min(size, scan(std::string_view(buffer.data(), size), last));
@@ -39,7 +52,7 @@ void ScanFile(const std::string& path, std::size_t overlap, Scan&& scan)
 }
 
 // Every "f" line's corners, counted byte by byte, so a line of any length counts.
-std::uint64_t CountObjTriangles(const std::string& path)
+std::uint64_t CountObjTriangles(const std::string& path, ImportProgress* progress)
 {
     std::uint64_t triangles = 0;
     std::uint64_t corners = 0;
@@ -52,7 +65,7 @@ std::uint64_t CountObjTriangles(const std::string& path)
         corners = column = 0;
         faceLine = startsWithF = false;
     };
-    ScanFile(path, 0, [&](std::string_view text, bool last) -> std::size_t {
+    ScanFile(path, 0, progress, [&](std::string_view text, bool last) -> std::size_t {
         for (const char c : text) {
             if (c == '\n') {
                 endLine();
@@ -89,11 +102,11 @@ std::uint64_t IndexCountAfter(std::string_view after)
     return count;
 }
 
-std::uint64_t CountFbxTriangles(const std::string& path)
+std::uint64_t CountFbxTriangles(const std::string& path, ImportProgress* progress)
 {
     std::uint64_t indices = 0;
     const std::size_t overlap = kIndexArray.size() + kAfterName;
-    ScanFile(path, overlap, [&](std::string_view text, bool last) -> std::size_t {
+    ScanFile(path, overlap, progress, [&](std::string_view text, bool last) -> std::size_t {
         // A name that starts in the repeated tail is counted with the next chunk.
         const std::size_t limit = last ? text.size() : text.size() - std::min(text.size(), overlap);
         for (std::size_t at = text.find(kIndexArray); at != std::string_view::npos && at < limit;
@@ -115,12 +128,12 @@ bool IsTextFbx(const std::string& path)
     return head != kBinaryFbxSignature;
 }
 
-std::uint64_t CheapTriangleCount(const std::string& path)
+std::uint64_t CheapTriangleCount(const std::string& path, ImportProgress* progress)
 {
     if (!NotARegularFile(path).empty()) return 0;
     const std::string extension = LowerCaseExtension(path);
-    if (extension == ".obj") return CountObjTriangles(path);
-    if (extension == ".fbx") return CountFbxTriangles(path);
+    if (extension == ".obj") return CountObjTriangles(path, progress);
+    if (extension == ".fbx") return CountFbxTriangles(path, progress);
     return 0;
 }
 

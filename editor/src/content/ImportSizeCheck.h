@@ -10,10 +10,14 @@
 
 namespace qel {
 
+class ImportProgress;
+
 // The fewest triangles the file can give: each OBJ face of n corners gives
 // n - 2; each FBX geometry at least a third of its polygon indices. 0 when
 // the file gives no count (another kind of file, or one that cannot be read).
-std::uint64_t CheapTriangleCount(const std::string& path);
+// With progress, tells how far the scan is and stops (answering what it has
+// counted) when the import is cancelled.
+std::uint64_t CheapTriangleCount(const std::string& path, ImportProgress* progress = nullptr);
 
 // True for an FBX file in the text (ASCII) form: one whose first bytes are
 // not the binary form's signature, which is how the loader tells them apart.

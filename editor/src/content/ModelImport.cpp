@@ -133,19 +133,30 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
 
 // ---- Reading -----------------------------------------------------------------
 
-// The loader's own progress (the file's read, then the post-processing) as
-// the reading phase's fraction.
+// The loader's own progress as the reading phase's fraction: the file's
+// read, then the post-processing. Between them the loader builds its scene
+// and tells nothing, so the phase says it cannot measure that part.
 class ReadProgress : public Assimp::ProgressHandler
 {
 public:
     explicit ReadProgress(ImportProgress& progress) : m_Progress(progress) {}
-    bool Update(float percentage) override
+    bool Update(float) override { return true; }
+    void UpdateFileRead(int step, int steps) override
     {
-        if (percentage >= 0.0f) m_Progress.SetFraction(std::min(percentage, 1.0f));
-        return true;
+        if (steps <= 0) return;
+        const float read = std::min(static_cast<float>(step) / static_cast<float>(steps), 1.0f);
+        m_Progress.SetFraction(read < 1.0f ? kFileReadShare * read : -1.0f);
+    }
+    void UpdatePostProcess(int step, int steps) override
+    {
+        if (steps <= 0) return;
+        const float done = std::min(static_cast<float>(step) / static_cast<float>(steps), 1.0f);
+        m_Progress.SetFraction(kFileReadShare + (1.0f - kFileReadShare) * done);
     }
 
 private:
+    // Of the reading phase; the scene's building and post-processing share the rest.
+    static constexpr float kFileReadShare = 0.6f;
     ImportProgress& m_Progress;
 };
 
@@ -171,7 +182,7 @@ const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, 
     KeepOnlyImporter(importer, LowerCaseExtension(source));
     importer.SetIOHandler(new RegularFileIOSystem);  // owned by the importer
     if (progress != nullptr) {
-        progress->Set(ImportPhase::Reading, 0.0f);
+        progress->Set(ImportPhase::Reading);
         importer.SetProgressHandler(new ReadProgress(*progress));  // owned by the importer
     }
     const aiScene* scene = importer.ReadFile(source, 0);
@@ -528,7 +539,7 @@ TextureSearch ImportModelTextureTo(const std::string& reference, const aiTexture
             continue;
         }
         if (!isFile) continue;
-        const ImportResult imported = ImportTextureTo(candidate.string(), to);
+        const ImportResult imported = ImportTextureTo(candidate.string(), to, nullptr);
         if (imported.ok) return {imported.assetPath, false, {}};
         // A chosen destination means the image was good and its copy failed.
         if (!imported.assetPath.empty()) {
@@ -705,11 +716,18 @@ std::string CouldNotRead(const std::string& source, const std::string& why)
 }
 
 // The staged model file as the engine will read it, into model; its
-// texture path is set when it is valid.
-bool CheckStagedModel(const std::string& file, ModelFileData& model)
+// texture path is set when it is valid. A cancel stops the read.
+bool CheckStagedModel(const std::string& file, ModelFileData& model, ImportProgress* progress)
 {
+    // The read-back takes most of the phase; the moves the rest.
+    constexpr float kReadBackShare = 0.9f;
+    const MeshReadProgress told = [progress](float fraction) {
+        if (progress == nullptr) return true;
+        progress->SetFraction(kReadBackShare * fraction);
+        return !progress->Cancelled();
+    };
     try {
-        return ReadMeshFile(file, model.mesh.vertices, model.mesh.indices, model.texture);
+        return ReadMeshFile(file, model.mesh.vertices, model.mesh.indices, model.texture, told);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -747,7 +765,10 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
         result.message = "Could not read " + FileNameOf(source) + ": " + reason;
         return;
     }
-    if (const std::uint64_t atLeast = CheapTriangleCount(source); atLeast > kMaxTriangles) {
+    if (progress != nullptr) progress->Set(ImportPhase::Scanning, 0.0f);
+    const std::uint64_t atLeast = CheapTriangleCount(source, progress);
+    if (progress != nullptr && progress->Cancelled()) return;
+    if (atLeast > kMaxTriangles) {
         result.message = TooManyTriangles(source, atLeast, "at least ");
         return;
     }
@@ -774,13 +795,18 @@ void ImportInChild(const std::string& source, const std::string& projectFolder, 
     result.message = converted.message;
     if (!converted.ok) return;
 
-    if (progress != nullptr) progress->Set(ImportPhase::Moving);
+    if (progress != nullptr) progress->Set(ImportPhase::Moving, 0.0f);
     const std::string stagedModel = target.FileFor(converted.assetPath);
-    if (!CheckStagedModel(stagedModel, model)) {
+    const bool whole = CheckStagedModel(stagedModel, model, progress);
+    if (progress != nullptr && progress->Cancelled()) {
+        model = ModelFileData();
+        return;
+    }
+    if (!whole) {
         result.message = CouldNotRead(source, "the importer wrote a damaged model");
         return;
     }
-    if (progress != nullptr && progress->Cancelled()) return;
+    if (progress != nullptr) progress->SetFraction(-1.0f);
     if (const std::string failure = MoveModelIntoProject(staging, stagedModel, result.assetPath, model.texture);
         !failure.empty()) {
         result.message = failure;

@@ -17,6 +17,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace qel {
 
 namespace {
@@ -71,6 +73,7 @@ void EditorScene::PollImport()
     }
     if (++batch.index < batch.files.size()) {
         batch.job = std::make_unique<ImportJob>(batch.files[batch.index], projectFolder);
+        batch.barShown = 0.0f;
         return;
     }
     FinishImport(std::string());
@@ -115,6 +118,8 @@ void EditorScene::PlaceUploadedModel()
 void EditorScene::FinishImport(const std::string& cancelLine)
 {
     if (!cancelLine.empty()) ConsoleLog(kConsoleWarning, cancelLine);
+    for (const std::string& file : runningImport->skipped)
+        ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": the import was cancelled");
     const bool quiet = runningImport->quiet;
     runningImport.reset();
     if (quiet) showErrorPopup = false;
@@ -127,11 +132,19 @@ void EditorScene::FinishImport(const std::string& cancelLine)
 void EditorScene::CancelImport()
 {
     if (!runningImport) return;
+    RunningImport& batch = *runningImport;
     // The job stops its child at once and undoes itself on its own thread;
     // the next frames see it done. One that has already landed its file
     // is applied, and only the rest of the files are dropped.
-    runningImport->job->Cancel();
-    runningImport->files.resize(runningImport->index + 1);
+    const bool inTime = !batch.upload && batch.job->Cancel();
+    if (!inTime && !batch.tooLate) {
+        batch.tooLate = true;
+        ConsoleLog(kConsoleWarning, "Too late to cancel the import of " + FileNameOf(batch.job->Source()) +
+                                        ": it is already in the project");
+    }
+    const auto rest = batch.files.begin() + static_cast<std::ptrdiff_t>(batch.index + 1);
+    batch.skipped.insert(batch.skipped.end(), rest, batch.files.end());
+    batch.files.erase(rest, batch.files.end());
 }
 
 void EditorScene::StartHookImport()
@@ -144,15 +157,22 @@ void EditorScene::StartHookImport()
 
 void EditorScene::DrawImportPopup()
 {
-    const ImportJob& job = *runningImport->job;
+    RunningImport& batch = *runningImport;
+    const ImportJob& job = *batch.job;
     if (!editor::BeginFixedWidthModal(kImportPopup, kImportPopupWidth * editor::Unit())) return;
     editor::ProgressView view;
     view.heading = "Importing " + FileNameOf(job.Source());
     const std::size_t count = runningImport->files.size();
     if (count > 1)
         view.detail = "file " + std::to_string(runningImport->index + 1) + " of " + std::to_string(count) + " - ";
-    view.detail += ImportPhaseText(job.Phase());
-    view.fraction = job.Fraction();
+    // Once the file has landed only the model's buffers are left to fill.
+    const bool finishing = batch.upload || job.Committed();
+    const ImportPhase phase = finishing ? ImportPhase::Finishing : job.Phase();
+    const ImportBar bar = ImportBarOf(phase, finishing ? -1.0f : job.Fraction(), job.Kind());
+    batch.barShown = std::max(batch.barShown, bar.done);
+    view.detail += ImportPhaseText(phase);
+    view.fraction = batch.barShown;
+    view.indeterminate = !bar.measured;
     view.seconds = job.Seconds();
     const bool cancel = editor::ProgressPopupBody(view);
     ImGui::EndPopup();

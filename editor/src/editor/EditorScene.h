@@ -238,6 +238,9 @@ public:
         int placed = 0;
         bool quiet = false;  // the start-up hook's: no message popup after it
         std::unique_ptr<ImportJob> job;
+        float barShown = 0.0f;  // the file's bar never goes back
+        bool tooLate = false;   // a cancel came after the file had landed
+        std::vector<std::string> skipped;  // files of the batch a cancel dropped
         // The landed model's buffers being filled; placed once whole.
         std::unique_ptr<ModelUpload> upload;
         std::string uploadPath;

@@ -380,6 +380,30 @@ bool BeginFixedWidthModal(const char* name, float width)
     return BeginCenteredModal(name, nullptr, width);
 }
 
+namespace {
+
+// A band sweeping once a second over the unfilled part of the bar just drawn.
+void SweepBand(float fraction)
+{
+    constexpr float kBandShare = 0.25f;  // of the unfilled part
+    constexpr double kSweepSeconds = 1.0;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float left = min.x + (max.x - min.x) * fraction;
+    const float width = max.x - left;
+    if (width <= 1.0f) return;
+    const float phase = static_cast<float>(std::fmod(ImGui::GetTime(), kSweepSeconds) / kSweepSeconds);
+    const float bandLeft = left + (width * (1.0f + kBandShare)) * phase - width * kBandShare;
+    const float x0 = std::max(bandLeft, left);
+    const float x1 = std::min(bandLeft + width * kBandShare, max.x);
+    if (x1 > x0)
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x0, min.y), ImVec2(x1, max.y),
+                                                  ImGui::GetColorU32(ImGuiCol_PlotHistogram, 0.5f),
+                                                  ImGui::GetStyle().FrameRounding);
+}
+
+} // namespace
+
 bool ProgressPopupBody(const ProgressView& view)
 {
     constexpr float kCancelWidth = 140.0f;  // in u
@@ -387,8 +411,13 @@ bool ProgressPopupBody(const ProgressView& view)
     // moves under the pointer.
     ImGui::TextWrapped("%s", view.heading.c_str());
     ImGui::TextDisabled("%s", view.detail.c_str());
-    if (view.fraction >= 0.0f) ImGui::ProgressBar(std::min(view.fraction, 1.0f), ImVec2(-1.0f, 0.0f));
-    else ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+    if (view.fraction >= 0.0f) {
+        const float fraction = std::min(view.fraction, 1.0f);
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), view.indeterminate ? "" : nullptr);
+        if (view.indeterminate) SweepBand(fraction);
+    } else {
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+    }
     ImGui::Text("%.0f s", view.seconds);
     ImGui::Spacing();
     const bool clicked = ImGui::Button("Cancel", ImVec2(kCancelWidth * Unit(), 0.0f));

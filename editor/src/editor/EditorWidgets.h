@@ -106,12 +106,14 @@ bool BeginCenteredModal(const char* name, bool* open, float width);
 bool BeginFixedWidthModal(const char* name, float width);
 
 // What a progress popup shows: a heading, a line of detail, a bar filled to
-// `fraction` and the seconds so far.
+// `fraction` and the seconds so far. An indeterminate bar has a band
+// sweeping over its unfilled part: the work goes on but cannot say how far.
 struct ProgressView
 {
     std::string heading;
     std::string detail;
     float fraction = -1.0f;
+    bool indeterminate = false;
     double seconds = 0.0;
 };
 // The body of a progress popup, inside a modal the caller began.

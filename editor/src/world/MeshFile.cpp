@@ -84,8 +84,33 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
                                durability);
 }
 
+namespace {
+
+// Reads count items into list piece by piece, so memory is touched (and
+// the progress told) as the read goes rather than all at once first.
+template <typename T>
+bool ReadPieces(std::FILE* f, std::vector<T>& list, std::size_t count, std::size_t& done, std::size_t total,
+                const MeshReadProgress& progress)
+{
+    constexpr std::size_t kItemsPerPiece = kMeshReadPiece / sizeof(T);
+    list.clear();
+    list.reserve(count);
+    while (list.size() < count) {
+        const std::size_t at = list.size();
+        const std::size_t n = std::min(kItemsPerPiece, count - at);
+        list.resize(at + n);
+        if (!ReadBytes(f, list.data() + at, n * sizeof(T))) return false;
+        done += n * sizeof(T);
+        if (progress && !progress(static_cast<float>(static_cast<double>(done) / static_cast<double>(total))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
-                  std::string& texture)
+                  std::string& texture, const MeshReadProgress& progress)
 {
     // Checked before opening: a directory opens without error on Linux, and
     // a FIFO would block.
@@ -108,11 +133,11 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
     const std::size_t indexBytes = std::size_t{indexCount} * sizeof(uint32_t);
     if (static_cast<std::size_t>(st.st_size) < TextureLengthOffset(vertexCount, indexCount) + kLengthSize) return false;
 
-    vertices.resize(vertexCount);
-    indices.resize(indexCount);
+    std::size_t done = 0;
+    const std::size_t total = std::max<std::size_t>(vertexBytes + indexBytes, 1);
     unsigned char length[kLengthSize];
-    if (!ReadBytes(f, vertices.data(), vertexBytes) || !ReadBytes(f, indices.data(), indexBytes) ||
-        !ReadBytes(f, length, kLengthSize))
+    if (!ReadPieces(f, vertices, vertexCount, done, total, progress) ||
+        !ReadPieces(f, indices, indexCount, done, total, progress) || !ReadBytes(f, length, kLengthSize))
         return false;
     const uint32_t textureLength = LoadU32(length);
     if (textureLength > kMaxTextureLength) return false;

@@ -5,7 +5,9 @@
 #include "render/Mesh.h"
 #include "world/AtomicFile.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,14 @@ bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& verti
 // Reads the file into the outputs; false when it is not a valid model (no
 // message), in which case the outputs hold partial data. Counts are checked
 // against the file's size before anything is allocated; allocation failure
-// of a genuinely huge model is raised as std::bad_alloc.
+// of a genuinely huge model is raised as std::bad_alloc. progress, when
+// given, is called between pieces of at most kMeshReadPiece bytes with the
+// share of the arrays read so far; when it answers false the read stops
+// and fails.
+using MeshReadProgress = std::function<bool(float fraction)>;
+constexpr std::size_t kMeshReadPiece = std::size_t{8} << 20;
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
-                  std::string& texture);
+                  std::string& texture, const MeshReadProgress& progress = {});
 
 // Replaces the texture path of a file ReadMeshFile accepts, in place and
 // without reading the arrays: only for a file nobody reads yet (a reader

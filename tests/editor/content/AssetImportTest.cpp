@@ -3,6 +3,7 @@
 #include "content/AssetImport.h"
 
 #include "FileSizeLimit.h"
+#include "ImageFiles.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
 #include "content/ProjectFiles.h"
@@ -389,6 +390,29 @@ TEST(ImportTexture, TheHeaderDecidesWhatIsAnImage)
     const ImportResult png = ImportAsset((f.source / "logo.bmp").string(), f.project);
     EXPECT_TRUE(png.ok);
     EXPECT_EQ(png.message, "Imported texture Assets/Textures/logo.bmp (3x5)");
+}
+
+TEST(ImportTexture, AFewBytesClaimingAHugeOrMissingImageAreRefusedWithTheirReason)
+{
+    ImportFolders f;
+    constexpr int kOverLimit = 46336;  // under 16 bits, as every format's header holds
+    constexpr int kWithinLimit = 300;
+    for (const qel::test::ImageFormatName& format : qel::test::AllImageFormats()) {
+        // Named as an accepted image: the header decides what it is.
+        const std::string huge = std::string("Huge") + (format.extension + 1) + ".png";
+        const ImportResult refused = ImportAsset(
+            f.Source(huge, qel::test::ImageHeaderClaiming(format.format, kOverLimit, kOverLimit)), f.project);
+        EXPECT_FALSE(refused.ok) << huge;
+        // Said from the header alone: no pixel was decoded for it.
+        EXPECT_EQ(refused.message, huge + " is 46336x46336 pixels, larger than the 16384x16384 Qel can draw.");
+
+        const std::string empty = std::string("Empty") + (format.extension + 1) + ".png";
+        const ImportResult damaged = ImportAsset(
+            f.Source(empty, qel::test::ImageHeaderClaiming(format.format, kWithinLimit, kWithinLimit)), f.project);
+        EXPECT_FALSE(damaged.ok) << empty;
+        EXPECT_EQ(damaged.message, empty + " is a damaged image: its pixels cannot be read.");
+    }
+    EXPECT_TRUE(Tree(f.project).empty());
 }
 
 TEST(ImportTexture, FailedCopyLeavesNoFile)

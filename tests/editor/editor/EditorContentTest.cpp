@@ -2,6 +2,7 @@
 // rescan timer, importing dropped files and the import hook, the prefab
 // tools (save, place, apply, revert) and what the exports report.
 #include "BinaryFbx.h"
+#include "ImageFiles.h"
 #include "EditorFixture.h"
 #include "GridModels.h"
 #include "TestSupport.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -308,6 +310,152 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Later.png")) << c.what;
         EXPECT_FALSE(editor.showErrorPopup) << c.what;
     }
+}
+
+TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
+{
+    // Generous for a loaded machine; the figure is printed (about a second
+    // on a quiet one).
+    constexpr double kEndSeconds = 60.0;
+    constexpr std::uintmax_t kSparseBytes = std::uintmax_t{30} << 30;
+    constexpr std::uint64_t kReadBackTriangles = 3000000;
+    constexpr int kImageSide = 16384;
+    const fs::path sparse = Outside("Sparse.obj");
+    fs::create_directories(sparse.parent_path());
+    WriteFile(sparse, "v 0 0 0\n");
+    fs::resize_file(sparse, kSparseBytes);  // a hole: no disk taken
+    const fs::path image = Outside("Black.png");
+    WriteFile(image, qel::test::BlackPng(kImageSide));
+    const fs::path model = Outside("Grid.obj");
+    qel::test::WriteGridModel(model, qel::test::GridShape::WeldedObj, kReadBackTriangles);
+    EditorScene& editor = StartEmpty();
+
+    struct Case
+    {
+        fs::path file;
+        qel::ImportPhase step;  // Esc is pressed once the import is in it
+    };
+    const Case cases[] = {{sparse, qel::ImportPhase::Scanning},
+                          {image, qel::ImportPhase::Checking},
+                          {model, qel::ImportPhase::Moving}};
+    for (const Case& c : cases) {
+        const std::string name = c.file.filename().string();
+        qel::ClearConsole();
+        qel::g_DroppedFiles.push_back(c.file.string());
+        qel::g_DroppedFiles.push_back(WritePng("After.png").string());
+        harness.Frames(1);
+        ASSERT_TRUE(editor.Importing()) << name;
+        const auto started = std::chrono::steady_clock::now();
+        const auto waited = [&] { return std::chrono::steady_clock::now() - started; };
+        while (editor.runningImport->job->Phase() != c.step && !editor.runningImport->job->Done() &&
+               waited() < std::chrono::minutes(5))
+            harness.Frames(1);
+        harness.Frames(2);
+        ASSERT_EQ(editor.runningImport->job->Phase(), c.step) << name;
+        ASSERT_FALSE(editor.runningImport->job->Done()) << name;
+        const auto asked = std::chrono::steady_clock::now();
+        harness.Key(GLFW_KEY_ESCAPE, true);
+        harness.Key(GLFW_KEY_ESCAPE, false);
+        harness.Frames(1);
+        while (editor.Importing() && !editor.runningImport->job->Done() &&
+               std::chrono::steady_clock::now() - asked < std::chrono::seconds(120))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - asked;
+        std::printf("[ figure ] Esc while %s %s: ended %.3f s after the ask\n", qel::ImportPhaseText(c.step),
+                    name.c_str(), ending.count());
+        EXPECT_LT(ending.count(), kEndSeconds) << name;
+        FramesWhileImporting();
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of " + name + " cancelled")) << name;
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Not imported After.png: the import was cancelled")) << name;
+        EXPECT_TRUE(editor.world.entities.empty()) << name;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Project()))
+            EXPECT_NE(entry.path().filename().string().rfind(".qel-import-", 0), 0u) << name;
+        EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models")) << name;
+        EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures")) << name;
+    }
+}
+
+TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
+{
+    EditorScene& editor = StartEmpty();
+    qel::ClearConsole();
+    qel::g_DroppedFiles.push_back(WriteObj("Small.obj").string());
+    qel::g_DroppedFiles.push_back(WritePng("After.png").string());
+    harness.Frames(1);
+    ASSERT_TRUE(editor.Importing());
+    // The frame that hands the landed model to its upload.
+    constexpr int kMaxFrames = 3000;
+    for (int i = 0; i < kMaxFrames && editor.Importing() && !editor.runningImport->upload; ++i) harness.Frames(1);
+    ASSERT_TRUE(editor.Importing() && editor.runningImport->upload);
+    editor.CancelImport();
+    editor.CancelImport();  // said once
+    FramesWhileImporting();
+    const std::string tooLate = "Too late to cancel the import of Small.obj: it is already in the project";
+    EXPECT_EQ(std::count_if(qel::g_Console.begin(), qel::g_Console.end(),
+                            [&](const qel::ConsoleEntry& e) { return e.text == tooLate; }),
+              1);
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Not imported After.png: the import was cancelled"));
+    ASSERT_EQ(editor.world.entities.size(), 1u);
+    EXPECT_EQ(editor.world.entities[0].name, "Small");
+    EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "After.png"));
+}
+
+TEST_F(EditorContent, ALevelNamingTexturesThatClaimHugeSizesOpensAtOnceWithOneLineEach)
+{
+    constexpr int kOverLimit = 46336;
+    EditorScene& editor = StartEmpty();
+    qel::World level;
+    std::vector<std::string> textures;
+    for (const qel::test::ImageFormatName& f : qel::test::AllImageFormats()) {
+        const std::string texture = std::string("Assets/Textures/Huge") + (f.extension + 1) + ".png";
+        WriteFile(Project() / texture, qel::test::ImageHeaderClaiming(f.format, kOverLimit, kOverLimit));
+        Entity* box = qel::SpawnPlaceItem(level, 0, glm::vec3(static_cast<float>(textures.size()) * 2.0f, 0, -5));
+        box->mesh->texture = texture;
+        textures.push_back(texture);
+    }
+    const fs::path file = Project() / "Levels" / "Huge.qel";
+    ASSERT_TRUE(qel::SaveSceneFile(level, file.string()));
+    // Opened and drawn within a few frames: no texture is decoded.
+    constexpr int kOpenFrames = 3;
+    testing::internal::CaptureStderr();
+    editor.OpenSceneFile(file.string());
+    harness.Frames(kOpenFrames);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(editor.world.entities.size(), textures.size());
+    for (const std::string& texture : textures)
+        EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture " + (Project() / texture).string() +
+                                                 ": it is 46336x46336 pixels, larger than the 16384x16384 Qel can draw."),
+                  1)
+            << err;
+    EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture"), static_cast<int>(textures.size())) << err;
+}
+
+TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
+{
+    const fs::path big = WriteSlowObj();
+    EditorScene& editor = StartEmpty();
+    qel::g_DroppedFiles.push_back(big.string());
+    harness.Frames(1);
+    ASSERT_TRUE(editor.Importing());
+    float last = 0.0f;
+    std::vector<qel::ImportPhase> seen;
+    const auto start = std::chrono::steady_clock::now();
+    while (editor.Importing() && std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
+        const EditorScene::RunningImport& batch = *editor.runningImport;
+        const qel::ImportPhase phase = batch.upload ? qel::ImportPhase::Finishing : batch.job->Phase();
+        if (seen.empty() || seen.back() != phase) seen.push_back(phase);
+        EXPECT_GE(batch.barShown, last) << qel::ImportPhaseText(phase);
+        EXPECT_LE(batch.barShown, 1.0f);
+        last = batch.barShown;
+        harness.Frames(1);
+    }
+    EXPECT_FALSE(editor.Importing());
+    // The steps a frame can catch, in their order: the bar went through them.
+    EXPECT_GT(last, 0.9f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](qel::ImportPhase a, qel::ImportPhase b) {
+        const auto rank = [](qel::ImportPhase p) { return p == qel::ImportPhase::Finishing ? 10 : static_cast<int>(p); };
+        return rank(a) < rank(b);
+    }));
 }
 
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)

@@ -99,7 +99,7 @@ TEST_F(TextureGl, UnusableFilesGiveMagentaAndOneErrorLine)
     struct Case { std::string path; std::string reason; };
     const Case cases[] = {
         {(m_Dir / "missing.png").string(), "can't fopen"},
-        {(m_Dir / "corrupt.png").string(), "unknown image type"},
+        {(m_Dir / "corrupt.png").string(), "it is not an image Qel can read"},
         {(m_Dir / "folder.png").string(), "can't fopen"},
         {pipe.String(), "can't fopen"},  // never opened: it would block
     };

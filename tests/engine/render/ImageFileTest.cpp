@@ -1,0 +1,93 @@
+// Image files as the engine reads them: sizes refused from the header
+// alone, whole images of every format decoded, and files whose data ends
+// before their pixels do refused rather than filled in.
+#include "ImageFiles.h"
+#include "TestSupport.h"
+#include "render/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using qel::test::AllImageFormats;
+using qel::test::ImageFormatName;
+
+constexpr int kOverLimit = 20000;
+
+TEST(ImageFile, AHeaderClaimingMoreThanTheEngineDrawsIsRefusedBeforeAnyDecode)
+{
+    qel::test::TempDir dir;
+    for (const ImageFormatName& f : AllImageFormats()) {
+        const std::string path = (dir / (std::string("Huge") + f.extension)).string();
+        qel::test::WriteFile(path, qel::test::ImageHeaderClaiming(f.format, kOverLimit, kOverLimit + 1));
+        const qel::ImageHeader header = qel::ReadImageHeader(path);
+        EXPECT_TRUE(header.recognised) << f.extension;
+        EXPECT_EQ(header.width, kOverLimit) << f.extension;
+        EXPECT_EQ(header.height, kOverLimit + 1) << f.extension;
+        const std::string reason = "is 20000x20001 pixels, larger than the 16384x16384 Qel can draw.";
+        EXPECT_EQ(qel::ImageHeaderProblem(header), reason) << f.extension;
+        // The decoder never sees it: a decode would answer with damage.
+        const qel::DecodedImage image = qel::DecodeImage(path, 4, false);
+        EXPECT_EQ(image.pixels, nullptr) << f.extension;
+        EXPECT_EQ(image.problem, reason) << f.extension;
+    }
+}
+
+TEST(ImageFile, WholeImagesOfEveryFormatDecodeAndCutOnesAreDamaged)
+{
+    qel::test::TempDir dir;
+    for (const ImageFormatName& f : AllImageFormats()) {
+        // A size that fits stb_image's first read, where its format probes
+        // look past a short file's end, and one that does not.
+        for (const int side : {2, 64}) {
+            const std::string whole = qel::test::WholeImage(f.format, side, side);
+            const std::string path = (dir / (std::to_string(side) + f.extension)).string();
+            qel::test::WriteFile(path, whole);
+            const qel::DecodedImage image = qel::DecodeImage(path, 4, false);
+            EXPECT_NE(image.pixels, nullptr) << f.extension << " " << side << ": " << image.problem;
+
+            const std::string cut = (dir / (std::to_string(side) + "cut" + f.extension)).string();
+            qel::test::WriteFile(cut, whole.substr(0, whole.size() - std::max<std::size_t>(whole.size() / 8, 1)));
+            const qel::DecodedImage damaged = qel::DecodeImage(cut, 4, false);
+            EXPECT_EQ(damaged.pixels, nullptr) << f.extension << " " << side;
+            if (qel::ReadImageHeader(cut).recognised) {
+                EXPECT_EQ(damaged.problem, "is a damaged image: its pixels cannot be read.") << f.extension;
+            }
+        }
+    }
+}
+
+TEST(ImageFile, AHeaderWithNoPixelsBehindItIsDamagedNotFilledIn)
+{
+    qel::test::TempDir dir;
+    constexpr int kClaimed = 500;
+    for (const ImageFormatName& f : AllImageFormats()) {
+        const std::string path = (dir / (std::string("Empty") + f.extension)).string();
+        qel::test::WriteFile(path, qel::test::ImageHeaderClaiming(f.format, kClaimed, kClaimed));
+        const qel::DecodedImage image = qel::DecodeImage(path, 4, false);
+        EXPECT_EQ(image.pixels, nullptr) << f.extension;
+        EXPECT_EQ(image.problem, "is a damaged image: its pixels cannot be read.") << f.extension;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageFile, TheTestsBlackPngDecodesAsBlack)
+{
+    qel::test::TempDir dir;
+    const std::string path = (dir / "black.png").string();
+    constexpr int kSide = 300;  // several matches per row and a tail of literals
+    qel::test::WriteFile(path, qel::test::BlackPng(kSide));
+    const qel::DecodedImage image = qel::DecodeImage(path, 3, false);
+    ASSERT_NE(image.pixels, nullptr) << image.problem;
+    EXPECT_EQ(image.width, kSide);
+    const unsigned char* p = image.pixels.get();
+    EXPECT_TRUE(std::all_of(p, p + kSide * kSide * 3, [](unsigned char c) { return c == 0; }));
+}
+
+} // namespace
