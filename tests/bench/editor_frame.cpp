@@ -1,7 +1,9 @@
 // The editor's whole frame (update, the level drawn into the viewport, every
 // panel) in a 1600x900 window on a level of 10,000 hidden boxes, so that
 // the viewport has little to draw, with the Outliner shown and closed: the
-// difference is the Outliner's share of the frame. Also the editor's frames
+// difference is the Outliner's share of the frame. With editing, every frame
+// moves one box, so each frame records an undo step on a level with unsaved
+// changes (the CPU column is the main thread's). Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
 // BM_EditorFrameWhileImporting: the editor's frames while it imports a
@@ -32,6 +34,7 @@ constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 void BM_EditorFrame(benchmark::State& state)
 {
     const bool outliner = state.range(0) != 0;
+    const bool editing = state.range(1) != 0;
     qel::test::TempDir dir;
     qel::test::ScopedEnv env;
     qel::test::EnterEditorSandbox(env, dir.Path());
@@ -46,10 +49,22 @@ void BM_EditorFrame(benchmark::State& state)
     editor.showOutliner = outliner;
     editor.ResetUndoHistory();
     harness.Frames(3);
-    for (auto _ : state) harness.Frames(1);
+    int frame = 0;
+    for (auto _ : state) {
+        if (editing) {
+            editor.world.entities[static_cast<std::size_t>(frame++ % kObjects)].position.x += 1.0f;
+            editor.LevelMayHaveChanged();
+        }
+        harness.Frames(1);
+    }
     state.counters["objects"] = kObjects;
 }
-BENCHMARK(BM_EditorFrame)->ArgName("outliner")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame)
+    ->ArgNames({"outliner", "editing"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EditorExport100MBAsset(benchmark::State& state)
 {
