@@ -31,6 +31,21 @@ constexpr int kObjects = 10000;
 constexpr const char* kWindow = "1600x900";
 constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 
+// The editor on a level of kObjects hidden boxes, after its first frames.
+qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness)
+{
+    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
+    editor.world = qel::World();
+    for (int i = 0; i < kObjects; ++i) {
+        qel::Entity* box = editor.world.CreateEntity("Box " + std::to_string(i));
+        box->mesh.emplace();
+        box->visible = false;
+    }
+    editor.ResetUndoHistory();
+    harness.Frames(3);
+    return editor;
+}
+
 void BM_EditorFrame(benchmark::State& state)
 {
     const bool outliner = state.range(0) != 0;
@@ -39,16 +54,9 @@ void BM_EditorFrame(benchmark::State& state)
     qel::test::ScopedEnv env;
     qel::test::EnterEditorSandbox(env, dir.Path());
     qel::test::AppHarness harness;
-    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
-    editor.world = qel::World();
-    for (int i = 0; i < kObjects; ++i) {
-        qel::Entity* box = editor.world.CreateEntity("Box " + std::to_string(i));
-        box->mesh.emplace();
-        box->visible = false;
-    }
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness);
     editor.showOutliner = outliner;
-    editor.ResetUndoHistory();
-    harness.Frames(3);
+    harness.Frames(1);
     int frame = 0;
     for (auto _ : state) {
         if (editing) {
@@ -65,6 +73,40 @@ BENCHMARK(BM_EditorFrame)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// From an edit of the 10,000 boxes to its recovery copy on disk, while the
+// frames go on (each edit comes after the copy gap); the level's save for scale.
+void BM_RecoveryCopyAfterEdit(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness);
+    double now = 0.0;
+    editor.recoveryClock = [&] { return now; };
+    int frames = 0;
+    int edit = 0;
+    for (auto _ : state) {
+        now += 10.0;
+        const std::uint64_t written = editor.recovery.Writes();
+        const auto start = std::chrono::steady_clock::now();
+        editor.world.entities[static_cast<std::size_t>(edit++ % kObjects)].position.x += 1.0f;
+        editor.LevelMayHaveChanged();
+        while (editor.recovery.Writes() == written) {
+            harness.Frames(1);
+            ++frames;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto saveStart = std::chrono::steady_clock::now();
+    editor.SaveSceneTo((dir / "project" / "Levels" / "Bench.qel").string());
+    state.counters["save_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saveStart).count();
+    state.counters["frames_per_copy"] = static_cast<double>(frames) / static_cast<double>(edit);
+    state.counters["copy_bytes"] = static_cast<double>(editor.lastSnapshot.size());
+}
+BENCHMARK(BM_RecoveryCopyAfterEdit)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EditorExport100MBAsset(benchmark::State& state)
 {

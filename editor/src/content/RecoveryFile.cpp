@@ -7,6 +7,7 @@
 #include "world/SceneFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,6 +30,8 @@ constexpr const char* kNeverSavedName = "Untitled";
 // Names tried for one process's copy (an older copy of a killed editor
 // that had the same process id may hold the first).
 constexpr int kMaxClaimTries = 1000;
+// Times the folder is made again when it went while a name was claimed.
+constexpr int kMaxFolderTries = 3;
 
 // FNV-1a: catches a copy altered or cut inside its text.
 std::uint64_t Checksum(std::string_view bytes)
@@ -168,6 +171,8 @@ void RecoveryClaim::RemoveFiles() const
     std::error_code ec;
     fs::remove(m_Copy, ec);
     fs::remove(LockFile(), ec);
+    // The project is left as it was found when no other copy is there.
+    fs::remove(m_Copy.parent_path(), ec);
 }
 
 std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolder)
@@ -176,6 +181,7 @@ std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolde
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string base = "editor-" + std::to_string(::getpid());
+    int folderTries = 0;
     for (int n = 1; n <= kMaxClaimTries; ++n) {
         const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
         const fs::path copy = folder / (name + kCopyExtension);
@@ -183,6 +189,12 @@ std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolde
         // A new lock file is nobody else's; an existing one may be a killed
         // writer's whose copy is gone, or a copy being claimed right now.
         const int lock = OpenLock(folder / (name + kLockExtension), O_CREAT | O_EXCL);
+        if (lock < 0 && errno == ENOENT && folderTries++ < kMaxFolderTries) {
+            // Another editor removed the folder as its last copy went.
+            fs::create_directories(folder, ec);
+            --n;
+            continue;
+        }
         if (lock < 0) {
             if (errno == EEXIST) continue;
             return nullptr;

@@ -80,7 +80,8 @@ public:
     RecoveryClaim(std::filesystem::path copy, int lockFd) : m_Copy(std::move(copy)), m_Lock(lockFd) {}
     const std::filesystem::path& Copy() const { return m_Copy; }
     std::filesystem::path LockFile() const;
-    // Removes the copy, then its lock file; the lock goes with the object.
+    // Removes the copy, then its lock file, then the folder when nothing
+    // else is in it; the lock goes with the object.
     void RemoveFiles() const;
 
 private:

@@ -161,7 +161,8 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
         end.end();
         harness.Frames(1);
         editor.recovery.Wait();
-        EXPECT_TRUE(NoCopies(Folder())) << end.name;
+        // The project is left as it was found.
+        EXPECT_FALSE(fs::exists(Folder())) << end.name;
     }
     // A cancelled guard keeps the changes and their copy.
     now += 10.0;
