@@ -217,7 +217,6 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
     EXPECT_TRUE(editor.AnyModalOpen());
 
     editor.AnswerRecovery(false);
-    EXPECT_EQ(ReadFile(Folder() / "Main.qel.discarded"), ReadFile(Folder() / "Main.qel.discarded"));
     EXPECT_EQ(qel::ParseRecoveryCopy(ReadFile(Folder() / "Main.qel.discarded")).sceneText, editedText);
     EXPECT_FALSE(fs::exists(Folder() / "editor-11.qelrecovery"));
     EXPECT_FALSE(editor.dirty);
