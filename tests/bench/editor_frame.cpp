@@ -1,7 +1,9 @@
 // The editor's whole frame (update, the level drawn into the viewport, every
 // panel) in a 1600x900 window on a level of 10,000 hidden boxes, so that
 // the viewport has little to draw, with the Outliner shown and closed: the
-// difference is the Outliner's share of the frame. Also the editor's frames
+// difference is the Outliner's share of the frame. With editing, every frame
+// moves one box, so each frame records an undo step on a level with unsaved
+// changes (the CPU column is the main thread's). Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
 // BM_EditorFrameWhileImporting: the editor's frames while it imports a
@@ -29,13 +31,9 @@ constexpr int kObjects = 10000;
 constexpr const char* kWindow = "1600x900";
 constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 
-void BM_EditorFrame(benchmark::State& state)
+// The editor on a level of kObjects hidden boxes, after its first frames.
+qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness)
 {
-    const bool outliner = state.range(0) != 0;
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     editor.world = qel::World();
     for (int i = 0; i < kObjects; ++i) {
@@ -43,13 +41,72 @@ void BM_EditorFrame(benchmark::State& state)
         box->mesh.emplace();
         box->visible = false;
     }
-    editor.showOutliner = outliner;
     editor.ResetUndoHistory();
     harness.Frames(3);
-    for (auto _ : state) harness.Frames(1);
+    return editor;
+}
+
+void BM_EditorFrame(benchmark::State& state)
+{
+    const bool outliner = state.range(0) != 0;
+    const bool editing = state.range(1) != 0;
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness);
+    editor.showOutliner = outliner;
+    harness.Frames(1);
+    int frame = 0;
+    for (auto _ : state) {
+        if (editing) {
+            editor.world.entities[static_cast<std::size_t>(frame++ % kObjects)].position.x += 1.0f;
+            editor.LevelMayHaveChanged();
+        }
+        harness.Frames(1);
+    }
     state.counters["objects"] = kObjects;
 }
-BENCHMARK(BM_EditorFrame)->ArgName("outliner")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame)
+    ->ArgNames({"outliner", "editing"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// From an edit of the 10,000 boxes to its recovery copy on disk, while the
+// frames go on (each edit comes after the copy gap); the level's save for scale.
+void BM_RecoveryCopyAfterEdit(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness);
+    double now = 0.0;
+    editor.recoveryClock = [&] { return now; };
+    int frames = 0;
+    int edit = 0;
+    for (auto _ : state) {
+        now += 10.0;
+        const std::uint64_t written = editor.recovery.Writes();
+        const auto start = std::chrono::steady_clock::now();
+        editor.world.entities[static_cast<std::size_t>(edit++ % kObjects)].position.x += 1.0f;
+        editor.LevelMayHaveChanged();
+        while (editor.recovery.Writes() == written) {
+            harness.Frames(1);
+            ++frames;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto saveStart = std::chrono::steady_clock::now();
+    editor.SaveSceneTo((dir / "project" / "Levels" / "Bench.qel").string());
+    state.counters["save_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saveStart).count();
+    state.counters["frames_per_copy"] = static_cast<double>(frames) / static_cast<double>(edit);
+    state.counters["copy_bytes"] = static_cast<double>(editor.lastSnapshot.size());
+}
+BENCHMARK(BM_RecoveryCopyAfterEdit)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EditorExport100MBAsset(benchmark::State& state)
 {

@@ -94,7 +94,14 @@ void EditorScene::FinishExport()
     ShowError(outcome.title, outcome.message);
 }
 
-void EditorScene::OnExit() { FinishExport(); }
+void EditorScene::OnExit()
+{
+    FinishExport();
+    // A normal end: the level was saved or the user chose not to.
+    recovery.Remove();
+    recovery.Wait();
+    copyKept = false;
+}
 
 // ---- Progress popup --------------------------------------------------------------
 

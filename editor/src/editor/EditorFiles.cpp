@@ -67,6 +67,7 @@ void EditorScene::ResetUndoHistory()
     undoStack.clear();
     redoStack.clear();
     lastSnapshot = PrintLevel();
+    ++snapshotGeneration;
 }
 
 void EditorScene::LevelMayHaveChanged() { levelCheckFrames = kLevelCheckFrames; }
@@ -84,6 +85,7 @@ void EditorScene::RecordUndoSnapshot()
     if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
     redoStack.clear();
     lastSnapshot = std::move(current);
+    ++snapshotGeneration;
     TrimUndoHistory();
     dirty = true;
 }
@@ -115,6 +117,7 @@ void EditorScene::StepHistory(std::vector<SnapshotDelta>& from, std::vector<Snap
     from.pop_back();
     to.push_back(EncodeSnapshot(lastSnapshot, next));
     lastSnapshot = std::move(next);
+    ++snapshotGeneration;
     RestoreSnapshot();
 }
 
@@ -126,6 +129,7 @@ void EditorScene::ReplaceBaseline(std::string text)
         stack->back() = EncodeSnapshot(DecodeSnapshot(stack->back(), lastSnapshot), text);
     }
     lastSnapshot = std::move(text);
+    ++snapshotGeneration;
 }
 
 void EditorScene::RestoreSnapshot()
@@ -178,6 +182,7 @@ void EditorScene::NewScene()
     RunOrAskToSave([this] {
         world = MakeDefaultWorld();
         scenePath.clear();
+        levelFileStamp = LevelFileStamp();
         selectedId = 0;
         ResetUndoHistory();
         dirty = false;
@@ -251,11 +256,13 @@ void EditorScene::OpenSceneFile(const std::string& path)
     }
     world = std::move(loaded);
     scenePath = path;
+    levelFileStamp = StampOfLevelFile(path);
     selectedId = 0;
     ResetUndoHistory();
     dirty = false;
     SetProjectFromScene(path);
     SaveEditorIni();
+    OfferRecovery(path);
 }
 
 bool EditorScene::SaveScene(bool saveAs)
@@ -283,6 +290,7 @@ bool EditorScene::SaveSceneTo(const std::string& path)
         return false;
     }
     scenePath = target;
+    levelFileStamp = StampOfLevelFile(target);
     dirty = false;
     ReplaceBaseline(text);
     SetProjectFromScene(target);

@@ -90,6 +90,7 @@ void EditorScene::OnUI()
     DrawPanels();
     DrawPopups();
     RecordUndoSnapshot();
+    KeepRecoveryCopy();
     escGuard = Input::IsMouseCaptured();
     UpdateWindowTitle();
     StartHookImport();
@@ -105,7 +106,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return Importing() || exportJob || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
+    return Importing() || exportJob || !recoveryOffers.empty() || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
            showWebExport || showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 

@@ -89,6 +89,7 @@ void EditorScene::DrawPopups()
     else if (showExportGame) DrawExportGamePopup();
     else if (showWebExport) DrawWebExportPopup();
     else if (showErrorPopup) DrawMessagePopup();
+    else if (!recoveryOffers.empty()) DrawRecoveryPopup();
     else if (showNewScriptPopup) DrawNewScriptPopup();
     else if (welcomeOpen) DrawWelcome();
     else if (controlsOpen) DrawControls();

@@ -80,6 +80,8 @@ void EditorScene::OnEnter()
 
     ResetUndoHistory();
     dirty = false;
+    // The first level's own copies were offered as it opened; now every other.
+    OfferRecovery(std::nullopt);
     welcomeOpen = app->settings.showWelcome;
     RunTestHooks();
 }

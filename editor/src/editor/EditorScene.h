@@ -8,15 +8,18 @@
 // mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
 // Place panel and selection commands (EditorPlace.cpp), the Content panel
 // (EditorContent.cpp), import (EditorImport.cpp) and the prefab tools
-// (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp).
+// (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp),
+// the recovery copy and its offer at start-up (EditorRecovery.cpp).
 #pragma once
 
 #include "content/ImportJob.h"
+#include "content/RecoveryFile.h"
 #include "editor/ModelUpload.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
 #include "editor/Gizmo.h"
+#include "editor/RecoveryCopier.h"
 #include "editor/SnapshotDelta.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
@@ -54,7 +57,8 @@ public:
 
     const char* GetName() const override { return "Qel Editor"; }
     void OnEnter() override;
-    // An export still running is waited for and reported.
+    // An export still running is waited for and reported; the recovery
+    // copy goes.
     void OnExit() override;
     // An export running is cancelled first; false while changes are unsaved:
     // the guard asks first.
@@ -207,6 +211,17 @@ public:
     // What the "Unsaved changes" popup does with the waiting action.
     void AnswerUnsavedPopup(UnsavedAnswer answer);
 
+    // ---- Recovery copy (EditorRecovery.cpp) --------------------------------
+    // Each frame: hands the level's text to the copier while it has changes
+    // not yet copied (not during Play), at most once per copy gap; the copy
+    // goes once the level has no unsaved changes.
+    void KeepRecoveryCopy();
+    // Finds the copies of editors that no longer run (with a level given,
+    // only that level's), reports the damaged ones and offers the others.
+    void OfferRecovery(const std::optional<std::string>& level);
+    // The "Recover unsaved changes?" popup's answer for the first offer.
+    void AnswerRecovery(bool recover);
+
     // ---- State -------------------------------------------------------------
     World world;
     std::uint32_t selectedId = 0;
@@ -282,6 +297,18 @@ public:
     // Each step is its text's difference from the step nearer to lastSnapshot.
     std::vector<SnapshotDelta> undoStack;
     std::vector<SnapshotDelta> redoStack;
+    // Counts every change of lastSnapshot; the copier wrote the count in copiedGeneration.
+    std::uint64_t snapshotGeneration = 0;
+    std::uint64_t copiedGeneration = 0;
+    // The level file as it stood when it was opened or last saved.
+    LevelFileStamp levelFileStamp;
+    RecoveryCopier recovery;
+    bool copyKept = false;  // the copier holds a copy of this level
+    double nextCopyTime = 0.0;  // on recoveryClock
+    // Seconds on the copy's clock, steady time unless a test holds its own here.
+    std::function<double()> recoveryClock;
+    // Copies of editors that were killed, offered one at a time.
+    std::vector<OrphanedCopy> recoveryOffers;
     // Frames left in which RecordUndoSnapshot prints and compares the level.
     int levelCheckFrames = 0;
     // How many times the level was printed (tests count the quiet frames' prints).
@@ -368,6 +395,7 @@ private:
     void TrimUndoHistory();
     void RunPendingAction();
     void DrawUnsavedPopup();
+    void DrawRecoveryPopup();
     void DrawPathPopup();
     void DrawLeaveProjectPopup();
     void DrawExportGamePopup();

@@ -1,5 +1,5 @@
-// The editor's window title, status line, game names, "editor.ini" lines and
-// start-up hook values.
+// The editor's window title, status line, game names, "editor.ini" lines,
+// start-up hook values and the recovery popup's lines.
 #include "editor/EditorText.h"
 
 #include "content/ProjectFiles.h"
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <istream>
 #include <utility>
 
@@ -190,6 +191,35 @@ std::vector<std::string> SplitImportList(const std::string& value)
         start = end + 1;
     }
     return parts;
+}
+
+// ---- Recovery popup -------------------------------------------------------------
+
+namespace {
+
+std::string Objects(std::size_t count) { return std::to_string(count) + (count == 1 ? " object" : " objects"); }
+
+} // namespace
+
+std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer)
+{
+    const std::string name = RecoveryLevelName(offer.record);
+    const std::time_t time = static_cast<std::time_t>(offer.record.time);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char made[64];
+    std::strftime(made, sizeof(made), "%Y-%m-%d %H:%M:%S", &local);
+    std::string count = "The copy holds " + Objects(offer.objects);
+    if (offer.record.level.empty()) count += ".";
+    else if (offer.fileObjects) count += "; the saved file holds " + std::to_string(*offer.fileObjects) + ".";
+    else count += "; the level file cannot be read.";
+    return {"The editor ended before the changes to " + name + " were saved. A copy of them was kept.",
+            std::string("Copy made: ") + made, count};
+}
+
+std::string RecoveryChangedOnDiskLine(const RecoveryRecord& record)
+{
+    return FileNameOf(record.level) + " was changed on disk after the copy was made.";
 }
 
 } // namespace qel

@@ -1,7 +1,9 @@
 // The editor's text rules that need no window: the window title, the status
 // line, export game names, the "editor.ini" line, the start-up hook values
-// and the Outliner's filter.
+// the Outliner's filter and the recovery popup's lines.
 #pragma once
+
+#include "content/RecoveryFile.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -91,5 +93,13 @@ inline constexpr float kTestCameraMaxPitch = 89.0f;
 TestCamera ParseTestCamera(const char* value);
 // The non-empty parts between ';'.
 std::vector<std::string> SplitImportList(const std::string& value);
+
+// ---- Recovery popup -------------------------------------------------------------
+
+// What the copy is of, when it was made and its object count beside the
+// level file's.
+std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer);
+// The warning that the level file changed after the copy's level was opened or saved.
+std::string RecoveryChangedOnDiskLine(const RecoveryRecord& record);
 
 } // namespace qel

@@ -1,0 +1,108 @@
+// The recovery copy of the level being edited: handed to its thread while
+// the level has unsaved changes, gone once it has none; at start-up and when
+// a level opens, the copies of editors that were killed are offered in the
+// "Recover unsaved changes?" popup.
+#include "editor/EditorScene.h"
+
+#include "content/ProjectFiles.h"
+#include "editor/EditorText.h"
+#include "editor/EditorWidgets.h"
+#include "world/SceneFile.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+// A change reaches the copier at most this long after the copy before it,
+// so a copy is never more than this plus one write behind the level.
+constexpr double kRecoveryCopyGap = 2.0;  // seconds
+constexpr float kRecoveryWidth = 460.0f;  // in u
+constexpr float kRecoveryButtonWidth = 120.0f;  // in u
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void EditorScene::KeepRecoveryCopy()
+{
+    // The level being played is not the one edited: the copy from before stays.
+    if (playing) return;
+    if (!dirty) {
+        if (copyKept) recovery.Remove();
+        copyKept = false;
+        return;
+    }
+    if (copiedGeneration == snapshotGeneration) return;
+    const double now = recoveryClock ? recoveryClock() : SteadySeconds();
+    if (copyKept && now < nextCopyTime) return;
+    RecoveryRecord record;
+    if (!scenePath.empty()) record.level = CanonicalPath(std::filesystem::u8path(scenePath)).u8string();
+    record.levelFile = levelFileStamp;
+    recovery.Write(projectFolder, std::move(record), lastSnapshot);
+    copiedGeneration = snapshotGeneration;
+    nextCopyTime = now + kRecoveryCopyGap;
+    copyKept = true;
+}
+
+void EditorScene::OfferRecovery(const std::optional<std::string>& level)
+{
+    RecoveryScan scan = FindOrphanedCopies(projectFolder, level);
+    for (const DamagedCopy& damaged : scan.damaged) ShowError("Recovery copy", damaged.message);
+    for (OrphanedCopy& copy : scan.orphaned) recoveryOffers.push_back(std::move(copy));
+}
+
+void EditorScene::AnswerRecovery(bool recover)
+{
+    OrphanedCopy offer = std::move(recoveryOffers.front());
+    recoveryOffers.erase(recoveryOffers.begin());
+    if (!recover) {
+        if (!DiscardRecoveryCopy(offer))
+            ShowError("Recovery copy", "The recovery copy of " + RecoveryLevelName(offer.record) +
+                                           " could not be renamed and stays as " + offer.claim->Copy().u8string() +
+                                           ".");
+        return;
+    }
+    World recovered;
+    // Checked when it was found; the text has not changed since.
+    SceneFromJson(recovered, offer.sceneText, nullptr);
+    world = std::move(recovered);
+    scenePath = offer.record.level;
+    levelFileStamp = offer.record.levelFile;
+    selectedId = 0;
+    if (!scenePath.empty()) SetProjectFromScene(scenePath);
+    ResetUndoHistory();
+    dirty = true;
+    // The copy is this editor's now, rewritten at the next frame; the other
+    // offers wait for the next start, their locks let go.
+    recovery.Adopt(std::move(offer.claim), projectFolder);
+    copyKept = true;
+    recoveryOffers.clear();
+}
+
+void EditorScene::DrawRecoveryPopup()
+{
+    const float u = editor::Unit();
+    if (!editor::BeginCenteredModal("Recover unsaved changes?", nullptr, kRecoveryWidth * u)) return;
+    const OrphanedCopy& offer = recoveryOffers.front();
+    for (const std::string& line : RecoveryOfferLines(offer)) ImGui::TextWrapped("%s", line.c_str());
+    if (offer.changedOnDisk)
+        ImGui::TextColored(editor::kTipColor, "%s", RecoveryChangedOnDiskLine(offer.record).c_str());
+    ImGui::Spacing();
+    const ImVec2 size(kRecoveryButtonWidth * u, 0.0f);
+    const bool recover = editor::ColoredButton("Recover", editor::kPrimaryColor, size);
+    ImGui::SameLine();
+    const bool discard = ImGui::Button("Discard", size);
+    if (recover || discard) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    if (recover || discard) AnswerRecovery(recover);
+}
+
+} // namespace qel

@@ -1,0 +1,423 @@
+// The recovery copy: kept on disk while the level has unsaved changes (not
+// during Play), gone after Save, "Don't save" and a normal close; the copies
+// of killed editors offered at start-up and when their level opens,
+// recovered or discarded, damaged ones reported and kept; and the real
+// editor killed while X input edits its level, then started again.
+#include "editor/EditorScene.h"
+
+#include "EditorFixture.h"
+#include "TestSupport.h"
+#include "content/ProjectFiles.h"
+#include "core/Process.h"
+#include "editor/EditorText.h"
+#include "world/DefaultWorld.h"
+#include "world/SceneFile.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::EditorScene;
+using qel::test::ReadFile;
+using qel::test::WriteFile;
+
+constexpr const char* kRecoverTitle = "Recover unsaved changes?";
+
+class EditorRecovery : public qel::test::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(MainLevel().parent_path());
+        EditorFixture::SetUp();
+    }
+
+    fs::path MainLevel() const { return Project() / "Levels" / "Main.qel"; }
+    fs::path Folder() const { return qel::RecoveryFolder(Project().string()); }
+
+    // What the editor's copy holds once its thread has written it.
+    qel::RecoveryRead Copy(EditorScene& editor)
+    {
+        editor.recovery.Wait();
+        const fs::path path = editor.recovery.CopyPath();
+        if (path.empty() || !fs::exists(path)) return {};
+        return qel::ParseRecoveryCopy(ReadFile(path));
+    }
+
+    // No copy and no lock file of any editor is left in the project.
+    static bool NoCopies(const fs::path& folder)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string ext = it->path().extension().string();
+            if (ext == ".qelrecovery" || ext == ".lock") return false;
+        }
+        return true;
+    }
+
+    void Edit(EditorScene& editor, const std::string& name)
+    {
+        editor.world.entities[0].name = name;
+        editor.LevelMayHaveChanged();
+        harness.Frames(1);
+    }
+
+    // A killed editor's copy of the level (none for a level never saved).
+    fs::path WriteKilledCopy(const std::string& file, const std::string& level, const std::string& text)
+    {
+        qel::RecoveryRecord record;
+        record.level = level.empty() ? level : qel::CanonicalPath(level).string();
+        record.time = 1765000000;
+        record.pid = 1;
+        record.levelFile = qel::StampOfLevelFile(level);
+        fs::create_directories(Folder());
+        WriteFile(Folder() / file, qel::RecoveryHeader(record, text) + text);
+        return Folder() / file;
+    }
+
+    static bool PopupShown(const char* title)
+    {
+        const ImGuiWindow* w = ImGui::FindWindowByName(title);
+        return w != nullptr && w->Active;
+    }
+};
+
+TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
+{
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
+    EditorScene& editor = Start();
+    double now = 1000.0;
+    editor.recoveryClock = [&] { return now; };
+    harness.Frames(1);
+    EXPECT_TRUE(NoCopies(Folder())) << "a level without changes has no copy";
+
+    Edit(editor, "First");
+    qel::RecoveryRead copy = Copy(editor);
+    ASSERT_EQ(copy.status, qel::RecoveryReadStatus::Ok);
+    EXPECT_EQ(copy.sceneText, editor.PrintLevel());
+    EXPECT_EQ(copy.record.level, qel::CanonicalPath(MainLevel()).string());
+    EXPECT_EQ(copy.record.pid, static_cast<long>(::getpid()));
+    EXPECT_EQ(copy.record.levelFile, qel::StampOfLevelFile(MainLevel().string()));
+    EXPECT_EQ(copy.record.levelFile.size, fs::file_size(MainLevel()));
+
+    // A change soon after the copy waits for the copy gap, never longer.
+    const std::uint64_t writes = editor.recovery.Writes();
+    now += 1.0;
+    Edit(editor, "Second");
+    harness.Frames(3);
+    EXPECT_EQ(Copy(editor).sceneText.find("Second"), std::string::npos);
+    EXPECT_EQ(editor.recovery.Writes(), writes);
+    now += 1.0;
+    harness.Frames(1);
+    EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+    EXPECT_EQ(editor.recovery.Writes(), writes + 1);
+
+    // Play writes no copy of the played level; the copy from before stays.
+    const std::string edited = editor.PrintLevel();
+    editor.StartPlay();
+    editor.world.entities[0].name = "Played";
+    editor.LevelMayHaveChanged();
+    now += 100.0;
+    harness.Frames(3);
+    EXPECT_EQ(Copy(editor).sceneText, edited);
+    editor.StopPlay();
+    harness.Frames(1);
+
+    // Each way the level's changes end takes the copy with them.
+    const struct
+    {
+        const char* name;
+        std::function<void()> end;
+    } ends[] = {
+        {"Save", [&] { EXPECT_TRUE(editor.SaveScene(false)); }},
+        {"New, don't save",
+         [&] {
+             editor.NewScene();
+             editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::DontSave);
+         }},
+        {"Open, don't save",
+         [&] {
+             editor.RunOrAskToSave([&] { editor.OpenSceneFile(MainLevel().string()); });
+             editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::DontSave);
+         }},
+        {"normal close", [&] { editor.OnExit(); }},
+    };
+    for (const auto& end : ends) {
+        now += 10.0;
+        Edit(editor, std::string("Before ") + end.name);
+        ASSERT_EQ(Copy(editor).status, qel::RecoveryReadStatus::Ok) << end.name;
+        end.end();
+        harness.Frames(1);
+        editor.recovery.Wait();
+        // The project is left as it was found.
+        EXPECT_FALSE(fs::exists(Folder())) << end.name;
+    }
+    // A cancelled guard keeps the changes and their copy.
+    now += 10.0;
+    Edit(editor, "Kept");
+    editor.NewScene();
+    editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::Cancel);
+    harness.Frames(1);
+    EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+}
+
+TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
+{
+    const qel::World saved = qel::MakeDefaultWorld();
+    ASSERT_TRUE(qel::SaveSceneFile(saved, MainLevel().string()));
+    const std::string savedBytes = ReadFile(MainLevel());
+    qel::World edited = saved;
+    edited.entities[0].name = "Edited before the crash";
+    edited.entities.pop_back();
+    const std::string editedText = qel::SceneToJson(edited);
+    qel::World untitled = qel::MakeDefaultWorld();
+    untitled.entities[1].name = "Never saved";
+    const std::string untitledText = qel::SceneToJson(untitled);
+
+    WriteKilledCopy("editor-11.qelrecovery", MainLevel().string(), editedText);
+    WriteKilledCopy("editor-12.qelrecovery", "", untitledText);
+    const std::string cut = qel::RecoveryHeader({}, editedText) + editedText;
+    WriteKilledCopy("editor-13.qelrecovery", MainLevel().string(), editedText);
+    WriteFile(Folder() / "editor-13.qelrecovery", cut.substr(0, cut.size() / 2));
+    // A copy of a second editor that still runs: its lock is held.
+    std::unique_ptr<qel::RecoveryClaim> running = qel::ClaimRecoveryCopy(Project().string());
+    ASSERT_NE(running, nullptr);
+    WriteFile(running->Copy(), qel::RecoveryHeader({}, untitledText) + untitledText);
+
+    EditorScene& editor = Start();
+    // The cut copy is reported and kept; the editor started on its level.
+    EXPECT_EQ(editor.scenePath, MainLevel().string());
+    EXPECT_EQ(editor.errorText, "The recovery copy of a level is damaged and was kept as " +
+                                    (Folder() / "editor-13.damaged").string() + ".");
+    EXPECT_TRUE(fs::exists(Folder() / "editor-13.damaged"));
+    ASSERT_EQ(editor.recoveryOffers.size(), 2u);
+    EXPECT_EQ(editor.recoveryOffers[0].record.level, qel::CanonicalPath(MainLevel()).string());
+    EXPECT_TRUE(editor.recoveryOffers[1].record.level.empty());
+    const std::vector<std::string> lines = qel::RecoveryOfferLines(editor.recoveryOffers[0]);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "The editor ended before the changes to Main.qel were saved. A copy of them was kept.");
+    EXPECT_EQ(lines[2], "The copy holds " + std::to_string(edited.entities.size()) + " objects; the saved file holds " +
+                            std::to_string(saved.entities.size()) + ".");
+    EXPECT_FALSE(editor.recoveryOffers[0].changedOnDisk);
+    editor.showErrorPopup = false;
+    harness.Frames(1);
+    EXPECT_TRUE(PopupShown(kRecoverTitle));
+    EXPECT_TRUE(editor.AnyModalOpen());
+
+    editor.AnswerRecovery(false);
+    EXPECT_EQ(qel::ParseRecoveryCopy(ReadFile(Folder() / "Main.qel.discarded")).sceneText, editedText);
+    EXPECT_FALSE(fs::exists(Folder() / "editor-11.qelrecovery"));
+    EXPECT_FALSE(editor.dirty);
+
+    editor.AnswerRecovery(true);
+    harness.Frames(1);
+    EXPECT_FALSE(PopupShown(kRecoverTitle));
+    EXPECT_EQ(editor.PrintLevel(), untitledText);
+    EXPECT_TRUE(editor.scenePath.empty());
+    EXPECT_TRUE(editor.dirty);
+    EXPECT_EQ(editor.windowTitle, "Untitled* - Qel Editor 0.8.1");
+    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_EQ(ReadFile(MainLevel()), savedBytes);
+    // The recovered copy is this editor's now, and a save writes it byte for byte.
+    EXPECT_EQ(Copy(editor).record.pid, static_cast<long>(::getpid()));
+    EXPECT_EQ(editor.recovery.CopyPath(), Folder() / "editor-12.qelrecovery");
+    const fs::path arena = Project() / "Levels" / "Arena.qel";
+    ASSERT_TRUE(editor.SaveSceneTo(arena.string()));
+    EXPECT_EQ(ReadFile(arena), untitledText);
+    harness.Frames(1);
+    editor.recovery.Wait();
+    EXPECT_FALSE(fs::exists(Folder() / "editor-12.qelrecovery"));
+    EXPECT_EQ(ReadFile(running->Copy()), qel::RecoveryHeader({}, untitledText) + untitledText);
+
+    // Opening a level offers its copy, and says when the file changed since.
+    for (const bool changed : {false, true}) {
+        WriteKilledCopy("editor-14.qelrecovery", MainLevel().string(), editedText);
+        if (changed) {
+            ASSERT_TRUE(qel::SaveSceneFile(qel::World(), MainLevel().string()));
+        }
+        editor.OpenSceneFile(MainLevel().string());
+        ASSERT_EQ(editor.recoveryOffers.size(), 1u) << changed;
+        EXPECT_EQ(editor.recoveryOffers[0].changedOnDisk, changed);
+        EXPECT_EQ(qel::RecoveryChangedOnDiskLine(editor.recoveryOffers[0].record),
+                  "Main.qel was changed on disk after the copy was made.");
+        const std::string fileBefore = ReadFile(MainLevel());
+        editor.AnswerRecovery(true);
+        EXPECT_EQ(editor.PrintLevel(), editedText);
+        EXPECT_EQ(editor.scenePath, qel::CanonicalPath(MainLevel()).string());
+        EXPECT_TRUE(editor.dirty);
+        EXPECT_EQ(ReadFile(MainLevel()), fileBefore);
+        ASSERT_TRUE(editor.SaveScene(false));
+        EXPECT_EQ(ReadFile(MainLevel()), editedText);
+        harness.Frames(1);
+        editor.recovery.Wait();
+        EXPECT_TRUE(NoCopies(Folder()) || fs::exists(running->Copy())) << changed;
+        EXPECT_FALSE(fs::exists(Folder() / "editor-14.qelrecovery")) << changed;
+    }
+}
+
+// ---- The real editor, killed -------------------------------------------------------
+
+// The editor running as a program on the fixture's project until it is
+// killed, with a level object selected by the start-up hook.
+class RunningEditor
+{
+public:
+    RunningEditor(const fs::path& project, const std::string& select, const std::string& display)
+        : m_Display("DISPLAY=" + display)
+    {
+        WriteFile(m_Run.Cwd() / "qel_settings.ini", "show_welcome=0\n");
+        m_Run.Env("QEL_PROJECT", project.string()).Env("QEL_TEST_SELECT", select).Env("DISPLAY", display);
+        m_Run.Arg("--editor").Arg("--size").Arg("1280x720");
+        m_Thread = std::thread([this] { m_Result = m_Run.Run(kRunSeconds); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+        while (m_Pid == 0 && std::chrono::steady_clock::now() < until) {
+            const qel::ProcessResult children =
+                qel::RunProcess({"pgrep", "-n", "-x", "-P", std::to_string(::getpid()), "QelEngine"}, true);
+            m_Pid = std::atoi(children.output.c_str());
+            if (m_Pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const qel::ProcessResult found =
+            qel::RunProcess({"env", m_Display, "timeout", std::to_string(kWaitSeconds), "xdotool", "search", "--sync", "--onlyvisible", "--all", "--pid",
+                             std::to_string(m_Pid), "--name", "Qel"},
+                            true);
+        m_Window = found.output.substr(0, found.output.find('\n'));
+    }
+    ~RunningEditor()
+    {
+        Kill();
+        m_Thread.join();
+    }
+    RunningEditor(const RunningEditor&) = delete;
+    RunningEditor& operator=(const RunningEditor&) = delete;
+
+    bool Ok() const { return m_Pid > 0 && !m_Window.empty(); }
+    pid_t Pid() const { return m_Pid; }
+    // A shortcut: the window gets the focus, then the keys, held long enough
+    // that a slow frame sees them down.
+    void Keys(const std::string& chord) const
+    {
+        qel::RunProcess({"env", m_Display, "xdotool", "windowfocus", "--sync", m_Window, "keydown", chord, "sleep", "0.5", "keyup", chord});
+    }
+    void Kill()
+    {
+        if (m_Pid > 0) ::kill(m_Pid, SIGKILL);
+    }
+
+private:
+    static constexpr int kRunSeconds = 240;
+    static constexpr int kWaitSeconds = 60;
+    std::string m_Display;  // "DISPLAY=:N" for the program and xdotool
+    qel::test::ProgramRun m_Run;
+    qel::test::RunResult m_Result;
+    std::thread m_Thread;
+    pid_t m_Pid = 0;
+    std::string m_Window;
+};
+
+// The newest copy written by that process, whole, once its text passes the
+// test; nothing after a generous wait.
+std::optional<std::string> WaitForCopy(const fs::path& folder, pid_t pid,
+                                       const std::function<bool(const qel::World&)>& wanted)
+{
+    constexpr int kWaitSeconds = 60;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() != ".qelrecovery") continue;
+            const qel::RecoveryRead read = qel::ParseRecoveryCopy(ReadFile(it->path()));
+            qel::World world;
+            if (read.status == qel::RecoveryReadStatus::Ok && read.record.pid == pid &&
+                qel::SceneFromJson(world, read.sceneText, nullptr) && wanted(world))
+                return read.sceneText;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChange)
+{
+    // The program on a display of its own: on a shared one another test's
+    // window that opens takes the focus and the keys. The editors started
+    // in this process stay on the shared one, which outlives them.
+    const std::string shared = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    const qel::test::PrivateDisplay display;
+    const std::string own = std::getenv("DISPLAY");
+    env.Set("DISPLAY", shared);
+    qel::World level = qel::MakeDefaultWorld();
+    const std::string picked = "Crate";
+    ASSERT_TRUE(qel::SaveSceneFile(level, MainLevel().string()));
+    const std::size_t before = level.entities.size();
+    std::mt19937 random(std::random_device{}());
+
+    // The first editor copies each change; a save takes the copy and writes
+    // the same bytes.
+    std::string copied;
+    {
+        RunningEditor first(Project(), picked, own);
+        ASSERT_TRUE(first.Ok());
+        first.Keys("ctrl+d");
+        const auto one = WaitForCopy(Folder(), first.Pid(), [&](const qel::World& w) {
+            return w.entities.size() == before + 1;
+        });
+        ASSERT_TRUE(one) << "no copy of the duplicate";
+        first.Keys("ctrl+s");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile(MainLevel()) != *one && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ReadFile(MainLevel()), *one);
+        first.Keys("ctrl+d");
+        const auto two = WaitForCopy(Folder(), first.Pid(), [&](const qel::World& w) {
+            return w.entities.size() == before + 2;
+        });
+        ASSERT_TRUE(two) << "no copy of the second duplicate";
+        copied = *two;
+
+        // A second editor on the project takes nothing of the first one's.
+        EditorScene& second = Start();
+        EXPECT_TRUE(second.recoveryOffers.empty());
+        harness.Stop();
+
+        // One more change, and the kill at a random moment after it: the
+        // copy is the change before it or this one, never half of either.
+        first.Keys("Delete");
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+        first.Kill();
+    }
+    std::string last;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".qelrecovery") last = ReadFile(it->path());
+    const qel::RecoveryRead read = qel::ParseRecoveryCopy(last);
+    ASSERT_EQ(read.status, qel::RecoveryReadStatus::Ok) << "the copy left by the kill is not whole";
+    qel::World killed;
+    ASSERT_TRUE(qel::SceneFromJson(killed, read.sceneText, nullptr));
+    const std::size_t count = killed.entities.size();
+    EXPECT_TRUE(read.sceneText == copied || count == before + 1) << count;
+
+    // Started again, the editor offers it; Recover brings it back unsaved and
+    // a save writes exactly that text.
+    EditorScene& again = Start();
+    ASSERT_EQ(again.recoveryOffers.size(), 1u);
+    EXPECT_FALSE(again.recoveryOffers[0].changedOnDisk);
+    again.AnswerRecovery(true);
+    EXPECT_TRUE(again.dirty);
+    EXPECT_EQ(again.PrintLevel(), read.sceneText);
+    ASSERT_TRUE(again.SaveScene(false));
+    EXPECT_EQ(ReadFile(MainLevel()), read.sceneText);
+}
+
+} // namespace
