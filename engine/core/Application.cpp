@@ -38,6 +38,10 @@ namespace {
 
 constexpr float kMaxFrameTime = 0.1f;      // seconds; a stall never becomes a larger step
 constexpr float kFpsWindow = 0.5f;         // seconds averaged by the frame-rate figures
+// Frames and seconds drawn after the latest input, wake or busy frame
+// before the loop may rest (tooltips wait 0.3 s for a still pointer).
+constexpr std::int64_t kSettleFrames = 3;
+constexpr double kSettleSeconds = 0.5;
 #ifdef __EMSCRIPTEN__
 constexpr const char* kGlslVersion = "#version 300 es";
 
@@ -192,9 +196,45 @@ void Application::Run()
     // without destructors: the application lives on with the page.
     emscripten_set_main_loop_arg(RunBrowserFrame, this, 0, true);
 #else
-    while (RunFrame()) {
-    }
+    while (RunFrame()) WaitForFrame();
 #endif
+}
+
+bool Application::WaitForFrame(double limit)
+{
+    const double now = glfwGetTime();
+    if (Input::AnyEventThisFrame() || Input::EventsWaiting()) NoteActivity(now);
+    const double due = SecondsUntilFrameDue(now);
+    if (due <= 0.0) return true;
+    const double wait = std::min(due, limit);
+    const bool woke = window->WaitForEvents(wait);
+    // The rest is no time the level lived through: the next frame's step
+    // and the frame-rate figures count from its end.
+    lastFrameTime = glfwGetTime();
+    fpsFrames = 0;
+    fpsTime = 0.0f;
+    if (woke) NoteActivity(lastFrameTime);
+    return woke || wait >= due;
+}
+
+double Application::SecondsUntilFrameDue(double now)
+{
+    if (frameLimit >= 1 || window->ShouldClose() || currentScene < 0 || pendingScene >= 0 || goHome || paused ||
+        overlay != Overlay::None || !g_DroppedFiles.empty())
+        return 0.0;
+    const double sceneWait = scenes[currentScene]->IdleWaitSeconds();
+    if (sceneWait <= 0.0) {
+        NoteActivity(now);
+        return 0.0;
+    }
+    if (frameCount - activeFrame < kSettleFrames || now - activeTime < kSettleSeconds) return 0.0;
+    return sceneWait;
+}
+
+void Application::NoteActivity(double now)
+{
+    activeFrame = frameCount;
+    activeTime = now;
 }
 
 bool Application::RunFrame()

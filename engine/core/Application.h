@@ -37,6 +37,11 @@ public:
     void Run();
     // One frame; false ends the loop.
     bool RunFrame();
+    // The rest between frames: while nothing needs a new frame, waits for
+    // input, a window event, a wake (WakeFrameLoop) or the scene's own
+    // timer, at most `limit` seconds. True when a frame is due, false when
+    // `limit` ran out first. A run with a frame limit never waits.
+    bool WaitForFrame(double limit = kWaitForEvents);
 
     // Requests; each acts at the frame step that handles it.
     void PlayScene(int index);
@@ -121,6 +126,10 @@ private:
     void DrawOverlays();
     void Present();
     void ExitCurrentScene();
+    // Seconds until the next frame is due: 0 now, kWaitForEvents when only
+    // input or a wake brings it.
+    double SecondsUntilFrameDue(double now);
+    void NoteActivity(double now);
 
     // Dear ImGui's context and backends; shut down before the window.
     std::unique_ptr<UiContext> ui;
@@ -131,6 +140,11 @@ private:
     std::int64_t testFaultFrame = -1;
     // QEL_TEST_FRAME_COUNTER: where the presented frames are counted for tests.
     FrameCounterFile testFrameCounter;
+    // The frame and time of the latest input, wake or busy frame: frames go
+    // on a little after it, so Dear ImGui's hover delays, popups and windows
+    // that size themselves over two frames settle before the loop rests.
+    std::int64_t activeFrame = 0;
+    double activeTime = 0.0;
 };
 
 // A program entry's whole run, returning its exit code: a failure while

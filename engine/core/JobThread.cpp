@@ -1,6 +1,8 @@
 // The job's thread, its end flag and its clock.
 #include "core/JobThread.h"
 
+#include "core/EventWait.h"
+
 #include <utility>
 
 namespace qel {
@@ -9,6 +11,8 @@ JobThread::JobThread(std::function<void()> work)
     : m_Thread([this, work = std::move(work)] {
           work();
           m_Done.store(true, std::memory_order_release);
+          // A resting editor shows the outcome at once.
+          WakeFrameLoop();
       })
 {
 }

@@ -28,6 +28,11 @@ public:
     // Work the scene runs across frames (an import): a frame limit from the
     // command line waits for it, so a run ends with its outcome.
     virtual bool WorkRunning() const { return false; }
+    // How long the frame loop may wait for input or a wake before this
+    // scene's next frame, in seconds: 0, the default, draws it at once (a
+    // game runs every frame); kWaitForEvents (EventWait.h) rests until
+    // something happens.
+    virtual double IdleWaitSeconds() const { return 0.0; }
     // dt in seconds, at most 0.1.
     virtual void OnUpdate(float dt) { (void)dt; }
     virtual void OnRender() {}

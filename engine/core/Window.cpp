@@ -221,6 +221,12 @@ void Window::SetFullscreen(bool on)
     SetVSync(vsync);
 }
 
+bool Window::IsOutOfSight() const
+{
+    return glfwGetWindowAttrib(handle, GLFW_FOCUSED) == 0 || glfwGetWindowAttrib(handle, GLFW_ICONIFIED) != 0 ||
+           glfwGetWindowAttrib(handle, GLFW_VISIBLE) == 0;
+}
+
 void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(handle, title.c_str()); }
 
 std::vector<std::string> Window::TakeDroppedFiles() { return std::exchange(g_DroppedFiles, {}); }

@@ -2,6 +2,8 @@
 // fullscreen switch and the files dropped onto it.
 #pragma once
 
+#include "core/EventWait.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,9 @@ public:
     void RequestClose();
     void CancelClose();
     void PollEvents();
+    // Waits up to `seconds` for an event or a wake, without taking it; true
+    // when one came.
+    bool WaitForEvents(double seconds) { return waiter.Wait(seconds); }
     void SwapBuffers();
 
     std::int32_t GetFramebufferWidth() const;
@@ -60,6 +65,8 @@ public:
     // rectangle saved when fullscreen began.
     void SetFullscreen(bool on);
     bool IsFullscreen() const { return fullscreen; }
+    // Nobody sees it draw: not focused, iconified or hidden.
+    bool IsOutOfSight() const;
     void SetTitle(const std::string& title);
     std::vector<std::string> TakeDroppedFiles();
 
@@ -75,6 +82,7 @@ private:
     std::int32_t windowedY = 100;
     std::int32_t windowedWidth = 1600;
     std::int32_t windowedHeight = 900;
+    EventWait waiter;
 };
 
 } // namespace qel

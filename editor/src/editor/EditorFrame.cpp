@@ -73,8 +73,11 @@ bool ToolbarButton(const char* label, bool on)
 void EditorScene::OnUI()
 {
     PollImport();
+    // A change on disk is listed at once; an import or export churns the
+    // project and rescans once it ended.
+    if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
+    RefreshProjectFiles(projectWatcher.TakeChange() && !Importing() && !exportJob);
     // Files dropped during Play are dropped, not queued.
-    RefreshProjectFiles(false);
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();

@@ -1,11 +1,13 @@
 // Play mode inside the editor: the level is kept as scene text when Play
 // starts and rebuilt from it on Stop. Also the editor's per-frame update
-// (runtime rebuild, the play frame, the fly camera) and its drawing of the
-// level into the viewport's render target.
+// (runtime rebuild, the play frame, the fly camera), its drawing of the
+// level into the viewport's render target and when it needs a new frame.
 #include "editor/EditorScene.h"
 
 #include "core/Application.h"
 #include "core/Audio.h"
+#include "core/EventWait.h"
+#include "core/ImGuiCompat.h"
 #include "core/Input.h"
 #include "content/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
@@ -27,6 +29,10 @@ namespace {
 // Images smaller than this on either side are neither drawn nor played.
 constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
+// A job's popup nobody sees is drawn four times a second.
+constexpr double kHiddenJobFrameSeconds = 0.25;
+// A text field's caret is shown and hidden at Dear ImGui's blink steps.
+constexpr double kCaretBlinkSeconds = 0.4;
 
 } // namespace
 
@@ -117,6 +123,21 @@ void EditorScene::OnUpdate(float dt)
 }
 
 // ---- Drawing ---------------------------------------------------------------
+
+double EditorScene::IdleWaitSeconds() const
+{
+    const bool resized = viewport && viewportSize.x >= kMinViewportSide && viewportSize.y >= kMinViewportSide &&
+                         (viewport->Width() != static_cast<int>(viewportSize.x) ||
+                          viewport->Height() != static_cast<int>(viewportSize.y));
+    // An undo step waits for a quiet frame; a held field or handle records on release.
+    const bool recording = levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
+    if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
+        viewportOutdated)
+        return 0.0;
+    if (Importing() || exportJob) return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
+    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return kCaretBlinkSeconds;
+    return kWaitForEvents;
+}
 
 bool EditorScene::ViewportHeld() const
 {

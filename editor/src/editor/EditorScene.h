@@ -15,6 +15,7 @@
 #include "content/ImportJob.h"
 #include "content/RecoveryFile.h"
 #include "editor/ModelUpload.h"
+#include "editor/ProjectWatcher.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
@@ -64,6 +65,11 @@ public:
     // the guard asks first.
     bool OnCloseRequested() override;
     bool WorkRunning() const override { return Importing(); }
+    // Outside Play the editor rests until something happens: frames run on
+    // while something moves or is being recorded, a job's popup at a modest
+    // rate while nobody sees the window, a text field's caret at its blink
+    // (EditorPlay.cpp).
+    double IdleWaitSeconds() const override;
     void OnUpdate(float dt) override;
     void OnRender() override;
     void OnUI() override;
@@ -237,6 +243,8 @@ public:
     bool showWebExport = false;
     std::string lastWebExportPath;
     float rescanTimer = 0.0f;
+    // Wakes a resting editor when the project's files change on disk.
+    ProjectWatcher projectWatcher;
     bool showContent = true;
     bool showConsole = true;
     bool focusConsole = false;

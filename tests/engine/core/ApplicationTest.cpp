@@ -5,16 +5,19 @@
 #include "TestSupport.h"
 #include "core/Audio.h"
 #include "core/EngineServices.h"
+#include "core/EventWait.h"
 #include "render/PostFX.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -382,6 +385,76 @@ TEST_F(ApplicationRun, QelEngineAddsPostProcessingAndAudio)
         EXPECT_EQ(qel::g_Audio != nullptr, engine);
         EXPECT_EQ(qel::PostFX::Begin(qel::PostFXSettings{}), engine);
         qel::PostFX::End();
+    }
+}
+
+// A scene that asks the loop to wait this long before its next frame.
+class RestingScene : public qel::Scene
+{
+public:
+    explicit RestingScene(double wait) : m_Wait(wait) {}
+    const char* GetName() const override { return "Resting"; }
+    double IdleWaitSeconds() const override { return m_Wait; }
+
+private:
+    double m_Wait;
+};
+
+// Frames for a second and at least ten, well past the frames the loop
+// draws after start-up before it may rest.
+void FramesPastTheStart(qel::Application& app)
+{
+    const double start = glfwGetTime();
+    for (int frames = 0; frames < 10 || glfwGetTime() - start < 1.0; ++frames) app.RunFrame();
+}
+
+// The loop waits only when the scene lets it and no frame limit counts the
+// frames; a wake from another thread or the scene's own timer ends the
+// wait, and the rest is no time the scene lives through.
+TEST(ApplicationRest, WaitsOnlyForARestingSceneAndWakesOnAWakeOrItsTimer)
+{
+    constexpr double kDeadline = 30.0;  // seconds; far beyond any wake
+    struct Case
+    {
+        const char* what;
+        double sceneWait;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a game runs every frame", 0.0, {}},
+        {"a run with a frame limit never waits", qel::kWaitForEvents, {"--frames", "100000"}},
+        {"a resting scene", qel::kWaitForEvents, {}},
+        {"a scene's timer", 0.05, {}},
+    };
+    qel::test::AppHarness harness;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qel::AppConfig config;
+        config.showHome = false;
+        config.showMenus = false;
+        qel::Application& app = harness.Start(config, c.args);
+        harness.Add(std::make_unique<RestingScene>(c.sceneWait));
+        FramesPastTheStart(app);
+        if (c.sceneWait == 0.0 || !c.args.empty()) {
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_TRUE(app.WaitForFrame(0.0));
+                app.RunFrame();
+            }
+            continue;
+        }
+        const float before = app.time;
+        EXPECT_FALSE(app.WaitForFrame(0.01)) << "nothing is due within a hundredth";
+        if (std::isinf(c.sceneWait)) {
+            EXPECT_FALSE(app.WaitForFrame(0.3));
+            std::thread waker([] { qel::WakeFrameLoop(); });
+            EXPECT_TRUE(app.WaitForFrame(kDeadline));
+            waker.join();
+        } else {
+            EXPECT_TRUE(app.WaitForFrame(kDeadline));
+        }
+        app.RunFrame();
+        EXPECT_LE(app.deltaTime, 0.1f);
+        EXPECT_LE(app.time - before, 0.1f);
     }
 }
 

@@ -1,0 +1,236 @@
+// The editor's rest between frames, through the program's own loop in a
+// real window: an idle editor draws no frames; a key, a click, a drop and
+// an import's progress and a file saved into the project from outside each
+// bring frames that show them; Play runs every
+// frame; the rest is no time the level lives through. Frames are counted
+// by the loop's counter; every wait has a generous deadline.
+#include "EditorFixture.h"
+#include "GridModels.h"
+#include "TestSupport.h"
+#include "core/Application.h"
+#include "core/EventWait.h"
+#include "core/Window.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::Application;
+using qel::EditorScene;
+using qel::test::FindByName;
+
+// A wait this long with no frame due means the loop rests.
+constexpr double kRestProbeSeconds = 1.0;
+// Far longer than anything the loop waits for once something happened.
+constexpr double kEventDeadlineSeconds = 30.0;
+// The settle frames after input and the frames of an import stay far below.
+constexpr int kMaxFrames = 5000;
+
+// The loop until a probe's wait passes with no frame due; false when it
+// still drew after kMaxFrames.
+bool LoopUntilRest(Application& app)
+{
+    for (int i = 0; i < kMaxFrames; ++i) {
+        if (!app.WaitForFrame(kRestProbeSeconds)) return true;
+        app.RunFrame();
+    }
+    return false;
+}
+
+// The loop until `done` holds after a frame; false when the loop rested a
+// whole deadline first.
+bool LoopUntil(Application& app, const std::function<bool()>& done)
+{
+    for (int i = 0; i < kMaxFrames; ++i) {
+        if (!app.WaitForFrame(kEventDeadlineSeconds)) return false;
+        app.RunFrame();
+        if (done()) return true;
+    }
+    return false;
+}
+
+// The program's loop for `seconds`; the frames it drew.
+std::int64_t LoopFor(Application& app, double seconds)
+{
+    const std::int64_t before = app.frameCount;
+    const double end = glfwGetTime() + seconds;
+    for (double now = glfwGetTime(); now < end; now = glfwGetTime())
+        if (app.WaitForFrame(end - now)) app.RunFrame();
+    return app.frameCount - before;
+}
+
+class EditorRest : public qel::test::EditorFixture
+{
+protected:
+    fs::path WriteQuad(const std::string& name)
+    {
+        const fs::path path = dir / "outside" / name;
+        qel::test::WriteFile(path, "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n");
+        return path;
+    }
+
+    // "Big.obj", whose import takes a good many frames.
+    fs::path WriteBigObj()
+    {
+        constexpr std::uint64_t kTriangles = 200000;
+        const fs::path path = dir / "outside" / "Big.obj";
+        fs::create_directories(path.parent_path());
+        qel::test::WriteGridModel(path, qel::test::GridShape::WeldedObj, kTriangles);
+        return path;
+    }
+};
+
+TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
+{
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    ASSERT_TRUE(LoopUntilRest(app));
+
+    {
+        SCOPED_TRACE("idle");
+        EXPECT_EQ(LoopFor(app, 2.0), 0);
+    }
+    {
+        SCOPED_TRACE("a key press");
+        const bool grid = editor.showGrid;
+        harness.XInput("key g");
+        ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds));
+        app.RunFrame();
+        EXPECT_NE(editor.showGrid, grid);  // the first frame after the wake acts on it
+        // and the next draws the viewport with it
+        EXPECT_TRUE(app.WaitForFrame(0.0));
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("a click");
+        ASSERT_FALSE(editor.world.entities.empty());
+        editor.selectedId = editor.world.entities.front().id;
+        editor.camera.pitch = 80.0f;  // nothing but sky under the click
+        const glm::vec2 centre = editor.viewportPos + 0.5f * editor.viewportSize;
+        harness.XInput("mousemove --sync " + std::to_string(static_cast<int>(centre.x)) + " " +
+                       std::to_string(static_cast<int>(centre.y)) + " click 1");
+        EXPECT_TRUE(LoopUntil(app, [&] { return editor.selectedId == 0; }));
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("a script saved from outside");
+        qel::test::WriteFile(Project() / "Scripts" / "Fresh.lua", "return {}\n");
+        EXPECT_TRUE(LoopUntil(app, [&] {
+            return std::find(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Fresh.lua") !=
+                   editor.scriptFiles.end();
+        }));
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("a drop and its import");
+        const std::size_t objects = editor.world.entities.size();
+        qel::g_DroppedFiles.push_back(WriteQuad("Tile.obj").string());
+        EXPECT_TRUE(app.WaitForFrame(0.0));  // at once
+        EXPECT_TRUE(LoopUntil(app, [&] { return FindByName(editor.world, "Tile") != nullptr; }));
+        EXPECT_EQ(editor.world.entities.size(), objects + 1);
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("an import's progress");
+        qel::g_DroppedFiles.push_back(WriteBigObj().string());
+        ASSERT_TRUE(app.WaitForFrame(0.0));
+        app.RunFrame();
+        ASSERT_TRUE(editor.Importing());
+        // Its popup is drawn every frame until it ends: the loop never waits.
+        int frames = 0;
+        for (; frames < kMaxFrames && editor.Importing(); ++frames) {
+            ASSERT_TRUE(app.WaitForFrame(0.0));
+            app.RunFrame();
+        }
+        EXPECT_FALSE(editor.Importing());
+        EXPECT_TRUE(LoopUntil(app, [&] { return FindByName(editor.world, "Big") != nullptr; }));
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("Play");
+        editor.StartPlay();
+        // Every frame, also long after the last input.
+        const double start = glfwGetTime();
+        for (int frames = 0; frames < 10 || glfwGetTime() - start < 2.0; ++frames) {
+            ASSERT_TRUE(app.WaitForFrame(0.0)) << "after " << frames << " frames";
+            app.RunFrame();
+        }
+        editor.StopPlay();
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    {
+        SCOPED_TRACE("time after a rest");
+        const float before = app.time;
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+        qel::WakeFrameLoop();
+        ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds));
+        app.RunFrame();
+        // A second's rest moves nothing: the step is at most one clamped frame.
+        EXPECT_LE(app.deltaTime, 0.1f);
+        EXPECT_LE(app.time - before, 0.1f);
+    }
+}
+
+// What the editor asks of the loop in each state: the job's popup of a
+// window nobody sees is drawn a few times a second.
+TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
+{
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    ASSERT_TRUE(LoopUntilRest(app));
+    EXPECT_TRUE(std::isinf(editor.IdleWaitSeconds()));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> reset;
+        bool hidden;
+        double atMost;  // seconds the loop may wait
+        double atLeast;
+    };
+    const Case cases[] = {
+        {"flying", [&] { editor.flying = true; }, [&] { editor.flying = false; }, false, 0.0, 0.0},
+        {"dragging", [&] { editor.dragging = true; }, [&] { editor.dragging = false; }, false, 0.0, 0.0},
+        {"an undo check waits", [&] { editor.LevelMayHaveChanged(); }, [] {}, false, 0.0, 0.0},
+        {"the viewport changed behind a popup", [&] { editor.viewportOutdated = true; },
+         [&] { editor.viewportOutdated = false; }, false, 0.0, 0.0},
+        {"the viewport's size changed", [&] { editor.viewportSize.x += 10.0f; },
+         [&] { editor.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
+        {"a hidden idle window", [] {}, [] {}, true, qel::kWaitForEvents, qel::kWaitForEvents},
+    };
+    GLFWwindow* window = app.window->GetHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hidden) glfwHideWindow(window);
+        c.set();
+        const double wait = editor.IdleWaitSeconds();
+        EXPECT_LE(wait, c.atMost);
+        EXPECT_GE(wait, c.atLeast);
+        c.reset();
+        if (c.hidden) glfwShowWindow(window);
+        ASSERT_TRUE(LoopUntilRest(app));
+    }
+
+    // An import: every frame while the window is seen, four a second while not.
+    editor.ImportFiles({WriteBigObj().string()}, false);
+    EXPECT_EQ(editor.IdleWaitSeconds(), 0.0);
+    glfwHideWindow(window);
+    EXPECT_GT(editor.IdleWaitSeconds(), 0.0);
+    EXPECT_LE(editor.IdleWaitSeconds(), 0.25);
+    // Frames keep coming without input until it ends, and then it rests.
+    EXPECT_TRUE(LoopUntil(app, [&] { return !editor.Importing(); }));
+    EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Big.qelmesh"));
+    EXPECT_TRUE(LoopUntilRest(app));
+    glfwShowWindow(window);
+}
+
+} // namespace
