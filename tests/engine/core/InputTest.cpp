@@ -151,7 +151,7 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
         std::string chars;
         std::vector<int> keys;
         bool right = false;
-        std::vector<int> edits;  // editing keys for the text field, in order
+        std::vector<int> edits{};  // editing keys for the text field, in order
     };
     struct Case
     {
