@@ -33,6 +33,8 @@ using qel::test::TempDir;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
+struct SlowCalls;
+
 class WebPlayer : public ::testing::Test
 {
 protected:
@@ -57,6 +59,10 @@ protected:
         EXPECT_TRUE(exported.ok) << exported.message;
         return request.outputPath;
     }
+
+    template <std::size_t N>
+    nlohmann::json PlayStoppedLoops(const fs::path& project, qel::World level, const SlowCalls (&loops)[N],
+                                    int firstUpdate, double withinMs);
 
     TempDir m_Dir;
 };
@@ -314,27 +320,37 @@ double ConsoleTime(const nlohmann::json& report, const std::vector<std::string>&
     return -1.0;
 }
 
-TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAnswering)
+// The page of level with an object beside it for each loop, one loop
+// kFramesApart frames after the other from firstUpdate on, played until
+// every loop had its turn: the page keeps answering within withinMs.
+template <std::size_t N>
+nlohmann::json WebPlayer::PlayStoppedLoops(const fs::path& project, qel::World level, const SlowCalls (&loops)[N],
+                                           int firstUpdate, double withinMs)
 {
-    const fs::path project = m_Dir / "project";
-    qel::World level;
-    int update = 0;
-    for (const SlowCalls& slow : kSlowCalls) {
+    int update = firstUpdate;
+    for (const SlowCalls& slow : loops) {
         update += kFramesApart;
         const std::string script = std::string("Scripts/") + slow.name + ".lua";
         qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
         level.CreateEntity(slow.name)->script = script;
     }
-    const fs::path page = Export(qel::SceneToJson(level), project, "SlowCalls", "slow.html");
-
+    const fs::path page = Export(qel::SceneToJson(level), project, "Loops", "loops.html");
     PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
     load.width = 320;
     load.height = 180;
     const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
-    EXPECT_LT(report.value("longestAnswerMs", -1.0), kStopWithinMs) << report.dump(2);
-    for (const SlowCalls& slow : kSlowCalls) {
+    EXPECT_LT(report.value("longestAnswerMs", -1.0), withinMs) << report.dump(2);
+    return report;
+}
+
+// Each loop's object is named with its script and stopped for its time,
+// within withinMs of its start on the page's own clock.
+template <std::size_t N>
+void ExpectEachStopped(const nlohmann::json& report, const SlowCalls (&loops)[N], double withinMs)
+{
+    for (const SlowCalls& slow : loops) {
         SCOPED_TRACE(slow.name);
         const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
         const double stopped =
@@ -342,8 +358,14 @@ TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAns
                                  "script stopped: it ran longer than 1.0 seconds"});
         ASSERT_GT(started, 0.0) << report.dump(2);
         ASSERT_GT(stopped, 0.0) << report.dump(2);
-        EXPECT_LT(stopped - started, kStopWithinMs);
+        EXPECT_LT(stopped - started, withinMs);
     }
+}
+
+TEST_F(WebPlayer, LoopsOfSlowLibraryCallsStopWithinTheirBudgetAndThePageKeepsAnswering)
+{
+    const nlohmann::json report = PlayStoppedLoops(m_Dir / "project", qel::World(), kSlowCalls, 0, kStopWithinMs);
+    ExpectEachStopped(report, kSlowCalls, kStopWithinMs);
 }
 
 // ---- Long values -----------------------------------------------------------------
@@ -400,36 +422,13 @@ TEST_F(WebPlayer, LoopsOverLongValuesStopWithinTheirBudgetAndThePageKeepsAnsweri
     qel::World level;
     qel::test::WriteFile(project / "Scripts" / "Values.lua", LongValuesScript());
     level.CreateEntity("Values")->script = "Scripts/Values.lua";
-    int update = static_cast<int>(std::size(kLongValueSteps));
-    for (const SlowCalls& slow : kLongValueLoops) {
-        update += kFramesApart;
-        const std::string script = std::string("Scripts/") + slow.name + ".lua";
-        qel::test::WriteFile(project / script, SlowCallsScript(slow, update));
-        level.CreateEntity(slow.name)->script = script;
-    }
-    const fs::path page = Export(qel::SceneToJson(level), project, "LongValues", "long.html");
-
-    PageLoad load{"--until-frames", std::to_string(update + kFramesApart)};
-    load.width = 320;
-    load.height = 180;
-    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
-    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
-    EXPECT_EQ(report.value("exceptions", nlohmann::json::array()).size(), 0u) << report.dump(2);
-    EXPECT_LT(report.value("longestAnswerMs", -1.0), kLongValueStopWithinMs) << report.dump(2);
+    const nlohmann::json report = PlayStoppedLoops(project, std::move(level), kLongValueLoops,
+                                                   static_cast<int>(std::size(kLongValueSteps)), kLongValueStopWithinMs);
     // Every value was built: none of its steps was stopped (a busy machine
     // may still make one fill a frame's budget).
     EXPECT_FALSE(qel::test::ConsoleHas(report, "Values (Scripts/Values.lua) in Update")) << report.dump(2);
-    for (const SlowCalls& slow : kLongValueLoops) {
-        SCOPED_TRACE(slow.name);
-        const double started = ConsoleTime(report, {std::string(slow.name) + " starts"});
-        // The page names the object and its script, and stopped it for its time.
-        const double stopped =
-            ConsoleTime(report, {std::string(slow.name) + " (Scripts/" + slow.name + ".lua) in Update: ",
-                                 "script stopped: it ran longer than 1.0 seconds"});
-        ASSERT_GT(started, 0.0) << report.dump(2);
-        ASSERT_GT(stopped, 0.0) << report.dump(2);
-        EXPECT_LT(stopped - started, kLongValueStopWithinMs);
-    }
+    // The page names the object and its script, and stopped it for its time.
+    ExpectEachStopped(report, kLongValueLoops, kLongValueStopWithinMs);
 }
 
 // ---- Huge counts -------------------------------------------------------------------
