@@ -23,6 +23,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <chrono>
@@ -255,11 +256,16 @@ protected:
     // frame polls the steps made since the one before; `settle` frames follow.
     void Play(const Steps& steps, double frameSeconds, int settle = 5)
     {
-        const double start = glfwGetTime();
+        // A frame's own work runs on the real clock after it is set: a busy
+        // machine's stall there longer than frameSeconds moves the timeline
+        // on rather than turning the clock back, as a slow frame would.
+        constexpr double kLeastStep = 0.001;
+        double start = glfwGetTime();
         double t = 0.0;
         double polled = 0.0;
         const auto frame = [&] {
             polled += frameSeconds;
+            start = std::max(start, glfwGetTime() + kLeastStep - polled);
             glfwSetTime(start + polled);
             harness.Frames(1);
         };
