@@ -1,6 +1,7 @@
 // Work on a thread of its own that a frame polls: whether it has ended and
-// how long it has run. Its end wakes a resting frame loop. The owner asks its work to stop, if it can, before
-// the JobThread goes, which waits for the work to end.
+// how long it has run. Its end wakes a resting frame loop. The owner asks
+// its work to stop, if it can, before the JobThread goes, which waits for
+// the work to end.
 #pragma once
 
 #include <atomic>
