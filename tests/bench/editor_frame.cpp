@@ -3,7 +3,10 @@
 // the viewport has little to draw, with the Outliner shown and closed: the
 // difference is the Outliner's share of the frame. With editing, every frame
 // moves one box, so each frame records an undo step on a level with unsaved
-// changes (the CPU column is the main thread's). Also the editor's frames
+// changes (the CPU column is the main thread's). The undo check's frame on
+// levels of 1,000, 10,000 and 100,000 hidden boxes: a frame after input that
+// changed nothing, and one that moved a box (an undo step). The Content
+// panel's frame listing the starter scripts or 4,500 more. Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
 // BM_EditorFrameWhileImporting: the editor's frames while it imports a
@@ -31,12 +34,13 @@ constexpr int kObjects = 10000;
 constexpr const char* kWindow = "1600x900";
 constexpr std::uint64_t kLimitTriangles = qel::kMaxMeshVertices / 3;
 
-// The editor on a level of kObjects hidden boxes, after its first frames.
-qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness)
+// The editor on a level of `objects` hidden boxes, after its first frames.
+qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects = kObjects)
 {
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     editor.world = qel::World();
-    for (int i = 0; i < kObjects; ++i) {
+    editor.world.entities.reserve(static_cast<std::size_t>(objects));
+    for (int i = 0; i < objects; ++i) {
         qel::Entity* box = editor.world.CreateEntity("Box " + std::to_string(i));
         box->mesh.emplace();
         box->visible = false;
@@ -73,6 +77,58 @@ BENCHMARK(BM_EditorFrame)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// A frame after input (a key went down) on a level of range(0) boxes: the
+// undo check compares the level, and with editing a box has moved first.
+void BM_EditorUndoCheckFrame(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    const bool editing = state.range(1) != 0;
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness, objects);
+    editor.showOutliner = false;
+    harness.Frames(3);
+    int frame = 0;
+    for (auto _ : state) {
+        if (editing) editor.world.entities[static_cast<std::size_t>(frame++ % objects)].position.x += 1.0f;
+        editor.LevelMayHaveChanged();
+        harness.Frames(1);
+    }
+    state.counters["objects"] = objects;
+    state.counters["steps"] = static_cast<double>(editor.undoStack.size());
+}
+BENCHMARK(BM_EditorUndoCheckFrame)
+    ->ArgNames({"objects", "editing"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A frame of the editor with the Content panel on its Scripts tab, listing
+// the starter scripts and range(0) more.
+void BM_ContentFrame(benchmark::State& state)
+{
+    const int extra = static_cast<int>(state.range(0));
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
+    for (int i = 0; i < extra; ++i)
+        std::ofstream(dir / "project" / "Scripts" / ("Extra" + std::to_string(i) + ".lua")) << "-- x\n";
+    editor.RefreshProjectFiles(true);
+    editor.showOutliner = false;
+    harness.Frames(3);
+    for (auto _ : state) harness.Frames(1);
+    state.counters["rows"] = static_cast<double>(editor.scriptFiles.size());
+}
+BENCHMARK(BM_ContentFrame)->Arg(0)->Arg(4500)->Unit(benchmark::kMillisecond);
 
 // From an edit of the 10,000 boxes to its recovery copy on disk, while the
 // frames go on (each edit comes after the copy gap); the level's save for scale.

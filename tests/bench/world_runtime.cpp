@@ -1,7 +1,7 @@
 // World::UpdateRuntime on an unchanged level of 1,000 entities (the editor
 // calls it every frame), the grass build of the default level at each
-// quality, and one more object named like 10,000 others (a spawn or a
-// paste in a big level).
+// quality and beside 0, 10,000 and 100,000 other objects, and one more
+// object named like 10,000 others (a spawn or a paste in a big level).
 #include "render/GrassField.h"
 #include "world/DefaultWorld.h"
 #include "world/World.h"
@@ -121,6 +121,39 @@ void BM_GrassBuildDefaultLevel(benchmark::State& state)
     state.counters["blades"] = static_cast<double>(grass->grassField->totalBlades);
 }
 BENCHMARK(BM_GrassBuildDefaultLevel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The default level's grass rebuilt at medium quality beside `objects` boxes
+// (the grass reads the ground under every blade).
+void BM_GrassBuildBesideObjects(benchmark::State& state)
+{
+    qel::test::GlContext gl(64, 64);
+    if (!gl.Ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const int objects = static_cast<int>(state.range(0));
+    qel::World world = qel::MakeDefaultWorld();
+    QuietStdout quiet;
+    world.UpdateRuntime(1);
+    world.entities.reserve(world.entities.size() + static_cast<std::size_t>(objects));
+    for (int i = 0; i < objects; ++i) {
+        qel::Entity& box = world.entities.emplace_back();
+        box.id = world.nextId++;
+        box.name = "Box";
+        box.position = {static_cast<float>(i % 300), 0.5f, static_cast<float>(i / 300)};
+        box.mesh.emplace();
+    }
+    world.UpdateRuntime(1);
+    qel::Entity* grass = nullptr;
+    for (qel::Entity& e : world.entities)
+        if (e.grass) grass = &e;
+    for (auto _ : state) {
+        grass->grassSignature = 0;  // only the grass field is out of date
+        world.UpdateRuntime(1);
+    }
+    state.counters["blades"] = static_cast<double>(grass->grassField->totalBlades);
+}
+BENCHMARK(BM_GrassBuildBesideObjects)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_CreateEntityAmongNamesakes(benchmark::State& state)
 {

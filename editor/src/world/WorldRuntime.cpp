@@ -229,9 +229,20 @@ void RebuildWaterSurfaces(World& world)
     }
 }
 
-// Pass 4: the grass fields, rebuilt in place.
+// Where the terrains stand in the entity list, in list order.
+std::vector<std::size_t> TerrainPositions(const World& world)
+{
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < world.entities.size(); ++i)
+        if (world.entities[i].terrain) positions.push_back(i);
+    return positions;
+}
+
+// Pass 4: the grass fields, rebuilt in place. The blades ask the terrains
+// alone for the ground, so the other objects cost them nothing.
 void RebuildGrass(World& world, uint64_t terrainSignature, int quality)
 {
+    const std::vector<std::size_t> terrains = TerrainPositions(world);
     for (Entity& e : world.entities) {
         if (!e.grass) {
             e.grassField.reset();
@@ -257,8 +268,8 @@ void RebuildGrass(World& world, uint64_t terrainSignature, int quality)
         params.heightVariation = kGrassHeightVariation;
         params.seed = g.seed;
         const float groundY = e.position.y;
-        params.heightAt = [&world, groundY](float x, float z) {
-            const HeightQuery ground = world.TerrainHeightAt(x, z);
+        params.heightAt = [&world, &terrains, groundY](float x, float z) {
+            const HeightQuery ground = world.TerrainHeightAt(x, z, terrains);
             return ground.found ? ground.height : groundY;
         };
         params.densityAt = MakeGrassWaterMask(world);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
@@ -311,6 +312,63 @@ TEST_F(WorldRuntimeGl, GrassGrowsOnTheGroundAndNotInWater)
         ASSERT_GE(std::fabs(x + 8.0f), 1.5f + 0.3f) << x;  // river half width plus the margin
         ASSERT_FLOAT_EQ(b.posRot.y, world.TerrainHeightAt(x, z).height);
     }
+}
+
+// Two overlapping terrains, a lake and a river under a grass field, with
+// `boxes` plain objects before, between and after them.
+World MakeGroundAmongBoxes(int boxes)
+{
+    World world;
+    world.entities.reserve(static_cast<std::size_t>(boxes) + 8);
+    const auto addBoxes = [&world](int count) {
+        for (int i = 0; i < count; ++i) {
+            Entity& box = *world.CreateEntity("Box");
+            box.position = {static_cast<float>(i % 100), 1.0f, static_cast<float>(i / 100)};
+            box.mesh.emplace();
+        }
+    };
+    addBoxes(boxes / 2);
+    AddTerrain(world, {0, 0, 0}, 40);
+    addBoxes(boxes / 4);
+    AddTerrain(world, {12, 0.5f, 6}, 20);
+    AddWater(world, kWaterLake, {6, 0, 6}, kSquareLake);
+    AddWater(world, kWaterRiver, {-8, 0.2f, 0}, {{0, 0, -15}, {0, 0, 15}});
+    addBoxes(boxes - boxes / 2 - boxes / 4);
+    AddGrass(world, {0, 0, 0}, 36, 6);
+    return world;
+}
+
+TEST_F(WorldRuntimeGl, GroundUnderGrassAndTerrainIsTheSameBesideTwentyThousandObjects)
+{
+    World plain = MakeGroundAmongBoxes(0);
+    World crowded = MakeGroundAmongBoxes(20000);
+    Update(plain);
+    Update(crowded);
+    const auto find = [](World& world, bool grass) -> Entity& {
+        for (Entity& e : world.entities)
+            if (grass ? e.grass.has_value() : e.terrain.has_value()) return e;
+        return world.entities.front();
+    };
+    const std::vector<GrassInstance> blades = ReadBlades(*find(plain, true).grassField);
+    const std::vector<GrassInstance> crowdedBlades = ReadBlades(*find(crowded, true).grassField);
+    ASSERT_GT(blades.size(), 1000u);
+    ASSERT_EQ(crowdedBlades.size(), blades.size());
+    EXPECT_EQ(std::memcmp(blades.data(), crowdedBlades.data(), blades.size() * sizeof(GrassInstance)), 0);
+    // Every blade stands on the highest ground the whole level gives there,
+    // to the bit, or at the field's own height off the terrains.
+    constexpr std::size_t kSampleStep = 7;
+    for (World* world : {&plain, &crowded}) {
+        const std::vector<GrassInstance>& shown = world == &plain ? blades : crowdedBlades;
+        for (std::size_t i = 0; i < shown.size(); i += kSampleStep) {
+            const GrassInstance& b = shown[i];
+            const HeightQuery ground = world->TerrainHeightAt(b.posRot.x, b.posRot.z);
+            ASSERT_EQ(b.posRot.y, ground.found ? ground.height : 0.0f) << b.posRot.x << " " << b.posRot.z;
+        }
+    }
+    const std::vector<MeshVertex> vertices = ReadVertices(*find(plain, false).terrainMesh);
+    const std::vector<MeshVertex> crowdedVertices = ReadVertices(*find(crowded, false).terrainMesh);
+    ASSERT_EQ(crowdedVertices.size(), vertices.size());
+    EXPECT_EQ(std::memcmp(vertices.data(), crowdedVertices.data(), vertices.size() * sizeof(MeshVertex)), 0);
 }
 
 TEST_F(WorldRuntimeGl, GrassOffTheTerrainStandsAtItsEntityHeight)
