@@ -40,10 +40,13 @@ qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     editor.world = qel::World();
     editor.world.entities.reserve(static_cast<std::size_t>(objects));
+    // Appended as they are: each name is unique already.
     for (int i = 0; i < objects; ++i) {
-        qel::Entity* box = editor.world.CreateEntity("Box " + std::to_string(i));
-        box->mesh.emplace();
-        box->visible = false;
+        qel::Entity& box = editor.world.entities.emplace_back();
+        box.id = editor.world.nextId++;
+        box.name = "Box " + std::to_string(i);
+        box.mesh.emplace();
+        box.visible = false;
     }
     editor.ResetUndoHistory();
     harness.Frames(3);

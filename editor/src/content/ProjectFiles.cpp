@@ -91,6 +91,12 @@ std::string FileStemOf(const std::string& path) { return fs::u8path(path).stem()
 std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
                                           const std::string& extension)
 {
+    return ListProjectFiles(projectFolder, subfolder, std::vector<std::string>{extension});
+}
+
+std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
+                                          const std::vector<std::string>& extensions)
+{
     std::vector<std::string> files;
     const fs::path folder = fs::path(projectFolder) / subfolder;
     std::error_code ec;
@@ -102,7 +108,8 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (!IsListedFile(*it)) continue;
         const fs::path name = it->path().filename();
-        if (name.extension() != extension) continue;
+        const fs::path extension = name.extension();
+        if (std::find(extensions.begin(), extensions.end(), extension.native()) == extensions.end()) continue;
         files.push_back((fs::path(subfolder) / name).generic_string());
     }
     std::sort(files.begin(), files.end());

@@ -50,6 +50,9 @@ std::string FileStemOf(const std::string& path);
 // exactly, sorted by bytes. A missing or unreadable folder lists nothing.
 std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
                                           const std::string& extension);
+// The same for any of several extensions, in one walk of the folder.
+std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
+                                          const std::vector<std::string>& extensions);
 
 // Replaces the file with exactly these bytes, or leaves it untouched and
 // returns false (missing folder, full disk, not a regular file). Folders

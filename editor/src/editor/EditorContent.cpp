@@ -1,6 +1,8 @@
 // The Content panel and the project file lists behind it: scripts, prefabs,
-// imported models and textures, and levels, rescanned at most once a second
-// and at once after anything that adds a file.
+// imported models and textures, and levels, each walked again when the
+// project watcher reports a change in its folder, and all at once after
+// anything the editor adds. The panel draws only the rows in view, under a
+// header that stays: the buttons, the tabs and a filter field.
 #include "editor/EditorScene.h"
 
 #include "content/ImportStaging.h"
@@ -10,6 +12,7 @@
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
+#include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "render/Texture.h"
@@ -20,6 +23,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace qel {
 
@@ -27,9 +32,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Without a watch from the system, the lists are walked at most this often.
 constexpr float kRescanSeconds = 1.0f;
-// Every spelling of a texture extension the lists show.
-constexpr const char* kTextureExtensions[] = {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".PNG", ".JPG"};
+
+// One list of the panel: its folder and every spelling of an extension it shows.
+struct ProjectList
+{
+    const char* folder;
+    std::vector<std::string> EditorScene::*files;
+    std::vector<std::string> extensions;
+};
+
+const ProjectList kProjectLists[] = {
+    {"Scripts", &EditorScene::scriptFiles, {".lua"}},
+    {"Prefabs", &EditorScene::prefabFiles, {".qelprefab"}},
+    {"Levels", &EditorScene::levelFiles, {".qel"}},
+    {"Assets/Models", &EditorScene::modelFiles, {".qelmesh"}},
+    {"Assets/Textures", &EditorScene::textureFiles, {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".PNG", ".JPG"}},
+};
 
 constexpr float kBadgeWidth = 1.4f;    // in frame heights
 constexpr float kRowIndent = 1.6f;     // in frame heights
@@ -38,9 +58,9 @@ constexpr float kTooltipImage = 8.0f;  // in font sizes
 constexpr float kRowPaddingY = 3.0f;
 constexpr float kRowSpacingY = 2.0f;
 constexpr int kMinShownRows = 3;
-// The panel's header: the buttons, the tabs and a hint line, the tabs on the
-// buttons' line when they fit.
-constexpr int kHeaderLines = 2;
+// The panel's header: the buttons, the tabs and the filter field (the tabs
+// on the buttons' line when they fit), and a hint line.
+constexpr int kHeaderLines = 3;
 constexpr const char* kContentTabs[] = {"Scripts", "Prefabs", "Assets", "Levels"};
 
 const ImVec4 kNewScriptColor{0.20f, 0.36f, 0.55f, 1.0f};
@@ -119,6 +139,30 @@ float TabsWidth()
     return width + static_cast<float>(std::size(kContentTabs) - 1) * style.ItemInnerSpacing.x;
 }
 
+// The rows of `files` whose stem holds the filter, drawn only where they
+// are in view: the cost of a frame does not grow with the list.
+template <typename DrawRow>
+void ClippedRows(const std::vector<std::string>& files, const std::string& filter, DrawRow drawRow)
+{
+    std::vector<const std::string*> shown;
+    if (!filter.empty()) {
+        for (const std::string& path : files)
+            if (OutlinerShows(FileStemOf(path), filter)) shown.push_back(&path);
+    }
+    const int count = static_cast<int>(filter.empty() ? files.size() : shown.size());
+    ImGuiListClipper clipper;
+    clipper.Begin(count, RowPitch());
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const std::string& path = filter.empty() ? files[at] : *shown[at];
+            ImGui::PushID(path.c_str());
+            drawRow(path);
+            ImGui::PopID();
+        }
+    }
+}
+
 void TextureTooltip(const std::string& path)
 {
     if (!ImGui::IsItemHovered()) return;
@@ -141,24 +185,30 @@ void TextureTooltip(const std::string& path)
 
 void EditorScene::RefreshProjectFiles(bool force)
 {
-    if (!force) {
-        const float left = rescanTimer - app->deltaTime;
-        if (left > 0.0f) {
-            rescanTimer = left;
-            return;
-        }
+    const auto rescan = [this](const ProjectList& list) {
+        this->*list.files = ListProjectFiles(projectFolder, list.folder, list.extensions);
+    };
+    if (force) {
+        rescanTimer = kRescanSeconds;
+        for (const ProjectList& list : kProjectLists) rescan(list);
+        return;
     }
-    rescanTimer = kRescanSeconds;
-    scriptFiles = ListProjectFiles(projectFolder, "Scripts", ".lua");
-    prefabFiles = ListProjectFiles(projectFolder, "Prefabs", ".qelprefab");
-    levelFiles = ListProjectFiles(projectFolder, "Levels", ".qel");
-    modelFiles = ListProjectFiles(projectFolder, "Assets/Models", ".qelmesh");
-    textureFiles.clear();
-    for (const char* extension : kTextureExtensions) {
-        const std::vector<std::string> found = ListProjectFiles(projectFolder, "Assets/Textures", extension);
-        textureFiles.insert(textureFiles.end(), found.begin(), found.end());
+    // What an import or export writes is listed once it ends (a forced rescan).
+    if (Importing() || exportJob) return;
+    if (!projectWatcher.Watching()) {
+        rescanTimer -= app->deltaTime;
+        if (rescanTimer <= 0.0f) RefreshProjectFiles(true);
+        return;
     }
-    std::sort(textureFiles.begin(), textureFiles.end());
+    // A change in a folder above a list's can make, move or remove its folder.
+    const std::vector<fs::path> changed = projectWatcher.TakeChangedFolders();
+    if (changed.empty()) return;
+    for (const ProjectList& list : kProjectLists) {
+        const fs::path folder = fs::u8path(projectFolder) / list.folder;
+        if (std::any_of(changed.begin(), changed.end(),
+                        [&folder](const fs::path& f) { return IsWithinFolder(folder, f); }))
+            rescan(list);
+    }
 }
 
 void EditorScene::SetProjectFromScene(const std::string& scenePath)
@@ -195,7 +245,8 @@ void EditorScene::DrawContentBrowser()
     if (!tabsBeside) HintLine(projectFolder.c_str());
     // A hint takes a line only where the rows keep their room below it;
     // else it is its tab's tooltip.
-    const float header = (tabsBeside ? 1.0f : 2.0f) * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
+    const float header = static_cast<float>(tabsBeside ? kHeaderLines - 1 : kHeaderLines) *
+                         (ImGui::GetFrameHeight() + style.ItemSpacing.y);
     const bool hintLines = ImGui::GetWindowHeight() - header >=
                            ImGui::GetTextLineHeight() + style.ItemSpacing.y + kMinShownRows * RowPitch();
     const auto beginTab = [hintLines](const char* label, const char* hint) {
@@ -204,11 +255,18 @@ void EditorScene::DrawContentBrowser()
         else if (open) HintLine(hint);
         return open;
     };
+    // The filter, then the rows in a region of their own, so the header
+    // above never scrolls away with them.
+    const auto beginRows = [this] {
+        ImGui::SetNextItemWidth(-1.0f);
+        ImGui::InputTextWithHint("##contentfilter", "Filter...", contentFilter, sizeof(contentFilter));
+        ImGui::BeginChild("##rows");
+        return std::string(contentFilter);
+    };
     if (!ImGui::BeginTabBar("##contenttabs")) return;
 
     if (beginTab(kContentTabs[0], "Double-click to edit. Drag onto an object in the viewport to attach.")) {
-        for (const std::string& path : scriptFiles) {
-            ImGui::PushID(path.c_str());
+        ClippedRows(scriptFiles, beginRows(), [&](const std::string& path) {
             const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, path)); };
             if (Row(path, kScriptRow)) edit();
             if (ImGui::BeginPopupContextItem("##sctx")) {
@@ -220,20 +278,19 @@ void EditorScene::DrawContentBrowser()
                 if (ImGui::MenuItem("Use as Game Instance")) world.settings.gameInstanceScript = path;
                 ImGui::EndPopup();
             }
-            ImGui::PopID();
-        }
+        });
+        ImGui::EndChild();
         ImGui::EndTabItem();
     }
 
     if (beginTab(kContentTabs[1], "Drag into the viewport (or double-click) to place. Outliner right-click > Save "
                                   "as Prefab makes new ones.")) {
-        for (const std::string& path : prefabFiles) {
-            ImGui::PushID(path.c_str());
+        ClippedRows(prefabFiles, beginRows(), [&](const std::string& path) {
             if (Row(path, kPrefabRow)) {
                 if (const Entity* copy = InstantiatePrefab(path, PlacementPoint(false))) selectedId = copy->id;
             }
-            ImGui::PopID();
-        }
+        });
+        ImGui::EndChild();
         ImGui::EndTabItem();
     }
 
@@ -241,25 +298,23 @@ void EditorScene::DrawContentBrowser()
         if (ImGui::Button("Import...")) ImportWithDialog(false);
         ImGui::SameLine();
         HintLine("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
+        const std::string filter = beginRows();
         compat::SeparatorText("Models");
         if (modelFiles.empty()) editor::HintText("No models yet.");
-        for (const std::string& path : modelFiles) {
-            ImGui::PushID(path.c_str());
+        ClippedRows(modelFiles, filter, [&](const std::string& path) {
             if (Row(path, kModelRow)) selectedId = SpawnModelEntity(world, path, PlacementPoint(false))->id;
             compat::SetItemTooltip("Double-click or drag into the viewport to place");
-            ImGui::PopID();
-        }
+        });
         compat::SeparatorText("Textures");
         if (textureFiles.empty()) editor::HintText("No textures yet.");
-        for (const std::string& path : textureFiles) {
-            ImGui::PushID(path.c_str());
+        ClippedRows(textureFiles, filter, [&](const std::string& path) {
             if (Row(path, kTextureRow)) {
                 Entity* selected = world.FindEntity(selectedId);
                 if (selected && selected->mesh) selected->mesh->texture = path;
             }
             TextureTooltip(path);
-            ImGui::PopID();
-        }
+        });
+        ImGui::EndChild();
         ImGui::EndTabItem();
     }
 
@@ -267,13 +322,12 @@ void EditorScene::DrawContentBrowser()
                  "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").")) {
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         std::string chosen;
-        for (const std::string& path : levelFiles) {
-            ImGui::PushID(path.c_str());
+        ClippedRows(levelFiles, beginRows(), [&](const std::string& path) {
             const std::string full = ResolveProjectPath(projectFolder, path);
             const bool open = !scenePath.empty() && openLevel == fs::u8path(full);
             if (Row(path, kLevelRow, open)) chosen = full;
-            ImGui::PopID();
-        }
+        });
+        ImGui::EndChild();
         // Opened after the list: opening a level refreshes levelFiles.
         if (!chosen.empty()) RunOrAskToSave([this, chosen] { OpenSceneFile(chosen); });
         ImGui::EndTabItem();

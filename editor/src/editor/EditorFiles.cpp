@@ -1,6 +1,6 @@
-// Whole-level undo and redo, the unsaved-changes guard with its popup, and
-// the level files: open, save, save as, the typed-path popup and
-// "editor.ini".
+// Whole-level undo and redo (the level's text printed again only for the
+// objects that changed), the unsaved-changes guard with its popup, and the
+// level files: open, save, save as, the typed-path popup and "editor.ini".
 #include "editor/EditorScene.h"
 
 #include "content/LevelReferences.h"
@@ -79,12 +79,12 @@ void EditorScene::RecordUndoSnapshot()
     // A drag or text edit becomes one step, recorded once it is let go.
     if (playing || dragging || flying || ImGui::IsAnyItemActive()) return;
     --levelCheckFrames;
-    std::string current = PrintLevel();
+    const std::string& current = PrintedLevel();
     if (current == lastSnapshot) return;
     undoStack.push_back(EncodeSnapshot(lastSnapshot, current));
     if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
     redoStack.clear();
-    lastSnapshot = std::move(current);
+    lastSnapshot = current;
     ++snapshotGeneration;
     TrimUndoHistory();
     dirty = true;

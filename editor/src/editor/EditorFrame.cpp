@@ -76,7 +76,7 @@ void EditorScene::OnUI()
     // A change on disk is listed at once; an import or export churns the
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
-    RefreshProjectFiles(projectWatcher.TakeChange() && !Importing() && !exportJob);
+    RefreshProjectFiles(false);
     // Files dropped during Play are dropped, not queued.
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();

@@ -75,10 +75,10 @@ std::string EditorScene::EditedLevelText() const
     return playing ? playSnapshot : PrintLevel();
 }
 
-std::string EditorScene::PrintLevel() const
+const std::string& EditorScene::PrintedLevel() const
 {
     ++levelPrints;
-    return SceneToJson(world);
+    return levelPrinter.Print(world);
 }
 
 void EditorScene::HandleLoadLevelRequest()

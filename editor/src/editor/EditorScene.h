@@ -27,6 +27,7 @@
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "scripting/ScriptRuntime.h"
+#include "world/SceneFile.h"
 #include "world/World.h"
 
 #include <glm/vec2.hpp>
@@ -121,7 +122,9 @@ public:
     // level Play started from, so a player's moves never reach a file.
     std::string EditedLevelText() const;
     // The world's scene text; every print the editor makes goes through here.
-    std::string PrintLevel() const;
+    std::string PrintLevel() const { return PrintedLevel(); }
+    // The same, kept by levelPrinter until the next print.
+    const std::string& PrintedLevel() const;
     // Carries out a level switch a script asked for during Play.
     void HandleLoadLevelRequest();
 
@@ -153,8 +156,9 @@ public:
     bool EditSplinePoints(Entity& object, ImDrawList* drawList);
 
     // ---- Content panel and project lists (EditorContent.cpp) -------------
-    // Rescans the project's five lists; unforced, at most once a second of
-    // frame time.
+    // Rescans the project's five lists; unforced, only those whose folder
+    // the project watcher reported changed (at most once a second of frame
+    // time when the system gave no watch).
     void RefreshProjectFiles(bool force);
     // The project a level file belongs to becomes the current one.
     void SetProjectFromScene(const std::string& scenePath);
@@ -243,6 +247,7 @@ public:
     bool showWebExport = false;
     std::string lastWebExportPath;
     float rescanTimer = 0.0f;
+    char contentFilter[64] = "";
     // Wakes a resting editor when the project's files change on disk.
     ProjectWatcher projectWatcher;
     bool showContent = true;
@@ -321,6 +326,8 @@ public:
     int levelCheckFrames = 0;
     // How many times the level was printed (tests count the quiet frames' prints).
     mutable std::uint64_t levelPrints = 0;
+    // Prints only the entities that changed since its last print.
+    mutable ScenePrinter levelPrinter;
     std::string windowTitle;
     // Characters a field refused so far, and whether the status bar tells
     // why while the field that refused them is being edited.

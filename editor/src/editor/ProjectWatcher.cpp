@@ -36,6 +36,10 @@ void ProjectWatcher::Stop()
         m_Thread.reset();
     }
     m_Folders.clear();
+    {
+        const std::lock_guard<std::mutex> lock(m_ChangedMutex);
+        m_ChangedFolders.clear();
+    }
     m_Notify.reset();
     m_StopSignal.reset();
 }
@@ -50,6 +54,14 @@ void ProjectWatcher::Watch(const std::string& folder)
     if (m_Notify->Get() < 0 || m_StopSignal->Get() < 0) return;
     AddFolderTree(fs::u8path(folder));
     m_Thread = std::make_unique<JobThread>([this] { Run(); });
+}
+
+std::vector<fs::path> ProjectWatcher::TakeChangedFolders()
+{
+    const std::lock_guard<std::mutex> lock(m_ChangedMutex);
+    std::vector<fs::path> folders(m_ChangedFolders.begin(), m_ChangedFolders.end());
+    m_ChangedFolders.clear();
+    return folders;
 }
 
 void ProjectWatcher::AddFolderTree(const fs::path& root)
@@ -77,6 +89,7 @@ void ProjectWatcher::Run()
         }
         if ((fds[1].revents & POLLIN) != 0) return;
         bool changed = false;
+        std::set<fs::path> changedFolders;
         ssize_t length = 0;
         while ((length = ::read(m_Notify->Get(), buffer, sizeof buffer)) > 0) {
             for (ssize_t at = 0; at < length;) {
@@ -86,15 +99,22 @@ void ProjectWatcher::Run()
                     m_Folders.erase(event->wd);
                     continue;
                 }
-                changed = changed || (event->mask & kWatchedChanges) != 0;
-                // A folder made or moved in is watched with what it holds.
                 const auto folder = m_Folders.find(event->wd);
+                if ((event->mask & kWatchedChanges) != 0) {
+                    changed = true;
+                    if (folder != m_Folders.end()) changedFolders.insert(folder->second);
+                }
+                // A folder made or moved in is watched with what it holds.
                 if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 &&
                     folder != m_Folders.end() && event->len > 0)
                     AddFolderTree(folder->second / event->name);
             }
         }
         if (changed) {
+            {
+                const std::lock_guard<std::mutex> lock(m_ChangedMutex);
+                m_ChangedFolders.insert(changedFolders.begin(), changedFolders.end());
+            }
             m_Changed = true;
             WakeFrameLoop();
         }

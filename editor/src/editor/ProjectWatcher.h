@@ -10,8 +10,11 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qel {
 
@@ -31,6 +34,11 @@ public:
     const std::string& Folder() const { return m_Folder; }
     // True once for any changes since the last call.
     bool TakeChange() { return m_Changed.exchange(false); }
+    // The folders in which an entry changed since the last call, each once
+    // (a folder made, moved or removed is a change in its parent).
+    std::vector<std::filesystem::path> TakeChangedFolders();
+    // Whether the system gave a watch, so that changes are reported.
+    bool Watching() const { return m_Thread != nullptr; }
 
 private:
     void Stop();
@@ -44,6 +52,8 @@ private:
     // The folders watched, by watch descriptor; the thread's alone once it runs.
     std::unordered_map<int, std::filesystem::path> m_Folders;
     std::atomic<bool> m_Changed{false};
+    std::mutex m_ChangedMutex;
+    std::set<std::filesystem::path> m_ChangedFolders;  // under m_ChangedMutex
     std::unique_ptr<JobThread> m_Thread;  // last: stopped first
 };
 

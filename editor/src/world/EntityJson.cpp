@@ -313,6 +313,7 @@ void WriteEntityRecord(Writer& w, const Entity& e)
 
 template void WriteEntityRecord(JsonTreeWriter&, const Entity&);
 template void WriteEntityRecord(JsonTextWriter&, const Entity&);
+template void WriteEntityRecord(JsonBytesWriter&, const Entity&);
 
 namespace {
 

@@ -36,7 +36,8 @@ Json Vec3ToJson(glm::vec3 v);
 Json TerrainToJson(const TerrainComponent& terrain);
 Json WaterToJson(const WaterComponent& water);
 Json EntityToJson(const Entity& entity);
-// The record written straight to a JsonTreeWriter or JsonTextWriter.
+// The record written straight to a JsonTreeWriter, JsonTextWriter or
+// JsonBytesWriter.
 template <typename Writer>
 void WriteEntityRecord(Writer& writer, const Entity& entity);
 // A new entity with an empty runtime part. Throws the library's type error

@@ -98,6 +98,18 @@ void AppendDecimal(std::string& out, Integer value)
 
 } // namespace
 
+JsonTextWriter::JsonTextWriter(std::size_t depth)
+    // Object levels: the value's own first line follows a key, not a break.
+    : m_Levels(depth, Level{true, 1})
+{
+}
+
+void JsonTextWriter::Printed(std::string_view text)
+{
+    BeforeValue();
+    m_Out += text;
+}
+
 void JsonTextWriter::Indent(std::size_t levels)
 {
     static const std::string kSpaces(64, ' ');

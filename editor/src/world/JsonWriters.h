@@ -1,16 +1,20 @@
-// Two sinks for writing JSON in one pass, so a record is described once:
+// Three sinks for writing JSON in one pass, so a record is described once:
 // JsonTreeWriter builds a nlohmann value, JsonTextWriter prints the text
 // straight away, byte for byte as PrintLevelJson would print that value
 // (two-space indent, UTF-8 unescaped, invalid UTF-8 as U+FFFD, non-finite
-// numbers as null) but without building the tree. Members must be written
-// in ascending key order, as the tree would sort them.
+// numbers as null) but without building the tree, and JsonBytesWriter keeps
+// the calls as raw bytes, to tell cheaply whether a value would print the
+// same. Members must be written in ascending key order, as the tree would
+// sort them.
 #pragma once
 
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel {
@@ -43,6 +47,11 @@ private:
 class JsonTextWriter
 {
 public:
+    JsonTextWriter() = default;
+    // A writer of a value that stands `depth` levels deep in a larger text,
+    // indented as it will be there (see Printed).
+    explicit JsonTextWriter(std::size_t depth);
+
     void BeginObject() { Open('{'); }
     void EndObject() { Close('}'); }
     void BeginArray() { Open('['); }
@@ -53,8 +62,12 @@ public:
     void UInt(std::uint64_t value);
     void Bool(bool value);
     void String(const std::string& value);
+    // A value printed by a writer of the depth it stands at here.
+    void Printed(std::string_view text);
 
     void Reserve(std::size_t bytes) { m_Out.reserve(bytes); }
+    // Bytes printed so far.
+    std::size_t Size() const { return m_Out.size(); }
     std::string Take() { return std::move(m_Out); }
 
 private:
@@ -76,7 +89,43 @@ private:
     std::vector<Level> m_Levels;
 };
 
-// Members and values for either writer.
+// Each call as a tag and its argument's raw bytes, appended to a string the
+// caller keeps: equal bytes mean equal calls, so a JsonTextWriter would
+// print both values alike, without a number formatted.
+class JsonBytesWriter
+{
+public:
+    explicit JsonBytesWriter(std::string& out) : m_Out(out) {}
+
+    void BeginObject() { m_Out += '{'; }
+    void EndObject() { m_Out += '}'; }
+    void BeginArray() { m_Out += '['; }
+    void EndArray() { m_Out += ']'; }
+    void Key(const char* key) { Text('k', key, std::char_traits<char>::length(key)); }
+    void Key(const std::string& key) { Text('k', key.data(), key.size()); }
+    void Number(double value) { Raw('n', value); }
+    void Int(std::int64_t value) { Raw('i', value); }
+    void UInt(std::uint64_t value) { Raw('u', value); }
+    void Bool(bool value) { m_Out += value ? 't' : 'f'; }
+    void String(const std::string& value) { Text('s', value.data(), value.size()); }
+
+private:
+    template <typename T>
+    void Raw(char tag, T value)
+    {
+        m_Out += tag;
+        m_Out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void Text(char tag, const char* text, std::size_t size)
+    {
+        Raw(tag, size);
+        m_Out.append(text, size);
+    }
+
+    std::string& m_Out;
+};
+
+// Members and values for any of the writers.
 template <typename W>
 void WriteVec3(W& w, glm::vec3 v)
 {

@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace qel {
@@ -83,19 +84,21 @@ bool Fail(std::string* error, std::string message)
     return false;
 }
 
-} // namespace
+// The root object and its "entities" array hold each entity's record.
+constexpr std::size_t kEntityDepth = 2;
+constexpr std::size_t kBytesForSettings = 1200;
 
-std::string SceneToJson(const World& world)
+// The scene text, written straight to text; writeEntities fills the
+// "entities" array.
+template <typename WriteEntities>
+std::string PrintScene(const World& world, std::size_t entityBytes, WriteEntities writeEntities)
 {
-    // Printed straight to text: the editor does this every frame.
-    constexpr std::size_t kBytesPerEntity = 700;
-    constexpr std::size_t kBytesForSettings = 1200;
     JsonTextWriter w;
-    w.Reserve(kBytesForSettings + kBytesPerEntity * world.entities.size());
+    w.Reserve(kBytesForSettings + entityBytes);
     w.BeginObject();
     w.Key("entities");
     w.BeginArray();
-    for (const Entity& e : world.entities) WriteEntityRecord(w, e);
+    writeEntities(w);
     w.EndArray();
     w.Key("format");
     w.String(kSceneFormat);
@@ -107,6 +110,87 @@ std::string SceneToJson(const World& world)
     w.Int(kSceneVersion);
     w.EndObject();
     return w.Take();
+}
+
+} // namespace
+
+std::string SceneToJson(const World& world)
+{
+    constexpr std::size_t kBytesPerEntity = 700;
+    return PrintScene(world, kBytesPerEntity * world.entities.size(), [&world](JsonTextWriter& w) {
+        for (const Entity& e : world.entities) WriteEntityRecord(w, e);
+    });
+}
+
+ScenePrinter::Record ScenePrinter::Take(Record* kept, const Entity& e, bool& changed)
+{
+    if (kept != nullptr && kept->value == m_Scratch) return std::move(*kept);
+    changed = true;
+    JsonTextWriter w(kEntityDepth);
+    WriteEntityRecord(w, e);
+    Record record;
+    record.id = e.id;
+    record.value = m_Scratch;
+    record.fresh = w.Take();
+    return record;
+}
+
+void ScenePrinter::Assemble(const World& world)
+{
+    // Room for each record and the line break and indent before it.
+    constexpr std::size_t kBreakBytes = 2 + 2 * kEntityDepth;
+    std::size_t entityBytes = 0;
+    for (const Record& r : m_Records) entityBytes += (r.fresh.empty() ? r.size : r.fresh.size()) + kBreakBytes;
+    m_Text = PrintScene(world, entityBytes, [this](JsonTextWriter& w) {
+        for (Record& r : m_Records) {
+            const std::string_view text =
+                r.fresh.empty() ? std::string_view(m_Text).substr(r.at, r.size) : std::string_view(r.fresh);
+            w.Printed(text);
+            r.size = text.size();
+            r.at = w.Size() - r.size;
+            r.fresh = std::string();
+        }
+    });
+    ++m_Version;
+}
+
+const std::string& ScenePrinter::Print(const World& world)
+{
+    bool changed = m_Version == 0 || world.entities.size() != m_Records.size();
+    m_Next.clear();
+    m_Next.reserve(world.entities.size());
+    // Records are matched by place while the ids line up, then by id.
+    std::unordered_map<std::uint32_t, std::size_t> byId;
+    bool matchById = false;
+    for (std::size_t i = 0; i < world.entities.size(); ++i) {
+        const Entity& e = world.entities[i];
+        if (!matchById && (i >= m_Records.size() || m_Records[i].id != e.id)) {
+            matchById = true;
+            for (std::size_t j = i; j < m_Records.size(); ++j) byId.emplace(m_Records[j].id, j);
+        }
+        Record* kept = matchById ? nullptr : &m_Records[i];
+        if (const auto it = byId.find(e.id); matchById && it != byId.end()) {
+            kept = &m_Records[it->second];
+            byId.erase(it);
+        }
+        m_Scratch.clear();
+        JsonBytesWriter bytes(m_Scratch);
+        WriteEntityRecord(bytes, e);
+        m_Next.push_back(Take(kept, e, changed));
+    }
+    // A record that moved changes the text even when no value did.
+    changed = changed || matchById;
+    m_Records.swap(m_Next);
+    m_Scratch.clear();
+    JsonBytesWriter rest(m_Scratch);
+    rest.UInt(world.nextId);
+    WriteFields(rest, world.settings, kSettingsFields);
+    if (m_Scratch != m_Rest) {
+        m_Rest.swap(m_Scratch);
+        changed = true;
+    }
+    if (changed) Assemble(world);
+    return m_Text;
 }
 
 bool SaveSceneFile(const World& world, const std::string& path)

@@ -159,32 +159,109 @@ TEST_F(EditorContent, ListsKeepTheirExtensionsExactlyInByteOrder)
     EXPECT_FALSE(editor.scriptFiles.empty());  // the starter scripts
 }
 
-TEST_F(EditorContent, AnUnforcedRescanWaitsASecondOfFrameTime)
+TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderAndNoOtherListIsWalked)
 {
     EditorScene& editor = StartEmpty();
-    editor.RefreshProjectFiles(true);
+    ASSERT_TRUE(editor.projectWatcher.Watching());
+    // Lists no walk would give: they stay unless their folder is walked.
+    const std::vector<std::string> unwalked = {"Levels/Kept.qel"};
+    editor.levelFiles = unwalked;
+    editor.textureFiles = unwalked;
     WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
     const auto listed = [&] {
         return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Zed.lua") == 1;
     };
-    float& dt = harness.App().deltaTime;
-    dt = 0.6f;
-    editor.RefreshProjectFiles(false);
-    EXPECT_FALSE(listed());
-    dt = 0.3f;
-    editor.RefreshProjectFiles(false);
-    EXPECT_FALSE(listed());
-    dt = 0.1f;  // exactly the second: the timer has run out
-    editor.RefreshProjectFiles(false);
+    constexpr int kMaxFrames = 2000;
+    for (int i = 0; i < kMaxFrames && !listed(); ++i) harness.Frames(1);
     EXPECT_TRUE(listed());
-    // A forced rescan restarts the second too.
-    fs::remove(Project() / "Scripts" / "Zed.lua");
+    // Frames worth many seconds walk nothing more.
+    harness.App().deltaTime = 0.5f;
+    harness.Frames(5);
+    EXPECT_EQ(editor.levelFiles, unwalked);
+    EXPECT_EQ(editor.textureFiles, unwalked);
+    // A folder made above a list's folder walks that list: the textures,
+    // every spelling in one list.
+    WriteFile(dir / "outside" / "Textures" / "b.PNG", "x");
+    WriteFile(dir / "outside" / "Textures" / "a.jpg", "x");
+    fs::remove_all(Project() / "Assets" / "Textures");
+    fs::rename(dir / "outside" / "Textures", Project() / "Assets" / "Textures");
+    const std::vector<std::string> textures = {"Assets/Textures/a.jpg", "Assets/Textures/b.PNG"};
+    for (int i = 0; i < kMaxFrames && editor.textureFiles != textures; ++i) harness.Frames(1);
+    EXPECT_EQ(editor.textureFiles, textures);
+    EXPECT_EQ(editor.levelFiles, unwalked);
+    // A forced rescan walks every list.
     editor.RefreshProjectFiles(true);
-    EXPECT_FALSE(listed());
-    WriteFile(Project() / "Scripts" / "Zed.lua", "-- again\n");
-    dt = 0.9f;
-    editor.RefreshProjectFiles(false);
-    EXPECT_FALSE(listed());
+    EXPECT_NE(editor.levelFiles, unwalked);
+}
+
+// The Content panel's host, its rows region and the rows that region holds.
+struct ContentRows
+{
+    const ImGuiWindow* host = nullptr;
+    const ImGuiWindow* rows = nullptr;
+    int count = 0;
+};
+
+ContentRows FindContentRows()
+{
+    ContentRows found;
+    found.host = ImGui::FindWindowByName("###ContentHost");
+    const ImGuiWindow* tab = qel::test::ShownTabChild("###ContentHost");
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == tab && w->Active && std::string(w->Name).find("##rows") != std::string::npos)
+            found.rows = w;
+    if (found.rows != nullptr) {
+        // Content panel rows: a line of text with 3 px padding each side, 2 px apart.
+        const float pitch = ImGui::GetFontSize() + 8.0f;
+        found.count = static_cast<int>(std::lround((found.rows->ContentSize.y + 2.0f) / pitch));
+    }
+    return found;
+}
+
+// The Content panel's own tab bar (Scripts, Prefabs, Assets, Levels), or null.
+const ImGuiTabBar* ContentTabs()
+{
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.TabBars.GetMapSize(); ++i)
+        if (const ImGuiTabBar* bar = g.TabBars.TryGetMapData(i))
+            if (qel::test::FindTab(bar, "Scripts") != nullptr) return bar;
+    return nullptr;
+}
+
+TEST_F(EditorContent, TheFilterShowsTheRowsOfTheTabWhoseNameHoldsItAndTheTabsStayInView)
+{
+    EditorScene& editor = StartEmpty(qel::test::kSmallWindow);
+    constexpr int kScripts = 3000;
+    for (int i = 0; i < kScripts; ++i) WriteFile(Project() / "Scripts" / ("Many" + std::to_string(i) + ".lua"), "");
+    for (const char* name : {"Alpha.lua", "alphabet.lua", "Beta.lua"}) WriteFile(Project() / "Scripts" / name, "");
+    editor.RefreshProjectFiles(true);
+    harness.Frames(2);
+    ContentRows shown = FindContentRows();
+    ASSERT_NE(shown.rows, nullptr);
+    EXPECT_EQ(shown.count, static_cast<int>(editor.scriptFiles.size()));
+    // Scrolled to the last row: only the rows move, the tabs stay where they were.
+    const ImGuiTabBar* tabs = ContentTabs();
+    const float tabsY = tabs != nullptr ? tabs->BarRect.Min.y : -1.0f;
+    ImGui::SetScrollY(const_cast<ImGuiWindow*>(shown.rows), shown.rows->ScrollMax.y + 1000.0f);
+    harness.Frames(2);
+    shown = FindContentRows();
+    EXPECT_GT(shown.rows->Scroll.y, 0.0f);
+    const ImGuiWindow* tab = qel::test::ShownTabChild("###ContentHost");
+    EXPECT_EQ(tab->ScrollMax.y, 0.0f);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->BarRect.Min.y, tabsY);
+    EXPECT_GE(tabs->BarRect.Min.y, shown.host->Pos.y);
+    EXPECT_LE(tabs->BarRect.Max.y, shown.rows->Pos.y);
+    // Typed into the filter: the tab lists the names holding it, any case.
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "ALPHA");
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, 2);
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "nothing like it");
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, 0);
+    editor.contentFilter[0] = '\0';
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.scriptFiles.size()));
 }
 
 // ---- Import --------------------------------------------------------------------------

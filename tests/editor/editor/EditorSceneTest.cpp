@@ -379,6 +379,78 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
     EXPECT_TRUE(editor.redoStack.empty());
 }
 
+TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
+{
+    EditorScene& editor = StartOnBoxes();
+    const auto select = [](EditorScene& e, std::size_t i) { e.selectedId = e.world.entities[i].id; };
+    struct Edit
+    {
+        const char* name;
+        std::function<void(EditorScene&)> apply;
+    };
+    const Edit edits[] = {
+        {"rename", [](EditorScene& e) { e.world.RenameEntity(e.world.entities[1], "Renamed"); }},
+        {"duplicate",
+         [&](EditorScene& e) {
+             select(e, 0);
+             e.DuplicateSelected();
+         }},
+        {"river point",
+         [](EditorScene& e) {
+             constexpr qel::PlaceKind kRiver = 8;
+             qel::Entity& river = *qel::SpawnPlaceItem(e.world, kRiver, glm::vec3(0.0f));
+             river.water->points[2].x += 1.0f;
+         }},
+        {"reorder", [](EditorScene& e) { std::swap(e.world.entities[0], e.world.entities[2]); }},
+        {"component", [](EditorScene& e) { e.world.entities[1].light.emplace(); }},
+        {"setting", [](EditorScene& e) { e.world.settings.goalText = "Find \"it\""; }},
+        {"delete",
+         [&](EditorScene& e) {
+             select(e, 0);
+             e.DeleteSelection();
+         }},
+        {"played and moved",
+         [](EditorScene& e) {
+             e.StartPlay();
+             e.world.entities[0].position.y += 4.0f;  // gone at Stop
+             e.StopPlay();
+             e.world.entities[0].position.x -= 1.0f;
+         }},
+    };
+    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
+    for (const Edit& edit : edits) {
+        edit.apply(editor);
+        editor.LevelMayHaveChanged();
+        harness.Frames(1);
+        texts.push_back(qel::SceneToJson(editor.world));
+        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
+        ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+    }
+    // Each step, read against its neighbour, is the whole print before it.
+    const auto expectSteps = [&](const std::vector<qel::SnapshotDelta>& stack, std::size_t first, int direction) {
+        std::string text = editor.lastSnapshot;
+        std::size_t expected = first;
+        for (std::size_t i = stack.size(); i-- > 0; expected += direction) {
+            text = qel::DecodeSnapshot(stack[i], text);
+            EXPECT_EQ(text, texts[expected]) << "step " << i;
+        }
+    };
+    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+    expectSteps(editor.undoStack, std::size(edits) - 1, -1);
+    for (int i = 0; i < 3; ++i) editor.Undo();
+    harness.Frames(2);
+    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
+    expectSteps(editor.undoStack, std::size(edits) - 4, -1);
+    expectSteps(editor.redoStack, std::size(edits) - 2, 1);
+    // A new edit after undoing is one more step, printed whole as ever.
+    editor.world.entities[0].name = "After undo";
+    editor.LevelMayHaveChanged();
+    harness.Frames(1);
+    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
+    EXPECT_TRUE(editor.redoStack.empty());
+    EXPECT_EQ(qel::DecodeSnapshot(editor.undoStack.back(), editor.lastSnapshot), texts[std::size(edits) - 3]);
+}
+
 TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
 {
     EditorScene& editor = StartOnBoxes();

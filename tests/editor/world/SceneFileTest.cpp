@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -82,6 +83,50 @@ TEST(SceneToJson, SameTextAsTheLibraryPrinter)
     const std::string text = qel::SceneToJson(w);
     EXPECT_EQ(qel::PrintLevelJson(nlohmann::json::parse(text)), text);
     EXPECT_NE(text.find("bad \xef\xbf\xbd utf8"), std::string::npos);
+}
+
+// Each edit in turn: the kept printer's text equals a whole print, and it
+// moves its version exactly when the text changed.
+TEST(ScenePrinter, PrintsWhatAWholePrintWouldAfterEveryEdit)
+{
+    struct Edit
+    {
+        const char* name;
+        std::function<void(World&)> apply;
+    };
+    const Edit edits[] = {
+        {"nothing", [](World&) {}},
+        {"move", [](World& w) { w.entities[2].position.y += 0.5f; }},
+        {"rename", [](World& w) { w.RenameEntity(w.entities[0], "Sun \"main\" \xff"); }},
+        {"negative zero", [](World& w) { w.entities[2].position.y = -0.0f; }},
+        {"zero", [](World& w) { w.entities[2].position.y = 0.0f; }},
+        {"not a number", [](World& w) { w.entities[1].scale.x = std::numeric_limits<float>::quiet_NaN(); }},
+        {"component added", [](World& w) { w.entities[3].light.emplace(); }},
+        {"component removed", [](World& w) { w.entities[3].light.reset(); }},
+        {"script property", [](World& w) { w.entities.back().scriptProps["openHeight"].number = 3.5; }},
+        {"water point", [](World& w) { w.FindEntity(w.nextId - 2)->water->points[1].z = 9.0f; }},
+        {"added", [](World& w) { w.CreateEntity("Crate")->mesh.emplace(); }},
+        {"first removed", [](World& w) { w.RemoveEntity(w.entities.front().id); }},
+        {"middle removed", [](World& w) { w.RemoveEntity(w.entities[3].id); }},
+        {"swapped", [](World& w) { std::swap(w.entities[1], w.entities[4]); }},
+        {"inserted in the middle", [](World& w) { w.entities.insert(w.entities.begin() + 2, w.entities.back()); }},
+        {"setting", [](World& w) { w.settings.fogDensity = 0.125f; }},
+        {"next id", [](World& w) { ++w.nextId; }},
+        {"all removed", [](World& w) { w.entities.clear(); }},
+        {"one again", [](World& w) { w.CreateEntity("Last"); }},
+    };
+    World w = RichWorld();
+    qel::ScenePrinter printer;
+    std::string last = printer.Print(w);
+    EXPECT_EQ(last, qel::SceneToJson(w));
+    for (const Edit& edit : edits) {
+        const std::uint64_t version = printer.Version();
+        edit.apply(w);
+        const std::string& text = printer.Print(w);
+        ASSERT_EQ(text, qel::SceneToJson(w)) << edit.name;
+        EXPECT_EQ(printer.Version() != version, text != last) << edit.name;
+        last = text;
+    }
 }
 
 TEST(SceneFile, SaveLoadSaveIsByteIdentical)
