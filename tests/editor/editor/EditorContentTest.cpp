@@ -165,22 +165,30 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     ASSERT_TRUE(editor.projectWatcher.Watching());
     // Lists no walk would give: they stay unless their folder is walked.
     const std::vector<std::string> unwalked = {"Levels/Kept.qel"};
+    constexpr int kMaxFrames = 2000;
+    const auto listed = [&](const std::string& script) {
+        return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), script) == 1;
+    };
+    // The watcher reports in order: once a later script is listed, the
+    // folder made before it has been taken. A folder made in the project's
+    // own folder walks every list.
+    editor.levelFiles = unwalked;
+    fs::create_directories(Project() / "Assets");
+    WriteFile(Project() / "Scripts" / "Sync.lua", "-- new\n");
+    for (int i = 0; i < kMaxFrames && !listed("Scripts/Sync.lua"); ++i) harness.Frames(1);
+    EXPECT_NE(editor.levelFiles, unwalked);
     editor.levelFiles = unwalked;
     editor.textureFiles = unwalked;
     WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
-    const auto listed = [&] {
-        return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Zed.lua") == 1;
-    };
-    constexpr int kMaxFrames = 2000;
-    for (int i = 0; i < kMaxFrames && !listed(); ++i) harness.Frames(1);
-    EXPECT_TRUE(listed());
+    for (int i = 0; i < kMaxFrames && !listed("Scripts/Zed.lua"); ++i) harness.Frames(1);
+    EXPECT_TRUE(listed("Scripts/Zed.lua"));
     // Frames worth many seconds walk nothing more.
     harness.App().deltaTime = 0.5f;
     harness.Frames(5);
     EXPECT_EQ(editor.levelFiles, unwalked);
     EXPECT_EQ(editor.textureFiles, unwalked);
-    // A folder made above a list's folder walks that list: the textures,
-    // every spelling in one list.
+    // A folder moved in above a list's folder walks that list: the
+    // textures, every spelling in one list.
     WriteFile(dir / "outside" / "Textures" / "b.PNG", "x");
     WriteFile(dir / "outside" / "Textures" / "a.jpg", "x");
     fs::remove_all(Project() / "Assets" / "Textures");
