@@ -8,9 +8,9 @@
 
 namespace {
 
-// Loop turns and function starts between two looks at the clock: each is
-// at least one instruction, and a look costs about as much as a few
-// hundred of them.
+// Loop turns and Lua function starts between two looks at the clock: each
+// takes at least one instruction, so no loop looks more often than the
+// instruction hook did, every thousand instructions.
 constexpr int kStepsPerLook = 1000;
 
 } // namespace

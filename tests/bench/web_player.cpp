@@ -273,8 +273,9 @@ const CallMix kCallMixes[] = {
     {"qel_", "sum = sum + Qel.Time()", 1},
     // No call: a step of a pure-Lua loop.
     {"loop_", "sum = sum + i * 2 - 1", 1},
-    {"format_", "sum = sum + #string.format('%d:%.2f', i, i / 3)", 1},
-    // A sort of four values counted as ten calls, so the Update stays short.
+    // A format and a sort of four values each count as ten calls, so the
+    // Update stays well inside the page's budget.
+    {"format_", "sum = sum + #string.format('%d:%.2f', i, i / 3)", 10},
     {"sort_", "local list = { i % 7, i % 5, i % 11, i % 3 } table.sort(list) sum = sum + list[1]", 10},
 };
 
