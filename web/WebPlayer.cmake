@@ -23,16 +23,28 @@ foreach(lib glm nlohmann stb)
 endforeach()
 
 # ---- Lua 5.4 as C++ ---------------------------------------------------------------
+# The virtual machine and the string library are built from patched copies
+# (web/patch_lua_sources.py): a step count for the script budget, and the
+# native game's pack sizes and %a.
+set(lua_patched_dir "${CMAKE_BINARY_DIR}/lua-patched")
+set(lua_patcher "${CMAKE_SOURCE_DIR}/web/patch_lua_sources.py")
+set(lua_patched "${lua_patched_dir}/lvm.c" "${lua_patched_dir}/lstrlib.c")
+add_custom_command(OUTPUT ${lua_patched}
+  COMMAND /usr/bin/python3 "${lua_patcher}" "${lua_dir}" "${lua_patched_dir}"
+  DEPENDS "${lua_patcher}" "${lua_dir}/lvm.c" "${lua_dir}/lstrlib.c"
+  VERBATIM)
 file(GLOB lua_sources "${lua_dir}/*.c")
-list(FILTER lua_sources EXCLUDE REGEX "/(lua|luac)\\.c$")
+list(FILTER lua_sources EXCLUDE REGEX "/(lua|luac|lvm|lstrlib)\\.c$")
+list(APPEND lua_sources ${lua_patched})
 set_source_files_properties(${lua_sources} PROPERTIES LANGUAGE CXX)
-add_library(qel_web_lua STATIC ${lua_sources})
+add_library(qel_web_lua STATIC ${lua_sources} web/LuaHexFloat.cpp)
 target_compile_definitions(qel_web_lua PUBLIC LUA_COMPAT_5_3)
 target_compile_options(qel_web_lua PRIVATE -w)
+target_include_directories(qel_web_lua PRIVATE "${CMAKE_SOURCE_DIR}/web")
 # The virtual machine's string conversions and comparisons, and long strings'
 # equality, read whole strings inside one instruction: they go through
 # counting stand-ins (web/LuaInterpreterWork.cpp) for the script budget.
-set_source_files_properties("${lua_dir}/lvm.c" PROPERTIES COMPILE_DEFINITIONS
+set_source_files_properties("${lua_patched_dir}/lvm.c" PROPERTIES COMPILE_DEFINITIONS
   "luaO_str2num=QelCountedStr2Num;strcoll=QelCountedStrcoll")
 set_source_files_properties("${lua_dir}/lstring.c" PROPERTIES COMPILE_DEFINITIONS "memcmp=QelCountedMemcmp")
 # Debian's build writes this header of module search paths; the page loads
@@ -69,7 +81,7 @@ target_compile_options(qel_core PRIVATE -Wall -Wextra)
 # model import with its Assimp file access (Assimp has no web build).
 file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
 list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|RegularFileIO\\.cpp))$")
-add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp)
+add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp web/LuaStepCount.cpp)
 target_include_directories(qel_editor PUBLIC editor/src)
 target_link_libraries(qel_editor PUBLIC qel_core)
 target_compile_options(qel_editor PRIVATE -Wall -Wextra)

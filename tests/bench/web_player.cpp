@@ -9,8 +9,9 @@
 // "swiftshader_". The label names the renderer of each side. A second
 // benchmark times, in the page and in the native game's script host in this
 // process, an Update making many calls (of a Lua function, of math.abs,
-// half of each, of string.sub, of a Qel function, and the steps of a loop
-// making no call): what each costs in the page, natively, and their ratio.
+// half of each, of string.sub, of a Qel function, the steps of a loop
+// making no call, of string.format, of a small sort): what each costs in
+// the page, natively, and their ratio.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
@@ -272,6 +273,10 @@ const CallMix kCallMixes[] = {
     {"qel_", "sum = sum + Qel.Time()", 1},
     // No call: a step of a pure-Lua loop.
     {"loop_", "sum = sum + i * 2 - 1", 1},
+    // A format and a sort of four values each count as ten calls, so the
+    // Update stays well inside the page's budget.
+    {"format_", "sum = sum + #string.format('%d:%.2f', i, i / 3)", 10},
+    {"sort_", "local list = { i % 7, i % 5, i % 11, i % 3 } table.sort(list) sum = sum + list[1]", 10},
 };
 
 // A level whose one object runs the mix every Update between two lines

@@ -1,10 +1,10 @@
 // The web player page in headless Chromium (SwiftShader WebGL2), driven over
 // the DevTools protocol: a page exported from a fixture project runs its
 // game on a canvas that follows the window with its files intact, games keep
-// their own settings and function keys, loops of slow library calls stop
-// within their budget while the page keeps answering, the page without a
-// game says so, a page with damaged game data says that, and the driver
-// keeps its deadline.
+// their own settings and function keys, endless Lua loops and loops of slow
+// library calls stop within their budget while the page keeps answering,
+// Lua's answers are the native game's, the page without a game says so, a
+// page with damaged game data says that, and the driver keeps its deadline.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -59,6 +59,8 @@ protected:
         EXPECT_TRUE(exported.ok) << exported.message;
         return request.outputPath;
     }
+
+    void ExpectPagePrints(const std::string& name, const std::string& script, const std::vector<std::string>& expected);
 
     template <std::size_t N>
     nlohmann::json PlayStoppedLoops(const fs::path& project, qel::World level, const SlowCalls (&loops)[N],
@@ -431,31 +433,57 @@ TEST_F(WebPlayer, LoopsOverLongValuesStopWithinTheirBudgetAndThePageKeepsAnsweri
     ExpectEachStopped(report, kLongValueLoops, kLongValueStopWithinMs);
 }
 
-// ---- Huge counts -------------------------------------------------------------------
+// ---- Endless Lua loops ------------------------------------------------------------
 
-// string.rep with counts beyond a 32-bit size, with and without a separator,
-// as the page answers them and as Lua answers them natively.
-const char* const kHugeRepCalls[] = {
-    "string.rep('x', 2^32 + 3)",         "string.rep('x', 2^32 + 3, '')",        "string.rep('x', 2^40)",
-    "string.rep('x', 2^40, '')",         "string.rep('x', math.maxinteger)",     "string.rep('x', math.maxinteger, ',')",
-    "#string.rep('x', 3, ',')",
+// Loops of Lua alone, of every way Lua code turns back or calls again, each
+// seen by the page's step count and stopped by its budget.
+const SlowCalls kEndlessLuaLoops[] = {
+    {"WhileTrue", "", "while true do end"},
+    {"NumericFor", "local x = 0", "for i = 1, math.maxinteger do x = x + i end"},
+    {"FloatFor", "local x = 0", "for i = 1, math.huge do x = x + i end"},
+    {"RepeatUntil", "local n = 0", "repeat n = n + 1 until n < 0"},
+    {"GotoBack", "", "::again:: goto again"},
+    {"LuaIterator", "", "for _ in function() return 1 end do end"},
+    {"TailCalls", "local function f(n) return f(n + 1) end", "f(0)"},
+    {"CallsInALoop", "local function f() end", "while true do f() end"},
+    {"LoopBelowADeepStack", "local function f(n) if n > 0 then return 1 + f(n - 1) end while true do end end",
+     "f(50000)"},
+    {"LoopInACoroutine", "", "coroutine.wrap(function() while true do end end)()"},
+    {"ResumedForEver", "local co = coroutine.wrap(function() while true do coroutine.yield() end end)",
+     "while true do co() end"},
+    {"PcallOfALoopInALoop", "", "while true do pcall(function() while true do end end) end"},
 };
 
-// A line "rep <i>: <ok> <value or error>" for the call.
-std::string HugeRepLine(int index, const char* call)
+TEST_F(WebPlayer, EndlessLuaLoopsStopWithinTheirBudgetAndThePageKeepsAnswering)
 {
-    return "print('rep " + std::to_string(index) + ": ' .. (function(ok, v) return tostring(ok) .. ' ' .. "
-           "tostring(v):gsub('^.-:%d+: ', '') end)(pcall(function() return " + call + " end)))\n";
+    const nlohmann::json report = PlayStoppedLoops(m_Dir / "project", qel::World(), kEndlessLuaLoops, 0, kStopWithinMs);
+    ExpectEachStopped(report, kEndlessLuaLoops, kStopWithinMs);
 }
 
-TEST_F(WebPlayer, HugeRepeatCountsGiveTheNativeGamesAnswers)
+// ---- The native game's answers ---------------------------------------------------
+
+// Lines "<tag> <i>: <ok> <values or error>;" for calls, each made in a
+// pcall, the error without its place; a script's own helpers come first.
+template <std::size_t N>
+std::string AnswerLines(const std::string& tag, const char* const (&calls)[N])
 {
-    std::string script;
-    for (int i = 0; i < static_cast<int>(std::size(kHugeRepCalls)); ++i) script += HugeRepLine(i, kHugeRepCalls[i]);
-    // Natively: the same lines from Lua itself.
+    std::string script = "local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', "
+                         "c:byte()) end)) end\n"
+                         "local function answer(ok, ...) local t = table.pack(...) for i = 1, t.n do "
+                         "t[i] = tostring(t[i]) end return tostring(ok) .. ' ' .. table.concat(t, ' '):gsub('^.-:%d+: ', '') "
+                         "end\n";
+    for (std::size_t i = 0; i < N; ++i)
+        script += "print('" + tag + " " + std::to_string(i) + ": ' .. answer(pcall(function() return " + calls[i] +
+                  " end)) .. ';')\n";
+    return script;
+}
+
+// The lines script prints as Lua itself runs it natively.
+std::vector<std::string> NativeLines(const std::string& script)
+{
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    std::vector<std::string> expected;
+    std::vector<std::string> lines;
     lua_pushcfunction(L, [](lua_State* state) {
         lua_getfield(state, LUA_REGISTRYINDEX, "lines");
         lua_pushvalue(state, 1);
@@ -465,22 +493,28 @@ TEST_F(WebPlayer, HugeRepeatCountsGiveTheNativeGamesAnswers)
     lua_setglobal(L, "print");
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "lines");
-    ASSERT_EQ(luaL_dostring(L, script.c_str()), LUA_OK) << lua_tostring(L, -1);
+    EXPECT_EQ(luaL_dostring(L, script.c_str()), LUA_OK) << lua_tostring(L, -1);
     lua_getfield(L, LUA_REGISTRYINDEX, "lines");
     for (lua_Integer i = 1; i <= static_cast<lua_Integer>(lua_rawlen(L, -1)); ++i) {
         lua_rawgeti(L, -1, i);
-        expected.push_back(lua_tostring(L, -1));
+        lines.push_back(lua_tostring(L, -1));
         lua_pop(L, 1);
     }
     lua_close(L);
-    ASSERT_EQ(expected.size(), std::size(kHugeRepCalls));
-    EXPECT_EQ(expected[0], "rep 0: false resulting string too large");
+    return lines;
+}
 
-    const fs::path project = m_Dir / "project";
-    qel::test::WriteFile(project / "Scripts" / "Rep.lua", "local Rep = {}\nfunction Rep:Start()\n" + script + "end\nreturn Rep\n");
+// The page of one object running script in its Start prints every line
+// of expected.
+void WebPlayer::ExpectPagePrints(const std::string& name, const std::string& script,
+                                 const std::vector<std::string>& expected)
+{
+    const fs::path project = m_Dir / name;
+    qel::test::WriteFile(project / "Scripts" / (name + ".lua"),
+                         "local Object = {}\nfunction Object:Start()\n" + script + "end\nreturn Object\n");
     qel::World level;
-    level.CreateEntity("Rep")->script = "Scripts/Rep.lua";
-    const fs::path page = Export(qel::SceneToJson(level), project, "HugeRep", "rep.html");
+    level.CreateEntity(name)->script = "Scripts/" + name + ".lua";
+    const fs::path page = Export(qel::SceneToJson(level), project, name, name + ".html");
     PageLoad load{"--until-frames", "2"};
     load.width = 320;
     load.height = 180;
@@ -490,6 +524,70 @@ TEST_F(WebPlayer, HugeRepeatCountsGiveTheNativeGamesAnswers)
     // Reaching the frames at all: a trap in the page's code ends it.
     EXPECT_GE(report["stats"].value("frames", 0), 2) << report.dump(2);
     for (const std::string& line : expected) EXPECT_TRUE(qel::test::ConsoleHas(report, line)) << line << "\n" << report.dump(2);
+}
+
+// string.rep with counts beyond a 32-bit size, with and without a separator,
+// as the page answers them and as Lua answers them natively.
+const char* const kHugeRepCalls[] = {
+    "string.rep('x', 2^32 + 3)",         "string.rep('x', 2^32 + 3, '')",        "string.rep('x', 2^40)",
+    "string.rep('x', 2^40, '')",         "string.rep('x', math.maxinteger)",     "string.rep('x', math.maxinteger, ',')",
+    "#string.rep('x', 3, ',')",
+};
+
+TEST_F(WebPlayer, HugeRepeatCountsGiveTheNativeGamesAnswers)
+{
+    const std::string script = AnswerLines("rep", kHugeRepCalls);
+    const std::vector<std::string> expected = NativeLines(script);
+    ASSERT_EQ(expected.size(), std::size(kHugeRepCalls));
+    EXPECT_EQ(expected[0], "rep 0: false resulting string too large;");
+    ExpectPagePrints("HugeRep", script, expected);
+}
+
+// Packing with the sizes of C's long and size_t ('l', 'L', 'T' and the
+// length of 's', where the page's C has 4 bytes and the native game's 8),
+// Lua's own errors about them, and %a of numbers whose text the page's C
+// library writes otherwise (subnormal ones).
+const char* const kPackAndHexCalls[] = {
+    "string.packsize('l')",
+    "string.packsize('L')",
+    "string.packsize('T')",
+    "string.packsize('j')",
+    "string.packsize('J')",
+    "string.packsize('!b l')",
+    "string.packsize('s')",
+    "#string.pack('s', 'abc')",
+    "hex(string.pack('s', 'abc'))",
+    "hex(string.pack('>l', -2))",
+    "hex(string.pack('l', 2^40))",
+    "hex(string.pack('L', -1))",
+    "hex(string.pack('!b Xl b', 1, 2))",
+    "string.unpack('l', string.pack('l', 2^40))",
+    "string.unpack('<L', string.rep('\\255', 8))",
+    "string.unpack('T', string.pack('T', 2^33 + 5))",
+    "string.unpack('j J', string.pack('j J', -7, 7))",
+    "string.unpack('s', string.pack('s', 'abc') .. 'de')",
+    "string.unpack('s', string.pack('J', 2^33 + 3) .. 'abc')",
+    "string.unpack('s', string.pack('J', 3))",
+    "string.unpack('l', 'abc')",
+    "string.pack('l4', 1)",
+    "string.pack('i4', 2^40)",
+    "string.format('%a', 4.9e-324)",
+    "string.format('%A', -4.9e-324)",
+    "string.format('%a', 2.225073858507201e-308)",
+    "string.format('%a', 2.2250738585072014e-308)",
+    "string.format('%.3a %.0a %#.0a', 1e-310, 1e-320, 0.5)",
+    "string.format('%+025.2a|%-20a|', 1e-315, 1e-320)",
+    "string.format('%a %a %a', 0.0, -0.0, 1 / 3)",
+    "string.format('%q', 4.9e-324)",
+};
+
+TEST_F(WebPlayer, PackedSizesAndHexNumbersGiveTheNativeGamesAnswers)
+{
+    const std::string script = AnswerLines("pack", kPackAndHexCalls);
+    const std::vector<std::string> expected = NativeLines(script);
+    ASSERT_EQ(expected.size(), std::size(kPackAndHexCalls));
+    EXPECT_EQ(expected[7], "pack 7: true 11;");
+    ExpectPagePrints("PackAndHex", script, expected);
 }
 
 // ---- Damaged pages ---------------------------------------------------------------

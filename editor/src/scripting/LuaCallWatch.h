@@ -6,8 +6,10 @@
 // (and on the coroutine it runs) to look at the clock at the next
 // instruction, and asks long C loops for a look. It also raises a flag
 // once a frame's deadline has passed, for the host to look between calls.
-// The web build has no threads or signals: nothing is watched, the hook
-// stays on and every call's budget starts with the call.
+// The web build has no threads or signals: nothing is watched and every
+// call's budget starts with the call; there the page's own build of Lua
+// arms the hook every so many loop turns and function starts instead
+// (web/LuaStepCount.h), and elsewhere an unwatched state's hook stays on.
 #pragma once
 
 #include <lua.hpp>
@@ -30,7 +32,7 @@ struct CallWatch
     lua_State* L = nullptr;     // the main thread, where the host's calls run
     lua_Hook hook = nullptr;    // the budget hook armed on it
     // Whether the watchdog took the state; where not (the web, or no thread
-    // to be had) nobody arms the hook, which must stay on.
+    // to be had) the watchdog arms no hook (see HookStaysOn).
     bool watched = false;
     // Odd while a call from the host runs; every call gets a value of its own.
     std::atomic<std::uint32_t> serial{0};
@@ -76,6 +78,18 @@ private:
 
 // ---- Public functions ---------------------------------------------------
 
+// Whether the budget hook stays on for good: where neither the watchdog
+// nor the page's own build of Lua, which counts its steps, arms it.
+inline bool HookStaysOn(const CallWatch& watch)
+{
+#ifdef __EMSCRIPTEN__
+    static_cast<void>(watch);
+    return false;
+#else
+    return !watch.watched;
+#endif
+}
+
 // Puts the state's calls under the watchdog, started with the first state,
 // and sets watch.watched; false where calls cannot be watched (the web, no
 // thread to be had).
@@ -112,8 +126,7 @@ void ArmWatchedHook(CallWatch& watch);
 // watchdog signals again if the call runs on.
 inline void DisarmWatchedHook(CallWatch& watch)
 {
-    // Unwatched, the hook stays on for good.
-    if (!watch.watched || !watch.armed.load(std::memory_order_relaxed)) return;
+    if (HookStaysOn(watch) || !watch.armed.load(std::memory_order_relaxed)) return;
     watch.armed.store(false, std::memory_order_relaxed);
     lua_sethook(watch.L, nullptr, 0, 0);
 }

@@ -218,12 +218,13 @@ void Expire(lua_State* L, SandboxControl& control)
 }
 
 // After a look that found time left. Any hook sends every instruction of
-// its thread through the slow path, so where calls are watched the hook
-// comes off until the watchdog's next signal, or at once again when that
-// signal came during the look; elsewhere it looks again after a while.
+// its thread through the slow path, so where something arms it the hook
+// comes off until the next arming (the watchdog's signal, the page's step
+// count), or at once again when a signal came during the look; elsewhere
+// it looks again after a while.
 void RestHook(lua_State* L, const SandboxControl& control)
 {
-    if (!control.watch.watched) {
+    if (HookStaysOn(control.watch)) {
         if (lua_gethookcount(L) != kHookInstructions) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
         return;
     }
@@ -482,7 +483,7 @@ int WrappedCoroutine(lua_State* L)
 }
 
 // coroutine.create giving every coroutine the budget hook for good, where
-// calls are not watched. The original create is upvalue 1.
+// it stays on. The original create is upvalue 1.
 int HookedCreate(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
@@ -600,7 +601,7 @@ lua_State* NewSandboxState(const LuaLimits& limits)
     }
     lua_atpanic(L, LogPanic);
     if (!WatchCalls(control->watch, L, BudgetHook)) {
-        lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+        if (HookStaysOn(control->watch)) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookInstructions);
         control->watch.sampleDue.store(true, std::memory_order_relaxed);
     }
     lua_pushfstring(L, kStoppedText, limits.callSeconds);
@@ -638,9 +639,9 @@ void OpenSafeLibs(lua_State* L)
     WrapGlobal(L, "collectgarbage", CollectGarbageWithoutChanges);
     lua_getfield(L, -1, LUA_COLIBNAME);
     WrapGlobal(L, "close", GuardedClose);
-    // Where calls are watched, the watchdog arms the coroutine running in a
+    // Where something arms the hook, it arms the coroutine running in a
     // long call as it arms the host's thread.
-    if (!Control(L).watch.watched) WrapGlobal(L, "create", HookedCreate);
+    if (HookStaysOn(Control(L).watch)) WrapGlobal(L, "create", HookedCreate);
     WrapGlobal(L, "resume", MarkedResume);
     lua_getfield(L, -1, "create");
     lua_getfield(L, -2, "resume");
@@ -701,6 +702,12 @@ void CountInterpreterWork(std::size_t bytes)
     // As the watchdog's signal: the next instruction looks at the clock.
     control->watch.lookDue.store(true, std::memory_order_relaxed);
     ArmWatchedHook(control->watch);
+}
+
+lua_Hook InterpreterLookHook(lua_State* L)
+{
+    const SandboxControl* control = t_UnwatchedCall;
+    return control != nullptr && &Control(L) == control ? BudgetHook : nullptr;
 }
 
 bool OuterCallStopped(lua_State* L)

@@ -27,10 +27,12 @@ namespace qel {
 // watchdog arms the hook every few milliseconds for one look at the clock,
 // and a look that finds time left takes it off again. The clock is never
 // read per call, and the budget counts from when the watchdog first saw
-// the call running. Where nothing watches the calls (the web) the hook
-// stays on, counting instructions only; library functions whose work grows
-// with their input count that work and look at the clock every so much of
-// it (CountScriptWork), and the budget counts from the call's start.
+// the call running. Where nothing watches the calls (the web) the page's
+// build of Lua arms the hook every so many loop turns and function starts
+// instead (elsewhere it stays on, counting instructions); library
+// functions whose work grows with their input count that work and look at
+// the clock every so much of it (CountScriptWork), and the budget counts
+// from the call's start.
 class ScriptCallScope
 {
 public:
@@ -149,8 +151,8 @@ private:
 // ---- Public functions ---------------------------------------------------
 
 // A new state with the counting allocator, its calls watched for the budget
-// hook (on for good where calls cannot be watched) and a panic handler that
-// logs before the process ends. No library is opened yet.
+// hook (on for good where nothing arms it, see HookStaysOn) and a panic
+// handler that logs before the process ends. No library is opened yet.
 // Null when even the empty state cannot be allocated.
 lua_State* NewSandboxState(const LuaLimits& limits);
 // Closes a state made by NewSandboxState and frees its control block.
@@ -181,6 +183,11 @@ void CountScriptWork(lua_State* L, std::size_t units);
 // instruction, as the watchdog's signal does; elsewhere it is free.
 void CountInterpreterWork(std::size_t bytes);
 
+// The budget hook to arm on thread L for one look at the clock, as the
+// watchdog's signal arms it, when L runs the unwatched call on this thread;
+// null otherwise. The page's build of Lua asks every so many steps.
+lua_Hook InterpreterLookHook(lua_State* L);
+
 // Whether the call that just returned ran inside another whose time is
 // spent: the time was the outermost call's to spend, so the stop is that
 // call's to report, and the inner script is not at fault.
@@ -198,7 +205,7 @@ bool ScriptFrameSpent(lua_State* L);
 // finalizers (a metatable with "__gc") in setmetatable and changes of the
 // shared collector ("stop", "incremental", "generational", "setpause",
 // "setstepmul") in collectgarbage, gives every coroutine the budget hook
-// for good where calls are not watched, keeps coroutine.close and
+// for good where it stays on, keeps coroutine.close and
 // coroutine.wrap from closing a coroutine that the time budget stopped or
 // closing coroutines nested deeper than the C stack holds, marks the
 // coroutine running for the watchdog, gives string matching, string.rep,

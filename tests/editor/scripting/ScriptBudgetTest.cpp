@@ -28,6 +28,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A build whose own code a sanitizer instruments: the Debian libraries it
+// calls are not.
+#if defined(QEL_SANITIZED_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // Short budgets keep the runaway cases quick.
 constexpr double kCallSeconds = 0.1;
 constexpr const char* kStopped = "script stopped: it ran longer than 0.1 seconds without returning";
@@ -454,27 +462,32 @@ TEST_F(ScriptBudgetTest, TheStopNamesTheOneSecondBudgetOfPlay)
 }
 
 // Honest sorts of a million numbers, with and without a Lua comparator, run
-// to their end within the budget of play. Where Lua's own sort of them, in a
-// state watched as the host's is, takes more than a share of the budget (a
-// busy machine), the list is shortened to what it sorts in that share: the
-// host's sort is held to Lua's speed, not to the machine's.
+// to their end within the budget of play. Where a reference sort of them
+// takes more than half the budget (a slow machine), the list is shortened to
+// what the reference sorts in that half. The reference is Lua's own sort in
+// a state watched as the host's is, so the host's sort is held to Lua's
+// speed; in a build a sanitizer instruments, whose own code runs several
+// times slower than the Debian Lua it calls, it is the host's sort itself
+// with an ample budget, so the budget of play is held to stop no honest
+// sort there.
 TEST_F(ScriptBudgetTest, HonestSortsFinishWithinTheBudgetOfPlay)
 {
-    // The sanitizer's build runs the host's sort at about twice the time of
-    // Lua's own, which it does not build.
-    const int mostItems = kAddressSanitizer ? 250000 : 1000000;
-    const double share = kAddressSanitizer ? 0.25 : 0.5;
+    constexpr int kMostItems = 1000000;
+    constexpr double kShare = 0.5;
+    constexpr double kReferenceSeconds = 600.0;
     host.limits = kScriptHostLimits;
     Add("Sorter", Script("Sorter.lua", "return { Update = function() table.sort(List, Comparator) end }"));
     Start();
-    // Lua's own libraries in a state with the host's allocator, watch and hook.
-    lua_State* reference = NewSandboxState({kScriptHostLimits.memoryBytes, 60.0});
-    luaL_openlibs(reference);
+    // The host's allocator, watch and hook, with the reference's library.
+    lua_State* reference = NewSandboxState({kScriptHostLimits.memoryBytes, kReferenceSeconds});
+    if (kSanitizedBuild) OpenSafeLibs(reference);
+    else luaL_openlibs(reference);
     for (const std::string comparator : {"nil", "function(a, b) return a < b end"}) {
         SCOPED_TRACE(comparator);
-        const double seconds = share * host.limits.callSeconds;
-        const double luaSeconds = SortSeconds(reference, mostItems, comparator);
-        const int items = luaSeconds > seconds ? static_cast<int>(mostItems * seconds / luaSeconds) : mostItems;
+        const double seconds = kShare * host.limits.callSeconds;
+        const double referenceSeconds = SortSeconds(reference, kMostItems, comparator);
+        const int items =
+            referenceSeconds > seconds ? static_cast<int>(kMostItems * seconds / referenceSeconds) : kMostItems;
         FillList(host.L, items, comparator);
         ClearLines();
         host.Update(0.1f);
