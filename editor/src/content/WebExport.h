@@ -18,9 +18,10 @@ class ExportProgress;
 // ---- Types --------------------------------------------------------------------
 
 // The largest page the web player loads (it reads its data block a piece at
-// a time, so the limit is the browser's, not one string's), and the size
-// above which a page takes long before its first frame: the export asks first.
-constexpr std::uint64_t kWebPageLimitBytes = std::uint64_t{1} << 30;
+// a time, so no string of the page's size is made, but the browser's parser
+// takes time that grows faster than the block), and the size above which a
+// page takes long before its first frame: the export asks first.
+constexpr std::uint64_t kWebPageLimitBytes = std::uint64_t{512} << 20;
 constexpr std::uint64_t kWebPageSlowBytes = std::uint64_t{128} << 20;
 
 struct WebExportRequest
