@@ -275,12 +275,19 @@ bool OpenStream(SoundFile file, Sound& sound, bool loop)
 }
 
 // Opens the file and sets the sound up to play it: music and long effects
-// as streams, short effects from a buffer decoded whole and cached.
-bool LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
+// as streams, short effects from a buffer decoded whole and cached. pending:
+// the file could not be opened only because it is still being decoded.
+bool LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop, bool& pending)
 {
-    SoundFile file;
     ++state.filesOpened;
-    if (!OpenSoundFile(path, file)) return false;
+    ALfloat pitch = 1.0f;
+    alGetSourcef(sound.source.Id(), AL_PITCH, &pitch);
+    if (sound.media.Start(path, sound.source.Id(), music, loop, pitch)) return true;
+    SoundFile file;
+    if (!OpenSoundFile(path, file)) {
+        pending = file.reader.Pending();
+        return false;
+    }
     if (music) return OpenStream(std::move(file), sound, loop);
 
     const auto channels = static_cast<std::uint64_t>(file.channels);
@@ -299,21 +306,30 @@ bool LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, boo
     return OpenStream(std::move(file), sound, false);
 }
 
+enum class Attached
+{
+    Yes,
+    Pending,  // still being decoded: try again later
+    No,
+};
+
 // A file that cannot be played is opened once: later plays are refused at
 // no cost.
-bool AttachSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
+Attached AttachSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
 {
-    if (state.refusedFiles.count({path, music}) != 0) return false;
+    if (state.refusedFiles.count({path, music}) != 0) return Attached::No;
     if (!music) {
         const auto cached = state.effectBuffers.find(path);
         if (cached != state.effectBuffers.end()) {
             alSourcei(sound.source.Id(), AL_BUFFER, static_cast<ALint>(cached->second.Id()));
-            return true;
+            return Attached::Yes;
         }
     }
-    if (LoadSoundFile(state, path, sound, music, loop)) return true;
+    bool pending = false;
+    if (LoadSoundFile(state, path, sound, music, loop, pending)) return Attached::Yes;
+    if (pending) return Attached::Pending;
     state.refusedFiles.emplace(path, music);
-    return false;
+    return Attached::No;
 }
 
 // ---- Playing ------------------------------------------------------------------
@@ -353,10 +369,28 @@ bool IsLooping(const Sound& sound)
     return looping == AL_TRUE;
 }
 
+// A sound whose file was still being decoded starts once it is; false once
+// it cannot be played.
+bool StartPending(AudioState& state, Sound& sound)
+{
+    const PendingFile& file = *sound.pending;
+    const bool music = &sound == state.music.get();
+    switch (AttachSoundFile(state, file.path, sound, music, file.loop)) {
+    case Attached::Pending: return true;
+    case Attached::No: WarnOnce(state, file.name); return false;
+    case Attached::Yes: break;
+    }
+    sound.pending.reset();
+    if (!sound.media.Active()) alSourcePlay(sound.source.Id());
+    return true;
+}
+
 // Refills a stream and restarts one that ran dry during a long frame; false
 // once the sound has finished.
-bool KeepPlaying(Sound& sound)
+bool KeepPlaying(AudioState& state, Sound& sound)
 {
+    if (sound.pending) return StartPending(state, sound);
+    if (sound.media.Active()) return sound.media.Playing();
     if (sound.stream) RefillStream(sound);
     if (SourceState(sound) == AL_PLAYING) return true;
     ALint queued = 0;
@@ -378,21 +412,24 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
     if (!sound->source.Create()) return nullptr;
     const ALuint source = sound->source.Id();
 
+    alSourcef(source, AL_MAX_GAIN, kMaxVolume);
+    alSourcef(source, AL_GAIN, SafeVolume(volume));
+    alSourcef(source, AL_PITCH, SafePitch(pitch));
     if (state.builtinSounds.count(name) != 0) {
         const auto buffer = state.builtinBuffers.find(name);
         if (buffer == state.builtinBuffers.end()) return nullptr;
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->second.Id()));
         alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     } else {
-        if (!AttachSoundFile(state, ResolveSoundPath(state.projectFolder, name), *sound, music, loop)) {
+        const std::string path = ResolveSoundPath(state.projectFolder, name);
+        const Attached attached = AttachSoundFile(state, path, *sound, music, loop);
+        if (attached == Attached::No) {
             WarnOnce(state, name);
             return nullptr;
         }
+        if (attached == Attached::Pending) sound->pending = std::make_unique<PendingFile>(PendingFile{name, path, loop});
     }
 
-    alSourcef(source, AL_MAX_GAIN, kMaxVolume);
-    alSourcef(source, AL_GAIN, SafeVolume(volume));
-    alSourcef(source, AL_PITCH, SafePitch(pitch));
     if (positional) {
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSource3f(source, AL_POSITION, position.x, position.y, position.z);
@@ -404,7 +441,7 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
         alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     }
-    alSourcePlay(source);
+    if (!sound->pending && !sound->media.Active()) alSourcePlay(source);
 
     Sound* raw = sound.get();
     if (music)
@@ -483,14 +520,14 @@ void Update()
     if (!IsReady()) return;
     auto& shots = g_Audio->oneShots;
     for (std::size_t i = 0; i < shots.size();) {
-        if (KeepPlaying(*shots[i])) {
+        if (KeepPlaying(*g_Audio, *shots[i])) {
             ++i;
             continue;
         }
         std::swap(shots[i], shots.back());
         shots.pop_back();
     }
-    if (g_Audio->music && !KeepPlaying(*g_Audio->music)) g_Audio->music.reset();
+    if (g_Audio->music && !KeepPlaying(*g_Audio, *g_Audio->music)) g_Audio->music.reset();
 }
 
 void PlaySound(const std::string& name, float volume, float pitch)

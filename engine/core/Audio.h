@@ -2,8 +2,10 @@
 // from the project folder, positional effects around one listener, and the
 // per-frame release of finished sounds. Built on OpenAL Soft (device, mixing)
 // and SoundReader (WAV, FLAC, MP3 decoding). Short effect files are decoded
-// whole once; music and long effects stream, so no play decodes much at once
-// and a sound's memory stays bounded. Without a sound device every call is
+// whole once; music and long effects stream (through the platform's own
+// player where it has one), so no play decodes much at once and a sound's
+// memory stays bounded. A file still being decoded in the background plays
+// once it is. Without a sound device every call is
 // accepted and does nothing.
 #pragma once
 
@@ -66,11 +68,22 @@ struct SoundStream
     std::vector<float> chunk;               // decoded frames of one buffer
 };
 
+// A sound file that was still being decoded when played (the web page
+// decodes effects in the background): it starts once decoded.
+struct PendingFile
+{
+    std::string name;  // as the game gave it, for the warning
+    std::string path;
+    bool loop = false;
+};
+
 // One playing sound: an effect or the music track.
 struct Sound
 {
     std::unique_ptr<SoundStream> stream;  // music and long effects
-    AlSource source;  // released first: it may still hold the stream's buffers
+    std::unique_ptr<PendingFile> pending;
+    AlSource source;    // released before the stream: it may still hold the stream's buffers
+    MediaStream media;  // the platform's own player, stopped before the source goes
 };
 
 struct AlcDeviceCloser

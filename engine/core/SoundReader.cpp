@@ -1,4 +1,4 @@
-// Sound files through libsndfile.
+// Sound files through libsndfile; the desktop has no streaming player of its own.
 #include "core/SoundReader.h"
 
 #include "core/Assets.h"
@@ -81,5 +81,11 @@ bool SoundReader::Rewind()
 {
     return source && sf_seek(source->file, 0, SEEK_SET) >= 0;
 }
+
+MediaStream::~MediaStream() = default;
+
+bool MediaStream::Start(const std::string&, unsigned int, bool, bool, float) { return false; }
+
+bool MediaStream::Playing() const { return false; }
 
 } // namespace qel

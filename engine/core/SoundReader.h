@@ -1,6 +1,8 @@
 // One sound file opened for reading as interleaved float frames: WAV, FLAC
-// and MP3. The desktop decodes with libsndfile (SoundReader.cpp); the web
-// page reads the copies its loader decoded with the browser
+// and MP3, and the platform's own streaming player where it has one. The
+// desktop decodes with libsndfile and has no such player (SoundReader.cpp);
+// the web page reads the copies the browser decoded in the background and
+// streams long sounds through the browser's media player
 // (web/SoundReaderWeb.cpp).
 #pragma once
 
@@ -14,8 +16,12 @@ class SoundReader
 {
 public:
     // False for a missing or unreadable file, and for any container other
-    // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on it).
+    // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on
+    // it), and while the file is still being decoded (Pending).
     bool Open(const std::string& path);
+    // The last Open failed only because the file's decoding, started in the
+    // background, has not finished: opening it again later may succeed.
+    bool Pending() const { return pending; }
     // Why the last Open failed (no closing full stop): "not a readable
     // file", "not a WAV, FLAC or MP3 sound", or the system's text for an
     // error reading a regular file; empty after success.
@@ -42,6 +48,30 @@ private:
     int sampleRate = 0;
     std::int64_t frameCount = 0;
     std::string error;
+    bool pending = false;
+};
+
+// A sound file the platform streams with its own player into an OpenAL
+// source (whose gain and position apply), reading the file as it plays.
+// Where there is no such player Start is false and the caller streams the
+// file's frames itself.
+class MediaStream
+{
+public:
+    MediaStream() = default;
+    ~MediaStream();
+    MediaStream(const MediaStream&) = delete;
+    MediaStream& operator=(const MediaStream&) = delete;
+
+    // Plays path into source; music always, an effect when it is too long to
+    // decode whole. False when the platform leaves the file to the caller.
+    bool Start(const std::string& path, unsigned int source, bool music, bool loop, float pitch);
+    bool Active() const { return id != 0; }
+    // Still playing (a looping stream always is).
+    bool Playing() const;
+
+private:
+    int id = 0;
 };
 
 } // namespace qel

@@ -9,9 +9,16 @@
 // "swiftshader_". The label names the renderer of each side. A second
 // benchmark times, in the page and in the native game's script host in this
 // process, an Update making many calls (of a Lua function, of math.abs,
+<<<<<<< HEAD
 // half of each, of string.sub, of a Qel function, the steps of a loop
 // making no call, of string.format, of a small sort): what each costs in
 // the page, natively, and their ratio.
+=======
+// half of each, of string.sub, of a Qel function, and the steps of a loop
+// making no call): what each costs in the page, natively, and their ratio. A
+// third takes a game with a 25-minute music track and one with 50 MB of
+// assets to their first frame, with the browser's memory until then.
+>>>>>>> i66web
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
@@ -20,18 +27,25 @@
 #include "world/SceneFile.h"
 #include "world/World.h"
 
+#include "AudioTestSupport.h"
 #include "TestSupport.h"
 #include "WebPage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +101,7 @@ qel::WebExportReport ExportPage(const std::string& sceneJson, const fs::path& pr
     request.outputPath = page.string();
     request.gameName = "Starter";
     request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
+    request.largeConfirmed = true;
     return qel::ExportWebPage(request);
 }
 
@@ -385,5 +400,112 @@ void BM_WebPlayerScriptCalls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WebPlayerScriptCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- A long track and many assets -------------------------------------------------
+
+// A game whose music is a 25-minute track, and one carrying 50 MB of assets:
+// each page's first frame and the most memory its browser (every process the
+// driver started) held until then, with the page given by
+// QEL_WEB_PLAYER_BEFORE, when set, measured beside this build's ("before_").
+constexpr float kTrackSeconds = 25.0f * 60.0f;
+constexpr int kAssetFiles = 50;
+constexpr std::size_t kAssetBytes = std::size_t{1} << 20;
+constexpr auto kMemorySampleEvery = std::chrono::milliseconds(200);
+
+// The resident memory of process and every process below it, in bytes.
+std::size_t ResidentBytesBelow(pid_t process)
+{
+    std::size_t bytes = 0;
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) bytes += std::stoull(line.substr(6)) * 1024;
+    for (const pid_t child : qel::test::ChildrenOf(process)) bytes += ResidentBytesBelow(child);
+    return bytes;
+}
+
+struct LoadFigures
+{
+    double firstFrameMs = -1.0;
+    double peakMB = -1.0;
+};
+
+// The page until its first frame, with the browser's memory sampled meanwhile.
+LoadFigures MeasureLoad(const fs::path& page)
+{
+    std::atomic<bool> done{false};
+    std::size_t peak = 0;
+    std::thread sampler([&] {
+        while (!done) {
+            std::size_t browser = 0;
+            for (const pid_t child : qel::test::ChildrenOf(getpid())) browser += ResidentBytesBelow(child);
+            peak = std::max(peak, browser);
+            std::this_thread::sleep_for(kMemorySampleEvery);
+        }
+    });
+    qel::test::PageLoad load{"--until-frames", "1"};
+    load.width = 320;
+    load.height = 180;
+    load.timeoutSeconds = kPageTimeout;
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    done = true;
+    sampler.join();
+    LoadFigures figures;
+    const nlohmann::json stats = report.is_object() ? report.value("stats", nlohmann::json()) : nlohmann::json();
+    if (stats.is_object() && stats.value("frames", 0) >= 1) figures.firstFrameMs = stats.value("firstFrameMs", -1.0);
+    figures.peakMB = static_cast<double>(peak) / 1048576.0;
+    return figures;
+}
+
+void BM_WebPlayerLongTrackAndManyAssets(benchmark::State& state)
+{
+    if (!qel::test::WebPlayerAvailable()) {
+        state.SkipWithError("the web player page is not built in this build");
+        return;
+    }
+    qel::test::TempDir dir;
+    const fs::path trackProject = dir / "track-project";
+    fs::create_directories(trackProject / "Assets");
+    if (!qel::test::WriteSoundFile(trackProject / "Assets" / "Track.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                   qel::test::SineTone(220.0f, kTrackSeconds, 0.3f))) {
+        state.SkipWithError("libsndfile cannot write FLAC");
+        return;
+    }
+    qel::test::WriteFile(trackProject / "Scripts" / "Music.lua",
+                         "return { Start = function() Qel.PlayMusic('Assets/Track.flac', 0.8, true) end }\n");
+    qel::World trackLevel;
+    trackLevel.CreateEntity("Music")->script = "Scripts/Music.lua";
+    const fs::path assetsProject = dir / "assets-project";
+    fs::create_directories(assetsProject / "Assets");
+    for (int i = 0; i < kAssetFiles; ++i)
+        WriteRandomFile(assetsProject / "Assets" / ("Asset" + std::to_string(i) + ".bin"), kAssetBytes);
+
+    std::vector<std::pair<std::string, fs::path>> templates = {{"", QEL_WEB_PLAYER_PAGE}};
+    if (const char* before = std::getenv("QEL_WEB_PLAYER_BEFORE")) templates.emplace_back("before_", before);
+    std::map<std::string, LoadFigures> figures;
+    for (auto _ : state) {
+        for (const auto& [prefix, page] : templates) {
+            for (const auto& [name, project, level] :
+                 {std::tuple<std::string, fs::path, qel::World>{"track_", trackProject, trackLevel},
+                  {"assets_", assetsProject, qel::World{}}}) {
+                qel::WebExportRequest request;
+                request.sceneJson = qel::SceneToJson(level);
+                request.projectFolder = project;
+                request.outputPath = (dir / (prefix + name + "page.html")).string();
+                request.gameName = "Long";
+                request.templateCandidates = {page};
+                request.largeConfirmed = true;
+                if (!qel::ExportWebPage(request).ok) continue;
+                state.counters[prefix + name + "page_MB"] =
+                    static_cast<double>(fs::file_size(request.outputPath)) / 1048576.0;
+                figures[prefix + name] = MeasureLoad(request.outputPath);
+            }
+        }
+    }
+    for (const auto& [name, load] : figures) {
+        state.counters[name + "first_frame_ms"] = load.firstFrameMs;
+        state.counters[name + "browser_peak_MB"] = load.peakMB;
+    }
+}
+BENCHMARK(BM_WebPlayerLongTrackAndManyAssets)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

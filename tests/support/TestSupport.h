@@ -80,6 +80,9 @@ std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
 // so no test leaves it behind; nothing is answered for it.
 std::optional<int> EndedWithin(pid_t pid, std::chrono::milliseconds limit);
 
+// The running processes whose parent is parent.
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
 // Runs work in a child process that has a fresh tmpfs of diskBytes at
 // folder, in a mount namespace of its own (made read-only before the work,
 // when asked): no other process sees the disk, and it goes with the child

@@ -62,6 +62,18 @@ protected:
 
     void ExpectPagePrints(const std::string& name, const std::string& script, const std::vector<std::string>& expected);
 
+    // A level of one object running `script` (as Scripts/<object>.lua in
+    // m_Dir/project), exported as m_Dir/<file>.
+    fs::path ExportScriptedGame(const std::string& object, const std::string& script, const std::string& file)
+    {
+        const fs::path project = m_Dir / "project";
+        const std::string path = "Scripts/" + object + ".lua";
+        qel::test::WriteFile(project / path, script);
+        qel::World level;
+        level.CreateEntity(object)->script = path;
+        return Export(qel::SceneToJson(level), project, object, file);
+    }
+
     template <std::size_t N>
     nlohmann::json PlayStoppedLoops(const fs::path& project, qel::World level, const SlowCalls (&loops)[N],
                                     int firstUpdate, double withinMs);
@@ -152,10 +164,11 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
 
 TEST_F(WebPlayer, FilesArriveByteForByteWithEitherBase64Decoder)
 {
-    // Every padding case of base64, and a file of many read chunks.
+    // Every padding case of base64, and a file of many read chunks that the
+    // page reads in several pieces (of 4 Mi characters: 3 MiB).
     const std::map<std::string, std::string> assets = {
         {"Assets/empty.bin", ""}, {"Assets/one.bin", "\xff"}, {"Assets/two.bin", "\xfb\xff"},
-        {"Assets/three.bin", "abc"}, {"Assets/big.bin", RandomBytes(2 * 1024 * 1024 + 1)}};
+        {"Assets/three.bin", "abc"}, {"Assets/big.bin", RandomBytes(7 * 1024 * 1024 + 1)}};
     for (const auto& [name, bytes] : assets) qel::test::WriteFile(m_Dir / "project" / name, bytes);
     // A name inside the block may spell the end marker.
     const fs::path page =
@@ -177,6 +190,69 @@ TEST_F(WebPlayer, FilesArriveByteForByteWithEitherBase64Decoder)
         const nlohmann::json digests = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
         for (const auto& [name, bytes] : assets) EXPECT_EQ(digests.value(name, ""), Digest(bytes)) << name << beforeLoad;
     }
+}
+
+// A 16-bit mono WAV of a quiet square wave.
+std::string SquareWav(std::uint32_t frames, std::uint32_t rate)
+{
+    std::string wav;
+    const auto put = [&wav](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    wav += "RIFF";
+    put(36 + frames * 2, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(frames * 2, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) put((i / 50) % 2 != 0 ? 0x0400u : 0xFC00u, 2);
+    return wav;
+}
+
+TEST_F(WebPlayer, SoundsWaitForNoDecodingAndLongOnesStream)
+{
+    const fs::path project = m_Dir / "project";
+    // Three minutes of music (far more than the page decodes whole) and a short effect.
+    qel::test::WriteFile(project / "Assets" / "music.wav", SquareWav(180 * 22050, 22050));
+    qel::test::WriteFile(project / "Assets" / "blip.wav", SquareWav(4410, 44100));
+    const fs::path page = ExportScriptedGame("Sounds",
+                                             "local Sounds = {}\n"
+                                             "function Sounds:Start()\n"
+                                             "  Qel.PlayMusic('Assets/music.wav', 0.5, true)\n"
+                                             "  Qel.PlaySound('Assets/blip.wav', 0.8, 1)\n"
+                                             "end\nreturn Sounds\n",
+                                             "sounds.html");
+
+    // Frames enough for the effect's decoding, which runs beside them.
+    PageLoad load{"--until-frames", "20"};
+    load.width = 320;
+    load.height = 180;
+    load.evals = {
+        // What the browser decoded whole, and the players streaming.
+        "JSON.stringify({ decoded: FS.analyzePath('/qel-decoded/game/Assets').exists ?"
+        " FS.readdir('/qel-decoded/game/Assets').filter(n => n[0] !== '.') : [],"
+        " streams: Module.qelSounds.streams() })"};
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    EXPECT_FALSE(qel::test::ConsoleHas(report, "can't play")) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    const nlohmann::json sounds = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
+    // The effect was decoded when first played; the music never whole: it
+    // streams, looping, at its volume.
+    EXPECT_EQ(sounds["decoded"], nlohmann::json::array({"blip.wav"})) << sounds.dump();
+    ASSERT_EQ(sounds["streams"].size(), 1u) << sounds.dump();
+    const nlohmann::json music = sounds["streams"].at(0);
+    EXPECT_EQ(music.value("path", ""), "/game/Assets/music.wav") << sounds.dump();
+    EXPECT_TRUE(music.value("loop", false)) << sounds.dump();
+    EXPECT_FALSE(music.value("failed", true)) << sounds.dump();
+    EXPECT_FLOAT_EQ(music.value("gain", 0.0f), 0.5f) << sounds.dump();
 }
 
 TEST_F(WebPlayer, StarterProjectRunsItsScriptsInThePage)
@@ -509,12 +585,8 @@ std::vector<std::string> NativeLines(const std::string& script)
 void WebPlayer::ExpectPagePrints(const std::string& name, const std::string& script,
                                  const std::vector<std::string>& expected)
 {
-    const fs::path project = m_Dir / name;
-    qel::test::WriteFile(project / "Scripts" / (name + ".lua"),
-                         "local Object = {}\nfunction Object:Start()\n" + script + "end\nreturn Object\n");
-    qel::World level;
-    level.CreateEntity(name)->script = "Scripts/" + name + ".lua";
-    const fs::path page = Export(qel::SceneToJson(level), project, name, name + ".html");
+    const fs::path page = ExportScriptedGame(
+        name, "local Object = {}\nfunction Object:Start()\n" + script + "end\nreturn Object\n", name + ".html");
     PageLoad load{"--until-frames", "2"};
     load.width = 320;
     load.height = 180;

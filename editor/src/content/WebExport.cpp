@@ -319,11 +319,31 @@ WebExportReport Export(const WebExportRequest& request)
     const std::string title = TitleElement(request.gameName);
     if (!ReplaceFirst(prefix, kTitleElement, title)) ReplaceFirst(suffix, kTitleElement, title);
 
-    if (request.progress != nullptr) {
-        std::uint64_t total = prefix.size() + suffix.size() + Base64Size(request.sceneJson.size());
-        for (const Member& member : members) total += member.name.size() + Base64Size(member.size);
-        request.progress->SetTotal(total);
+    const std::string head = "{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{";
+    // Each member is a comma (but the first), its quoted name, a colon and its quoted value.
+    std::uint64_t total = prefix.size() + head.size() + std::string_view("\"game.qel\":\"\"").size() +
+                          Base64Size(request.sceneJson.size()) + std::string_view("}}").size() + suffix.size();
+    for (const Member& member : members)
+        total += JsonEscape(member.name).size() + std::string_view(",\"\":\"\"").size() + Base64Size(member.size);
+    report.pageBytes = total;
+    if (total > request.limitBytes) {
+        WebExportReport refused = Failure(
+            "The page would be " + Megabytes(total) + ", more than the " + Megabytes(request.limitBytes) +
+            " a browser can load, so nothing was written.\n\nUse File > Export Game (Linux)... to export a game "
+            "folder instead, or leave large assets out of the project.");
+        refused.title = "Game too large for a web page";
+        refused.pageBytes = total;
+        return refused;
     }
+    if (total > request.slowBytes && !request.largeConfirmed) {
+        report.askLarge = true;
+        report.title = "Large web page";
+        report.message = "The page will be " + Megabytes(total) +
+                         ". Browsers take a long time (minutes on a slow machine) to open a page this large "
+                         "before its first frame, and need several times its size in memory.\n\nExport it anyway?";
+        return report;
+    }
+    if (request.progress != nullptr) request.progress->SetTotal(total);
     std::optional<CreatedFolders> folders;
     if (output.has_parent_path()) {
         folders.emplace(output.parent_path(), ec);
@@ -332,7 +352,7 @@ WebExportReport Export(const WebExportRequest& request)
     PageWriter out(request.outputPath, request.progress);
     out.Write(prefix);
     // The data block: one JSON object with no whitespace, "game.qel" first.
-    out.Write("{\"name\":\"" + JsonEscape(request.gameName) + "\",\"files\":{");
+    out.Write(head);
     std::istringstream level(request.sceneJson);
     WriteMember("game.qel", level, true, out);
     for (const Member& member : members) {

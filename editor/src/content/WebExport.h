@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ namespace qel {
 class ExportProgress;
 
 // ---- Types --------------------------------------------------------------------
+
+// The largest page the web player loads (it reads its data block a piece at
+// a time, so no string of the page's size is made, but the browser's parser
+// takes time that grows faster than the block), and the size above which a
+// page takes long before its first frame: the export asks first.
+constexpr std::uint64_t kWebPageLimitBytes = std::uint64_t{512} << 20;
+constexpr std::uint64_t kWebPageSlowBytes = std::uint64_t{128} << 20;
 
 struct WebExportRequest
 {
@@ -26,6 +34,12 @@ struct WebExportRequest
     std::vector<std::filesystem::path> templateCandidates;
     // Optional: counts the page's bytes and stops the export when asked to.
     ExportProgress* progress = nullptr;
+    // A larger page is refused before anything is written.
+    std::uint64_t limitBytes = kWebPageLimitBytes;
+    // A larger page is written only once the user agreed (largeConfirmed);
+    // until then the export stops before writing and asks.
+    std::uint64_t slowBytes = kWebPageSlowBytes;
+    bool largeConfirmed = false;
 };
 
 // The result as the editor's message popup shows it (title, message), plus
@@ -36,6 +50,8 @@ struct WebExportReport
     std::string title;
     std::string message;
     bool cancelled = false;     // stopped on request; nothing was written
+    bool askLarge = false;      // stopped to ask about a slow page (title, message); nothing was written
+    std::uint64_t pageBytes = 0;  // the page's size, known before writing
     std::size_t fileCount = 0;  // members of "files", "game.qel" included
     std::vector<std::string> warnings;
 };
@@ -63,8 +79,9 @@ std::vector<std::filesystem::path> WebPlayerTemplateCandidates();
 // "<title>Qel Game</title>" naming the game. The page is streamed to a new
 // file beside the output and renamed over it when complete, so memory stays
 // small whatever the project's size and a failed or cancelled export leaves
-// no page behind, nor the folders it made for one. Never throws; every
-// failure is a report. Every entry of the
+// no page behind, nor the folders it made for one. A page over the
+// request's limit is refused, and one over its slow size stops to ask,
+// before any byte is written. Never throws; every failure is a report. Every entry of the
 // content folders left out has a warning, and the success text counts them.
 WebExportReport ExportWebPage(const WebExportRequest& request);
 

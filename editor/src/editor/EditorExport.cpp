@@ -38,15 +38,21 @@ void EditorScene::ExportGame(const std::string& folder, const std::string& gameN
         gameName,
         [=](ExportProgress& progress) {
             GameExportResult r = BuildGameFolder(scene, project, folder, gameName, exe, &progress);
-            return ExportJob::Outcome{r.ok, r.cancelled, r.title, std::move(r.message), std::move(r.warnings)};
+            return ExportJob::Outcome{r.ok, r.cancelled, false, r.title, std::move(r.message), std::move(r.warnings)};
         },
         [this, folder] { lastExportFolder = fs::u8path(folder).u8string(); });
 }
 
 void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& gameName)
 {
+    StartWebExport(htmlPath, gameName, false);
+}
+
+void EditorScene::StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed)
+{
     // While playing, the page gets the level as it was when Play started.
     WebExportRequest request;
+    request.largeConfirmed = largeConfirmed;
     request.sceneJson = EditedLevelText();
     request.projectFolder = fs::u8path(projectFolder);
     request.outputPath = htmlPath;
@@ -57,16 +63,18 @@ void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& 
         [request = std::move(request)](ExportProgress& progress) mutable {
             request.progress = &progress;
             WebExportReport r = ExportWebPage(request);
-            return ExportJob::Outcome{r.ok, r.cancelled, std::move(r.title), std::move(r.message),
+            return ExportJob::Outcome{r.ok, r.cancelled, r.askLarge, std::move(r.title), std::move(r.message),
                                       std::move(r.warnings)};
         },
         [this, htmlPath] { lastWebExportPath = htmlPath; });
+    exportAgain = [this, htmlPath, gameName] { StartWebExport(htmlPath, gameName, true); };
 }
 
 void EditorScene::StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded)
 {
     FinishExport();
     exportSucceeded = std::move(succeeded);
+    exportAgain = nullptr;
     exportJob = std::make_unique<ExportJob>(name, std::move(work), exportObserver);
 }
 
@@ -92,6 +100,7 @@ void EditorScene::FinishExport()
     }
     if (outcome.ok && exportSucceeded) exportSucceeded();
     ShowError(outcome.title, outcome.message);
+    if (outcome.ask) exportAnyway = std::move(exportAgain);
 }
 
 void EditorScene::OnExit()

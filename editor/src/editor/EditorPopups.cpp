@@ -102,6 +102,7 @@ void EditorScene::ShowError(const std::string& title, const std::string& message
     errorTitle = title;
     errorText = message;
     showErrorPopup = true;
+    exportAnyway = nullptr;
 }
 
 // ---- Export ------------------------------------------------------------------
@@ -174,11 +175,19 @@ void EditorScene::DrawMessagePopup()
         if (ImGui::Button("Open folder", button)) Platform::ShellOpen(lastExportFolder);
         ImGui::SameLine();
     }
-    if (editor::ColoredButton("OK", editor::kPrimaryColor, button)) {
+    // An export that asked: "Export anyway" runs it, "Cancel" leaves it.
+    std::function<void()> agreed;
+    if (exportAnyway) {
+        if (ImGui::Button("Export anyway", button)) agreed = exportAnyway;
+        ImGui::SameLine();
+    }
+    if (editor::ColoredButton(exportAnyway ? "Cancel" : "OK", editor::kPrimaryColor, button) || agreed) {
         showErrorPopup = false;
+        exportAnyway = nullptr;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+    if (agreed) agreed();
 }
 
 void EditorScene::DrawNewScriptPopup()

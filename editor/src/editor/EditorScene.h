@@ -351,6 +351,8 @@ public:
     // The export running now; its popup holds every other input back.
     std::unique_ptr<ExportJob> exportJob;
     std::function<void()> exportSucceeded;  // records where it went
+    std::function<void()> exportAgain;      // the same export, agreed to; set by one that may ask
+    std::function<void()> exportAnyway;     // while the message popup asks about it
     // Sees every step of the next export on its thread (tests hold one here).
     ExportProgress::Observer exportObserver;
     char exportName[64] = "MyGame";
@@ -422,6 +424,7 @@ private:
     void DrawExportProgress();
     // Runs an export on its own thread, after any export still running.
     void StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded);
+    void StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed);
     // An import's or export's popup holds the level being edited still and
     // nothing landed since the viewport was drawn: its picture stays
     // (EditorPlay.cpp).

@@ -21,6 +21,7 @@ public:
     {
         bool ok = false;
         bool cancelled = false;
+        bool ask = false;  // stopped before writing to ask (title, message): "Export anyway" runs it again
         std::string title;
         std::string message;
         std::vector<std::string> warnings;  // console lines

@@ -3,6 +3,7 @@
 #include "content/WebExport.h"
 
 #include "TestSupport.h"
+#include "content/ExportRun.h"
 #include "core/Platform.h"
 #include "world/SceneFile.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -299,6 +301,57 @@ TEST_F(WebExport, DamagedTemplatesWriteNothing)
     fs::remove(TemplatePath());
     fs::create_directories(TemplatePath());
     EXPECT_EQ(Export().message, "The web player template is damaged (" + TemplatePath().string() + ").");
+}
+
+TEST_F(WebExport, PageOverTheBrowsersLimitIsRefusedBeforeAnyByteIsWritten)
+{
+    // A sparse asset: its size without its bytes on disk.
+    const fs::path asset = Project() / "Assets" / "huge.bin";
+    fs::create_directories(asset.parent_path());
+    { std::ofstream(asset, std::ios::binary).put('x'); }
+    fs::resize_file(asset, qel::kWebPageLimitBytes / 4 * 3 + 1);
+    qel::WebExportRequest request = Request();
+    request.outputPath = (m_Dir / "out" / "new" / "game.html").string();
+    request.largeConfirmed = true;
+    const qel::WebExportReport report = qel::ExportWebPage(request);
+    EXPECT_FALSE(report.ok);
+    EXPECT_FALSE(report.askLarge);
+    EXPECT_EQ(report.title, "Game too large for a web page");
+    EXPECT_GT(report.pageBytes, qel::kWebPageLimitBytes);
+    // The size, the limit and the way out.
+    EXPECT_NE(report.message.find("would be " + qel::Megabytes(report.pageBytes)), std::string::npos) << report.message;
+    EXPECT_NE(report.message.find(qel::Megabytes(qel::kWebPageLimitBytes)), std::string::npos) << report.message;
+    EXPECT_NE(report.message.find("Export Game"), std::string::npos) << report.message;
+    EXPECT_TRUE(Listing(m_Dir / "out").empty());
+}
+
+TEST_F(WebExport, SlowPageAsksFirstAndIsWrittenOnceAgreed)
+{
+    WriteFile(Project() / "Assets" / "a.bin", RandomBytes(3000, 4));
+    qel::WebExportRequest request = Request();
+    request.slowBytes = 2000;
+    const qel::WebExportReport asked = qel::ExportWebPage(request);
+    EXPECT_FALSE(asked.ok);
+    EXPECT_TRUE(asked.askLarge);
+    EXPECT_NE(asked.message.find(qel::Megabytes(asked.pageBytes)), std::string::npos) << asked.message;
+    EXPECT_TRUE(Listing(m_Dir / "out").empty());
+
+    request.largeConfirmed = true;
+    const qel::WebExportReport written = qel::ExportWebPage(request);
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_FALSE(written.askLarge);
+    // The size known before writing is the page's.
+    EXPECT_EQ(written.pageBytes, asked.pageBytes);
+    EXPECT_EQ(fs::file_size(Output()), written.pageBytes);
+}
+
+TEST_F(WebExport, SizeKnownBeforeWritingIsThePagesForEscapedNames)
+{
+    WriteFile(Project() / "Scripts" / "quote\"and<angle.lua", "-- x");
+    WriteFile(Project() / "Assets" / "two.bin", "ab");
+    const qel::WebExportReport report = Export("Name \"with\" <brackets>");
+    ASSERT_TRUE(report.ok) << report.message;
+    EXPECT_EQ(fs::file_size(Output()), report.pageBytes);
 }
 
 TEST_F(WebExport, OutputOverTheTemplateIsRefused)

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <filesystem>
@@ -1054,6 +1055,35 @@ TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInT
     if (std::none_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); }))
         GTEST_SKIP() << "no web player page was built";
     run("Web game exported!", [&] { editor.ExportWebGame((dir / "page.html").string(), "TestWebGame"); });
+}
+
+TEST_F(EditorContent, AWebPageThatWouldOpenSlowlyIsWrittenOnlyOnceTheUserAgrees)
+{
+    const std::vector<fs::path> pages = qel::WebPlayerTemplateCandidates();
+    if (std::none_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); }))
+        GTEST_SKIP() << "no web player page was built";
+    EditorScene& editor = StartEmpty();
+    // A sparse asset: the page's size without the bytes on disk.
+    const fs::path asset = Project() / "Assets" / "big.bin";
+    fs::create_directories(asset.parent_path());
+    { std::ofstream(asset, std::ios::binary).put('x'); }
+    fs::resize_file(asset, qel::kWebPageSlowBytes / 4 * 3 + 1);
+    const fs::path page = dir / "exports" / "page.html";
+
+    editor.ExportWebGame(page.string(), "TestWebGame");
+    FinishExport(editor);
+    EXPECT_EQ(editor.errorTitle, "Large web page");
+    EXPECT_NE(editor.errorText.find("MB"), std::string::npos) << editor.errorText;
+    ASSERT_TRUE(editor.exportAnyway);
+    EXPECT_FALSE(fs::exists(page));
+
+    // "Export anyway".
+    const std::function<void()> agreed = editor.exportAnyway;
+    agreed();
+    FinishExport(editor);
+    EXPECT_EQ(editor.errorTitle, "Web game exported!") << editor.errorText;
+    EXPECT_FALSE(editor.exportAnyway);
+    EXPECT_GT(fs::file_size(page), qel::kWebPageSlowBytes);
 }
 
 // ---- The viewport behind a running import or export ---------------------------------
