@@ -1,7 +1,8 @@
 // The editor's rest between frames, through the program's own loop in a
 // real window: an idle editor draws no frames; a key, a click, a drop and
 // an import's progress and a file saved into the project from outside each
-// bring frames that show them; Play runs every
+// bring frames that show them, however many folders the project holds, but
+// hidden ones (.git, the recovery copies) bring none; Play runs every
 // frame; the rest is no time the level lives through. Frames are counted
 // by the loop's counter; every wait has a generous deadline.
 #include "EditorFixture.h"
@@ -10,6 +11,7 @@
 #include "core/Application.h"
 #include "core/EventWait.h"
 #include "core/Window.h"
+#include "gameplay/ConsoleLog.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,77 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         // A second's rest moves nothing: the step is at most one clamped frame.
         EXPECT_LE(app.deltaTime, 0.1f);
         EXPECT_LE(app.time - before, 0.1f);
+    }
+}
+
+TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
+{
+    // An art tree of more folders than are watched, listed before Scripts.
+    constexpr int kArtBranches = 50;
+    constexpr int kArtLeaves = 100;
+    const fs::path scripts = Project() / "Scripts";
+    fs::create_directories(scripts);
+    fs::path art = Project() / "Raw";
+    for (int b = 0; b < kArtBranches; ++b)
+        for (int l = 0; l < kArtLeaves; ++l)
+            fs::create_directories(art / ("b" + std::to_string(b)) / ("l" + std::to_string(l)));
+    // The order is the file system's: the tree is renamed until it lists first.
+    const auto artListsFirst = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Project())) {
+            if (entry.path() == art) return true;
+            if (entry.path() == scripts) return false;
+        }
+        return false;
+    };
+    constexpr int kMaxRenames = 100;
+    for (int n = 0; n < kMaxRenames && !artListsFirst(); ++n) {
+        const fs::path next = Project() / ("Raw" + std::to_string(n));
+        fs::rename(art, next);
+        art = next;
+    }
+    ASSERT_TRUE(artListsFirst());
+    const fs::path git = Project() / ".git";
+    fs::create_directories(git / "objects");
+
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    // The watcher's walk ends on its thread with one line for the folders it leaves.
+    const auto notes = [] {
+        std::vector<std::string> lines;
+        for (const qel::ConsoleEntry& entry : qel::ConsoleEntries())
+            if (entry.text.find("are not watched") != std::string::npos) lines.push_back(entry.text);
+        return lines;
+    };
+    ASSERT_TRUE(LoopUntil(app, [&] { return !notes().empty(); }));
+    ASSERT_TRUE(LoopUntilRest(app));
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_NE(notes()[0].find(art.filename().string()), std::string::npos) << notes()[0];
+    {
+        SCOPED_TRACE("a git commit");
+        qel::test::WriteFile(git / "index", "index\n");
+        qel::test::WriteFile(git / "objects" / "ab" / "cdef", "object\n");
+        qel::test::WriteFile(git / "COMMIT_EDITMSG", "message\n");
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+    }
+    {
+        SCOPED_TRACE("the editor's own recovery copy");
+        editor.recovery.Write(Project().string(), qel::RecoveryRecord(), editor.PrintLevel());
+        editor.recovery.Wait();
+        ASSERT_FALSE(editor.recovery.CopyPath().empty());
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+        editor.recovery.Remove();
+        editor.recovery.Wait();
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+    }
+    {
+        SCOPED_TRACE("a script written from outside");
+        qel::test::WriteFile(scripts / "Fresh.lua", "return {}\n");
+        EXPECT_TRUE(LoopUntil(app, [&] {
+            return std::find(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Fresh.lua") !=
+                   editor.scriptFiles.end();
+        }));
+        EXPECT_TRUE(LoopUntilRest(app));
+        ASSERT_EQ(notes().size(), 1u);
     }
 }
 
