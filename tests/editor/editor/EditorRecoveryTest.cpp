@@ -327,14 +327,14 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         editor.StartPlay();
         const std::string edited = editor.playSnapshot;
         EXPECT_NE(edited.find("Fifth"), std::string::npos);
-        EXPECT_EQ(Copy(editor).sceneText, edited);
+        EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy lacks the edits before Play";
         now += 100.0;
         editor.world.entities[0].name = "Played";
         harness.Frames(3);
-        EXPECT_EQ(Copy(editor).sceneText, edited);
+        EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy is not of the level edited";
         editor.StopPlay();
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_EQ(editor.PrintLevel(), edited);
+        EXPECT_TRUE(editor.PrintLevel() == edited);
     }
     {
         SCOPED_TRACE("a value applied live from a field still being edited");

@@ -184,20 +184,20 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
 
 TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
 {
-    // An art tree of more folders than are watched, listed before Scripts.
-    constexpr int kArtBranches = 50;
-    constexpr int kArtLeaves = 100;
+    // An art folder of more folders than are watched, listed before the
+    // folders the editor lists.
+    constexpr int kArtFolders = 5000;
     const fs::path scripts = Project() / "Scripts";
+    const fs::path textures = Project() / "Assets" / "Textures";
     fs::create_directories(scripts);
+    fs::create_directories(textures);
     fs::path art = Project() / "Raw";
-    for (int b = 0; b < kArtBranches; ++b)
-        for (int l = 0; l < kArtLeaves; ++l)
-            fs::create_directories(art / ("b" + std::to_string(b)) / ("l" + std::to_string(l)));
-    // The order is the file system's: the tree is renamed until it lists first.
+    for (int i = 0; i < kArtFolders; ++i) fs::create_directories(art / ("f" + std::to_string(i)));
+    // The order is the file system's: the folder is renamed until it lists first.
     const auto artListsFirst = [&] {
         for (const fs::directory_entry& entry : fs::directory_iterator(Project())) {
             if (entry.path() == art) return true;
-            if (entry.path() == scripts) return false;
+            if (entry.path() == scripts || entry.path() == Project() / "Assets") return false;
         }
         return false;
     };
@@ -241,16 +241,22 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
         editor.recovery.Wait();
         EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
     }
+    const struct
     {
-        SCOPED_TRACE("a script written from outside");
-        qel::test::WriteFile(scripts / "Fresh.lua", "return {}\n");
-        EXPECT_TRUE(LoopUntil(app, [&] {
-            return std::find(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Fresh.lua") !=
-                   editor.scriptFiles.end();
-        }));
+        fs::path file;
+        std::string listed;
+        const std::vector<std::string>& list;
+    } written[] = {
+        {scripts / "Fresh.lua", "Scripts/Fresh.lua", editor.scriptFiles},
+        {textures / "Painted.png", "Assets/Textures/Painted.png", editor.textureFiles},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE("written from outside: " + w.listed);
+        qel::test::WriteFile(w.file, "from outside\n");
+        EXPECT_TRUE(LoopUntil(app, [&] { return std::find(w.list.begin(), w.list.end(), w.listed) != w.list.end(); }));
         EXPECT_TRUE(LoopUntilRest(app));
-        ASSERT_EQ(notes().size(), 1u);
     }
+    EXPECT_EQ(notes().size(), 1u);
 }
 
 // What the editor asks of the loop in each state: the job's popup of a
