@@ -50,12 +50,9 @@ void EditorScene::KeepRecoveryCopy()
     if (LiveChangeUnchecked() && now >= nextCopyTime) {
         liveChangeUnchecked = false;
         live = PrintLevel();
-        if (live == lastSnapshot) {
-            live.clear();
-            nextCopyTime = now + kRecoveryCopyGap;
-        } else {
-            dirty = true;
-        }
+        if (live != lastSnapshot) dirty = true;
+        else if (!copyIsLive) live.clear();
+        if (live.empty()) nextCopyTime = now + kRecoveryCopyGap;
     }
     if (!dirty) {
         if (copyKept) recovery.Remove();
@@ -64,8 +61,12 @@ void EditorScene::KeepRecoveryCopy()
         copyFailureText.clear();
         return;
     }
-    if (!live.empty()) WriteRecoveryCopy(live, now);
-    else if (now >= CopyDueTime()) WriteRecoveryCopy(lastSnapshot, now);
+    if (!live.empty()) {
+        WriteRecoveryCopy(live, now);
+        copyIsLive = live != lastSnapshot;
+    } else if (now >= CopyDueTime()) {
+        WriteRecoveryCopy(lastSnapshot, now);
+    }
 }
 
 double EditorScene::RecoveryCopyDueIn() const
@@ -88,19 +89,21 @@ double EditorScene::RecoveryNow() const { return recoveryClock ? recoveryClock()
 
 double EditorScene::CopyDueTime() const
 {
-    if (playing || !dirty || (copiedGeneration == snapshotGeneration && !copyFailed)) return kWaitForEvents;
+    // A live value let go without a step (Esc in its field) leaves the copy ahead.
+    const bool behind = copiedGeneration != snapshotGeneration || copyFailed || (copyIsLive && !Held());
+    if (playing || !dirty || !behind) return kWaitForEvents;
     // The first change after a copy went is copied at once.
     return copyKept || copyFailed ? nextCopyTime : 0.0;
 }
 
-bool EditorScene::LiveChangeUnchecked() const
-{
-    return !playing && liveChangeUnchecked && (dragging || ImGui::IsAnyItemActive());
-}
+bool EditorScene::Held() const { return dragging || ImGui::IsAnyItemActive(); }
+
+bool EditorScene::LiveChangeUnchecked() const { return !playing && liveChangeUnchecked && Held(); }
 
 void EditorScene::WriteRecoveryCopy(const std::string& text, double now)
 {
     copiedGeneration = snapshotGeneration;
+    copyIsLive = false;
     nextCopyTime = now + kRecoveryCopyGap;
     const std::size_t hash = std::hash<std::string>()(text);
     // A field's live value becomes its undo step on release: the same text again.

@@ -323,8 +323,10 @@ public:
     bool copyKept = false;  // the copier holds a copy of this level
     double nextCopyTime = 0.0;  // on recoveryClock
     std::size_t copiedTextHash = 0;  // of the text last handed to the copier
-    // Input came since a held field or handle last had its live value copied.
+    // Input came since a held field or handle last had its live value copied;
+    // the copy holds such a value, ahead of the undo steps.
     bool liveChangeUnchecked = false;
+    bool copyIsLive = false;
     // The last write failed: tried again at nextCopyTime. The failures seen
     // so far, and what the status bar says of them until a write succeeds.
     bool copyFailed = false;
@@ -418,10 +420,11 @@ private:
     void ReplaceBaseline(std::string text);
     // Drops the oldest undo steps while the history holds too many bytes.
     void TrimUndoHistory();
-    // The copy's clock; when the changes not yet copied fall due on it, and
-    // whether a held field or handle may show a value not yet copied.
+    // The copy's clock; when the changes not yet copied fall due on it;
+    // whether a field or handle is held, and may show a value not yet copied.
     double RecoveryNow() const;
     double CopyDueTime() const;
+    bool Held() const;
     bool LiveChangeUnchecked() const;
     // Hands the text to the copier unless it is the text last handed over.
     void WriteRecoveryCopy(const std::string& text, double now);

@@ -350,21 +350,27 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         ASSERT_TRUE(field);
         // Ctrl+click turns the drag field into a text field; the typed value
         // moves the object at once, and the field stays active.
-        harness.Key(GLFW_KEY_LEFT_CONTROL, true);
-        harness.Click(field->GetCenter().x, field->GetCenter().y);
-        harness.Key(GLFW_KEY_LEFT_CONTROL, false);
-        harness.Frames(1);
-        harness.Type("7.5");
-        harness.Frames(2);
+        const auto typeX = [&](const std::string& value) {
+            harness.Key(GLFW_KEY_LEFT_CONTROL, true);
+            harness.Click(field->GetCenter().x, field->GetCenter().y);
+            harness.Key(GLFW_KEY_LEFT_CONTROL, false);
+            harness.Frames(1);
+            harness.Type(value);
+            harness.Frames(2);
+        };
+        const auto copiedX = [&] {
+            qel::World copied;
+            EXPECT_TRUE(qel::SceneFromJson(copied, Copy(editor).sceneText, nullptr));
+            return copied.entities.empty() ? 0.0f : copied.entities[0].position.x;
+        };
+        typeX("7.5");
         ASSERT_EQ(ImGui::GetActiveID(), xField);
         ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
         const std::size_t steps = editor.undoStack.size();
         now += 10.0;
         ASSERT_TRUE(SettleNow(app));
         EXPECT_TRUE(editor.dirty);
-        qel::World copied;
-        ASSERT_TRUE(qel::SceneFromJson(copied, Copy(editor).sceneText, nullptr));
-        EXPECT_FLOAT_EQ(copied.entities[0].position.x, 7.5f);
+        EXPECT_FLOAT_EQ(copiedX(), 7.5f);
         EXPECT_EQ(editor.undoStack.size(), steps);  // the step waits for the release
         // The step of the release is the text copied already: no write again.
         const std::uint64_t writes = editor.recovery.Writes();
@@ -374,8 +380,24 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         now += 10.0;
         ASSERT_TRUE(SettleNow(app));
         EXPECT_EQ(editor.undoStack.size(), steps + 1);
-        EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+        EXPECT_TRUE(Copy(editor).sceneText == editor.PrintLevel());
         EXPECT_EQ(editor.recovery.Writes(), writes);
+
+        // A value taken back with Esc takes the copy back with it.
+        typeX("9");
+        now += 10.0;
+        ASSERT_TRUE(SettleNow(app));
+        ASSERT_FLOAT_EQ(copiedX(), 9.0f);
+        harness.Key(GLFW_KEY_ESCAPE, true);
+        harness.Frames(1);
+        harness.Key(GLFW_KEY_ESCAPE, false);
+        ASSERT_TRUE(SettleNow(app));
+        ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
+        EXPECT_EQ(editor.undoStack.size(), steps + 1);
+        now += editor.IdleWaitSeconds();
+        ASSERT_TRUE(app.WaitForFrame(0.0));
+        app.RunFrame();
+        EXPECT_FLOAT_EQ(copiedX(), 7.5f);
     }
 }
 
