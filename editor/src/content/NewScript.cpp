@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 namespace qel {
 
 namespace {
+
+constexpr const char* kProposedScriptName = "MyScript";
 
 std::string KeepNameCharacters(std::string_view typed)
 {
@@ -62,6 +65,16 @@ std::string CreateScriptFile(const std::string& projectFolder, std::string_view 
     if (!WriteTextFile(file, FillTemplate(templ != nullptr ? templ : "", name)))
         return Refuse(error, "Could not write " + file.u8string());
     return "Scripts/" + name + ".lua";
+}
+
+std::string FreshScriptName(const std::string& projectFolder)
+{
+    const fs::path folder = fs::u8path(projectFolder) / "Scripts";
+    std::error_code ec;
+    std::string name = kProposedScriptName;
+    for (int n = 2; fs::exists(folder / (name + ".lua"), ec); ++n)
+        name = std::string(kProposedScriptName) + std::to_string(n);
+    return name;
 }
 
 } // namespace qel

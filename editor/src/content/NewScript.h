@@ -13,5 +13,8 @@ namespace qel {
 // returns that project-relative path. On refusal the result is empty and
 // *error (when not null) says why.
 std::string CreateScriptFile(const std::string& projectFolder, std::string_view name, std::string* error);
+// The name the New Script popup proposes: "MyScript", or "MyScript2",
+// "MyScript3"... when the project's Scripts folder has that one.
+std::string FreshScriptName(const std::string& projectFolder);
 
 } // namespace qel

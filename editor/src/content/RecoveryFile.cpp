@@ -179,7 +179,13 @@ std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolde
 {
     const fs::path folder = RecoveryFolder(projectFolder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    // The folder's own error tells why (a read-only project), not the lock's.
+    const auto makeFolder = [&] {
+        if (fs::create_directories(folder, ec) || !ec) return true;
+        errno = ec.value();
+        return false;
+    };
+    if (!makeFolder()) return nullptr;
     const std::string base = "editor-" + std::to_string(::getpid());
     int folderTries = 0;
     for (int n = 1; n <= kMaxClaimTries; ++n) {
@@ -191,7 +197,7 @@ std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolde
         const int lock = OpenLock(folder / (name + kLockExtension), O_CREAT | O_EXCL);
         if (lock < 0 && errno == ENOENT && folderTries++ < kMaxFolderTries) {
             // Another editor removed the folder as its last copy went.
-            fs::create_directories(folder, ec);
+            if (!makeFolder()) return nullptr;
             --n;
             continue;
         }

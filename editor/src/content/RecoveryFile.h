@@ -90,7 +90,8 @@ private:
 };
 
 // A fresh name of this process's in the project's recovery folder (created
-// when missing), its lock held; null when the folder cannot be written.
+// when missing), its lock held; null when the folder cannot be written,
+// errno saying why.
 std::unique_ptr<RecoveryClaim> ClaimRecoveryCopy(const std::string& projectFolder);
 
 // A copy whose writer no longer runs, read and checked, its lock now held

@@ -232,9 +232,7 @@ void EditorScene::DrawContentBrowser()
 {
     const ImGuiStyle& style = ImGui::GetStyle();
     if (editor::ColoredButton("+ New Script", kNewScriptColor)) {
-        showNewScriptPopup = true;
-        newScriptError.clear();
-        newScriptTarget = selectedId;
+        OpenNewScriptPopup(selectedId);
     }
     ImGui::SameLine();
     if (ImGui::Button("Open folder")) Platform::ShellOpen(projectFolder);

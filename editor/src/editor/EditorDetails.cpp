@@ -257,9 +257,7 @@ void EditorScene::DrawAddComponent(Entity& e)
             if (ImGui::MenuItem(FileStemOf(script).c_str())) SetEntityScript(e, script);
         ImGui::Separator();
         if (ImGui::MenuItem("New script...")) {
-            showNewScriptPopup = true;
-            newScriptError.clear();
-            newScriptTarget = e.id;
+            OpenNewScriptPopup(e.id);
         }
         ImGui::EndMenu();
     }
@@ -292,9 +290,7 @@ bool EditorScene::ScriptCombo(const char* label, std::string& path, bool allowNo
     }
     ImGui::Separator();
     if (ImGui::Selectable("+ New script...")) {
-        showNewScriptPopup = true;
-        newScriptTarget = 0;
-        newScriptError.clear();
+        OpenNewScriptPopup(0);
     }
     ImGui::EndCombo();
     return picked;

@@ -77,6 +77,7 @@ void EditorScene::OnUI()
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
     RefreshProjectFiles(false);
+    if (const std::string note = projectWatcher.TakeUnwatchedNote(); !note.empty()) ConsoleLog(kConsoleWarning, note);
     // Files dropped during Play are dropped, not queued.
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
@@ -208,9 +209,7 @@ void EditorScene::DrawMainMenuBar()
         if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(projectFolder);
         if (ImGui::MenuItem("Import Model / Texture...")) ImportWithDialog(true);
         if (ImGui::MenuItem("New Script...")) {
-            showNewScriptPopup = true;
-            newScriptError.clear();
-            newScriptTarget = selectedId;
+            OpenNewScriptPopup(selectedId);
         }
         ImGui::Separator();
         // The exported game runs on this system: a folder with a copy of this program.
@@ -311,14 +310,17 @@ void EditorScene::DrawStatusBar()
         if (refused != refusedCharsSeen) refusedCharsNotice = true;
         refusedCharsSeen = refused;
         refusedCharsNotice = refusedCharsNotice && compat::TextFieldHasKeyboard();
+        // A refused recovery copy is told for as long as its writes fail.
+        const bool warning = refusedCharsNotice || !copyFailureText.empty();
         const char* hint = refusedCharsNotice
                                ? "Emoji and other characters beyond U+FFFF cannot be typed or pasted into a field"
+                           : !copyFailureText.empty() ? copyFailureText.c_str()
                            : playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
                                      : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
                                        "F: focus   |   Del: delete   |   Ctrl+Z: undo";
-        ImGui::PushStyleColor(ImGuiCol_Text, refusedCharsNotice ? editor::kErrorTextColor
-                                             : playing          ? kPlayingTextColor
-                                                                : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::PushStyleColor(ImGuiCol_Text, warning   ? editor::kErrorTextColor
+                                             : playing ? kPlayingTextColor
+                                                       : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         editor::EllipsisText(hint, leftWidth);
         ImGui::PopStyleColor();
         ImGui::SetCursorPosX(rightX);

@@ -19,6 +19,7 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,7 @@ void EditorScene::StartPlay()
 {
     if (playing) return;
     playSnapshot = PrintLevel();
+    CopyBeforePlay();
     playing = true;
     flying = false;
     play.Begin(world, camera);
@@ -126,6 +128,8 @@ void EditorScene::OnUpdate(float dt)
 
 double EditorScene::IdleWaitSeconds() const
 {
+    // A copy held back by the copy gap is a reason to wake, resting or not.
+    const double copyDue = RecoveryCopyDueIn();
     const bool resized = viewport && viewportSize.x >= kMinViewportSide && viewportSize.y >= kMinViewportSide &&
                          (viewport->Width() != static_cast<int>(viewportSize.x) ||
                           viewport->Height() != static_cast<int>(viewportSize.y));
@@ -134,9 +138,10 @@ double EditorScene::IdleWaitSeconds() const
     if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
         viewportOutdated)
         return 0.0;
-    if (Importing() || exportJob) return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
-    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return kCaretBlinkSeconds;
-    return kWaitForEvents;
+    if (Importing() || exportJob)
+        return app->window->IsOutOfSight() ? std::min(copyDue, kHiddenJobFrameSeconds) : 0.0;
+    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return std::min(copyDue, kCaretBlinkSeconds);
+    return copyDue;
 }
 
 bool EditorScene::ViewportHeld() const

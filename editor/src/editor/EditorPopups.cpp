@@ -198,8 +198,12 @@ void EditorScene::DrawNewScriptPopup()
                        world.FindEntity(newScriptTarget) != nullptr ? ", attaches it to the selected object" : "");
     editor::PropertyLabel("Name");
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    // A field Dear ImGui has not seen: one it has keeps its old caret and
+    // would not select the name, so typing would add to it.
+    ImGui::PushID(newScriptOpenings);
     const bool entered =
         editor::TextField("##sname", newScriptName, sizeof(newScriptName), ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::PopID();
     if (!newScriptError.empty()) ImGui::TextColored(editor::kErrorTextColor, "%s", newScriptError.c_str());
     const bool create =
         editor::ColoredButton("Create", editor::kPrimaryColor, ImVec2(kButtonWidth * u, 0.0f)) || entered;
@@ -213,6 +217,15 @@ void EditorScene::DrawNewScriptPopup()
         if (!showNewScriptPopup) ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+void EditorScene::OpenNewScriptPopup(std::uint32_t target)
+{
+    showNewScriptPopup = true;
+    newScriptError.clear();
+    newScriptTarget = target;
+    std::snprintf(newScriptName, sizeof newScriptName, "%s", FreshScriptName(projectFolder).c_str());
+    ++newScriptOpenings;
 }
 
 void EditorScene::CreateNewScript()

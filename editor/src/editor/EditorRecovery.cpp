@@ -1,17 +1,22 @@
 // The recovery copy of the level being edited: handed to its thread while
-// the level has unsaved changes, gone once it has none; at start-up and when
-// a level opens, the copies of editors that were killed are offered in the
-// "Recover unsaved changes?" popup.
+// the level has unsaved changes (a resting editor wakes when one falls due,
+// a refused write is said and tried again), gone once it has none; at
+// start-up and when a level opens, the copies of editors that were killed
+// are offered in the "Recover unsaved changes?" popup.
 #include "editor/EditorScene.h"
 
 #include "content/ProjectFiles.h"
+#include "core/EventWait.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
+#include "gameplay/ConsoleLog.h"
 #include "world/SceneFile.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace qel {
@@ -21,6 +26,8 @@ namespace {
 // A change reaches the copier at most this long after the copy before it,
 // so a copy is never more than this plus one write behind the level.
 constexpr double kRecoveryCopyGap = 2.0;  // seconds
+// A copy the disk refused is tried again this often until one is written.
+constexpr double kRecoveryRetrySeconds = 5.0;
 constexpr float kRecoveryWidth = 460.0f;  // in u
 constexpr float kRecoveryButtonWidth = 120.0f;  // in u
 
@@ -33,23 +40,99 @@ double SteadySeconds()
 
 void EditorScene::KeepRecoveryCopy()
 {
+    NoteCopyOutcome();
     // The level being played is not the one edited: the copy from before stays.
     if (playing) return;
+    const double now = RecoveryNow();
+    // A value a held field or slider applied is on screen before its undo
+    // step: the level is printed to see, at most once per copy gap.
+    std::string live;
+    if (LiveChangeUnchecked() && now >= nextCopyTime) {
+        liveChangeUnchecked = false;
+        live = PrintLevel();
+        if (live != lastSnapshot) dirty = true;
+        else if (!copyIsLive) live.clear();
+        if (live.empty()) nextCopyTime = now + kRecoveryCopyGap;
+    }
     if (!dirty) {
         if (copyKept) recovery.Remove();
         copyKept = false;
+        copyFailed = false;
+        copyFailureText.clear();
         return;
     }
-    if (copiedGeneration == snapshotGeneration) return;
-    const double now = recoveryClock ? recoveryClock() : SteadySeconds();
-    if (copyKept && now < nextCopyTime) return;
+    if (!live.empty()) {
+        WriteRecoveryCopy(live, now);
+        copyIsLive = live != lastSnapshot;
+    } else if (now >= CopyDueTime()) {
+        WriteRecoveryCopy(lastSnapshot, now);
+    }
+}
+
+double EditorScene::RecoveryCopyDueIn() const
+{
+    const double due = std::min(CopyDueTime(), LiveChangeUnchecked() ? nextCopyTime : kWaitForEvents);
+    if (due == kWaitForEvents) return kWaitForEvents;
+    return std::max(0.0, due - RecoveryNow());
+}
+
+void EditorScene::CopyBeforePlay()
+{
+    // An edit of the frame that started Play has no undo step yet.
+    const bool unrecorded = playSnapshot != lastSnapshot;
+    if (!unrecorded && CopyDueTime() == kWaitForEvents) return;
+    dirty = true;
+    WriteRecoveryCopy(playSnapshot, RecoveryNow());
+}
+
+double EditorScene::RecoveryNow() const { return recoveryClock ? recoveryClock() : SteadySeconds(); }
+
+double EditorScene::CopyDueTime() const
+{
+    // A live value let go without a step (Esc in its field) leaves the copy ahead.
+    const bool behind = copiedGeneration != snapshotGeneration || copyFailed || (copyIsLive && !Held());
+    if (playing || !dirty || !behind) return kWaitForEvents;
+    // The first change after a copy went is copied at once.
+    return copyKept || copyFailed ? nextCopyTime : 0.0;
+}
+
+bool EditorScene::Held() const { return dragging || ImGui::IsAnyItemActive(); }
+
+bool EditorScene::LiveChangeUnchecked() const { return !playing && liveChangeUnchecked && Held(); }
+
+void EditorScene::WriteRecoveryCopy(const std::string& text, double now)
+{
+    copiedGeneration = snapshotGeneration;
+    copyIsLive = false;
+    nextCopyTime = now + kRecoveryCopyGap;
+    const std::size_t hash = std::hash<std::string>()(text);
+    // A field's live value becomes its undo step on release: the same text again.
+    if (copyKept && !copyFailed && hash == copiedTextHash) return;
     RecoveryRecord record;
     if (!scenePath.empty()) record.level = CanonicalPath(std::filesystem::u8path(scenePath)).u8string();
     record.levelFile = levelFileStamp;
-    recovery.Write(projectFolder, std::move(record), lastSnapshot);
-    copiedGeneration = snapshotGeneration;
-    nextCopyTime = now + kRecoveryCopyGap;
+    recovery.Write(projectFolder, std::move(record), text);
+    copiedTextHash = hash;
     copyKept = true;
+    copyFailed = false;
+}
+
+void EditorScene::NoteCopyOutcome()
+{
+    const RecoveryCopier::Failures failures = recovery.WriteFailures();
+    if (failures.reason.empty()) {
+        copyFailureText.clear();
+        return;
+    }
+    if (failures.count == copyFailuresSeen) return;
+    copyFailuresSeen = failures.count;
+    copyFailed = true;
+    nextCopyTime = RecoveryNow() + kRecoveryRetrySeconds;
+    if (!copyFailureText.empty()) return;
+    copyFailureText = "The recovery copy could not be written in " + projectFolder + ": " + failures.reason +
+                      ". It is tried again every " + std::to_string(static_cast<int>(kRecoveryRetrySeconds)) +
+                      " s.";
+    ConsoleLog(kConsoleWarning, copyFailureText);
 }
 
 void EditorScene::OfferRecovery(const std::optional<std::string>& level)

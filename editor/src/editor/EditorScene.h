@@ -95,6 +95,9 @@ public:
     void DrawPopups();
     // Logs "title: message" and shows it in the message popup.
     void ShowError(const std::string& title, const std::string& message);
+    // Opens the "New Lua Script" popup with a fresh name proposed, selected;
+    // the script goes onto `target` (0 for none).
+    void OpenNewScriptPopup(std::uint32_t target);
     // The "New Lua Script" popup's Create: the file from the template.
     void CreateNewScript();
 
@@ -226,6 +229,11 @@ public:
     // not yet copied (not during Play), at most once per copy gap; the copy
     // goes once the level has no unsaved changes.
     void KeepRecoveryCopy();
+    // Seconds until a change not yet copied falls due (0 when it is due,
+    // kWaitForEvents when none waits): a resting editor wakes for it.
+    double RecoveryCopyDueIn() const;
+    // Play holds the copy back until Stop: the edits before it go now.
+    void CopyBeforePlay();
     // Finds the copies of editors that no longer run (with a level given,
     // only that level's), reports the damaged ones and offers the others.
     void OfferRecovery(const std::optional<std::string>& level);
@@ -280,6 +288,7 @@ public:
     char newScriptName[64] = "MyScript";
     std::string newScriptError;
     std::uint32_t newScriptTarget = 0;
+    int newScriptOpenings = 0;  // each opening's name field is a new one
     std::unique_ptr<Framebuffer> viewport;
     // The level changed behind an import's popup (a file of the batch
     // landed): the viewport is drawn again although the popup stays.
@@ -318,6 +327,16 @@ public:
     RecoveryCopier recovery;
     bool copyKept = false;  // the copier holds a copy of this level
     double nextCopyTime = 0.0;  // on recoveryClock
+    std::size_t copiedTextHash = 0;  // of the text last handed to the copier
+    // Input came since a held field or handle last had its live value copied;
+    // the copy holds such a value, ahead of the undo steps.
+    bool liveChangeUnchecked = false;
+    bool copyIsLive = false;
+    // The last write failed: tried again at nextCopyTime. The failures seen
+    // so far, and what the status bar says of them until a write succeeds.
+    bool copyFailed = false;
+    std::uint64_t copyFailuresSeen = 0;
+    std::string copyFailureText;
     // Seconds on the copy's clock, steady time unless a test holds its own here.
     std::function<double()> recoveryClock;
     // Copies of editors that were killed, offered one at a time.
@@ -410,6 +429,16 @@ private:
     void ReplaceBaseline(std::string text);
     // Drops the oldest undo steps while the history holds too many bytes.
     void TrimUndoHistory();
+    // The copy's clock; when the changes not yet copied fall due on it;
+    // whether a field or handle is held, and may show a value not yet copied.
+    double RecoveryNow() const;
+    double CopyDueTime() const;
+    bool Held() const;
+    bool LiveChangeUnchecked() const;
+    // Hands the text to the copier unless it is the text last handed over.
+    void WriteRecoveryCopy(const std::string& text, double now);
+    // Says a failed write once and plans its retry; a success ends the notice.
+    void NoteCopyOutcome();
     void RunPendingAction();
     void DrawUnsavedPopup();
     void DrawRecoveryPopup();

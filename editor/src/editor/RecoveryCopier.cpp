@@ -2,13 +2,13 @@
 // done in order, each write replacing any still waiting.
 #include "editor/RecoveryCopier.h"
 
-#include "core/Log.h"
+#include "core/EventWait.h"
 #include "world/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -69,6 +69,12 @@ std::filesystem::path RecoveryCopier::CopyPath() const
     return m_Claim ? m_Claim->Copy() : std::filesystem::path();
 }
 
+RecoveryCopier::Failures RecoveryCopier::WriteFailures() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Failures;
+}
+
 void RecoveryCopier::Run()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
@@ -108,8 +114,10 @@ void RecoveryCopier::Do(Step& step)
         return;
     }
     if (m_ClaimProject != step.projectFolder) release();
+    int error = 0;
     if (!m_Claim) {
         std::unique_ptr<RecoveryClaim> claim = ClaimRecoveryCopy(step.projectFolder);
+        error = errno;
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Claim = std::move(claim);
         m_ClaimProject = step.projectFolder;
@@ -122,17 +130,22 @@ void RecoveryCopier::Do(Step& step)
                                .count();
         const std::string header = RecoveryHeader(step.record, step.sceneText);
         written = WriteFileAtomically(m_Claim->Copy().string(), {header, step.sceneText});
+        error = errno;
     }
-    const int error = errno;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (written) {
-        ++m_Writes;
-        m_Warned = false;
-    } else if (!m_Warned) {
-        // Once per run of failures: the editor goes on, only the copy is missing.
-        LogWarn("Could not write the recovery copy in {}: {}", step.projectFolder, std::strerror(error));
-        m_Warned = true;
+    bool news = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // The editor learns of a failure, and of the success that ends them.
+        news = !written || !m_Failures.reason.empty();
+        if (written) {
+            ++m_Writes;
+            m_Failures.reason.clear();
+        } else {
+            ++m_Failures.count;
+            m_Failures.reason = std::generic_category().message(error);
+        }
     }
+    if (news) WakeFrameLoop();
 }
 
 } // namespace qel

@@ -1,7 +1,8 @@
 // Writes the recovery copy of the level being edited on a thread of its
 // own, so a frame only hands over the level's text and never waits for the
 // disk. Each write is atomic and synced: a crash during one leaves the
-// previous copy whole.
+// previous copy whole. A write that fails wakes the frame loop, so the
+// editor says why and tries again.
 #pragma once
 
 #include "content/RecoveryFile.h"
@@ -40,6 +41,14 @@ public:
     // has none).
     std::uint64_t Writes() const;
     std::filesystem::path CopyPath() const;
+    // Writes that failed so far, and why the last write failed (empty once
+    // a write succeeded).
+    struct Failures
+    {
+        std::uint64_t count = 0;
+        std::string reason;
+    };
+    Failures WriteFailures() const;
 
 private:
     struct Step
@@ -60,7 +69,7 @@ private:
     bool m_Busy = false;  // a step is being done
     bool m_Stop = false;
     std::uint64_t m_Writes = 0;
-    bool m_Warned = false;  // a failed write was logged
+    Failures m_Failures;
     // Only the thread touches these two (CopyPath reads under the mutex).
     std::unique_ptr<RecoveryClaim> m_Claim;
     std::string m_ClaimProject;

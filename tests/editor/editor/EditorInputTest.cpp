@@ -561,7 +561,7 @@ TEST_F(EditorInput, RealTypingAndClicksOnSlowFramesAreTakenAsMade)
 
 // Real X input in bursts while frames run at two a second: a paste longer
 // than a name is cut to what fits, a name typed as "+ New Script" opens
-// names the script, scroll notches and a click act in their order, every
+// names the script (the second time too), scroll notches and a click act in their order, every
 // repeat of a held key is one edit, a held Delete deletes only what is
 // selected, and characters beyond U+FFFF are neither typed nor lost.
 TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
@@ -671,6 +671,17 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] { return std::filesystem::exists(script); },
          [&] {
              EXPECT_TRUE(std::filesystem::exists(script));
+             EXPECT_FALSE(editor.showNewScriptPopup);
+         }},
+        {"+ New Script a second time and a name typed at once",
+         [&] {
+             return "xdotool mousemove " + at(newScript->GetCenter()) +
+                    " click 1 && xdotool type --delay 60 Rover && xdotool key Return";
+         },
+         [&] { return std::filesystem::exists(script.parent_path() / "Rover.lua"); },
+         [&] {
+             EXPECT_TRUE(std::filesystem::exists(script.parent_path() / "Rover.lua"));
+             EXPECT_FALSE(std::filesystem::exists(script.parent_path() / "LanderRover.lua"));
              EXPECT_FALSE(editor.showNewScriptPopup);
          }},
         {"two scroll notches, then a click",

@@ -1,5 +1,8 @@
 // The recovery copy: kept on disk while the level has unsaved changes (not
-// during Play), gone after Save, "Don't save" and a normal close; the copies
+// during Play, every edit before it copied when it starts), gone after Save,
+// "Don't save" and a normal close; a change held back by the copy gap wakes
+// the resting editor, a value live in a field is copied, a copy the disk
+// refuses is said once and tried again until written; the copies
 // of killed editors offered at start-up and when their level opens,
 // recovered or discarded, damaged ones reported and kept; and the real
 // editor killed while X input edits its level, then started again.
@@ -8,8 +11,11 @@
 #include "EditorFixture.h"
 #include "TestSupport.h"
 #include "content/ProjectFiles.h"
+#include "core/Application.h"
+#include "core/EventWait.h"
 #include "core/Process.h"
 #include "editor/EditorText.h"
+#include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
 
@@ -17,12 +23,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -267,6 +276,238 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
     }
 }
 
+// The loop's own frames until none is due now; false when it still drew
+// after a generous count.
+bool SettleNow(qel::Application& app)
+{
+    constexpr int kMaxSettleFrames = 5000;
+    for (int i = 0; i < kMaxSettleFrames; ++i) {
+        if (!app.WaitForFrame(0.0)) return true;
+        app.RunFrame();
+    }
+    return false;
+}
+
+TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
+{
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
+    EditorScene& editor = Start();
+    qel::Application& app = harness.App();
+    double now = 1000.0;
+    editor.recoveryClock = [&] { return now; };
+    Edit(editor, "First");
+    ASSERT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+
+    {
+        SCOPED_TRACE("an edit inside the copy gap, then rest");
+        now += 1.4;
+        Edit(editor, "Second");
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_EQ(Copy(editor).sceneText.find("Second"), std::string::npos);
+        // The loop's wait ends when the copy falls due, not at the next input.
+        EXPECT_NEAR(editor.IdleWaitSeconds(), 0.6, 1e-9);
+        now += 0.6;
+        ASSERT_TRUE(app.WaitForFrame(0.0));
+        app.RunFrame();
+        EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
+    }
+    {
+        SCOPED_TRACE("edits, then Play");
+        now += 10.0;
+        Edit(editor, "Third");
+        now += 0.5;
+        Edit(editor, "Fourth");
+        ASSERT_TRUE(SettleNow(app));
+        now += 0.4;
+        // The frame that starts Play has an edit of its own, not yet a step.
+        editor.world.entities[1].name = "Fifth";
+        editor.LevelMayHaveChanged();
+        editor.StartPlay();
+        const std::string edited = editor.playSnapshot;
+        EXPECT_NE(edited.find("Fifth"), std::string::npos);
+        EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy lacks the edits before Play";
+        now += 100.0;
+        editor.world.entities[0].name = "Played";
+        harness.Frames(3);
+        EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy is not of the level edited";
+        editor.StopPlay();
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_TRUE(editor.PrintLevel() == edited);
+    }
+    {
+        SCOPED_TRACE("a value applied live from a field still being edited");
+        ASSERT_TRUE(editor.SaveScene(false));
+        ASSERT_TRUE(SettleNow(app));
+        qel::Entity& moved = editor.world.entities[0];
+        editor.selectedId = moved.id;
+        harness.Frames(2);
+        ImGuiWindow* details = qel::test::ShownTabChild("###DetailsHost");
+        ASSERT_NE(details, nullptr);
+        const ImGuiID xField = ImHashStr("##x", 0, details->GetID("Position"));
+        const std::optional<ImRect> field = ItemRect(details, xField);
+        ASSERT_TRUE(field);
+        // Ctrl+click turns the drag field into a text field; the typed value
+        // moves the object at once, and the field stays active.
+        const auto typeX = [&](const std::string& value) {
+            harness.Key(GLFW_KEY_LEFT_CONTROL, true);
+            harness.Click(field->GetCenter().x, field->GetCenter().y);
+            harness.Key(GLFW_KEY_LEFT_CONTROL, false);
+            harness.Frames(1);
+            harness.Type(value);
+            harness.Frames(2);
+        };
+        const auto copiedX = [&] {
+            qel::World copied;
+            EXPECT_TRUE(qel::SceneFromJson(copied, Copy(editor).sceneText, nullptr));
+            return copied.entities.empty() ? 0.0f : copied.entities[0].position.x;
+        };
+        typeX("7.5");
+        ASSERT_EQ(ImGui::GetActiveID(), xField);
+        ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
+        const std::size_t steps = editor.undoStack.size();
+        now += 10.0;
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_TRUE(editor.dirty);
+        EXPECT_FLOAT_EQ(copiedX(), 7.5f);
+        EXPECT_EQ(editor.undoStack.size(), steps);  // the step waits for the release
+        // The step of the release is the text copied already: no write again.
+        const std::uint64_t writes = editor.recovery.Writes();
+        harness.Key(GLFW_KEY_ENTER, true);
+        harness.Frames(1);
+        harness.Key(GLFW_KEY_ENTER, false);
+        now += 10.0;
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_EQ(editor.undoStack.size(), steps + 1);
+        EXPECT_TRUE(Copy(editor).sceneText == editor.PrintLevel());
+        EXPECT_EQ(editor.recovery.Writes(), writes);
+
+        // A value taken back with Esc takes the copy back with it.
+        typeX("9");
+        now += 10.0;
+        ASSERT_TRUE(SettleNow(app));
+        ASSERT_FLOAT_EQ(copiedX(), 9.0f);
+        harness.Key(GLFW_KEY_ESCAPE, true);
+        harness.Frames(1);
+        harness.Key(GLFW_KEY_ESCAPE, false);
+        ASSERT_TRUE(SettleNow(app));
+        ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
+        EXPECT_EQ(editor.undoStack.size(), steps + 1);
+        now += editor.IdleWaitSeconds();
+        ASSERT_TRUE(app.WaitForFrame(0.0));
+        app.RunFrame();
+        EXPECT_FLOAT_EQ(copiedX(), 7.5f);
+    }
+}
+
+// A small file system of its own mounted over the project, so the test can
+// fill it or make it read-only; only root may mount one.
+class RefusingDisk
+{
+public:
+    explicit RefusingDisk(const fs::path& at) : m_At(at)
+    {
+        fs::create_directories(at);
+        m_Mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, kOptions) == 0;
+    }
+    ~RefusingDisk()
+    {
+        if (m_Mounted) ::umount2(m_At.c_str(), MNT_DETACH);
+    }
+    RefusingDisk(const RefusingDisk&) = delete;
+    RefusingDisk& operator=(const RefusingDisk&) = delete;
+
+    bool Mounted() const { return m_Mounted; }
+    // Writes a filler file until the disk has no room left.
+    void Fill() const
+    {
+        std::FILE* file = std::fopen((m_At / "filler.bin").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {}
+        std::fclose(file);
+    }
+    void Free() const { fs::remove(m_At / "filler.bin"); }
+    bool ReadOnly(bool on) const
+    {
+        const unsigned long flags = MS_REMOUNT | (on ? static_cast<unsigned long>(MS_RDONLY) : 0ul);
+        return ::mount("tmpfs", m_At.c_str(), "tmpfs", flags, kOptions) == 0;
+    }
+
+private:
+    static constexpr const char* kOptions = "size=16m";
+    fs::path m_At;
+    bool m_Mounted = false;
+};
+
+TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
+{
+    const RefusingDisk disk(Project());
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs over the project needs root";
+    fs::create_directories(MainLevel().parent_path());
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
+    EditorScene& editor = Start();
+    qel::Application& app = harness.App();
+    double now = 1000.0;
+    editor.recoveryClock = [&] { return now; };
+    ASSERT_TRUE(SettleNow(app));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> refuse;
+        std::function<void()> allow;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a full disk", [&] { disk.Fill(); }, [&] { disk.Free(); }, "No space left on device"},
+        {"a read-only project", [&] { ASSERT_TRUE(disk.ReadOnly(true)); }, [&] { ASSERT_TRUE(disk.ReadOnly(false)); },
+         "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Saved: no copy and no copy folder left.
+        ASSERT_TRUE(editor.SaveScene(false));
+        harness.Frames(1);
+        editor.recovery.Wait();
+        ASSERT_FALSE(fs::exists(Folder()));
+        c.refuse();
+        const std::size_t console = qel::ConsoleEntries().size();
+        now += 10.0;
+        Edit(editor, std::string("Refused on ") + c.what);
+        editor.recovery.Wait();
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_NE(editor.copyFailureText.find(c.reason), std::string::npos) << editor.copyFailureText;
+        // Tried again on its timer while the disk still refuses: said once.
+        for (int retry = 0; retry < 3; ++retry) {
+            const double wait = editor.IdleWaitSeconds();
+            ASSERT_LT(wait, qel::kWaitForEvents);
+            now += wait;
+            ASSERT_TRUE(app.WaitForFrame(0.0));
+            app.RunFrame();
+            editor.recovery.Wait();
+            ASSERT_TRUE(SettleNow(app));
+        }
+        std::vector<std::string> said;
+        for (std::size_t i = console; i < qel::ConsoleEntries().size(); ++i)
+            if (qel::ConsoleEntries()[i].text.find("recovery copy") != std::string::npos)
+                said.push_back(qel::ConsoleEntries()[i].text);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], editor.copyFailureText);
+
+        // Once the disk takes it again the next try writes the copy, with no edit.
+        c.allow();
+        now += editor.IdleWaitSeconds();
+        ASSERT_TRUE(app.WaitForFrame(0.0));
+        app.RunFrame();
+        EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+        ASSERT_TRUE(SettleNow(app));
+        EXPECT_TRUE(editor.copyFailureText.empty());
+        EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
+    }
+}
+
 // ---- The real editor, killed -------------------------------------------------------
 
 // The editor running as a program on the fixture's project until it is
@@ -280,7 +521,10 @@ public:
         WriteFile(m_Run.Cwd() / "qel_settings.ini", "show_welcome=0\n");
         m_Run.Env("QEL_PROJECT", project.string()).Env("QEL_TEST_SELECT", select).Env("DISPLAY", display);
         m_Run.Arg("--editor").Arg("--size").Arg("1280x720");
-        m_Thread = std::thread([this] { m_Result = m_Run.Run(kRunSeconds); });
+        m_Thread = std::thread([this] {
+            m_Result = m_Run.Run(kRunSeconds);
+            m_Ended = true;
+        });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
         while (m_Pid == 0 && std::chrono::steady_clock::now() < until) {
             const qel::ProcessResult children =
@@ -303,6 +547,16 @@ public:
     RunningEditor& operator=(const RunningEditor&) = delete;
 
     bool Ok() const { return m_Pid > 0 && !m_Window.empty(); }
+    // Polls `done` until it holds; false once the editor ended first (its
+    // run has a time limit of its own).
+    bool WaitFor(const std::function<bool()>& done) const
+    {
+        while (!done()) {
+            if (m_Ended) return done();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
     pid_t Pid() const { return m_Pid; }
     // A shortcut: the window gets the focus, then the keys, held long enough
     // that a slow frame sees them down.
@@ -322,30 +576,30 @@ private:
     qel::test::ProgramRun m_Run;
     qel::test::RunResult m_Result;
     std::thread m_Thread;
+    std::atomic<bool> m_Ended{false};
     pid_t m_Pid = 0;
     std::string m_Window;
 };
 
-// The newest copy written by that process, whole, once its text passes the
-// test; nothing after a generous wait.
-std::optional<std::string> WaitForCopy(const fs::path& folder, pid_t pid,
+// The newest copy written by that editor, whole, once its text passes the
+// test; nothing when the editor ended first.
+std::optional<std::string> WaitForCopy(const fs::path& folder, const RunningEditor& editor,
                                        const std::function<bool(const qel::World&)>& wanted)
 {
-    constexpr int kWaitSeconds = 60;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-    while (std::chrono::steady_clock::now() < until) {
+    std::optional<std::string> found;
+    editor.WaitFor([&] {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             if (it->path().extension() != ".qelrecovery") continue;
             const qel::RecoveryRead read = qel::ParseRecoveryCopy(ReadFile(it->path()));
             qel::World world;
-            if (read.status == qel::RecoveryReadStatus::Ok && read.record.pid == pid &&
+            if (read.status == qel::RecoveryReadStatus::Ok && read.record.pid == editor.Pid() &&
                 qel::SceneFromJson(world, read.sceneText, nullptr) && wanted(world))
-                return read.sceneText;
+                found = read.sceneText;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
+        return found.has_value();
+    });
+    return found;
 }
 
 TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChange)
@@ -370,21 +624,27 @@ TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChan
         RunningEditor first(Project(), picked, own);
         ASSERT_TRUE(first.Ok());
         first.Keys("ctrl+d");
-        const auto one = WaitForCopy(Folder(), first.Pid(), [&](const qel::World& w) {
+        const auto one = WaitForCopy(Folder(), first, [&](const qel::World& w) {
             return w.entities.size() == before + 1;
         });
         ASSERT_TRUE(one) << "no copy of the duplicate";
         first.Keys("ctrl+s");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ReadFile(MainLevel()) != *one && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(ReadFile(MainLevel()), *one);
+        EXPECT_TRUE(first.WaitFor([&] { return ReadFile(MainLevel()) == *one; }));
+        const auto secondPress = std::chrono::steady_clock::now();
         first.Keys("ctrl+d");
-        const auto two = WaitForCopy(Folder(), first.Pid(), [&](const qel::World& w) {
+        const auto two = WaitForCopy(Folder(), first, [&](const qel::World& w) {
             return w.entities.size() == before + 2;
         });
         ASSERT_TRUE(two) << "no copy of the second duplicate";
-        copied = *two;
+        // One more 1.3 s after it, inside the copy gap, then no input: the
+        // resting editor wakes when its copy falls due.
+        std::this_thread::sleep_until(secondPress + std::chrono::milliseconds(1300));
+        first.Keys("ctrl+d");
+        const auto three = WaitForCopy(Folder(), first, [&](const qel::World& w) {
+            return w.entities.size() == before + 3;
+        });
+        ASSERT_TRUE(three) << "no copy of the duplicate made inside the copy gap";
+        copied = *three;
 
         // A second editor on the project takes nothing of the first one's.
         EditorScene& second = Start();
@@ -406,7 +666,7 @@ TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChan
     qel::World killed;
     ASSERT_TRUE(qel::SceneFromJson(killed, read.sceneText, nullptr));
     const std::size_t count = killed.entities.size();
-    EXPECT_TRUE(read.sceneText == copied || count == before + 1) << count;
+    EXPECT_TRUE(read.sceneText == copied || count == before + 2) << count;
 
     // Started again, the editor offers it; Recover brings it back unsaved and
     // a save writes exactly that text.

@@ -1,7 +1,8 @@
 // The editor's rest between frames, through the program's own loop in a
 // real window: an idle editor draws no frames; a key, a click, a drop and
 // an import's progress and a file saved into the project from outside each
-// bring frames that show them; Play runs every
+// bring frames that show them, however many folders the project holds, but
+// hidden ones (.git, the recovery copies) bring none; Play runs every
 // frame; the rest is no time the level lives through. Frames are counted
 // by the loop's counter; every wait has a generous deadline.
 #include "EditorFixture.h"
@@ -10,6 +11,7 @@
 #include "core/Application.h"
 #include "core/EventWait.h"
 #include "core/Window.h"
+#include "gameplay/ConsoleLog.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -177,6 +180,83 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         EXPECT_LE(app.deltaTime, 0.1f);
         EXPECT_LE(app.time - before, 0.1f);
     }
+}
+
+TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
+{
+    // An art folder of more folders than are watched, listed before the
+    // folders the editor lists.
+    constexpr int kArtFolders = 5000;
+    const fs::path scripts = Project() / "Scripts";
+    const fs::path textures = Project() / "Assets" / "Textures";
+    fs::create_directories(scripts);
+    fs::create_directories(textures);
+    fs::path art = Project() / "Raw";
+    for (int i = 0; i < kArtFolders; ++i) fs::create_directories(art / ("f" + std::to_string(i)));
+    // The order is the file system's: the folder is renamed until it lists first.
+    const auto artListsFirst = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Project())) {
+            if (entry.path() == art) return true;
+            if (entry.path() == scripts || entry.path() == Project() / "Assets") return false;
+        }
+        return false;
+    };
+    constexpr int kMaxRenames = 100;
+    for (int n = 0; n < kMaxRenames && !artListsFirst(); ++n) {
+        const fs::path next = Project() / ("Raw" + std::to_string(n));
+        fs::rename(art, next);
+        art = next;
+    }
+    ASSERT_TRUE(artListsFirst());
+    const fs::path git = Project() / ".git";
+    fs::create_directories(git / "objects");
+
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    // The watcher's walk ends on its thread with one line for the folders it leaves.
+    const auto notes = [] {
+        std::vector<std::string> lines;
+        for (const qel::ConsoleEntry& entry : qel::ConsoleEntries())
+            if (entry.text.find("are not watched") != std::string::npos) lines.push_back(entry.text);
+        return lines;
+    };
+    ASSERT_TRUE(LoopUntil(app, [&] { return !notes().empty(); }));
+    ASSERT_TRUE(LoopUntilRest(app));
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_NE(notes()[0].find(art.filename().string()), std::string::npos) << notes()[0];
+    {
+        SCOPED_TRACE("a git commit");
+        qel::test::WriteFile(git / "index", "index\n");
+        qel::test::WriteFile(git / "objects" / "ab" / "cdef", "object\n");
+        qel::test::WriteFile(git / "COMMIT_EDITMSG", "message\n");
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+    }
+    {
+        SCOPED_TRACE("the editor's own recovery copy");
+        editor.recovery.Write(Project().string(), qel::RecoveryRecord(), editor.PrintLevel());
+        editor.recovery.Wait();
+        ASSERT_FALSE(editor.recovery.CopyPath().empty());
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+        editor.recovery.Remove();
+        editor.recovery.Wait();
+        EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+    }
+    const struct
+    {
+        fs::path file;
+        std::string listed;
+        const std::vector<std::string>& list;
+    } written[] = {
+        {scripts / "Fresh.lua", "Scripts/Fresh.lua", editor.scriptFiles},
+        {textures / "Painted.png", "Assets/Textures/Painted.png", editor.textureFiles},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE("written from outside: " + w.listed);
+        qel::test::WriteFile(w.file, "from outside\n");
+        EXPECT_TRUE(LoopUntil(app, [&] { return std::find(w.list.begin(), w.list.end(), w.listed) != w.list.end(); }));
+        EXPECT_TRUE(LoopUntilRest(app));
+    }
+    EXPECT_EQ(notes().size(), 1u);
 }
 
 // What the editor asks of the loop in each state: the job's popup of a
