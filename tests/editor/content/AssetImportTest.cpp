@@ -399,7 +399,7 @@ TEST(ImportTexture, AFewBytesClaimingAHugeOrMissingImageAreRefusedWithTheirReaso
 {
     ImportFolders f;
     constexpr int kOverLimit = 46336;  // under 16 bits, as every format's header holds
-    constexpr int kWithinLimit = 300;
+    constexpr int kAtLimit = 16384;
     constexpr int kWithinBytes = 3;
     for (const qel::test::ImageFormatName& format : qel::test::AllImageFormats()) {
         // Named as an accepted image: the header decides what it is.
@@ -412,10 +412,10 @@ TEST(ImportTexture, AFewBytesClaimingAHugeOrMissingImageAreRefusedWithTheirReaso
 
         // More pixels than its few bytes can hold: refused from the header too.
         const std::string lying = std::string("Lying") + (format.extension + 1) + ".png";
-        const std::string header = qel::test::ImageHeaderClaiming(format.format, kWithinLimit, kWithinLimit);
+        const std::string header = qel::test::ImageHeaderClaiming(format.format, kAtLimit, kAtLimit);
         const ImportResult refusedToo = ImportAsset(f.Source(lying, header), f.project);
         EXPECT_FALSE(refusedToo.ok) << lying;
-        EXPECT_EQ(refusedToo.message, lying + " is a damaged image: 300 x 300 pixels cannot come from " +
+        EXPECT_EQ(refusedToo.message, lying + " is a damaged image: 16384 x 16384 pixels cannot come from " +
                                           std::to_string(header.size()) + " bytes.");
 
         const std::string empty = std::string("Empty") + (format.extension + 1) + ".png";

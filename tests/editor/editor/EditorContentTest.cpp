@@ -418,7 +418,11 @@ std::string EditorContent::OpenLevelNaming(EditorScene& editor, const std::vecto
     qel::World level;
     for (const auto& [texture, bytes] : textures) {
         WriteFile(Project() / texture, bytes);
-        Entity* box = qel::SpawnPlaceItem(level, 0, glm::vec3(static_cast<float>(level.entities.size()) * 2.0f, 0, -5));
+        // In rows of five before the camera, so every box is drawn.
+        constexpr int kRow = 5;
+        const int i = static_cast<int>(level.entities.size());
+        Entity* box = qel::SpawnPlaceItem(
+            level, 0, glm::vec3(static_cast<float>(i % kRow) * 2.0f - 4.0f, 0, -5.0f - static_cast<float>(i / kRow) * 2.0f));
         box->mesh->texture = texture;
     }
     const fs::path file = Project() / "Levels" / "Textured.qel";
