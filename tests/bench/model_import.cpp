@@ -4,8 +4,9 @@
 // BM_ImportGridObj: a welded OBJ of about 100,000 triangles, the ordinary
 // case: wall time per import, and how far the first import raises this
 // process's peak memory.
-// BM_ImportTexture: a 2048x2048 PNG, the size of an ordinary texture:
-// wall time per import (its header, the check of every pixel, the copy).
+// BM_ImportTexture: a 2048x2048 PNG or JPEG, the size of an ordinary
+// texture: wall time per import (its header, the check of every pixel, the
+// copy).
 // BM_ImportLargeModel: the largest model the importer takes, once in each
 // shape, and text FBX around the size where its reading runs out of memory
 // (several GB of files, written to the temporary folder first; each import
@@ -20,6 +21,7 @@
 #include "world/MeshFile.h"
 
 #include "GridModels.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -156,12 +159,16 @@ BENCHMARK(BM_ImportGridObj)->ArgName("job")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 void BM_ImportTexture(benchmark::State& state)
 {
     constexpr int kSide = 2048;
+    constexpr int kJpegQuality = 90;
     const bool job = state.range(0) != 0;
+    const bool jpeg = state.range(1) != 0;
     qel::test::TempDir dir;
-    const std::string source = (dir / "Photo.png").string();
+    const std::string source = (dir / (jpeg ? "Photo.jpg" : "Photo.png")).string();
     std::vector<unsigned char> rgb(std::size_t{kSide} * kSide * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>((i * 7 + i / 6151) % 251);
-    if (stbi_write_png(source.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3) == 0) state.SkipWithError("no PNG");
+    if ((jpeg ? stbi_write_jpg(source.c_str(), kSide, kSide, 3, rgb.data(), kJpegQuality)
+              : stbi_write_png(source.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3)) == 0)
+        state.SkipWithError("no image");
     const std::string project = (dir / "MyGame").string();
     for (auto _ : state) {
         qel::ImportResult r;
@@ -175,7 +182,56 @@ void BM_ImportTexture(benchmark::State& state)
         if (!r.ok) state.SkipWithError("import failed");
     }
 }
-BENCHMARK(BM_ImportTexture)->ArgName("job")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportTexture)
+    ->ArgNames({"job", "jpeg"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// The CPU of this process and of its ended children, in seconds.
+double CpuSeconds()
+{
+    double seconds = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        seconds += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    }
+    return seconds;
+}
+
+std::int64_t PeakKiB(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+// BM_RefuseLyingTga: the 18 bytes of a run-length TGA whose header claims
+// 16384x16384 pixels: the CPU the refusal takes (this process and any check
+// child) and how far it raises the peak resident memory of either. Run it on
+// its own (--benchmark_filter), as the peaks are the process's.
+void BM_RefuseLyingTga(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    const std::string source = (dir / "Lying.tga").string();
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages())
+        if (hostile.name == "HugeRle.tga") qel::test::WriteFile(source, hostile.bytes);
+    const std::string project = (dir / "MyGame").string();
+    const std::int64_t selfBefore = PeakKiB(RUSAGE_SELF);
+    const std::int64_t childBefore = PeakKiB(RUSAGE_CHILDREN);
+    const double cpuBefore = CpuSeconds();
+    for (auto _ : state) {
+        if (qel::ImportTexture(source, project).ok) state.SkipWithError("imported");
+    }
+    constexpr double kMiB = 1024.0;
+    state.counters["cpu_s"] = (CpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["self_peak_rise_MiB"] = static_cast<double>(PeakKiB(RUSAGE_SELF) - selfBefore) / kMiB;
+    state.counters["child_peak_MiB"] = static_cast<double>(std::max(PeakKiB(RUSAGE_CHILDREN), childBefore)) / kMiB;
+}
+BENCHMARK(BM_RefuseLyingTga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportLargeModel(benchmark::State& state)
 {

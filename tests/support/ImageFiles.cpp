@@ -4,12 +4,15 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace qel::test {
 
 namespace {
+
+constexpr int kMaxSide = 16384;  // the engine's limit
 
 void Big16(std::string& out, int v)
 {
@@ -89,7 +92,206 @@ void Chunk(std::string& png, const char* type, const std::string& data)
     Big32(png, 0);  // the CRC, unchecked
 }
 
+// Zeros in one dynamic-code deflate block as small as deflate goes: a
+// 1-bit code for a match of 258 at distance 1 (itself a 1-bit code), 2 bits
+// for a zero and for the block's end.
+std::string DeflatedZeros(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMatch = 258;
+    constexpr std::uint64_t kAdlerBase = 65521;
+    BitWriter bits;
+    bits.Bits(1, 1);   // the last block
+    bits.Bits(2, 2);   // dynamic codes
+    bits.Bits(29, 5);  // 286 literal/length codes, to reach 285 (a match of 258)
+    bits.Bits(0, 5);   // one distance code
+    bits.Bits(14, 4);  // 18 code length codes, to reach 1 in their order
+    // Code length codes, in deflate's order: 18 (a run of zeros) 1 bit, 1 and 2 two bits.
+    constexpr int kOrder[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (const int symbol : kOrder) bits.Bits(symbol == 18 ? 1 : symbol == 1 || symbol == 2 ? 2 : 0, 3);
+    const auto length = [&](int l) { bits.Code(l == 1 ? 0b10 : 0b11, 2); };
+    const auto zeros = [&](int run) {
+        bits.Code(0, 1);
+        bits.Bits(static_cast<std::uint32_t>(run - 11), 7);
+    };
+    length(2);  // a zero byte
+    zeros(138);
+    zeros(117);
+    length(2);  // the block's end
+    zeros(28);
+    length(1);  // a match of 258
+    length(1);  // distance 1
+    // The codes: 285 "0", a zero "10", the end "11"; distance 1 "0".
+    bits.Code(0b10, 2);
+    std::uint64_t done = 1;
+    for (; bytes - done >= kMatch; done += kMatch) bits.Code(0, 2);
+    for (; done < bytes; ++done) bits.Code(0b10, 2);
+    bits.Code(0b11, 2);
+    std::string zlib("\x78\x01", 2);
+    zlib += bits.Finish();
+    Big32(zlib, static_cast<std::uint32_t>((bytes % kAdlerBase) << 16 | 1));  // Adler-32 of zeros
+    return zlib;
+}
+
+std::string FlatPng(int width, int height)
+{
+    std::string header;
+    Big32(header, static_cast<std::uint32_t>(width));
+    Big32(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", DeflatedZeros(static_cast<std::uint64_t>(height) * (1 + (width + 7) / 8)));
+    Chunk(png, "IEND", "");
+    return png;
+}
+
+// Grey, one code of 1 bit for a block's DC (no change) and one for its end.
+std::string FlatJpeg(int width, int height)
+{
+    std::string jpeg("\xFF\xD8\xFF\xDB\x00\x43\x00", 7);
+    jpeg += std::string(64, '\x01');
+    jpeg += std::string("\xFF\xC0\x00\x0B\x08", 5);
+    Big16(jpeg, height);
+    Big16(jpeg, width);
+    jpeg += std::string("\x01\x01\x11\x00", 4);
+    for (const char table : {'\x00', '\x10'}) {
+        jpeg += std::string("\xFF\xC4\x00\x14", 4);
+        jpeg += table;
+        jpeg += '\x01';
+        jpeg += std::string(15, '\0');
+        jpeg += '\0';  // DC: no change; AC: the block's end
+    }
+    jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    const std::uint64_t blocks = static_cast<std::uint64_t>((width + 7) / 8) * ((height + 7) / 8);
+    const std::uint64_t bits = 2 * blocks;
+    jpeg += std::string(bits / 8, '\0');
+    if (bits % 8 != 0) jpeg += static_cast<char>((1 << (8 - bits % 8)) - 1);  // padded with ones
+    jpeg += std::string("\xFF\xD9", 2);
+    return jpeg;
+}
+
+std::string FlatTga(int width, int height)
+{
+    constexpr std::uint64_t kRun = 128;
+    std::string tga = std::string("\x00\x00\x0B", 3) + std::string(9, '\0');  // run-length grey
+    Little16(tga, width);
+    Little16(tga, height);
+    tga += std::string("\x08\x00", 2);
+    for (std::uint64_t left = static_cast<std::uint64_t>(width) * height; left > 0;) {
+        const std::uint64_t run = std::min(left, kRun);
+        tga += static_cast<char>(0x80 | (run - 1));
+        tga += '\0';
+        left -= run;
+    }
+    return tga;
+}
+
+std::string FlatBmp(int width, int height)
+{
+    constexpr std::uint32_t kHeaders = 14 + 40 + 8;
+    const std::uint32_t row = static_cast<std::uint32_t>((width + 31) / 32 * 4);
+    const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
+    std::string bmp = "BM";
+    Little32(bmp, kHeaders + pixels);
+    Little32(bmp, 0);
+    Little32(bmp, kHeaders);
+    Little32(bmp, 40);
+    Little32(bmp, static_cast<std::uint32_t>(width));
+    Little32(bmp, static_cast<std::uint32_t>(height));
+    Little16(bmp, 1);
+    Little16(bmp, 1);  // a bit a pixel
+    Little32(bmp, 0);
+    Little32(bmp, pixels);
+    Little32(bmp, 2835);
+    Little32(bmp, 2835);
+    Little32(bmp, 2);
+    Little32(bmp, 0);
+    bmp += std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8);
+    bmp += std::string(pixels, '\0');
+    return bmp;
+}
+
+std::string HdrHeader(int width, int height)
+{
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n";
+}
+
+void HdrRowStart(std::string& hdr, int width)
+{
+    hdr += "\x02\x02";
+    Big16(hdr, width);
+}
+
+std::string FlatHdr(int width, int height)
+{
+    constexpr int kRun = 127;
+    std::string hdr = HdrHeader(width, height);
+    for (int y = 0; y < height; ++y) {
+        HdrRowStart(hdr, width);
+        for (int c = 0; c < 4; ++c) {
+            for (int left = width; left > 0; left -= kRun) {
+                hdr += static_cast<char>(128 + std::min(left, kRun));
+                hdr += c == 3 ? '\x80' : '\x40';
+            }
+        }
+    }
+    return hdr;
+}
+
+// One row of an HDR at the engine's widest, cut after its first value of
+// four: run-length data whose rest only filler can give.
+std::string CutWideHdr()
+{
+    constexpr int kDump = 128;
+    std::string hdr = HdrHeader(kMaxSide, 1);
+    HdrRowStart(hdr, kMaxSide);
+    for (int left = kMaxSide; left > 0; left -= kDump) {
+        hdr += static_cast<char>(kDump);
+        hdr += std::string(kDump, '\x40');
+    }
+    return hdr;
+}
+
 } // namespace
+
+std::string FlatImage(ImageFormat format, int width, int height)
+{
+    switch (format) {
+    case ImageFormat::Png: return FlatPng(width, height);
+    case ImageFormat::Jpeg: return FlatJpeg(width, height);
+    case ImageFormat::Tga: return FlatTga(width, height);
+    case ImageFormat::Bmp: return FlatBmp(width, height);
+    case ImageFormat::Hdr: return FlatHdr(width, height);
+    default: return {};
+    }
+}
+
+const std::vector<HostileImage>& HostileImages()
+{
+    static const std::vector<HostileImage> images = [] {
+        const std::string notAnImage = "is not an image Qel can read (use PNG, JPG, TGA or BMP).";
+        const std::string damaged = "is a damaged image: its pixels cannot be read.";
+        // The HDR header reader waited for an empty line; a GIF's sub-blocks
+        // ran on; the TGA's pixels were decoded from nothing.
+        std::vector<HostileImage> list = {
+            {"Radiance.png", "#?RADIANCE\n", notAnImage},
+            {"RadianceFormat.png", "#?RADIANCE\nbit_rFORMAT=16-2768\n", notAnImage},
+            {"CutGif.png", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\x01", 15), damaged},
+            {"HugeRle.tga",
+             std::string("\x00\x00\x0A", 3) + std::string(9, '\0') + std::string("\x00\x40\x00\x40\x18\x00", 6),
+             "is a damaged image: 16384 x 16384 pixels cannot come from 18 bytes."},
+            {"CutWideRadiance.png", CutWideHdr(), damaged},
+        };
+        for (const ImageFormatName& f : AllImageFormats()) {
+            const std::string header = ImageHeaderClaiming(f.format, kMaxSide, kMaxSide);
+            list.push_back({std::string("Lying") + (f.extension + 1) + ".png", header,
+                            "is a damaged image: 16384 x 16384 pixels cannot come from " +
+                                std::to_string(header.size()) + " bytes."});
+        }
+        return list;
+    }();
+    return images;
+}
 
 std::string BlackPng(int side)
 {

@@ -1,6 +1,7 @@
 // Image files of every format the decoder reads, written byte by byte:
-// whole small images, and bare headers that claim any size with no pixels
-// behind them.
+// whole small images, images of one colour compressed as far as their
+// format goes, bare headers that claim any size with no pixels behind
+// them, and the few-byte files that once took the decoder for ever.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +26,22 @@ std::string ImageHeaderClaiming(ImageFormat format, int width, int height);
 
 // A whole width x height image in the format (a GIF is always 1x1).
 std::string WholeImage(ImageFormat format, int width, int height);
+
+// A width x height image of one colour, as small as the format can make
+// it (a JPEG's blocks in 2 bits each, a PNG's deflate at 1,032 bytes for 2
+// bits, runs of 128 pixels in a TGA, 127 values in an HDR, one bit a pixel
+// in a BMP); empty for a format without such a writer here.
+std::string FlatImage(ImageFormat format, int width, int height);
+
+// A few bytes that once hung or swamped the decoder, and the words after
+// the file's name that refuse them now.
+struct HostileImage
+{
+    std::string name;  // with an extension the importer accepts
+    std::string bytes;
+    std::string reason;
+};
+const std::vector<HostileImage>& HostileImages();
 
 // A side x side RGB PNG of black, a few megabytes of fixed-code deflate
 // that inflates to side x (3 x side + 1) bytes: a decode at the engine's

@@ -434,4 +434,12 @@ void ScopedEnv::Remember(const std::string& key)
     m_Saved.emplace_back(key, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
 }
 
+bool IsImporterOutOfMemory(const std::string& message, const std::string& before, const std::string& ownWords)
+{
+    if (kAddressSanitizer) return message == before + "the importer stopped: exit code 1)";
+    const std::string stopped = before + "the importer stopped";
+    if (kThreadSanitizer) return message.compare(0, stopped.size(), stopped) == 0 && message.back() == ')';
+    return message == before + ownWords + ")";
+}
+
 } // namespace qel::test

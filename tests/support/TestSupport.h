@@ -29,6 +29,26 @@ inline constexpr bool kAddressSanitizer = true;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// A build with the thread sanitizer, whose runtime ends a child under an
+// address-space limit before any allocation can throw.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
+// True when message is what the editor says of an importer whose allocation
+// failed: before, then its own words where the allocation throws; under a
+// sanitizer that ends the process first, that the importer stopped (with
+// exit code 1 under the address sanitizer), then ")".
+bool IsImporterOutOfMemory(const std::string& message, const std::string& before, const std::string& ownWords);
+
 // A fresh folder under the system's temporary folder, removed on destruction.
 class TempDir
 {

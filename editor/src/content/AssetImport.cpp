@@ -88,14 +88,18 @@ constexpr std::uint64_t kInProcessCheckBytes = std::uint64_t{2048} * 2048 * 4;
 std::string CheckPixels(const std::string& path, const ImageHeader& header, ImportProgress* progress, bool& stopped)
 {
     constexpr std::uint64_t kMaxChannels = 4;
+    const std::atomic<bool>* stop = progress != nullptr ? progress->StopFlag() : nullptr;
+    const auto inProcess = [&] {
+        std::string problem = DecodeImage(path, 0, false, kMaxImageSize, stop).problem;
+        stopped = stop != nullptr && stop->load();
+        return problem;
+    };
     if (std::uint64_t{static_cast<unsigned>(header.width)} * static_cast<unsigned>(header.height) * kMaxChannels <=
         kInProcessCheckBytes)
-        return DecodeImage(path, 0, false).problem;
-    const ProcessResult child =
-        RunInChild(kCheckImageInChild, path, kImageCheckTimeLimit, kImageCheckMemoryLimit,
-                   progress != nullptr ? progress->StopFlag() : nullptr);
+        return inProcess();
+    const ProcessResult child = RunInChild(kCheckImageInChild, path, kImageCheckTimeLimit, kImageCheckMemoryLimit, stop);
     stopped = child.stopped;
-    if (!child.started) return DecodeImage(path, 0, false).problem;
+    if (!child.started) return inProcess();
     if (child.outOfMemory) return "is too large to check: the check ran out of memory.";
     if (child.exitCode != 0 || child.timedOut) return "is a damaged image: its pixels cannot be read.";
     return child.output;

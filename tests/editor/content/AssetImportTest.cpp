@@ -1,6 +1,7 @@
 // Import of one file: the dispatch by extension, the name rules, the sound
 // copy and texture import, with their messages and destination names.
 #include "content/AssetImport.h"
+#include "content/ImportJob.h"
 
 #include "FileSizeLimit.h"
 #include "ImageFiles.h"
@@ -15,8 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -396,7 +399,8 @@ TEST(ImportTexture, AFewBytesClaimingAHugeOrMissingImageAreRefusedWithTheirReaso
 {
     ImportFolders f;
     constexpr int kOverLimit = 46336;  // under 16 bits, as every format's header holds
-    constexpr int kWithinLimit = 300;
+    constexpr int kAtLimit = 16384;
+    constexpr int kWithinBytes = 3;
     for (const qel::test::ImageFormatName& format : qel::test::AllImageFormats()) {
         // Named as an accepted image: the header decides what it is.
         const std::string huge = std::string("Huge") + (format.extension + 1) + ".png";
@@ -406,13 +410,53 @@ TEST(ImportTexture, AFewBytesClaimingAHugeOrMissingImageAreRefusedWithTheirReaso
         // Said from the header alone: no pixel was decoded for it.
         EXPECT_EQ(refused.message, huge + " is 46336x46336 pixels, larger than the 16384x16384 Qel can draw.");
 
+        // More pixels than its few bytes can hold: refused from the header too.
+        const std::string lying = std::string("Lying") + (format.extension + 1) + ".png";
+        const std::string header = qel::test::ImageHeaderClaiming(format.format, kAtLimit, kAtLimit);
+        const ImportResult refusedToo = ImportAsset(f.Source(lying, header), f.project);
+        EXPECT_FALSE(refusedToo.ok) << lying;
+        EXPECT_EQ(refusedToo.message, lying + " is a damaged image: 16384 x 16384 pixels cannot come from " +
+                                          std::to_string(header.size()) + " bytes.");
+
         const std::string empty = std::string("Empty") + (format.extension + 1) + ".png";
-        const ImportResult damaged = ImportAsset(
-            f.Source(empty, qel::test::ImageHeaderClaiming(format.format, kWithinLimit, kWithinLimit)), f.project);
+        const ImportResult damaged =
+            ImportAsset(f.Source(empty, qel::test::ImageHeaderClaiming(format.format, kWithinBytes, kWithinBytes)),
+                        f.project);
         EXPECT_FALSE(damaged.ok) << empty;
         EXPECT_EQ(damaged.message, empty + " is a damaged image: its pixels cannot be read.");
     }
     EXPECT_TRUE(Tree(f.project).empty());
+}
+
+TEST(ImportTexture, TheFewBytesThatOnceHungTheImportAreAnsweredThroughTheImportJob)
+{
+    ImportFolders f;
+    constexpr auto kDeadline = std::chrono::minutes(2);  // each answers at once; a busy machine is slow
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages()) {
+        qel::ImportJob job(f.Source(hostile.name, hostile.bytes), f.project);
+        const auto start = std::chrono::steady_clock::now();
+        while (!job.Done() && std::chrono::steady_clock::now() - start < kDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(job.Done()) << hostile.name << " still " << qel::ImportPhaseText(job.Phase());
+        EXPECT_FALSE(job.Result().ok) << hostile.name;
+        EXPECT_EQ(job.Result().message, hostile.name + " " + hostile.reason);
+    }
+    EXPECT_TRUE(Tree(f.project).empty());
+}
+
+TEST(ImportTexture, ImagesOfOneColourAtTheirFormatsStrongestCompressionImport)
+{
+    ImportFolders f;
+    constexpr int kSide = 2048;  // checked in the editor's process
+    for (const qel::test::ImageFormatName& format : qel::test::AllImageFormats()) {
+        const std::string flat = qel::test::FlatImage(format.format, kSide, kSide);
+        if (flat.empty()) continue;
+        const std::string name = std::string("Flat") + (format.extension + 1) + ".png";
+        const ImportResult imported = ImportAsset(f.Source(name, flat), f.project);
+        EXPECT_TRUE(imported.ok) << imported.message;
+        EXPECT_EQ(imported.message, "Imported texture Assets/Textures/" + name.substr(0, name.size() - 4) +
+                                        ".png (2048x2048)");
+    }
 }
 
 TEST(ImportTexture, FailedCopyLeavesNoFile)

@@ -39,7 +39,6 @@ using qel::ImportModel;
 using qel::ImportResult;
 using qel::test::ChildrenOf;
 using qel::test::ImportFolders;
-using qel::test::kAddressSanitizer;
 using qel::test::ReadFile;
 using qel::test::Tree;
 using qel::test::WriteFile;
@@ -73,10 +72,12 @@ TEST(ImportChild, AnArrayThatClaimsGigabytesEndsOutOfMemoryAndLeavesNothing)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.assetPath, "");
-        // Under the address sanitizer its allocator ends the child with a report of its own.
-        EXPECT_EQ(r.message, kAddressSanitizer ? "Could not import Triangle.fbx: the model file could not be read "
-                                                 "(the importer stopped: exit code 1)"
-                                               : c.message);
+        // Under a sanitizer its runtime ends the child with a report of its own.
+        const std::string before = "Could not import Triangle.fbx: the model file could not be read (";
+        const std::string expected = c.message;
+        EXPECT_TRUE(qel::test::IsImporterOutOfMemory(
+            r.message, before, expected.substr(before.size(), expected.size() - before.size() - 1)))
+            << r.message;
         EXPECT_EQ(Tree(f.project), (std::vector<std::string>{"Levels", "Levels/Main.qel"}));
     }
 }
@@ -111,11 +112,11 @@ Connections:  {
     ImportFolders f;
     const ImportResult r = ImportModel(f.Source("Triangle.fbx", kClaimingText), f.project);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, kAddressSanitizer ? "Could not import Triangle.fbx: the model file could not be read "
-                                             "(the importer stopped: exit code 1)"
-                                           : "Could not import Triangle.fbx: the model file could not be read (the "
-                                             "importer ran out of memory; a text FBX takes several times the memory "
-                                             "of a binary one: save it as binary FBX)");
+    EXPECT_TRUE(qel::test::IsImporterOutOfMemory(
+        r.message, "Could not import Triangle.fbx: the model file could not be read (",
+        "the importer ran out of memory; a text FBX takes several times the memory of a binary one: save it as "
+        "binary FBX"))
+        << r.message;
     EXPECT_EQ(Tree(f.project), std::vector<std::string>{});
 }
 

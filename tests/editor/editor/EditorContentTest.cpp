@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 using qel::EditorScene;
 using qel::Entity;
 using qel::test::FindByName;
-using qel::test::kAddressSanitizer;
 using qel::test::OutlinerList;
 using qel::test::ReadFile;
 using qel::test::WriteFile;
@@ -65,6 +64,8 @@ protected:
     }
 
     fs::path Outside(const std::string& name) const { return dir / "outside" / name; }
+
+    std::string OpenLevelNaming(EditorScene& editor, const std::vector<std::pair<std::string, std::string>>& textures);
 
     // Frames until the running export has ended and been reported.
     void FinishExport(EditorScene& editor)
@@ -431,14 +432,24 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
         qel::g_DroppedFiles.push_back(WritePng("After.png").string());
         harness.Frames(1);
         ASSERT_TRUE(editor.Importing()) << name;
+        // The batch may end between frames, taking its job with it: the job
+        // is read only while the batch runs.
+        std::string seen;
+        const auto inStep = [&] {
+            if (!editor.Importing()) {
+                seen = "the batch had ended";
+                return false;
+            }
+            const qel::ImportJob& job = *editor.runningImport->job;
+            seen = job.Done() ? std::string("the job was done") : std::string(qel::ImportPhaseText(job.Phase()));
+            return !job.Done() && job.Phase() == c.step;
+        };
         const auto started = std::chrono::steady_clock::now();
-        const auto waited = [&] { return std::chrono::steady_clock::now() - started; };
-        while (editor.runningImport->job->Phase() != c.step && !editor.runningImport->job->Done() &&
-               waited() < std::chrono::minutes(5))
+        while (!inStep() && editor.Importing() && !editor.runningImport->job->Done() &&
+               std::chrono::steady_clock::now() - started < std::chrono::minutes(5))
             harness.Frames(1);
         harness.Frames(2);
-        ASSERT_EQ(editor.runningImport->job->Phase(), c.step) << name;
-        ASSERT_FALSE(editor.runningImport->job->Done()) << name;
+        ASSERT_TRUE(inStep()) << name << ": " << seen;
         const auto asked = std::chrono::steady_clock::now();
         harness.Key(GLFW_KEY_ESCAPE, true);
         harness.Key(GLFW_KEY_ESCAPE, false);
@@ -486,31 +497,59 @@ TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
     EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "After.png"));
 }
 
-TEST_F(EditorContent, ALevelNamingTexturesThatClaimHugeSizesOpensAtOnceWithOneLineEach)
+// Writes each texture (a project path and its bytes) and opens a level of
+// one box for each; answers what the open wrote to stderr over a few frames.
+std::string EditorContent::OpenLevelNaming(EditorScene& editor, const std::vector<std::pair<std::string, std::string>>& textures)
 {
-    constexpr int kOverLimit = 46336;
-    EditorScene& editor = StartEmpty();
     qel::World level;
-    std::vector<std::string> textures;
-    for (const qel::test::ImageFormatName& f : qel::test::AllImageFormats()) {
-        const std::string texture = std::string("Assets/Textures/Huge") + (f.extension + 1) + ".png";
-        WriteFile(Project() / texture, qel::test::ImageHeaderClaiming(f.format, kOverLimit, kOverLimit));
-        Entity* box = qel::SpawnPlaceItem(level, 0, glm::vec3(static_cast<float>(textures.size()) * 2.0f, 0, -5));
+    for (const auto& [texture, bytes] : textures) {
+        WriteFile(Project() / texture, bytes);
+        // In rows of five before the camera, so every box is drawn.
+        constexpr int kRow = 5;
+        const int i = static_cast<int>(level.entities.size());
+        Entity* box = qel::SpawnPlaceItem(
+            level, 0, glm::vec3(static_cast<float>(i % kRow) * 2.0f - 4.0f, 0, -5.0f - static_cast<float>(i / kRow) * 2.0f));
         box->mesh->texture = texture;
-        textures.push_back(texture);
     }
-    const fs::path file = Project() / "Levels" / "Huge.qel";
-    ASSERT_TRUE(qel::SaveSceneFile(level, file.string()));
-    // Opened and drawn within a few frames: no texture is decoded.
+    const fs::path file = Project() / "Levels" / "Textured.qel";
+    EXPECT_TRUE(qel::SaveSceneFile(level, file.string()));
+    // Opened and drawn within a few frames: no texture holds it.
     constexpr int kOpenFrames = 3;
     testing::internal::CaptureStderr();
     editor.OpenSceneFile(file.string());
     harness.Frames(kOpenFrames);
-    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(editor.world.entities.size(), textures.size());
-    for (const std::string& texture : textures)
-        EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture " + (Project() / texture).string() +
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(EditorContent, ALevelNamingTexturesThatClaimHugeSizesOpensAtOnceWithOneLineEach)
+{
+    constexpr int kOverLimit = 46336;
+    EditorScene& editor = StartEmpty();
+    std::vector<std::pair<std::string, std::string>> textures;
+    for (const qel::test::ImageFormatName& f : qel::test::AllImageFormats())
+        textures.emplace_back(std::string("Assets/Textures/Huge") + (f.extension + 1) + ".png",
+                              qel::test::ImageHeaderClaiming(f.format, kOverLimit, kOverLimit));
+    const std::string err = OpenLevelNaming(editor, textures);
+    for (const auto& texture : textures)
+        EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture " + (Project() / texture.first).string() +
                                                  ": it is 46336x46336 pixels, larger than the 16384x16384 Qel can draw."),
+                  1)
+            << err;
+    EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture"), static_cast<int>(textures.size())) << err;
+}
+
+TEST_F(EditorContent, ALevelNamingTheFewBytesThatOnceHungItOpensWithOneLineEach)
+{
+    EditorScene& editor = StartEmpty();
+    std::vector<std::pair<std::string, std::string>> textures;
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages())
+        textures.emplace_back("Assets/Textures/" + hostile.name, hostile.bytes);
+    const std::string err = OpenLevelNaming(editor, textures);
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages())
+        EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture " +
+                                                 (Project() / "Assets/Textures" / hostile.name).string() + ": it " +
+                                                 hostile.reason),
                   1)
             << err;
     EXPECT_EQ(qel::test::CountLines(err, "Failed to load texture"), static_cast<int>(textures.size())) << err;
@@ -525,10 +564,14 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
     ASSERT_TRUE(editor.Importing());
     float last = 0.0f;
     std::vector<qel::ImportPhase> seen;
-    const auto start = std::chrono::steady_clock::now();
-    while (editor.Importing() && std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
+    // However slow the machine, the import goes on while its bar or its
+    // step moves; a bar that stands still this long is stuck.
+    constexpr auto kStuck = std::chrono::minutes(2);
+    auto moved = std::chrono::steady_clock::now();
+    while (editor.Importing() && std::chrono::steady_clock::now() - moved < kStuck) {
         const EditorScene::RunningImport& batch = *editor.runningImport;
         const qel::ImportPhase phase = batch.upload ? qel::ImportPhase::Finishing : batch.job->Phase();
+        if (seen.empty() || seen.back() != phase || batch.barShown != last) moved = std::chrono::steady_clock::now();
         if (seen.empty() || seen.back() != phase) seen.push_back(phase);
         EXPECT_GE(batch.barShown, last) << qel::ImportPhaseText(phase);
         EXPECT_LE(batch.barShown, 1.0f);
@@ -599,9 +642,11 @@ TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
 
     EXPECT_FALSE(editor.Importing());
     EXPECT_EQ(editor.errorTitle, "Import failed");
-    // Under the address sanitizer its allocator ends the importer with a report of its own.
-    const std::string why = kAddressSanitizer ? "the importer stopped: exit code 1" : "the importer ran out of memory";
-    EXPECT_EQ(editor.errorText, "Could not import Huge.fbx: the model file could not be read (" + why + ")");
+    // Under a sanitizer its runtime ends the importer with a report of its own.
+    EXPECT_TRUE(qel::test::IsImporterOutOfMemory(editor.errorText,
+                                                 "Could not import Huge.fbx: the model file could not be read (",
+                                                 "the importer ran out of memory"))
+        << editor.errorText;
     EXPECT_TRUE(ConsoleHas(qel::kConsoleError, editor.errorText));
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
     EXPECT_EQ(editor.selectedId, cube);

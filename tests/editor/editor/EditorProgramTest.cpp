@@ -3,13 +3,18 @@
 // that a second start leaves alone.
 #include "AppHarness.h"
 #include "GridModels.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 #include "core/ImGuiCompat.h"
 #include "core/Process.h"
+#include "editor/PlaceCatalogue.h"
+#include "world/SceneFile.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -154,6 +159,40 @@ TEST(EditorProgram, WebExportHookWritesThePageOrSaysThePlayerIsMissing)
     }
 }
 
+TEST(EditorProgram, ALevelNamingTwoFilesThatOnceHungItOpensWithOneLineEach)
+{
+    ProgramRun first;
+    RunEditor(first, 2);
+    const fs::path project = first.Cwd() / "project";
+    // The first level the editor opens, one box for each file.
+    const char* const names[] = {"Radiance.png", "CutGif.png"};
+    qel::World level;
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages()) {
+        if (std::find(std::begin(names), std::end(names), hostile.name) == std::end(names)) continue;
+        qel::test::WriteFile(project / "Assets" / "Textures" / hostile.name, hostile.bytes);
+        qel::Entity* box =
+            qel::SpawnPlaceItem(level, 0, glm::vec3(static_cast<float>(level.entities.size()) * 2.0f, 0, -5));
+        box->mesh->texture = "Assets/Textures/" + hostile.name;
+    }
+    ASSERT_EQ(level.entities.size(), std::size(names));
+    ASSERT_TRUE(qel::SaveSceneFile(level, (project / "Levels" / "Main.qel").string()));
+
+    ProgramRun second;
+    second.Env("QEL_PROJECT", project.string());
+    // A hang would hold the run until its time limit.
+    const RunResult r = second.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3").Run();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string said = r.out + r.err;
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages()) {
+        if (std::find(std::begin(names), std::end(names), hostile.name) == std::end(names)) continue;
+        EXPECT_EQ(qel::test::CountLines(said, "Failed to load texture " +
+                                                  (project / "Assets" / "Textures" / hostile.name).string() + ": it " +
+                                                  hostile.reason),
+                  1)
+            << said;
+    }
+}
+
 TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
 {
     // A one-metre cube, its faces counter-clockwise from outside.
@@ -222,7 +261,6 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     constexpr std::uint64_t kTriangles = 3000000;
     // Frames the window must present while the importer works.
     constexpr std::int64_t kFramesWhileImporting = 5;
-    constexpr double kWaitSeconds = 120.0;
     // A display of its own: on a shared one, another test's window that
     // takes the focus as it opens would take the Esc.
     const qel::test::PrivateDisplay display;
@@ -237,7 +275,11 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     // The frame limit waits for the import, so Esc is what ends the run.
     editor.Arg("--editor").Arg("--size").Arg("1600x900").Arg("--frames").Arg("3");
     RunResult r;
-    std::thread run([&] { r = editor.Run(); });
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        r = editor.Run();
+        ended = true;
+    });
 
     const fs::path project = editor.Cwd() / "project";
     const auto staging = [&] {
@@ -246,10 +288,10 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
             if (it->path().filename().string().rfind(".qel-import-", 0) == 0) return true;
         return false;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    // However slow the start and the frames, each wait ends with its
+    // condition or with the run (which has a time limit of its own).
     const auto waitWhile = [&](const std::function<bool()>& waiting) {
-        while (waiting() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (waiting() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     waitWhile([&] { return !staging(); });
     const qel::ProcessResult children =

@@ -1,6 +1,8 @@
 // Image files as the engine reads them: sizes refused from the header
-// alone, whole images of every format decoded, and files whose data ends
-// before their pixels do refused rather than filled in.
+// alone, against the engine's limit and against what the file's bytes can
+// hold, whole images of every format decoded (one colour at its format's
+// strongest compression too), and files whose data ends before their
+// pixels do refused rather than filled in, in bounded time.
 #include "ImageFiles.h"
 #include "TestSupport.h"
 #include "render/ImageFile.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace {
@@ -63,7 +66,7 @@ TEST(ImageFile, WholeImagesOfEveryFormatDecodeAndCutOnesAreDamaged)
 TEST(ImageFile, AHeaderWithNoPixelsBehindItIsDamagedNotFilledIn)
 {
     qel::test::TempDir dir;
-    constexpr int kClaimed = 500;
+    constexpr int kClaimed = 3;  // pixels the header's own bytes could give
     for (const ImageFormatName& f : AllImageFormats()) {
         const std::string path = (dir / (std::string("Empty") + f.extension)).string();
         qel::test::WriteFile(path, qel::test::ImageHeaderClaiming(f.format, kClaimed, kClaimed));
@@ -71,6 +74,54 @@ TEST(ImageFile, AHeaderWithNoPixelsBehindItIsDamagedNotFilledIn)
         EXPECT_EQ(image.pixels, nullptr) << f.extension;
         EXPECT_EQ(image.problem, "is a damaged image: its pixels cannot be read.") << f.extension;
     }
+}
+
+TEST(ImageFile, TheFewBytesThatOnceHungOrSwampedTheDecoderAreAnsweredWithTheirReason)
+{
+    qel::test::TempDir dir;
+    for (const qel::test::HostileImage& hostile : qel::test::HostileImages()) {
+        const std::string path = (dir / hostile.name).string();
+        qel::test::WriteFile(path, hostile.bytes);
+        const qel::DecodedImage image = qel::DecodeImage(path, 4, true);
+        EXPECT_EQ(image.pixels, nullptr) << hostile.name;
+        EXPECT_EQ(image.problem, hostile.reason) << hostile.name;
+    }
+}
+
+TEST(ImageFile, ImagesOfOneColourAtTheirFormatsStrongestCompressionAreNeverRefused)
+{
+    qel::test::TempDir dir;
+    constexpr int kLargest = qel::kMaxImageSize;
+    constexpr int kDecoded = 1000;  // not a multiple of a block, a run or a byte
+    for (const ImageFormatName& f : AllImageFormats()) {
+        if (qel::test::FlatImage(f.format, 1, 1).empty()) continue;
+        const std::string largest = (dir / (std::string("Largest") + f.extension)).string();
+        qel::test::WriteFile(largest, qel::test::FlatImage(f.format, kLargest, kLargest));
+        const qel::ImageHeader header = qel::ReadImageHeader(largest);
+        EXPECT_EQ(header.width, kLargest) << f.extension;
+        EXPECT_EQ(qel::ImageHeaderProblem(header), "") << f.extension;
+
+        const std::string decoded = (dir / (std::string("Decoded") + f.extension)).string();
+        qel::test::WriteFile(decoded, qel::test::FlatImage(f.format, kDecoded, kDecoded + 1));
+        const qel::DecodedImage image = qel::DecodeImage(decoded, 4, false);
+        ASSERT_NE(image.pixels, nullptr) << f.extension << ": " << image.problem;
+        EXPECT_EQ(image.height, kDecoded + 1) << f.extension;
+        const unsigned char* p = image.pixels.get();
+        EXPECT_TRUE(std::all_of(p, p + std::size_t{kDecoded} * (kDecoded + 1) * 4,
+                                [&](unsigned char c) { return c == p[0] || c == 255; }))
+            << f.extension;
+    }
+}
+
+TEST(ImageFile, AStoppedDecodeEndsAsACutOne)
+{
+    qel::test::TempDir dir;
+    const std::string path = (dir / "Stopped.png").string();
+    qel::test::WriteFile(path, qel::test::WholeImage(qel::test::ImageFormat::Png, 64, 64));
+    const std::atomic<bool> stop{true};
+    const qel::DecodedImage image = qel::DecodeImage(path, 4, false, qel::kMaxImageSize, &stop);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.problem, "is a damaged image: its pixels cannot be read.");
 }
 
 } // namespace
