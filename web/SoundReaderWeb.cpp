@@ -3,8 +3,10 @@
 // and leaves the frames beside the virtual file system's copy, under
 // kDecodedRoot + the file's absolute path, as "QPCM", channels, sample rate
 // (both int32) and interleaved float32 frames. A file the browser could not
-// decode has no such copy and is refused like an unreadable one.
+// decode has no such copy and is refused as not a sound.
 #include "core/SoundReader.h"
+
+#include "core/Assets.h"
 
 #include <cstring>
 #include <filesystem>
@@ -31,21 +33,26 @@ void SoundReader::SourceDeleter::operator()(Source* s) const { delete s; }
 bool SoundReader::Open(const std::string& path)
 {
     source.reset();
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    error.clear();
+    failure = SoundOpenFailure::None;
+    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path))
+        return Fail(SoundOpenFailure::NotFound);
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
-    if (ec) return false;
+    if (ec) return Fail(SoundOpenFailure::NotFound);
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->in.open(kDecodedRoot + absolute.string(), std::ios::binary);
     char magic[4] = {};
     std::int32_t header[2] = {};
     opened->in.read(magic, sizeof magic);
     opened->in.read(reinterpret_cast<char*>(header), sizeof header);
-    if (!opened->in || std::memcmp(magic, kMagic, sizeof magic) != 0 || header[0] <= 0 || header[1] <= 0) return false;
+    // The file is there but the browser could not decode it.
+    if (!opened->in || std::memcmp(magic, kMagic, sizeof magic) != 0 || header[0] <= 0 || header[1] <= 0)
+        return Fail(SoundOpenFailure::NotASound);
     opened->in.seekg(0, std::ios::end);
     const std::streamoff dataBytes = static_cast<std::streamoff>(opened->in.tellg()) - kHeaderSize;
     opened->in.seekg(kHeaderSize);
-    if (!opened->in) return false;
+    if (!opened->in) return Fail(SoundOpenFailure::NotASound);
     source = std::move(opened);
     channels = header[0];
     sampleRate = header[1];
