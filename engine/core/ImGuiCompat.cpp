@@ -185,6 +185,8 @@ bool FieldKeeps(unsigned int c)
         {0xFDD0, 0xFDEF},  // non-characters
         {0xFFFE, 0xFFFF},  // non-characters
     };
+    // Printable ASCII, the usual case, needs no search.
+    if (c >= 0x20 && c < 0x7F) return true;
     if (c > IM_UNICODE_CODEPOINT_MAX) return false;
     for (const Range& range : kDropped)
         if (c >= range.first && c <= range.last) return false;
