@@ -4,9 +4,11 @@
 // file system's copy, under kDecodedRoot + the file's absolute path, as
 // "QPCM", channels, sample rate (both int32) and interleaved float32 frames;
 // until then the file is pending. A file the browser could not decode is
-// refused like an unreadable one. Music and long effects stream through the
+// refused as not a sound. Music and long effects stream through the
 // browser's media player instead.
 #include "core/SoundReader.h"
+
+#include "core/Assets.h"
 
 #include <emscripten.h>
 
@@ -53,23 +55,27 @@ bool SoundReader::Open(const std::string& path)
 {
     source.reset();
     pending = false;
+    error.clear();
+    failure = SoundOpenFailure::None;
     const std::string name = PageName(path);
-    if (name.empty()) return false;
+    if (name.empty() || !IsRegularFile(path)) return Fail(SoundOpenFailure::NotFound);
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->in.open(kDecodedRoot + name, std::ios::binary);
     if (!opened->in.is_open()) {
         pending = qel_sound_decode(name.c_str()) != 0;
-        return false;
+        return pending ? false : Fail(SoundOpenFailure::NotASound);
     }
     char magic[4] = {};
     std::int32_t header[2] = {};
     opened->in.read(magic, sizeof magic);
     opened->in.read(reinterpret_cast<char*>(header), sizeof header);
-    if (!opened->in || std::memcmp(magic, kMagic, sizeof magic) != 0 || header[0] <= 0 || header[1] <= 0) return false;
+    // The file is there but the browser could not decode it.
+    if (!opened->in || std::memcmp(magic, kMagic, sizeof magic) != 0 || header[0] <= 0 || header[1] <= 0)
+        return Fail(SoundOpenFailure::NotASound);
     opened->in.seekg(0, std::ios::end);
     const std::streamoff dataBytes = static_cast<std::streamoff>(opened->in.tellg()) - kHeaderSize;
     opened->in.seekg(kHeaderSize);
-    if (!opened->in) return false;
+    if (!opened->in) return Fail(SoundOpenFailure::NotASound);
     source = std::move(opened);
     channels = header[0];
     sampleRate = header[1];

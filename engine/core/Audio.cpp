@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace qel {
@@ -158,8 +160,27 @@ constexpr std::int64_t kStreamChunkFrames = 8192;
 // file, so a play never decodes more than a few chunks at once.
 constexpr std::size_t kMaxWholeEffectSamples = std::size_t{1} << 18;
 // The longest effect played (about 3.4 hours of mono), refused from its
-// file's header before any decoding.
+// file's header before any decoding; a file whose header does not give its
+// length streams and ends there.
 constexpr std::size_t kMaxEffectSamples = INT_MAX / sizeof(float);
+
+// Why a file does not play: the warning's words between the brackets.
+// Nothing when it plays.
+using Refusal = std::optional<std::string>;
+
+Refusal OpenRefusal(const SoundReader& reader)
+{
+    switch (reader.Failure()) {
+    case SoundOpenFailure::NotFound: return std::string("not found, relative to the project folder");
+    case SoundOpenFailure::NotASound: return std::string("not a sound: WAV, MP3 or FLAC");
+    case SoundOpenFailure::UnknownFormat: return std::string("an unknown format: WAV, MP3 or FLAC");
+    case SoundOpenFailure::System: return reader.Error();
+    case SoundOpenFailure::None: break;
+    }
+    return std::nullopt;
+}
+
+Refusal DeviceRefusal() { return std::string("the sound device refused it"); }
 
 ALenum FloatFormat(int channels)
 {
@@ -175,13 +196,14 @@ ALenum FloatFormat(int channels)
     }
 }
 
-bool OpenSoundFile(const std::string& path, SoundFile& out)
+Refusal OpenSoundFile(const std::string& path, SoundFile& out)
 {
-    if (!out.reader.Open(path)) return false;
+    if (!out.reader.Open(path)) return OpenRefusal(out.reader);
     out.format = FloatFormat(out.reader.Channels());
     out.channels = out.reader.Channels();
     out.sampleRate = out.reader.SampleRate();
-    return out.format != AL_NONE;
+    if (out.format == AL_NONE) return std::to_string(out.channels) + " channels, a layout that cannot be played";
+    return std::nullopt;
 }
 
 bool Upload(ALuint buffer, const SoundFile& file, const float* samples, std::size_t count)
@@ -214,17 +236,19 @@ Decoded DecodeWhole(SoundFile& file, AlBuffer& buffer)
                                                                                          : Decoded::Failed;
 }
 
-// Reads up to one buffer of frames, wrapping to the start while looping.
+// Reads up to one buffer of frames, wrapping to the start while looping,
+// never past the frames the stream has left.
 std::int64_t ReadStreamChunk(SoundStream& stream)
 {
     SoundReader& reader = stream.file.reader;
     std::int64_t have = 0;
     bool rewound = false;
-    while (have < kStreamChunkFrames) {
-        const std::int64_t got =
-            reader.Read(stream.chunk.data() + have * stream.file.channels, kStreamChunkFrames - have);
+    const std::int64_t wanted = std::min(kStreamChunkFrames, stream.framesLeft);
+    while (have < wanted) {
+        const std::int64_t got = reader.Read(stream.chunk.data() + have * stream.file.channels, wanted - have);
         if (got > 0) {
             have += got;
+            stream.framesLeft -= got;
             rewound = false;
             continue;
         }
@@ -259,77 +283,77 @@ void RefillStream(Sound& sound)
     }
 }
 
-bool OpenStream(SoundFile file, Sound& sound, bool loop)
+// Music streams for as long as it plays; an effect up to the effect cap.
+Refusal OpenStream(SoundFile file, Sound& sound, bool music, bool loop)
 {
     auto stream = std::make_unique<SoundStream>();
     stream->file = std::move(file);
     for (AlBuffer& buffer : stream->buffers) {
-        if (!buffer.Create()) return false;
+        if (!buffer.Create()) return DeviceRefusal();
         stream->freeBuffers.push_back(buffer.Id());
     }
     stream->looping = loop;
+    if (!music) stream->framesLeft = static_cast<std::int64_t>(kMaxEffectSamples / stream->file.channels);
     stream->chunk.resize(static_cast<std::size_t>(kStreamChunkFrames) * stream->file.channels);
     sound.stream = std::move(stream);
     RefillStream(sound);
-    return true;
+    return std::nullopt;
 }
 
 // Opens the file and sets the sound up to play it: music and long effects
-// as streams, short effects from a buffer decoded whole and cached. pending:
+// as streams, short effects from a buffer decoded whole and cached. A file
+// of unknown length is tried whole and streams when it is longer. pending:
 // the file could not be opened only because it is still being decoded.
-bool LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop, bool& pending)
+Refusal LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop, bool& pending)
 {
     ++state.filesOpened;
     ALfloat pitch = 1.0f;
     alGetSourcef(sound.source.Id(), AL_PITCH, &pitch);
-    if (sound.media.Start(path, sound.source.Id(), music, loop, pitch)) return true;
+    if (sound.media.Start(path, sound.source.Id(), music, loop, pitch)) return std::nullopt;
     SoundFile file;
-    if (!OpenSoundFile(path, file)) {
-        pending = file.reader.Pending();
-        return false;
-    }
-    if (music) return OpenStream(std::move(file), sound, loop);
+    // A file still being decoded is not refused, nor opened yet.
+    const Refusal refusal = OpenSoundFile(path, file);
+    pending = file.reader.Pending();
+    if (refusal || pending) return refusal;
+    if (music) return OpenStream(std::move(file), sound, true, loop);
 
     const auto channels = static_cast<std::uint64_t>(file.channels);
+    const bool known = file.reader.Frames() != SoundReader::kUnknownFrames;
     const auto frames = static_cast<std::uint64_t>(std::max<std::int64_t>(file.reader.Frames(), 0));
-    if (frames > kMaxEffectSamples / channels) return false;
-    if (frames <= kMaxWholeEffectSamples / channels) {
+    if (frames > kMaxEffectSamples / channels) return std::string("too long for an effect; play it as music");
+    if (!known || frames <= kMaxWholeEffectSamples / channels) {
         AlBuffer& buffer = state.effectBuffers[path];
         const Decoded decoded = DecodeWhole(file, buffer);
         if (decoded == Decoded::Whole) {
             alSourcei(sound.source.Id(), AL_BUFFER, static_cast<ALint>(buffer.Id()));
-            return true;
+            return std::nullopt;
         }
         state.effectBuffers.erase(path);
-        if (decoded == Decoded::Failed || !file.reader.Rewind()) return false;
+        if (decoded == Decoded::Failed) return DeviceRefusal();
+        if (!file.reader.Rewind()) return std::string("longer than its header says, and it cannot be read again");
     }
-    return OpenStream(std::move(file), sound, false);
+    return OpenStream(std::move(file), sound, false, false);
 }
 
-enum class Attached
-{
-    Yes,
-    Pending,  // still being decoded: try again later
-    No,
-};
-
 // A file that cannot be played is opened once: later plays are refused at
-// no cost.
-Attached AttachSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop)
+// no cost, for the same reason. pending: nothing refused yet, the file is
+// still being decoded.
+Refusal AttachSoundFile(AudioState& state, const std::string& path, Sound& sound, bool music, bool loop,
+                        bool& pending)
 {
-    if (state.refusedFiles.count({path, music}) != 0) return Attached::No;
+    const auto refused = state.refusedFiles.find({path, music});
+    if (refused != state.refusedFiles.end()) return refused->second;
     if (!music) {
         const auto cached = state.effectBuffers.find(path);
         if (cached != state.effectBuffers.end()) {
             alSourcei(sound.source.Id(), AL_BUFFER, static_cast<ALint>(cached->second.Id()));
-            return Attached::Yes;
+            return std::nullopt;
         }
     }
-    bool pending = false;
-    if (LoadSoundFile(state, path, sound, music, loop, pending)) return Attached::Yes;
-    if (pending) return Attached::Pending;
-    state.refusedFiles.emplace(path, music);
-    return Attached::No;
+    Refusal refusal = LoadSoundFile(state, path, sound, music, loop, pending);
+    if (pending) return std::nullopt;
+    if (refusal) state.refusedFiles.emplace(std::make_pair(path, music), *refusal);
+    return refusal;
 }
 
 // ---- Playing ------------------------------------------------------------------
@@ -347,10 +371,9 @@ std::string ResolveSoundPath(const std::string& folder, const std::string& name)
     return (fs::u8path(folder) / path).u8string();
 }
 
-void WarnOnce(AudioState& state, const std::string& name)
+void WarnOnce(AudioState& state, const std::string& name, const std::string& reason)
 {
-    if (state.warnedNames.emplace(name, true).second)
-        LogWarn("Audio: can't play '{}' (WAV, MP3 or FLAC, relative to the project folder)", name);
+    if (state.warnedNames.emplace(name, true).second) LogWarn("Audio: can't play '{}' ({})", name, reason);
 }
 
 ALint SourceState(const Sound& sound)
@@ -375,11 +398,12 @@ bool StartPending(AudioState& state, Sound& sound)
 {
     const PendingFile& file = *sound.pending;
     const bool music = &sound == state.music.get();
-    switch (AttachSoundFile(state, file.path, sound, music, file.loop)) {
-    case Attached::Pending: return true;
-    case Attached::No: WarnOnce(state, file.name); return false;
-    case Attached::Yes: break;
+    bool pending = false;
+    if (const Refusal refusal = AttachSoundFile(state, file.path, sound, music, file.loop, pending)) {
+        WarnOnce(state, file.name, *refusal);
+        return false;
     }
+    if (pending) return true;
     sound.pending.reset();
     if (!sound.media.Active()) alSourcePlay(sound.source.Id());
     return true;
@@ -422,12 +446,12 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
         alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     } else {
         const std::string path = ResolveSoundPath(state.projectFolder, name);
-        const Attached attached = AttachSoundFile(state, path, *sound, music, loop);
-        if (attached == Attached::No) {
-            WarnOnce(state, name);
+        bool pending = false;
+        if (const Refusal refusal = AttachSoundFile(state, path, *sound, music, loop, pending)) {
+            WarnOnce(state, name, *refusal);
             return nullptr;
         }
-        if (attached == Attached::Pending) sound->pending = std::make_unique<PendingFile>(PendingFile{name, path, loop});
+        if (pending) sound->pending = std::make_unique<PendingFile>(PendingFile{name, path, loop});
     }
 
     if (positional) {

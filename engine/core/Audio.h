@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +65,9 @@ struct SoundStream
     AlBuffer buffers[kBufferCount];
     std::vector<unsigned int> freeBuffers;  // not queued on the source
     std::vector<float> chunk;               // decoded frames of one buffer
+    // Frames it may still read: an effect ends at the effect cap even when
+    // its file never said how long it is.
+    std::int64_t framesLeft = INT64_MAX;
 };
 
 // A sound file that was still being decoded when played (the web page
@@ -108,9 +110,9 @@ struct AudioState
     std::map<std::string, AlBuffer> builtinBuffers;
     std::map<std::string, AlBuffer> effectBuffers;  // decoded effect files by resolved path
     // Files that cannot be played, by resolved path and whether as music
-    // (only effects have a length cap): refused without opening them again
-    // until StopAll.
-    std::set<std::pair<std::string, bool>> refusedFiles;
+    // (only effects have a length cap), with why: refused without opening
+    // them again until StopAll.
+    std::map<std::pair<std::string, bool>, std::string> refusedFiles;
     std::map<std::string, bool> warnedNames;
     std::uint64_t filesOpened = 0;  // sound files opened for decoding, ever
     std::vector<std::unique_ptr<Sound>> oneShots;

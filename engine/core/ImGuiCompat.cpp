@@ -162,11 +162,35 @@ namespace {
 int g_RefusedCharacters = 0;
 const char* (*g_ReadClipboard)(void*) = nullptr;
 
+// A name, a script path or a property holds printable text on one line:
+// no control character (C0, DEL, C1), no line or paragraph separator, no
+// non-character, no private-use character, and no bidirectional control
+// or mark, which would show a name reversed or out of order.
 bool FieldKeeps(unsigned int c)
 {
-    constexpr unsigned int kFirstPrivateUse = 0xE000;
-    constexpr unsigned int kLastPrivateUse = 0xF8FF;
-    return c >= 0x20 && c <= IM_UNICODE_CODEPOINT_MAX && (c < kFirstPrivateUse || c > kLastPrivateUse);
+    struct Range
+    {
+        unsigned int first;
+        unsigned int last;
+    };
+    constexpr Range kDropped[] = {
+        {0x0000, 0x001F},  // C0 controls
+        {0x007F, 0x009F},  // DEL and the C1 controls
+        {0x061C, 0x061C},  // Arabic letter mark
+        {0x200E, 0x200F},  // left-to-right and right-to-left marks
+        {0x2028, 0x2029},  // line and paragraph separators
+        {0x202A, 0x202E},  // embeddings, overrides and their pop
+        {0x2066, 0x2069},  // isolates and their pop
+        {0xE000, 0xF8FF},  // private use
+        {0xFDD0, 0xFDEF},  // non-characters
+        {0xFFFE, 0xFFFF},  // non-characters
+    };
+    // Printable ASCII, the usual case, needs no search.
+    if (c >= 0x20 && c < 0x7F) return true;
+    if (c > IM_UNICODE_CODEPOINT_MAX) return false;
+    for (const Range& range : kDropped)
+        if (c >= range.first && c <= range.last) return false;
+    return true;
 }
 
 // Bytes free in the field being edited once its selection is replaced.

@@ -42,11 +42,9 @@ bool SoundReader::Open(const std::string& path)
 {
     source.reset();
     error.clear();
+    failure = SoundOpenFailure::None;
     // A NUL inside the name would open a different, shorter path.
-    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) {
-        error = "not a readable file";
-        return false;
-    }
+    if (path.find('\0') != std::string::npos || !IsRegularFile(path)) return Fail(SoundOpenFailure::NotFound);
     SF_INFO info{};
     std::unique_ptr<Source, SourceDeleter> opened(new Source);
     opened->file = sf_open(path.c_str(), SFM_READ, &info);
@@ -54,19 +52,17 @@ bool SoundReader::Open(const std::string& path)
     // decoders' own words (one tries any ".mp3" and then blames the file's
     // existence), only a system error is not about its content.
     if (opened->file == nullptr && sf_error(nullptr) == SF_ERR_SYSTEM) {
-        error = sf_strerror(nullptr);
-        if (!error.empty() && error.back() == '.') error.pop_back();
-        return false;
+        std::string text = sf_strerror(nullptr);
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        return Fail(SoundOpenFailure::System, std::move(text));
     }
-    if (opened->file == nullptr || info.samplerate <= 0 || info.channels <= 0 ||
-        !IsPlayableContainer(info.format)) {
-        error = "not a WAV, FLAC or MP3 sound";
-        return false;
-    }
+    if (opened->file == nullptr || info.samplerate <= 0 || info.channels <= 0) return Fail(SoundOpenFailure::NotASound);
+    if (!IsPlayableContainer(info.format)) return Fail(SoundOpenFailure::UnknownFormat);
     source = std::move(opened);
     channels = info.channels;
     sampleRate = info.samplerate;
-    frameCount = info.frames;
+    // libsndfile's answer for a length the header does not give.
+    frameCount = info.frames == SF_COUNT_MAX ? kUnknownFrames : info.frames;
     return true;
 }
 

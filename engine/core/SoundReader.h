@@ -9,12 +9,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qel {
+
+// Why a sound file could not be opened.
+enum class SoundOpenFailure
+{
+    None,
+    NotFound,       // missing, or not a regular file
+    NotASound,      // no decoder reads it
+    UnknownFormat,  // a sound, but not WAV, FLAC or MP3
+    System,         // the system could not read a regular file
+};
 
 class SoundReader
 {
 public:
+    // Frames() of a file whose header does not give its length (a FLAC
+    // written by a streaming encoder).
+    static constexpr std::int64_t kUnknownFrames = -1;
+
     // False for a missing or unreadable file, and for any container other
     // than WAV, FLAC and MP3 (a decoder may read more; games must not rely on
     // it), and while the file is still being decoded (Pending).
@@ -26,10 +41,11 @@ public:
     // file", "not a WAV, FLAC or MP3 sound", or the system's text for an
     // error reading a regular file; empty after success.
     const std::string& Error() const { return error; }
+    SoundOpenFailure Failure() const { return failure; }
     int Channels() const { return channels; }
     int SampleRate() const { return sampleRate; }
     // The frames the file says it holds, from its header: an estimate for
-    // some MP3s, and huge when the header does not say.
+    // some MP3s, and kUnknownFrames when the header does not say.
     std::int64_t Frames() const { return frameCount; }
     // Up to frames frames into out; 0 at the end or on an error.
     std::int64_t Read(float* out, std::int64_t frames);
@@ -49,6 +65,16 @@ private:
     std::int64_t frameCount = 0;
     std::string error;
     bool pending = false;
+    SoundOpenFailure failure = SoundOpenFailure::None;
+
+    // Records why Open failed, in the words Error() gives; false.
+    bool Fail(SoundOpenFailure why, std::string systemText = {})
+    {
+        failure = why;
+        if (why == SoundOpenFailure::System) error = std::move(systemText);
+        else error = why == SoundOpenFailure::NotFound ? "not a readable file" : "not a WAV, FLAC or MP3 sound";
+        return false;
+    }
 };
 
 // A sound file the platform streams with its own player into an OpenAL

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,6 +29,7 @@ constexpr const char* kDamagedExtension = ".damaged";
 constexpr const char* kDiscardedExtension = ".discarded";
 constexpr const char* kMagic = "QelRecovery";
 constexpr const char* kNeverSavedName = "Untitled";
+constexpr const char* kLevelExtension = ".qel";
 // Names tried for one process's copy (an older copy of a killed editor
 // that had the same process id may hold the first).
 constexpr int kMaxClaimTries = 1000;
@@ -44,6 +47,10 @@ std::uint64_t Checksum(std::string_view bytes)
     return hash;
 }
 
+// The latest copy time read: its date shows with a four-digit year in
+// every time zone (9999-12-30 23:59:59 UTC).
+constexpr std::int64_t kLatestCopyTime = 253402214399;
+
 // Reads one '\n'-ended line from bytes at pos; none when no '\n' follows.
 std::optional<std::string_view> NextLine(std::string_view bytes, std::size_t& pos)
 {
@@ -55,11 +62,36 @@ std::optional<std::string_view> NextLine(std::string_view bytes, std::size_t& po
 }
 
 // The text after "key " on the line; none when the line holds another key.
-std::optional<std::string> Field(std::optional<std::string_view> line, std::string_view key)
+std::optional<std::string_view> Field(std::optional<std::string_view> line, std::string_view key)
 {
     if (!line || line->size() <= key.size() || line->substr(0, key.size()) != key || (*line)[key.size()] != ' ')
         return std::nullopt;
-    return std::string(line->substr(key.size() + 1));
+    return line->substr(key.size() + 1);
+}
+
+// The whole text as a number of T; none for anything else (a sign, a
+// space, trailing text, a value out of T's range).
+template <typename T>
+std::optional<T> WholeNumber(std::string_view text)
+{
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The space-separated parts of a field, as many as expected; none otherwise.
+std::optional<std::vector<std::string_view>> Parts(std::optional<std::string_view> field, std::size_t count)
+{
+    if (!field) return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::string_view rest = *field;
+    for (std::size_t space; (space = rest.find(' ')) != std::string_view::npos; rest.remove_prefix(space + 1))
+        parts.push_back(rest.substr(0, space));
+    parts.push_back(rest);
+    if (parts.size() != count) return std::nullopt;
+    return parts;
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -67,12 +99,26 @@ bool SameFile(const std::string& a, const std::string& b)
     return CanonicalPath(fs::u8path(a)) == CanonicalPath(fs::u8path(b));
 }
 
-// base + extension in folder, or base-2, base-3, ... when that is taken.
-fs::path FreeName(const fs::path& folder, const std::string& base, const std::string& extension)
+// A level file the editor could have saved in this project: a canonical
+// absolute ".qel" path (as the writer records it) whose project, by the
+// rule that derives a project from a level, is this one.
+bool IsLevelOfProject(const std::string& projectFolder, const std::string& level)
+{
+    const fs::path path = fs::u8path(level);
+    return path.is_absolute() && path.extension() == kLevelExtension && CanonicalPath(path) == path &&
+           CanonicalPath(fs::u8path(ProjectFolderFromScene(level))) == CanonicalPath(fs::u8path(projectFolder));
+}
+
+// base + extension in folder, or base-2, base-3, ... when that is taken
+// by a file that mayReplace (when given) does not allow to replace.
+fs::path FreeName(const fs::path& folder, const std::string& base, const std::string& extension,
+                  const std::function<bool(const fs::path&)>& mayReplace = nullptr)
 {
     std::error_code ec;
     fs::path candidate = folder / (base + extension);
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) && n < kMaxClaimTries; ++n)
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) && !(mayReplace && mayReplace(candidate)) &&
+                    n < kMaxClaimTries;
+         ++n)
         candidate = folder / (base + "-" + std::to_string(n) + extension);
     return candidate;
 }
@@ -116,11 +162,10 @@ RecoveryRead ParseRecoveryCopy(const std::string& bytes)
 {
     RecoveryRead read;
     std::size_t pos = 0;
-    const std::optional<std::string> version = Field(NextLine(bytes, pos), kMagic);
-    if (!version) return read;
-    int format = 0;
-    if (std::sscanf(version->c_str(), "%d", &format) != 1 || format < 1) return read;
-    if (format > kRecoveryFormat) {
+    const std::optional<std::string_view> version = Field(NextLine(bytes, pos), kMagic);
+    const std::optional<int> format = version ? WholeNumber<int>(*version) : std::nullopt;
+    if (!format || *format < 1) return read;
+    if (*format > kRecoveryFormat) {
         read.status = RecoveryReadStatus::Newer;
         return read;
     }
@@ -139,24 +184,32 @@ RecoveryRead ParseRecoveryCopy(const std::string& bytes)
     if (length >= bytes.size() - pathStart || bytes[pathStart + length] != '\n') return read;
     read.record.level = bytes.substr(pathStart, length);
     pos = pathStart + length + 1;
+    // No file name holds a NUL.
+    if (read.record.level.find('\0') != std::string::npos) return read;
 
-    const std::optional<std::string> time = Field(NextLine(bytes, pos), "time");
-    const std::optional<std::string> pid = Field(NextLine(bytes, pos), "pid");
-    const std::optional<std::string> file = Field(NextLine(bytes, pos), "file");
-    const std::optional<std::string> text = Field(NextLine(bytes, pos), "text");
+    const std::optional<std::string_view> time = Field(NextLine(bytes, pos), "time");
+    const std::optional<std::string_view> pid = Field(NextLine(bytes, pos), "pid");
+    const auto file = Parts(Field(NextLine(bytes, pos), "file"), 3);
+    // The text's length and checksum are checked with the whole record below.
+    const std::optional<std::string_view> text = Field(NextLine(bytes, pos), "text");
     if (!time || !pid || !file || !text) return read;
-    int exists = 0;
-    std::size_t textSize = 0;
-    std::uint64_t checksum = 0;
-    if (std::sscanf(time->c_str(), "%" SCNd64, &read.record.time) != 1 ||
-        std::sscanf(pid->c_str(), "%ld", &read.record.pid) != 1 ||
-        std::sscanf(file->c_str(), "%d %" SCNd64 " %" SCNu64, &exists, &read.record.levelFile.modifiedNs,
-                    &read.record.levelFile.size) != 3 ||
-        std::sscanf(text->c_str(), "%zu %" SCNx64, &textSize, &checksum) != 2)
+    const auto copyTime = WholeNumber<std::int64_t>(*time);
+    const auto process = WholeNumber<pid_t>(*pid);
+    const auto exists = WholeNumber<int>((*file)[0]);
+    const auto modified = WholeNumber<std::int64_t>((*file)[1]);
+    const auto size = WholeNumber<std::uint64_t>((*file)[2]);
+    if (!copyTime || *copyTime < 0 || *copyTime > kLatestCopyTime || !process || *process <= 0 || !exists ||
+        *exists < 0 || *exists > 1 || !modified || !size)
         return read;
-    read.record.levelFile.exists = exists != 0;
+    read.record.time = *copyTime;
+    read.record.pid = *process;
+    read.record.levelFile = {*exists == 1, *modified, *size};
+    // A file that was not there has no time and no size.
+    if (!read.record.levelFile.exists && read.record.levelFile != LevelFileStamp{}) return read;
+    // Exactly what the writer writes: the record printed again from what
+    // was read, with the text's length and checksum.
     const std::string_view sceneText = std::string_view(bytes).substr(pos);
-    if (sceneText.size() != textSize || Checksum(sceneText) != checksum) return read;
+    if (RecoveryHeader(read.record, sceneText) != std::string_view(bytes).substr(0, pos)) return read;
     read.sceneText = std::string(sceneText);
     read.status = RecoveryReadStatus::Ok;
     return read;
@@ -239,15 +292,20 @@ RecoveryScan FindOrphanedCopies(const std::string& projectFolder, const std::opt
             continue;
         }
         RecoveryRead read = ParseRecoveryCopy(bytes);
+        // The newer editor that wrote it finds it where it was.
+        if (read.status == RecoveryReadStatus::Newer) continue;
         World parsed;
         if (read.status == RecoveryReadStatus::Ok && !SceneFromJson(parsed, read.sceneText, nullptr))
             read.status = RecoveryReadStatus::Damaged;
         if (read.status == RecoveryReadStatus::Ok) {
             if (level && (read.record.level.empty() || !SameFile(read.record.level, *level))) continue;
             OrphanedCopy found{std::move(claim), std::move(read.record), std::move(read.sceneText),
-                               parsed.entities.size(), std::nullopt, false};
+                               parsed.entities.size(), std::nullopt, false, false};
+            found.levelOfProject = IsLevelOfProject(projectFolder, found.record.level);
+            // Only a level of this project is read: a copy is no way to make
+            // the editor open files elsewhere.
             World onDisk;
-            if (!found.record.level.empty()) {
+            if (found.levelOfProject) {
                 if (LoadSceneFile(onDisk, found.record.level, nullptr)) found.fileObjects = onDisk.entities.size();
                 found.changedOnDisk = StampOfLevelFile(found.record.level) != found.record.levelFile;
             }
@@ -259,11 +317,8 @@ RecoveryScan FindOrphanedCopies(const std::string& projectFolder, const std::opt
         if (ec) continue;
         fs::remove(lockPath, ec);
         const std::string name = read.record.level.empty() ? std::string("a level") : FileNameOf(read.record.level);
-        const std::string what = read.status == RecoveryReadStatus::Newer
-                                     ? " was written by a newer version of the editor"
-                                     : " is damaged";
-        scan.damaged.push_back({kept, "The recovery copy of " + name + what + " and was kept as " + kept.u8string() +
-                                          "."});
+        scan.damaged.push_back({kept, "The recovery copy of " + name + " is damaged and was kept as " +
+                                          kept.u8string() + "."});
     }
     std::stable_sort(scan.orphaned.begin(), scan.orphaned.end(),
                      [](const OrphanedCopy& a, const OrphanedCopy& b) { return a.record.time > b.record.time; });
@@ -275,7 +330,15 @@ bool DiscardRecoveryCopy(OrphanedCopy& copy)
     const std::string name = copy.record.level.empty() ? kNeverSavedName : FileNameOf(copy.record.level);
     const fs::path folder = copy.claim->Copy().parent_path();
     std::error_code ec;
-    fs::rename(copy.claim->Copy(), folder / (name + kDiscardedExtension), ec);
+    // An earlier discarded copy of the same level gives its name up; one of
+    // another level of the same file name keeps it.
+    const auto sameLevel = [&copy](const fs::path& earlier) {
+        std::string bytes;
+        if (!ReadTextFile(earlier, bytes)) return false;
+        const RecoveryRead read = ParseRecoveryCopy(bytes);
+        return read.status == RecoveryReadStatus::Ok && read.record.level == copy.record.level;
+    };
+    fs::rename(copy.claim->Copy(), FreeName(folder, name, kDiscardedExtension, sameLevel), ec);
     if (ec) return false;
     fs::remove(copy.claim->LockFile(), ec);
     copy.claim.reset();

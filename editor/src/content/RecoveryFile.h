@@ -66,8 +66,10 @@ struct RecoveryRead
     std::string sceneText;  // only with Ok
 };
 
-// Checks the whole file: its record, the length and checksum of the text.
-// The text is not parsed as a level here.
+// Checks the whole file: its record holds exactly what RecoveryHeader
+// writes (no NUL, nothing more on a line, every number in its range, a time
+// whose date can be shown), the length and checksum of the text. The text
+// is not parsed as a level here.
 RecoveryRead ParseRecoveryCopy(const std::string& bytes);
 
 std::filesystem::path RecoveryFolder(const std::string& projectFolder);
@@ -104,6 +106,11 @@ struct OrphanedCopy
     std::size_t objects = 0;  // in the copy
     std::optional<std::size_t> fileObjects;  // in the level file now; none when it cannot be read
     bool changedOnDisk = false;  // the level file is not as it was when the copy's level was opened or saved
+    // The level is a level file of this project (its own project by the
+    // level folder rule); a copy of any other level, or of a path that
+    // cannot be one, is recovered as a level never saved, and its file is
+    // never read (fileObjects none, changedOnDisk false).
+    bool levelOfProject = false;
 };
 
 // A copy that could not be read: where it was kept and the report's text.
@@ -122,11 +129,12 @@ struct RecoveryScan
 // The project's copies whose writers no longer run; with a level given,
 // only that level's (a copy for another level or none is left as it is).
 // A copy that cannot be read, or whose text is no level, is renamed out of
-// the way and reported. Copies held by a running editor are never touched.
-// Never throws.
+// the way and reported. Copies held by a running editor, and copies of a
+// newer format, are never touched. Never throws.
 RecoveryScan FindOrphanedCopies(const std::string& projectFolder, const std::optional<std::string>& level);
 
-// Renames the copy to the level's "discarded" name in its folder, which an
+// Renames the copy to the level's "discarded" name in its folder (its file
+// name, numbered when another level of that file name holds it), which an
 // earlier discarded copy of the same level gives up, and lets go of it.
 // False when the rename failed (the copy then stays where it is).
 bool DiscardRecoveryCopy(OrphanedCopy& copy);

@@ -157,8 +157,10 @@ void EditorScene::AnswerRecovery(bool recover)
     // Checked when it was found; the text has not changed since.
     SceneFromJson(recovered, offer.sceneText, nullptr);
     world = std::move(recovered);
-    scenePath = offer.record.level;
-    levelFileStamp = offer.record.levelFile;
+    // A copy of any file but a level of this project is a level never
+    // saved: the next Save asks where, and no Save writes where it points.
+    scenePath = offer.levelOfProject ? offer.record.level : std::string();
+    levelFileStamp = offer.levelOfProject ? offer.record.levelFile : LevelFileStamp{};
     selectedId = 0;
     if (!scenePath.empty()) SetProjectFromScene(scenePath);
     ResetUndoHistory();
@@ -175,9 +177,17 @@ void EditorScene::DrawRecoveryPopup()
     const float u = editor::Unit();
     if (!editor::BeginCenteredModal("Recover unsaved changes?", nullptr, kRecoveryWidth * u)) return;
     const OrphanedCopy& offer = recoveryOffers.front();
-    for (const std::string& line : RecoveryOfferLines(offer)) ImGui::TextWrapped("%s", line.c_str());
+    for (const std::string& line : RecoveryOfferLines(offer, projectFolder)) ImGui::TextWrapped("%s", line.c_str());
     if (offer.changedOnDisk)
         ImGui::TextColored(editor::kTipColor, "%s", RecoveryChangedOnDiskLine(offer.record).c_str());
+    const std::string elsewhere = RecoveryNotInProjectLine(offer, projectFolder);
+    if (!elsewhere.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, editor::kTipColor);
+        ImGui::TextWrapped("%s", elsewhere.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (recoveryOffers.size() > 1)
+        ImGui::TextWrapped("%s", RecoveryMoreCopiesLine(recoveryOffers.size() - 1).c_str());
     ImGui::Spacing();
     const ImVec2 size(kRecoveryButtonWidth * u, 0.0f);
     const bool recover = editor::ColoredButton("Recover", editor::kPrimaryColor, size);

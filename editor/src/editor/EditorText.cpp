@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <istream>
 #include <utility>
 
@@ -199,18 +200,35 @@ namespace {
 
 std::string Objects(std::size_t count) { return std::to_string(count) + (count == 1 ? " object" : " objects"); }
 
+// The copy's level is a full path inside the project folder, links followed.
+bool LevelInsideProject(const RecoveryRecord& record, const std::string& projectFolder)
+{
+    const std::filesystem::path level = std::filesystem::u8path(record.level);
+    return level.is_absolute() &&
+           IsWithinFolder(CanonicalPath(level), CanonicalPath(std::filesystem::u8path(projectFolder)));
+}
+
+// The copy's level as the offer names it: relative to the project when it
+// lies inside, else the path as recorded.
+std::string ShownLevel(const RecoveryRecord& record, const std::string& projectFolder)
+{
+    if (record.level.empty()) return "a level never saved";
+    return LevelInsideProject(record, projectFolder) ? ProjectRelativePath(projectFolder, record.level)
+                                                     : record.level;
+}
+
 } // namespace
 
-std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer)
+std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer, const std::string& projectFolder)
 {
-    const std::string name = RecoveryLevelName(offer.record);
+    const std::string name = ShownLevel(offer.record, projectFolder);
     const std::time_t time = static_cast<std::time_t>(offer.record.time);
     std::tm local{};
     localtime_r(&time, &local);
     char made[64];
     std::strftime(made, sizeof(made), "%Y-%m-%d %H:%M:%S", &local);
     std::string count = "The copy holds " + Objects(offer.objects);
-    if (offer.record.level.empty()) count += ".";
+    if (!offer.levelOfProject) count += ".";
     else if (offer.fileObjects) count += "; the saved file holds " + std::to_string(*offer.fileObjects) + ".";
     else count += "; the level file cannot be read.";
     return {"The editor ended before the changes to " + name + " were saved. A copy of them was kept.",
@@ -220,6 +238,20 @@ std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer)
 std::string RecoveryChangedOnDiskLine(const RecoveryRecord& record)
 {
     return FileNameOf(record.level) + " was changed on disk after the copy was made.";
+}
+
+std::string RecoveryNotInProjectLine(const OrphanedCopy& offer, const std::string& projectFolder)
+{
+    if (offer.levelOfProject || offer.record.level.empty()) return {};
+    return std::string(LevelInsideProject(offer.record, projectFolder) ? "This is not a level file of this project"
+                                                                       : "This file lies outside the project") +
+           ": Recover opens the changes as a level never saved, and Save asks where to save them.";
+}
+
+std::string RecoveryMoreCopiesLine(std::size_t more)
+{
+    return std::to_string(more) + (more == 1 ? " more copy waits" : " more copies wait") +
+           ": Discard shows the next; Recover leaves them for the next start.";
 }
 
 } // namespace qel

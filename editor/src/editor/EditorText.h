@@ -96,10 +96,16 @@ std::vector<std::string> SplitImportList(const std::string& value);
 
 // ---- Recovery popup -------------------------------------------------------------
 
-// What the copy is of, when it was made and its object count beside the
-// level file's.
-std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer);
+// What the copy is of (its level's path relative to the project, or the
+// full path of one outside it), when it was made and its object count
+// beside the level file's.
+std::vector<std::string> RecoveryOfferLines(const OrphanedCopy& offer, const std::string& projectFolder);
 // The warning that the level file changed after the copy's level was opened or saved.
 std::string RecoveryChangedOnDiskLine(const RecoveryRecord& record);
+// The warning for a copy whose level is not a level file of this project
+// (it is recovered as a level never saved); empty for any other copy.
+std::string RecoveryNotInProjectLine(const OrphanedCopy& offer, const std::string& projectFolder);
+// How many more copies wait behind the one offered, and when they come.
+std::string RecoveryMoreCopiesLine(std::size_t more);
 
 } // namespace qel

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace qel {
 
@@ -375,11 +376,12 @@ int FindOrMatch(lua_State* L, bool find)
     std::size_t patternLength = 0;
     const char* text = luaL_checklstring(L, 1, &textLength);
     const char* pattern = luaL_checklstring(L, 2, &patternLength);
-    const std::size_t init = StartOffset(luaL_optinteger(L, 3, 1), textLength);
-    if (init > textLength) {
+    const std::optional<std::size_t> start = StartOffset(luaL_optinteger(L, 3, 1), textLength);
+    if (!start) {
         luaL_pushfail(L);
         return 1;
     }
+    const std::size_t init = *start;
     if (find && (lua_toboolean(L, 4) != 0 || !HasSpecials(pattern, patternLength))) {
         // memmem is linear in the text, whatever the text and the pattern.
         CountScriptWork(L, textLength - init);
@@ -425,6 +427,7 @@ struct GmatchState
 {
     std::size_t next = 0;
     std::ptrdiff_t lastEnd = -1;
+    bool ended = false;  // no match is left
 };
 
 // The iterator gmatch returns; upvalues: subject, pattern, state.
@@ -435,6 +438,7 @@ int GmatchStep(lua_State* L)
     const char* text = lua_tolstring(L, lua_upvalueindex(1), &textLength);
     const char* pattern = lua_tolstring(L, lua_upvalueindex(2), &patternLength);
     auto& state = *static_cast<GmatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
+    if (state.ended) return 0;
     Matcher matcher(L, text, textLength, pattern, patternLength);
     // A '^' is an ordinary character here, as in Lua's own gmatch.
     for (std::size_t at = state.next; at <= textLength; ++at) {
@@ -445,7 +449,7 @@ int GmatchStep(lua_State* L)
             return matcher.PushCaptures(text + at, e, true);
         }
     }
-    state.next = textLength + 1;
+    state.ended = true;
     return 0;
 }
 
@@ -454,11 +458,11 @@ int Gmatch(lua_State* L)
     std::size_t textLength = 0;
     luaL_checklstring(L, 1, &textLength);
     luaL_checkstring(L, 2);
-    std::size_t init = StartOffset(luaL_optinteger(L, 3, 1), textLength);
-    if (init > textLength) init = textLength + 1;  // an iterator that finds nothing
+    const std::optional<std::size_t> init = StartOffset(luaL_optinteger(L, 3, 1), textLength);
     lua_settop(L, 2);
     auto* state = static_cast<GmatchState*>(lua_newuserdatauv(L, sizeof(GmatchState), 0));
-    *state = GmatchState{init, -1};
+    // Past the end: an iterator that finds nothing.
+    *state = GmatchState{init.value_or(0), -1, !init};
     lua_pushcclosure(L, GmatchStep, 3);
     return 1;
 }

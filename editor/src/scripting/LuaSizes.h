@@ -43,11 +43,13 @@ constexpr Size MaxResultBytes()
 template <typename Size = std::size_t>
 constexpr std::optional<Size> RepeatedLength(Size length, Size separatorLength, lua_Integer count)
 {
+    if (count <= 0) return Size{0};
+    // A text and separator whose sum wraps around are too large, not empty.
+    if (separatorLength > std::numeric_limits<Size>::max() - length) return std::nullopt;
     const Size unit = length + separatorLength;
-    if (count <= 0 || unit == 0) return Size{0};
+    if (unit == 0) return Size{0};
     // Compared as Lua integers: the count may not fit a Size.
-    if (unit < length || unit > MaxResultBytes<Size>() ||
-        count > static_cast<lua_Integer>(MaxResultBytes<Size>() / unit))
+    if (unit > MaxResultBytes<Size>() || count > static_cast<lua_Integer>(MaxResultBytes<Size>() / unit))
         return std::nullopt;
     const auto n = static_cast<Size>(count);
     return n * length + (n - 1) * separatorLength;
@@ -55,12 +57,16 @@ constexpr std::optional<Size> RepeatedLength(Size length, Size separatorLength, 
 
 // A 1-based position as find, match and gmatch read it (negative from the
 // end, 0 and any place before the start as the start) made a 0-based
-// offset; anything past the end gives length + 1.
+// offset; nothing past the end, where nothing can match (length + 1 would
+// wrap around for the longest text).
 template <typename Size = std::size_t>
-constexpr Size StartOffset(lua_Integer position, Size length)
+constexpr std::optional<Size> StartOffset(lua_Integer position, Size length)
 {
-    if (position > 0) return static_cast<lua_Unsigned>(position) - 1u <= length ? static_cast<Size>(position - 1) : length + 1;
-    if (position == 0 || position < -static_cast<lua_Integer>(length)) return 0;
+    if (position > 0) {
+        if (static_cast<lua_Unsigned>(position) - 1u > length) return std::nullopt;
+        return static_cast<Size>(position - 1);
+    }
+    if (position == 0 || position < -static_cast<lua_Integer>(length)) return Size{0};
     return length - static_cast<Size>(-position);
 }
 

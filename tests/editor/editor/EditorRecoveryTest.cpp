@@ -4,7 +4,8 @@
 // the resting editor, a value live in a field is copied, a copy the disk
 // refuses is said once and tried again until written; the copies
 // of killed editors offered at start-up and when their level opens,
-// recovered or discarded, damaged ones reported and kept; and the real
+// recovered or discarded, damaged ones reported and kept, a copy of a file
+// that is no level of this project recovered as a level never saved; and the real
 // editor killed while X input edits its level, then started again.
 #include "editor/EditorScene.h"
 
@@ -214,12 +215,17 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
     ASSERT_EQ(editor.recoveryOffers.size(), 2u);
     EXPECT_EQ(editor.recoveryOffers[0].record.level, qel::CanonicalPath(MainLevel()).string());
     EXPECT_TRUE(editor.recoveryOffers[1].record.level.empty());
-    const std::vector<std::string> lines = qel::RecoveryOfferLines(editor.recoveryOffers[0]);
+    const std::vector<std::string> lines = qel::RecoveryOfferLines(editor.recoveryOffers[0], editor.projectFolder);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "The editor ended before the changes to Main.qel were saved. A copy of them was kept.");
+    EXPECT_EQ(lines[0], "The editor ended before the changes to Levels/Main.qel were saved. A copy of them was kept.");
     EXPECT_EQ(lines[2], "The copy holds " + std::to_string(edited.entities.size()) + " objects; the saved file holds " +
                             std::to_string(saved.entities.size()) + ".");
     EXPECT_FALSE(editor.recoveryOffers[0].changedOnDisk);
+    EXPECT_TRUE(editor.recoveryOffers[0].levelOfProject);
+    EXPECT_EQ(qel::RecoveryNotInProjectLine(editor.recoveryOffers[0], editor.projectFolder), "");
+    EXPECT_EQ(qel::RecoveryMoreCopiesLine(1),
+              "1 more copy waits: Discard shows the next; Recover leaves them for the next start.");
+    EXPECT_EQ(qel::RecoveryMoreCopiesLine(2).substr(0, 19), "2 more copies wait:");
     editor.showErrorPopup = false;
     harness.Frames(1);
     EXPECT_TRUE(PopupShown(kRecoverTitle));
@@ -506,6 +512,82 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
         EXPECT_TRUE(editor.copyFailureText.empty());
         EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
     }
+}
+
+TEST_F(EditorRecovery, ACopyOfAnyFileButALevelOfThisProjectIsRecoveredAsALevelNeverSaved)
+{
+    // Someone else's file, which a planted copy names.
+    const fs::path victim = dir / "outside" / "Victim.qel";
+    fs::create_directories(victim.parent_path());
+    ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), victim.string()));
+    const std::string victimBytes = ReadFile(victim);
+    fs::create_symlink(victim, MainLevel().parent_path() / "Link.qel");
+    qel::World planted = qel::MakeDefaultWorld();
+    planted.entities[0].name = "Planted";
+    const std::string plantedText = qel::SceneToJson(planted);
+    const std::string canonicalVictim = qel::CanonicalPath(victim).string();
+    const std::string link = (MainLevel().parent_path() / "Link.qel").string();
+    const std::string outsideLine =
+        "This file lies outside the project: Recover opens the changes as a level never saved, and Save asks where "
+        "to save them.";
+    const struct
+    {
+        std::string level;  // as the copy's record names it
+        std::string shown;  // in the offer
+        std::string warning;
+    } cases[] = {
+        {"../../outside/Victim.qel", "../../outside/Victim.qel", outsideLine},
+        {canonicalVictim, canonicalVictim, outsideLine},
+        {link, link, outsideLine},
+        {qel::CanonicalPath(Project()).string() + "/Scripts/Victim.qel", "Scripts/Victim.qel",
+         "This is not a level file of this project: Recover opens the changes as a level never saved, and Save asks "
+         "where to save them."},
+    };
+    EditorScene& editor = Start();
+    const std::string project = editor.projectFolder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        qel::RecoveryRecord record;
+        record.level = c.level;
+        record.time = 1765000000;
+        record.pid = 1;
+        fs::create_directories(Folder());
+        WriteFile(Folder() / "editor-21.qelrecovery", qel::RecoveryHeader(record, plantedText) + plantedText);
+        editor.OfferRecovery(std::nullopt);
+        ASSERT_EQ(editor.recoveryOffers.size(), 1u);
+        const qel::OrphanedCopy& offer = editor.recoveryOffers[0];
+        const std::vector<std::string> lines = qel::RecoveryOfferLines(offer, editor.projectFolder);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "The editor ended before the changes to " + c.shown +
+                                " were saved. A copy of them was kept.");
+        EXPECT_EQ(lines[2], "The copy holds " + std::to_string(planted.entities.size()) + " objects.");
+        EXPECT_EQ(qel::RecoveryNotInProjectLine(offer, editor.projectFolder), c.warning);
+        harness.Frames(1);
+        EXPECT_TRUE(PopupShown(kRecoverTitle));
+
+        editor.AnswerRecovery(true);
+        harness.Frames(1);
+        EXPECT_EQ(editor.PrintLevel(), plantedText);
+        EXPECT_TRUE(editor.scenePath.empty());
+        EXPECT_TRUE(editor.dirty);
+        EXPECT_EQ(editor.projectFolder, project);
+        // Save asks where: the dialog's answer inside the project is written,
+        // the file the copy named is not.
+        const fs::path saved = MainLevel().parent_path() / "Saved.qel";
+        const std::size_t dialogs = qel::test::StubCalls(dir / "stub-log", "zenity").size();
+        DialogAnswers(saved.string());
+        ASSERT_TRUE(editor.SaveScene(false));
+        EXPECT_EQ(qel::test::StubCalls(dir / "stub-log", "zenity").size(), dialogs + 1);
+        EXPECT_EQ(ReadFile(saved), plantedText);
+        EXPECT_EQ(ReadFile(victim), victimBytes);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(editor.scenePath, saved.string());
+        harness.Frames(1);
+        editor.recovery.Wait();
+        EXPECT_TRUE(NoCopies(Folder()));
+        fs::remove(saved);
+    }
+    EXPECT_FALSE(fs::exists("../../outside/Victim.qel"));
 }
 
 // ---- The real editor, killed -------------------------------------------------------

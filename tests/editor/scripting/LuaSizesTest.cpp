@@ -63,6 +63,9 @@ TEST(LuaSizes, RepeatedLengthsAreTheSameWithEitherSizeAndTooLargeBeyondLuasLimit
         {3, 2, 4, 18},                        {0, 0, k2To40, 0},
         {3, 0, 0, 0},                         {3, 0, -k2To40, 0},
         {0, 5, 1, 0},
+        // A text and separator whose lengths sum to 2^32 wrap a 32-bit size.
+        {UINT32_MAX, 1, 1, std::nullopt},     {1, UINT32_MAX, 2, std::nullopt},
+        {UINT32_MAX, 1, 2, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << "," << c.separator << " x " << c.count);
@@ -79,22 +82,29 @@ TEST(LuaSizes, RepeatedLengthsAreTheSameWithEitherSizeAndTooLargeBeyondLuasLimit
 TEST(LuaSizes, StartPositionsBeyondTheTextStayBeyondIt)
 {
     constexpr std::uint32_t kLength = 10;
-    constexpr std::uint32_t kPastEnd = kLength + 1;
+    constexpr std::uint32_t kLongest = UINT32_MAX;
+    constexpr std::optional<std::uint32_t> kPastEnd;
     struct Case
     {
         lua_Integer position;
-        std::uint32_t offset;
+        std::uint32_t length;
+        std::optional<std::uint32_t> offset;  // nothing: no match
     };
     const Case cases[] = {
-        {k2To32 + 1, kPastEnd}, {k2To32, kPastEnd}, {k2To40, kPastEnd}, {LUA_MAXINTEGER, kPastEnd},
-        {12, kPastEnd},         {11, 10},           {1, 0},             {0, 0},
-        {-3, 7},                {-10, 0},           {-11, 0},           {-k2To32 - 1, 0},
-        {LUA_MININTEGER, 0},
+        {k2To32 + 1, kLength, kPastEnd},  {k2To32, kLength, kPastEnd},   {k2To40, kLength, kPastEnd},
+        {LUA_MAXINTEGER, kLength, kPastEnd}, {12, kLength, kPastEnd},    {11, kLength, 10},
+        {1, kLength, 0},                  {0, kLength, 0},               {-3, kLength, 7},
+        {-10, kLength, 0},                {-11, kLength, 0},             {-k2To32 - 1, kLength, 0},
+        {LUA_MININTEGER, kLength, 0},
+        // The longest 32-bit text: one past its end is still past it.
+        {k2To32 + 1, kLongest, kPastEnd}, {LUA_MAXINTEGER, kLongest, kPastEnd}, {k2To32, kLongest, kLongest},
+        {1, kLongest, 0},                 {-1, kLongest, kLongest - 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        EXPECT_EQ(StartOffset<std::uint32_t>(c.position, kLength), c.offset);
-        EXPECT_EQ(StartOffset<std::uint64_t>(c.position, kLength), c.offset);
+        SCOPED_TRACE(testing::Message() << c.position << " in " << c.length);
+        EXPECT_EQ(StartOffset<std::uint32_t>(c.position, c.length), c.offset);
+        const std::optional<std::uint64_t> native = StartOffset<std::uint64_t>(c.position, c.length);
+        EXPECT_EQ(native, c.offset ? std::optional<std::uint64_t>(*c.offset) : std::nullopt);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -134,11 +135,14 @@ TEST_F(AudioNull, MissingFilesWarnOncePerName)
     Audio::PlaySound("sound.aiff", 1.0f, 1.0f);
     Audio::PlayMusic("sound.ogg", 1.0f, true);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string tail = "' (WAV, MP3 or FLAC, relative to the project folder)\n";
-    EXPECT_EQ(err, "[Qel][warn] Audio: can't play 'missing.wav" + tail + "[Qel][warn] Audio: can't play 'other.mp3" +
-                       tail + "[Qel][warn] Audio: can't play 'folder.wav" + tail +
-                       "[Qel][warn] Audio: can't play 'pipe.wav" + tail + "[Qel][warn] Audio: can't play 'text.wav" + tail + "[Qel][warn] Audio: can't play 'sound.aiff" +
-                       tail + "[Qel][warn] Audio: can't play 'sound.ogg" + tail);
+    // Each warning says why.
+    const std::string missing = "' (not found, relative to the project folder)\n";
+    const std::string noSound = "' (not a sound: WAV, MP3 or FLAC)\n";
+    const std::string unknown = "' (an unknown format: WAV, MP3 or FLAC)\n";
+    const std::string head = "[Qel][warn] Audio: can't play '";
+    EXPECT_EQ(err, head + "missing.wav" + missing + head + "other.mp3" + missing + head + "folder.wav" + missing +
+                       head + "pipe.wav" + missing + head + "text.wav" + noSound + head + "sound.aiff" + unknown +
+                       head + "sound.ogg" + unknown);
     EXPECT_TRUE(g_Audio->oneShots.empty());
     EXPECT_EQ(g_Audio->music, nullptr);
     EXPECT_TRUE(g_Audio->effectBuffers.empty());
@@ -260,13 +264,22 @@ TEST_F(AudioNull, UnplayableSoundsAreRefusedOnce)
     constexpr std::uint32_t kOverCapFrames = 589'000'000;
     ASSERT_TRUE(qel::test::WriteSparseWav(m_Dir / "huge.wav", kOverCapFrames));
     qel::test::WriteFile(m_Dir / "text.wav", "not a sound");
-    for (const char* name : {"huge.wav", "text.wav"}) {
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"huge.wav", "(too long for an effect; play it as music)"},
+                 {"text.wav", "(not a sound: WAV, MP3 or FLAC)"}};
+    for (const auto& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         const std::uint64_t opened = g_Audio->filesOpened;
         testing::internal::CaptureStderr();
         for (int i = 0; i < 3; ++i) Audio::PlaySound(name, 1.0f, 1.0f);
         Audio::PlaySoundAt(name, glm::vec3(1.0f), 1.0f, 1.0f);
-        EXPECT_EQ(qel::test::CountLines(testing::internal::GetCapturedStderr(), "can't play"), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(qel::test::CountLines(err, "can't play"), 1);
+        EXPECT_EQ(qel::test::CountLines(err, c.reason), 1) << err;
         EXPECT_EQ(g_Audio->filesOpened, opened + 1);
         EXPECT_TRUE(g_Audio->oneShots.empty());
         Audio::StopAll();
@@ -277,6 +290,59 @@ TEST_F(AudioNull, UnplayableSoundsAreRefusedOnce)
     Audio::PlayMusic("huge.wav", 1.0f, false);
     ASSERT_NE(g_Audio->music, nullptr);
     EXPECT_NE(g_Audio->music->stream, nullptr);
+}
+
+// Zeroes the length a FLAC's STREAMINFO gives, as an encoder writing to a
+// stream leaves it: 36 bits after the sample rate, channels and sample size.
+void ForgetFlacLength(const fs::path& path)
+{
+    std::string bytes = qel::test::ReadFile(path);
+    constexpr std::size_t kLengthAt = 4 + 4 + 13;  // "fLaC", block header, STREAMINFO up to the length
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[kLengthAt] = static_cast<char>(bytes[kLengthAt] & 0xF0);
+    for (std::size_t i = kLengthAt + 1; i < kLengthAt + 5; ++i) bytes[i] = 0;
+    qel::test::WriteFile(path, bytes);
+}
+
+// A FLAC whose header gives no length plays as an effect: decoded whole when
+// short, streamed when long, and a streamed effect ends at the effect cap
+// once it has read that far; as music it streams on.
+TEST_F(AudioNull, EffectsOfUnknownLengthPlayUnderTheSameCap)
+{
+    const struct
+    {
+        const char* name;
+        double seconds;
+        bool streamed;
+    } cases[] = {{"short.flac", 0.25, false}, {"long.flac", 25.0 * 60.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(qel::test::WriteSilentFlac(m_Dir / c.name, c.seconds));
+        ForgetFlacLength(m_Dir / c.name);
+        qel::SoundReader reader;
+        ASSERT_TRUE(reader.Open((m_Dir / c.name).string()));
+        EXPECT_EQ(reader.Frames(), qel::SoundReader::kUnknownFrames);
+
+        testing::internal::CaptureStderr();
+        Audio::PlaySound(c.name, 1.0f, 1.0f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+        qel::Sound& sound = *g_Audio->oneShots.back();
+        ASSERT_EQ(sound.stream != nullptr, c.streamed);
+        EXPECT_EQ(g_Audio->effectBuffers.size(), c.streamed ? 0u : 1u);
+        if (c.streamed) {
+            // The cap stands for what is left to read; reaching it ends the effect.
+            EXPECT_GT(sound.stream->framesLeft, std::int64_t{1} << 28);
+            EXPECT_LT(sound.stream->framesLeft, std::int64_t{1} << 29);
+            sound.stream->framesLeft = 0;
+        }
+        EXPECT_TRUE(UpdateAudioUntil(NoOneShots));
+        Audio::PlayMusic(c.name, 1.0f, false);
+        ASSERT_NE(g_Audio->music, nullptr);
+        // Music has no cap: no file holds this many frames.
+        EXPECT_GT(g_Audio->music->stream->framesLeft, std::int64_t{1} << 62);
+        Audio::StopAll();
+    }
 }
 
 TEST_F(AudioNull, EffectFileIsDecodedOncePerPath)

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,81 @@ TEST(TextFieldPaste, APasteIsCutToTheRoomAtACharacterBoundary)
         int refused = 0;
         EXPECT_EQ(qel::compat::FitPaste(c.text.c_str(), c.room, &refused), c.fitted) << c.what;
         EXPECT_EQ(refused, c.refused) << c.what;
+    }
+}
+
+// UTF-8 of one code point up to U+FFFF.
+std::string Utf8(unsigned int c)
+{
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// The characters a name, a script path or a property cannot hold.
+bool Dropped(unsigned int c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+           c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE;
+}
+
+TEST(TextFieldPaste, ControlAndFormatCharactersNeverReachAField)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned int c;
+    };
+    const Case cases[] = {
+        {"escape (C0)", 0x1B},               {"DEL", 0x7F},
+        {"first C1 control", 0x80},           {"next line (C1)", 0x85},
+        {"last C1 control", 0x9F},            {"Arabic letter mark", 0x061C},
+        {"left-to-right mark", 0x200E},       {"right-to-left mark", 0x200F},
+        {"line separator", 0x2028},           {"paragraph separator", 0x2029},
+        {"left-to-right embedding", 0x202A},  {"right-to-left override", 0x202E},
+        {"left-to-right isolate", 0x2066},    {"pop directional isolate", 0x2069},
+        {"private use", 0xE000},              {"non-character U+FDD0", 0xFDD0},
+        {"non-character U+FDEF", 0xFDEF},     {"non-character U+FFFE", 0xFFFE},
+        {"non-character U+FFFF", 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        int refused = 0;
+        EXPECT_EQ(qel::compat::FitPaste(("Crate" + Utf8(c.c) + "2").c_str(), 127, &refused), "Crate2") << c.what;
+        EXPECT_EQ(refused, 0) << c.what;
+    }
+    // Their neighbours are text and stay.
+    for (const unsigned int kept : {0x20u, 0x7Eu, 0xA0u, 0xE9u, 0x061Bu, 0x200Du, 0x2030u, 0x2065u, 0xF900u, 0xFDCFu,
+                                    0xFDF0u, 0xFFFDu}) {
+        EXPECT_EQ(qel::compat::FitPaste(Utf8(kept).c_str(), 127), Utf8(kept)) << std::hex << kept;
+    }
+}
+
+TEST(TextFieldPaste, RandomBytesFitAsWholeCharactersAFieldKeeps)
+{
+    std::mt19937 random(63);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::uniform_int_distribution<unsigned int> codePoint(0, 0xFFFF);
+    std::uniform_int_distribution<std::size_t> room(0, 64);
+    for (int run = 0; run < 20000; ++run) {
+        // Half the runs raw bytes, half encoded code points of the whole 16-bit range.
+        std::string text;
+        for (int i = 0; i < 24; ++i) {
+            const unsigned int c = codePoint(random);
+            text += run % 2 == 0 ? std::string(1, static_cast<char>(byte(random))) : (c == 0 ? "a" : Utf8(c));
+        }
+        const std::size_t fieldRoom = room(random);
+        const std::string fitted = qel::compat::FitPaste(text.c_str(), fieldRoom);
+        ASSERT_LE(fitted.size(), fieldRoom) << run;
+        for (const char* s = fitted.c_str(), *end = s + fitted.size(); s < end;) {
+            unsigned int c = 0;
+            const int length = ImTextCharFromUtf8(&c, s, end);
+            ASSERT_GT(length, 0) << run;
+            ASSERT_FALSE(Dropped(c)) << run << ": U+" << std::hex << c;
+            ASSERT_EQ(Utf8(c), std::string(s, s + length)) << run << ": not the shortest UTF-8";
+            s += length;
+        }
     }
 }
 
