@@ -9,16 +9,11 @@
 // "swiftshader_". The label names the renderer of each side. A second
 // benchmark times, in the page and in the native game's script host in this
 // process, an Update making many calls (of a Lua function, of math.abs,
-<<<<<<< HEAD
 // half of each, of string.sub, of a Qel function, the steps of a loop
 // making no call, of string.format, of a small sort): what each costs in
-// the page, natively, and their ratio.
-=======
-// half of each, of string.sub, of a Qel function, and the steps of a loop
-// making no call): what each costs in the page, natively, and their ratio. A
-// third takes a game with a 25-minute music track and one with 50 MB of
-// assets to their first frame, with the browser's memory until then.
->>>>>>> i66web
+// the page, natively, and their ratio. A third takes a game with a 25-minute
+// music track and one with 50 MB of assets to their first frame, with the
+// browser's memory until then.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
