@@ -3,6 +3,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ImGuiCompat.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Platform.h"

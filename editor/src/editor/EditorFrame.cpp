@@ -4,6 +4,7 @@
 #include "editor/EditorScene.h"
 
 #include "core/Application.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "core/Platform.h"
 #include "editor/EditorText.h"

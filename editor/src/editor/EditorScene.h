@@ -16,6 +16,7 @@
 #include "content/RecoveryFile.h"
 #include "editor/ModelUpload.h"
 #include "editor/ProjectWatcher.h"
+#include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"

@@ -9,6 +9,7 @@
 
 #include "EditorFixture.h"
 #include "core/ImGuiCompat.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "editor/PropertyRows.h"
 #include "gameplay/ConsoleLog.h"

@@ -4,7 +4,7 @@
 #include "AppHarness.h"
 #include "GridModels.h"
 #include "TestSupport.h"
-#include "core/ImGuiCompat.h"
+#include "core/DockLayout.h"
 #include "core/Process.h"
 
 #include <gtest/gtest.h>
