@@ -70,7 +70,11 @@ void EditorScene::ResetUndoHistory()
     ++snapshotGeneration;
 }
 
-void EditorScene::LevelMayHaveChanged() { levelCheckFrames = kLevelCheckFrames; }
+void EditorScene::LevelMayHaveChanged()
+{
+    levelCheckFrames = kLevelCheckFrames;
+    pictureFrames = kLevelCheckFrames;
+}
 
 void EditorScene::RecordUndoSnapshot()
 {

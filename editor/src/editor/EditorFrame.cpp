@@ -37,6 +37,9 @@ constexpr float kFlySpeedMax = 100.0f;
 constexpr float kRightColumnMinFonts = 12.5f;
 // A tab bar's scroll arrows are each this much narrower than the font size.
 constexpr float kTabArrowInset = 2.0f;
+// Pictures drawn after a change on disk: the frame that takes it and the
+// next, which shows what its loads brought.
+constexpr int kChangedFilePictures = 2;
 
 const ImVec4 kPlayingTextColor{0.5f, 1.0f, 0.5f, 1.0f};
 
@@ -77,7 +80,10 @@ void EditorScene::OnUI()
     // A change on disk is listed at once; an import or export churns the
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
-    RefreshProjectFiles(projectWatcher.TakeChange() && !Importing() && !exportJob);
+    const bool filesChanged = projectWatcher.TakeChange();
+    // A texture or model changed on disk shows in the next pictures.
+    if (filesChanged) pictureFrames = std::max(pictureFrames, kChangedFilePictures);
+    RefreshProjectFiles(filesChanged && !Importing() && !exportJob);
     // Files dropped during Play are dropped, not queued.
     // The one place that decides whether this frame could change the level.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();

@@ -152,7 +152,16 @@ void EditorScene::OnRender()
     // The target keeps the last picture; drawing the level again would only
     // take the processor from the import or export behind the popup.
     const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
+    const bool due = pictureFrames > 0;
+    if (due) --pictureFrames;
     if (pictured && ViewportHeld()) return;
+    // Nothing the picture shows changed: the level's own animation waits
+    // for the next picture, as it does while the loop rests.
+    const ViewportPictureKey key{camera, viewportSize, selectedId, showGrid, app->settings.quality,
+                                 world.entities.size(), world.nextId};
+    if (pictured && !due && !playing && !viewportOutdated && key == pictureKey) return;
+    pictureKey = key;
+    ++viewportDraws;
     viewportOutdated = false;
     viewport->Resize(width, height);
     viewport->Bind();
