@@ -3,12 +3,20 @@
 // nothing happens) and, for comparison in the same run, by a loop that
 // draws every frame as the editor did before it rested.
 // BM_EditorIdle: the processor time of 20 s without input, as a share of
-// one core ("cpu_percent"; llvmpipe's threads included, the X server not),
-// with the window shown or hidden, and the frames drawn in that time.
+// one core ("cpu_percent"; llvmpipe's and the audio mixer's threads
+// included, the X server not), with the window shown or hidden, and with
+// the sound device paused while nothing plays or mixing on as it did
+// before; and the frames drawn in that time.
+// BM_EditorFocusedField: the same for 20 s of a text field holding the
+// keyboard (its caret blinks), with the viewport's picture kept through
+// the interface's frames or drawn in every frame as before, and the
+// frames and viewport pictures drawn.
 // BM_EditorKeyToFrame: from starting xdotool to press G (the grid) to the
 // end of the frame that acts on it, in milliseconds (xdotool's own start
 // included, the same for both loops), and the frames drawn in that time.
 #include "EditorRun.h"
+#include "core/Audio.h"
+#include "core/ImGuiCompat.h"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -52,10 +60,20 @@ void Settle(qel::Application& app)
     for (int i = 0; i < kMaxFrames && app.WaitForFrame(1.0); ++i) app.RunFrame();
 }
 
+// Mixing goes on while nothing plays, as before the device paused.
+void KeepMixing()
+{
+    qel::AudioState& audio = *qel::g_Audio;
+    if (audio.devicePaused) audio.resumeDevice(audio.device.get());
+    audio.devicePaused = false;
+    audio.pauseDevice = nullptr;
+}
+
 void BM_EditorIdle(benchmark::State& state)
 {
     const Loop loop = static_cast<Loop>(state.range(0));
     const bool hidden = state.range(1) != 0;
+    const bool devicePauses = state.range(2) != 0;
     qel::test::TempDir dir;
     qel::test::ScopedEnv env;
     qel::test::EnterEditorSandbox(env, dir.Path());
@@ -63,6 +81,7 @@ void BM_EditorIdle(benchmark::State& state)
     qel::test::StartEditor(harness, kWindow);
     qel::Application& app = harness.App();
     if (hidden) glfwHideWindow(app.window->GetHandle());
+    if (!devicePauses) KeepMixing();
     Settle(app);
     double cpu = 0.0;
     double frames = 0.0;
@@ -78,13 +97,56 @@ void BM_EditorIdle(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_EditorIdle)
-    ->ArgNames({"resting", "hidden"})
-    ->Args({kEveryFrame, 0})
-    ->Args({kResting, 0})
-    ->Args({kEveryFrame, 1})
-    ->Args({kResting, 1})
+    ->ArgNames({"resting", "hidden", "device_pauses"})
+    ->Args({kEveryFrame, 0, 1})
+    ->Args({kResting, 0, 0})
+    ->Args({kResting, 0, 1})
+    ->Args({kEveryFrame, 1, 1})
+    ->Args({kResting, 1, 0})
+    ->Args({kResting, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+void BM_EditorFocusedField(benchmark::State& state)
+{
+    const bool keepsPicture = state.range(0) != 0;
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
+    qel::Application& app = harness.App();
+    Settle(app);
+    editor.showNewScriptPopup = true;  // opens with its name field holding the keyboard
+    constexpr int kMaxFrames = 5000;
+    for (int i = 0; i < kMaxFrames && !qel::compat::TextFieldHasKeyboard(); ++i) app.RunFrame();
+    if (!qel::compat::TextFieldHasKeyboard()) {
+        state.SkipWithError("no field took the keyboard");
+        return;
+    }
+    double cpu = 0.0;
+    double frames = 0.0;
+    double pictures = 0.0;
+    for (auto _ : state) {
+        const std::int64_t firstFrame = app.frameCount;
+        const std::uint64_t firstPicture = editor.viewportDraws;
+        const double cpuStart = ProcessCpuSeconds();
+        const double end = glfwGetTime() + kIdleSeconds;
+        for (double now = glfwGetTime(); now < end; now = glfwGetTime()) {
+            if (!app.WaitForFrame(end - now)) continue;
+            // Before, every frame drew the viewport.
+            if (!keepsPicture) editor.pictureFrames = 1;
+            app.RunFrame();
+        }
+        cpu = (ProcessCpuSeconds() - cpuStart) / kIdleSeconds * 100.0;
+        frames = static_cast<double>(app.frameCount - firstFrame);
+        pictures = static_cast<double>(editor.viewportDraws - firstPicture);
+    }
+    state.counters["cpu_percent"] = cpu;
+    state.counters["frames"] = frames;
+    state.counters["viewport_pictures"] = pictures;
+}
+BENCHMARK(BM_EditorFocusedField)->ArgName("keeps_picture")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_EditorKeyToFrame(benchmark::State& state)
 {
