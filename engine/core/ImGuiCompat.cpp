@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qel::compat {
 
@@ -132,6 +133,21 @@ bool TextFieldHasKeyboard()
 {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
+double SecondsToCaretBlink()
+{
+    // 1.86 shows the caret from the start of an edit until 0.8 s into each
+    // 1.2 s of its clock, and hides it for the rest.
+    constexpr float kBlinkPeriod = 1.2f;
+    constexpr float kShownPart = 0.8f;
+    // Past the step, so the frame that comes shows the change.
+    constexpr double kMargin = 0.01;
+    if (!ImGui::GetIO().ConfigInputTextCursorBlink) return std::numeric_limits<double>::infinity();
+    const float clock = GImGui->InputTextState.CursorAnim;
+    const float phase = clock <= 0.0f ? clock : std::fmod(clock, kBlinkPeriod);
+    const float left = phase <= kShownPart ? kShownPart - phase : kBlinkPeriod - phase;
+    return static_cast<double>(left) + kMargin;
 }
 
 bool KeyboardFocusMoving()

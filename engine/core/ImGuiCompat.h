@@ -66,6 +66,9 @@ bool AnyUserInput();
 // A text field is being edited now. io.WantTextInput tells the frame
 // before: it stays set for a frame after Enter has ended the edit.
 bool TextFieldHasKeyboard();
+// Seconds until the caret of the field being edited next shows or hides
+// (infinite where it does not blink), as the last frame left it.
+double SecondsToCaretBlink();
 // The keyboard focus goes to another item in the coming frame (a popup's
 // field asked for it, Tab moved it): Dear ImGui drops what is typed in
 // the frame a field takes it.

@@ -31,8 +31,6 @@ constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
 // A job's popup nobody sees is drawn four times a second.
 constexpr double kHiddenJobFrameSeconds = 0.25;
-// A text field's caret is shown and hidden at Dear ImGui's blink steps.
-constexpr double kCaretBlinkSeconds = 0.4;
 
 } // namespace
 
@@ -135,7 +133,7 @@ double EditorScene::IdleWaitSeconds() const
         viewportOutdated)
         return 0.0;
     if (Importing() || exportJob) return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
-    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return kCaretBlinkSeconds;
+    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return compat::SecondsToCaretBlink();
     return kWaitForEvents;
 }
 
