@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -60,6 +61,26 @@ void Settle(qel::Application& app)
     for (int i = 0; i < kMaxFrames && app.WaitForFrame(1.0); ++i) app.RunFrame();
 }
 
+// The editor on the starter level, in a sandbox of its own for one case.
+class SandboxedEditor
+{
+public:
+    SandboxedEditor()
+    {
+        qel::test::EnterEditorSandbox(m_Env, m_Dir.Path());
+        m_Harness = std::make_unique<qel::test::AppHarness>();
+        m_Editor = &qel::test::StartEditor(*m_Harness, kWindow);
+    }
+    qel::EditorScene& Editor() { return *m_Editor; }
+    qel::Application& App() { return m_Harness->App(); }
+
+private:
+    qel::test::TempDir m_Dir;
+    qel::test::ScopedEnv m_Env;
+    std::unique_ptr<qel::test::AppHarness> m_Harness;  // after the sandbox's settings
+    qel::EditorScene* m_Editor = nullptr;
+};
+
 // Mixing goes on while nothing plays, as before the device paused.
 void KeepMixing()
 {
@@ -74,12 +95,8 @@ void BM_EditorIdle(benchmark::State& state)
     const Loop loop = static_cast<Loop>(state.range(0));
     const bool hidden = state.range(1) != 0;
     const bool devicePauses = state.range(2) != 0;
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
-    qel::test::StartEditor(harness, kWindow);
-    qel::Application& app = harness.App();
+    SandboxedEditor run;
+    qel::Application& app = run.App();
     if (hidden) glfwHideWindow(app.window->GetHandle());
     if (!devicePauses) KeepMixing();
     Settle(app);
@@ -110,12 +127,9 @@ BENCHMARK(BM_EditorIdle)
 void BM_EditorFocusedField(benchmark::State& state)
 {
     const bool keepsPicture = state.range(0) != 0;
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
-    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
-    qel::Application& app = harness.App();
+    SandboxedEditor run;
+    qel::EditorScene& editor = run.Editor();
+    qel::Application& app = run.App();
     Settle(app);
     editor.showNewScriptPopup = true;  // opens with its name field holding the keyboard
     constexpr int kMaxFrames = 5000;
@@ -152,12 +166,9 @@ void BM_EditorKeyToFrame(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const Loop loop = static_cast<Loop>(state.range(0));
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
-    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
-    qel::Application& app = harness.App();
+    SandboxedEditor run;
+    qel::EditorScene& editor = run.Editor();
+    qel::Application& app = run.App();
     double totalMs = 0.0;
     double totalFrames = 0.0;
     int presses = 0;
