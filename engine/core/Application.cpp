@@ -3,6 +3,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ImGuiCompat.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Platform.h"
@@ -209,10 +210,13 @@ bool Application::WaitForFrame(double limit)
     const double wait = std::min(due, limit);
     const bool woke = window->WaitForEvents(wait);
     // The rest is no time the level lived through: the next frame's step
-    // and the frame-rate figures count from its end.
+    // and the frame-rate figures count from its end, and the figures of
+    // the frames before it are no longer true.
     lastFrameTime = glfwGetTime();
     fpsFrames = 0;
     fpsTime = 0.0f;
+    fps = 0.0f;
+    frameMs = 0.0f;
     if (woke) NoteActivity(lastFrameTime);
     return woke || wait >= due;
 }

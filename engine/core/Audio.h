@@ -1,6 +1,7 @@
 // The audio service: six synthesised effects, effect files and streamed music
 // from the project folder, positional effects around one listener, and the
-// per-frame release of finished sounds. Built on OpenAL Soft (device, mixing)
+// per-frame release of finished sounds, which pauses the device while
+// nothing plays. Built on OpenAL Soft (device, mixing)
 // and SoundReader (WAV, FLAC, MP3 decoding). Short effect files are decoded
 // whole once; music and long effects stream (through the platform's own
 // player where it has one), so no play decodes much at once and a sound's
@@ -117,6 +118,11 @@ struct AudioState
     std::uint64_t filesOpened = 0;  // sound files opened for decoding, ever
     std::vector<std::unique_ptr<Sound>> oneShots;
     std::unique_ptr<Sound> music;
+    // The device's mixing stops while nothing plays (ALC_SOFT_pause_device;
+    // null where the device cannot pause) and goes on at the next play.
+    void (*pauseDevice)(ALCdevice*) = nullptr;
+    void (*resumeDevice)(ALCdevice*) = nullptr;
+    bool devicePaused = false;
 };
 
 // Null before Audio::Init and after Audio::Shutdown.

@@ -380,6 +380,14 @@ bool Input::MouseReleased(int button) { return Edge(buttonsDown, buttonsDownBefo
 void Input::SetMouseCaptured(bool on)
 {
     if (on == mouseCaptured) return;
+    if (on) {
+        // Motion the window system holds from before the capture is read
+        // now, where it happened: once the cursor is hidden it reads only
+        // motion made after, so a flick whose press alone woke a resting
+        // loop would lose its drag. The frames take it in order as ever.
+        PeekPressTimes();
+        glfwPollEvents();
+    }
     mouseCaptured = on;
     glfwSetInputMode(window, GLFW_CURSOR, on ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
 #ifdef GLFW_RAW_MOUSE_MOTION  // GLFW 3.3; the browser's GLFW has no raw motion

@@ -3,12 +3,20 @@
 // nothing happens) and, for comparison in the same run, by a loop that
 // draws every frame as the editor did before it rested.
 // BM_EditorIdle: the processor time of 20 s without input, as a share of
-// one core ("cpu_percent"; llvmpipe's threads included, the X server not),
-// with the window shown or hidden, and the frames drawn in that time.
+// one core ("cpu_percent"; llvmpipe's and the audio mixer's threads
+// included, the X server not), with the window shown or hidden, and with
+// the sound device paused while nothing plays or mixing on as it did
+// before; and the frames drawn in that time.
+// BM_EditorFocusedField: the same for 20 s of a text field holding the
+// keyboard (its caret blinks), with the viewport's picture kept through
+// the interface's frames or drawn in every frame as before, and the
+// frames and viewport pictures drawn.
 // BM_EditorKeyToFrame: from starting xdotool to press G (the grid) to the
 // end of the frame that acts on it, in milliseconds (xdotool's own start
 // included, the same for both loops), and the frames drawn in that time.
 #include "EditorRun.h"
+#include "core/Audio.h"
+#include "core/ImGuiCompat.h"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -52,17 +61,44 @@ void Settle(qel::Application& app)
     for (int i = 0; i < kMaxFrames && app.WaitForFrame(1.0); ++i) app.RunFrame();
 }
 
+// The editor on the starter level, in a sandbox of its own for one case.
+class SandboxedEditor
+{
+public:
+    SandboxedEditor()
+    {
+        qel::test::EnterEditorSandbox(m_Env, m_Dir.Path());
+        m_Harness = std::make_unique<qel::test::AppHarness>();
+        m_Editor = &qel::test::StartEditor(*m_Harness, kWindow);
+    }
+    qel::EditorScene& Editor() { return *m_Editor; }
+    qel::Application& App() { return m_Harness->App(); }
+
+private:
+    qel::test::TempDir m_Dir;
+    qel::test::ScopedEnv m_Env;
+    std::unique_ptr<qel::test::AppHarness> m_Harness;  // after the sandbox's settings
+    qel::EditorScene* m_Editor = nullptr;
+};
+
+// Mixing goes on while nothing plays, as before the device paused.
+void KeepMixing()
+{
+    qel::AudioState& audio = *qel::g_Audio;
+    if (audio.devicePaused) audio.resumeDevice(audio.device.get());
+    audio.devicePaused = false;
+    audio.pauseDevice = nullptr;
+}
+
 void BM_EditorIdle(benchmark::State& state)
 {
     const Loop loop = static_cast<Loop>(state.range(0));
     const bool hidden = state.range(1) != 0;
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
-    qel::test::StartEditor(harness, kWindow);
-    qel::Application& app = harness.App();
+    const bool devicePauses = state.range(2) != 0;
+    SandboxedEditor run;
+    qel::Application& app = run.App();
     if (hidden) glfwHideWindow(app.window->GetHandle());
+    if (!devicePauses) KeepMixing();
     Settle(app);
     double cpu = 0.0;
     double frames = 0.0;
@@ -78,24 +114,61 @@ void BM_EditorIdle(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_EditorIdle)
-    ->ArgNames({"resting", "hidden"})
-    ->Args({kEveryFrame, 0})
-    ->Args({kResting, 0})
-    ->Args({kEveryFrame, 1})
-    ->Args({kResting, 1})
+    ->ArgNames({"resting", "hidden", "device_pauses"})
+    ->Args({kEveryFrame, 0, 1})
+    ->Args({kResting, 0, 0})
+    ->Args({kResting, 0, 1})
+    ->Args({kEveryFrame, 1, 1})
+    ->Args({kResting, 1, 0})
+    ->Args({kResting, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+void BM_EditorFocusedField(benchmark::State& state)
+{
+    const bool keepsPicture = state.range(0) != 0;
+    SandboxedEditor run;
+    qel::EditorScene& editor = run.Editor();
+    qel::Application& app = run.App();
+    Settle(app);
+    editor.showNewScriptPopup = true;  // opens with its name field holding the keyboard
+    constexpr int kMaxFrames = 5000;
+    for (int i = 0; i < kMaxFrames && !qel::compat::TextFieldHasKeyboard(); ++i) app.RunFrame();
+    if (!qel::compat::TextFieldHasKeyboard()) {
+        state.SkipWithError("no field took the keyboard");
+        return;
+    }
+    double cpu = 0.0;
+    double frames = 0.0;
+    double pictures = 0.0;
+    for (auto _ : state) {
+        const std::int64_t firstFrame = app.frameCount;
+        const std::uint64_t firstPicture = editor.viewportDraws;
+        const double cpuStart = ProcessCpuSeconds();
+        const double end = glfwGetTime() + kIdleSeconds;
+        for (double now = glfwGetTime(); now < end; now = glfwGetTime()) {
+            if (!app.WaitForFrame(end - now)) continue;
+            // Before, every frame drew the viewport.
+            if (!keepsPicture) editor.pictureFrames = 1;
+            app.RunFrame();
+        }
+        cpu = (ProcessCpuSeconds() - cpuStart) / kIdleSeconds * 100.0;
+        frames = static_cast<double>(app.frameCount - firstFrame);
+        pictures = static_cast<double>(editor.viewportDraws - firstPicture);
+    }
+    state.counters["cpu_percent"] = cpu;
+    state.counters["frames"] = frames;
+    state.counters["viewport_pictures"] = pictures;
+}
+BENCHMARK(BM_EditorFocusedField)->ArgName("keeps_picture")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_EditorKeyToFrame(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const Loop loop = static_cast<Loop>(state.range(0));
-    qel::test::TempDir dir;
-    qel::test::ScopedEnv env;
-    qel::test::EnterEditorSandbox(env, dir.Path());
-    qel::test::AppHarness harness;
-    qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
-    qel::Application& app = harness.App();
+    SandboxedEditor run;
+    qel::EditorScene& editor = run.Editor();
+    qel::Application& app = run.App();
     double totalMs = 0.0;
     double totalFrames = 0.0;
     int presses = 0;

@@ -231,12 +231,12 @@ RunResult ProgramRun::Run(int timeoutSeconds)
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Run inside the sandbox folder: chdir there around the spawn.
-    const auto oldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(m_Dir.Path());
+    // The child runs inside the sandbox folder; the test process's own
+    // folder never changes, since other threads may be using it.
+    const std::string folder = m_Dir.Path().string();
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, m_Exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    std::filesystem::current_path(oldCwd);
     posix_spawn_file_actions_destroy(&actions);
 
     RunResult result;

@@ -74,6 +74,7 @@ void EditorScene::LevelMayHaveChanged()
 {
     levelCheckFrames = kLevelCheckFrames;
     liveChangeUnchecked = true;
+    pictureFrames = kLevelCheckFrames;
 }
 
 void EditorScene::RecordUndoSnapshot()

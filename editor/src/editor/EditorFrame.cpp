@@ -4,6 +4,7 @@
 #include "editor/EditorScene.h"
 
 #include "core/Application.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "core/Platform.h"
 #include "editor/EditorText.h"
@@ -36,6 +37,9 @@ constexpr float kFlySpeedMax = 100.0f;
 constexpr float kRightColumnMinFonts = 12.5f;
 // A tab bar's scroll arrows are each this much narrower than the font size.
 constexpr float kTabArrowInset = 2.0f;
+// Pictures drawn after a change on disk: the frame that takes it and the
+// next, which shows what its loads brought.
+constexpr int kChangedFilePictures = 2;
 
 const ImVec4 kPlayingTextColor{0.5f, 1.0f, 0.5f, 1.0f};
 
@@ -76,6 +80,8 @@ void EditorScene::OnUI()
     // A change on disk is listed at once; an import or export churns the
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
+    // A texture or model changed on disk shows in the next pictures.
+    if (projectWatcher.TakeChange()) pictureFrames = std::max(pictureFrames, kChangedFilePictures);
     RefreshProjectFiles(false);
     if (const std::string note = projectWatcher.TakeUnwatchedNote(); !note.empty()) ConsoleLog(kConsoleWarning, note);
     // Files dropped during Play are dropped, not queued.

@@ -32,8 +32,6 @@ constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
 // A job's popup nobody sees is drawn four times a second.
 constexpr double kHiddenJobFrameSeconds = 0.25;
-// A text field's caret is shown and hidden at Dear ImGui's blink steps.
-constexpr double kCaretBlinkSeconds = 0.4;
 
 } // namespace
 
@@ -140,7 +138,8 @@ double EditorScene::IdleWaitSeconds() const
         return 0.0;
     if (Importing() || exportJob)
         return app->window->IsOutOfSight() ? std::min(copyDue, kHiddenJobFrameSeconds) : 0.0;
-    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return std::min(copyDue, kCaretBlinkSeconds);
+    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight())
+        return std::min(copyDue, compat::SecondsToCaretBlink());
     return copyDue;
 }
 
@@ -157,7 +156,16 @@ void EditorScene::OnRender()
     // The target keeps the last picture; drawing the level again would only
     // take the processor from the import or export behind the popup.
     const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
+    const bool due = pictureFrames > 0;
+    if (due) --pictureFrames;
     if (pictured && ViewportHeld()) return;
+    // Nothing the picture shows changed: the level's own animation waits
+    // for the next picture, as it does while the loop rests.
+    const ViewportPictureKey key{camera, viewportSize, selectedId, showGrid, app->settings.quality,
+                                 world.entities.size(), world.nextId};
+    if (pictured && !due && !playing && !viewportOutdated && key == pictureKey) return;
+    pictureKey = key;
+    ++viewportDraws;
     viewportOutdated = false;
     viewport->Resize(width, height);
     viewport->Bind();

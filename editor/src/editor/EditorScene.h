@@ -16,6 +16,7 @@
 #include "content/RecoveryFile.h"
 #include "editor/ModelUpload.h"
 #include "editor/ProjectWatcher.h"
+#include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/ExportJob.h"
@@ -46,6 +47,27 @@ class Framebuffer;
 
 // The editor's version, shown in the window title and the About box.
 inline constexpr const char* kEditorVersion = "0.8.1";
+
+// What the viewport's picture is drawn from besides the level's contents:
+// equal keys and no change to the level draw the same picture.
+struct ViewportPictureKey
+{
+    Camera camera;
+    glm::vec2 size{0.0f};
+    std::uint32_t selectedId = 0;
+    bool showGrid = true;
+    int quality = 0;
+    std::size_t entityCount = 0;
+    std::uint32_t nextId = 0;
+
+    bool operator==(const ViewportPictureKey& o) const
+    {
+        return camera.position == o.camera.position && camera.yaw == o.camera.yaw &&
+               camera.pitch == o.camera.pitch && camera.fov == o.camera.fov && size == o.size &&
+               selectedId == o.selectedId && showGrid == o.showGrid && quality == o.quality &&
+               entityCount == o.entityCount && nextId == o.nextId;
+    }
+};
 
 class EditorScene : public Scene
 {
@@ -204,8 +226,9 @@ public:
     enum class UnsavedAnswer { Save, DontSave, Cancel };
     void ResetUndoHistory();
     // Arms the undo check: the next quiet frames print the level and record
-    // a step when it changed. Input, drops, commands run without input, test
-    // hooks and code that edits `world` from outside the frame call it.
+    // a step when it changed; the viewport draws its picture again. Input,
+    // drops, commands run without input, test hooks and code that edits
+    // `world` from outside the frame call it.
     void LevelMayHaveChanged();
     void RecordUndoSnapshot();
     void Undo();
@@ -293,6 +316,14 @@ public:
     // The level changed behind an import's popup (a file of the batch
     // landed): the viewport is drawn again although the popup stays.
     bool viewportOutdated = false;
+    // The key of the viewport's last picture, and the frames that draw it
+    // again whatever the key (after whatever could change the level or a
+    // file it shows): a frame that only redraws the interface (a caret, a
+    // hover, a tooltip) keeps the picture.
+    ViewportPictureKey pictureKey;
+    int pictureFrames = 0;
+    // Pictures drawn into the viewport, for tests and benchmarks.
+    std::uint64_t viewportDraws = 0;
     glm::vec2 viewportSize{0.0f, 0.0f};
     glm::vec2 viewportPos{0.0f, 0.0f};
     bool viewportHovered = false;

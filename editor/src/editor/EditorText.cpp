@@ -37,9 +37,12 @@ std::string EditorStatusText(int errors, int scriptErrors, std::size_t objectCou
     const char* errorNote = errors == 0              ? ""
                             : scriptErrors == errors ? "SCRIPT ERRORS - see Console   "
                                                      : "ERRORS - see Console   ";
+    // A resting loop has no frame rate: no figure of the frames before the rest.
+    char rate[32] = "resting";
+    if (fps > 0.0f) std::snprintf(rate, sizeof(rate), "%.0f FPS", static_cast<double>(fps));
     char text[kStatusTextMax + 1];
-    std::snprintf(text, sizeof(text), "%s%d objects   %s   %.0f FPS", errorNote, static_cast<int>(objectCount),
-                  dirty ? "(unsaved)" : "", static_cast<double>(fps));
+    std::snprintf(text, sizeof(text), "%s%d objects   %s   %s", errorNote, static_cast<int>(objectCount),
+                  dirty ? "(unsaved)" : "", rate);
     return text;
 }
 

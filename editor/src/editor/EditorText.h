@@ -16,7 +16,8 @@ namespace qel {
 std::string EditorWindowTitle(const std::string& scenePath, bool dirty);
 
 // The status bar's right-hand text; never longer than kStatusTextMax bytes.
-// Errors are named script errors only when scripts caused all of them.
+// Errors are named script errors only when scripts caused all of them; an
+// fps of 0 (the loop rested since its last figure) reads "resting".
 inline constexpr std::size_t kStatusTextMax = 199;
 std::string EditorStatusText(int errors, int scriptErrors, std::size_t objectCount, bool dirty, float fps);
 

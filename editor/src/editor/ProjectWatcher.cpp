@@ -197,6 +197,7 @@ void ProjectWatcher::Run()
                 const std::lock_guard<std::mutex> lock(m_ChangedMutex);
                 m_ChangedFolders.insert(changedFolders.begin(), changedFolders.end());
             }
+            m_Changed = true;
             WakeFrameLoop();
         }
     }

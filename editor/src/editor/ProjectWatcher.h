@@ -36,6 +36,8 @@ public:
     // come).
     void Watch(const std::string& folder);
     const std::string& Folder() const { return m_Folder; }
+    // True once for any changes since the last call.
+    bool TakeChange() { return m_Changed.exchange(false); }
     // The folders in which an entry changed since the last call, each once
     // (a folder made, moved or removed is a change in its parent).
     std::vector<std::filesystem::path> TakeChangedFolders();
@@ -64,6 +66,7 @@ private:
     std::atomic<bool> m_Stopping{false};
     // The folders watched, by watch descriptor; the thread's alone.
     std::unordered_map<int, std::filesystem::path> m_Folders;
+    std::atomic<bool> m_Changed{false};
     std::mutex m_ChangedMutex;
     std::set<std::filesystem::path> m_ChangedFolders;  // under m_ChangedMutex
     std::mutex m_NoteMutex;

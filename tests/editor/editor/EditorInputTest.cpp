@@ -1,7 +1,8 @@
 // The editor driven by input events that arrive between two frames, as they
 // do when frames are slow: taps act once, clicks land where they were
 // pressed, typed text, editing keys and shortcuts act in the order they
-// came, a flick of the fly camera turns it whole, a double-click is told by
+// came, a flick of the fly camera turns it whole (also when its press alone
+// woke the loop), a double-click is told by
 // the clicks' own times, the player jumps once; panels stay where the
 // layout put them; tab bars stay reachable; typed colours stay within 0..1;
 // the Outliner draws only the rows in view.
@@ -9,6 +10,7 @@
 
 #include "EditorFixture.h"
 #include "core/ImGuiCompat.h"
+#include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "editor/PropertyRows.h"
 #include "gameplay/ConsoleLog.h"
@@ -37,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -360,6 +363,18 @@ ImRect WindowRect(const char* name)
     const ImGuiWindow* window = ImGui::FindWindowByName(name);
     if (window == nullptr) return ImRect();
     return window->Rect();
+}
+
+// What a test does right after the window delivered a right-button press,
+// inside the poll that took it, and the button callback it goes on to.
+std::function<void()> g_AfterRightPress;
+GLFWmousebuttonfun g_ChainedButtons = nullptr;
+
+void ThenAfterRightPress(GLFWwindow* window, int button, int action, int mods)
+{
+    g_ChainedButtons(window, button, action, mods);
+    if (button == GLFW_MOUSE_BUTTON_RIGHT && action == GLFW_PRESS && g_AfterRightPress)
+        std::exchange(g_AfterRightPress, nullptr)();
 }
 
 // The centre of the k-th (from 0) of the Outliner's `rows` shown rows.
@@ -991,6 +1006,27 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
     const glm::vec2 flick = turn(false);
     EXPECT_NEAR(flick.x, slow.x, 1e-3f);
     EXPECT_NEAR(flick.y, slow.y, 1e-3f);
+
+    // The press alone wakes a resting loop: the drag and the release reach
+    // the window system after the frame polled the press and before it
+    // captures the mouse for the flight.
+    harness.Hover(centre.x, centre.y);
+    const glm::vec2 before(editor.camera.yaw, editor.camera.pitch);
+    const glm::ivec2 end(centre + drag);
+    g_AfterRightPress = [&] {
+        harness.XInput("mousemove " + std::to_string(end.x) + " " + std::to_string(end.y) + " mouseup 3");
+    };
+    GLFWwindow* window = harness.App().window->GetHandle();
+    g_ChainedButtons = glfwSetMouseButtonCallback(window, ThenAfterRightPress);
+    harness.MouseButton(GLFW_MOUSE_BUTTON_RIGHT, true);
+    harness.Frames(1);
+    glfwSetMouseButtonCallback(window, g_ChainedButtons);
+    EXPECT_FALSE(g_AfterRightPress) << "the press reached the window";
+    harness.Frames(4);
+    EXPECT_FALSE(editor.flying);
+    const glm::vec2 woken = glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
+    EXPECT_NEAR(woken.x, slow.x, 1e-3f);
+    EXPECT_NEAR(woken.y, slow.y, 1e-3f);
 }
 
 TEST_F(EditorInput, ADoubleClickOnAnOutlinerRowFocusesByTheClicksOwnTimes)

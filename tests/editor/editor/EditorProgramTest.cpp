@@ -5,7 +5,7 @@
 #include "GridModels.h"
 #include "ImageFiles.h"
 #include "TestSupport.h"
-#include "core/ImGuiCompat.h"
+#include "core/DockLayout.h"
 #include "core/Process.h"
 #include "editor/PlaceCatalogue.h"
 #include "world/SceneFile.h"

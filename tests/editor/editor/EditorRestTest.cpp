@@ -2,14 +2,16 @@
 // real window: an idle editor draws no frames; a key, a click, a drop and
 // an import's progress and a file saved into the project from outside each
 // bring frames that show them, however many folders the project holds, but
-// hidden ones (.git, the recovery copies) bring none; Play runs every
-// frame; the rest is no time the level lives through. Frames are counted
+// hidden ones (.git, the recovery copies) bring none; a field's caret brings
+// frames that keep the viewport's picture; Play runs every frame; the rest
+// is no time the level lives through. Frames are counted
 // by the loop's counter; every wait has a generous deadline.
 #include "EditorFixture.h"
 #include "GridModels.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/EventWait.h"
+#include "core/ImGuiCompat.h"
 #include "core/Window.h"
 #include "gameplay/ConsoleLog.h"
 
@@ -257,6 +259,31 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
         EXPECT_TRUE(LoopUntilRest(app));
     }
     EXPECT_EQ(notes().size(), 1u);
+}
+
+// A text field holding the keyboard: each blink of its caret is a frame of
+// the interface alone, which keeps the viewport's picture; a key typed
+// into the field draws the picture again.
+TEST_F(EditorRest, AFieldsCaretRedrawsTheInterfaceAndKeepsTheViewportsPicture)
+{
+    constexpr int kBlinks = 10;
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    ASSERT_TRUE(LoopUntilRest(app));
+    editor.OpenNewScriptPopup(0);  // opens with its name field holding the keyboard
+    qel::WakeFrameLoop();
+    ASSERT_TRUE(LoopUntil(app, [] { return qel::compat::TextFieldHasKeyboard(); }));
+    // The frames that settle the popup, until only the caret's timer is left.
+    for (int i = 0; i < kMaxFrames && app.WaitForFrame(0.0); ++i) app.RunFrame();
+    const std::uint64_t draws = editor.viewportDraws;
+    for (int blink = 0; blink < kBlinks; ++blink) {
+        ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds)) << "blink " << blink;
+        app.RunFrame();
+    }
+    EXPECT_TRUE(qel::compat::TextFieldHasKeyboard());
+    EXPECT_EQ(editor.viewportDraws, draws);
+    harness.XInput("key x");
+    EXPECT_TRUE(LoopUntil(app, [&] { return editor.viewportDraws > draws; }));
 }
 
 // What the editor asks of the loop in each state: the job's popup of a

@@ -7,7 +7,7 @@
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "core/Application.h"
-#include "core/ImGuiCompat.h"
+#include "core/DockLayout.h"
 #include "core/Window.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"

@@ -37,6 +37,8 @@ TEST(EditorStatus, CountsObjectsAndFlagsErrorsAndUnsavedChanges)
     EXPECT_EQ(qel::EditorStatusText(0, 0, 0, false, 59.6f), "0 objects      60 FPS");
     EXPECT_EQ(qel::EditorStatusText(3, 3, 12, true, 30.0f),
               "SCRIPT ERRORS - see Console   12 objects   (unsaved)   30 FPS");
+    // No figure while the loop rests, never the last one before it.
+    EXPECT_EQ(qel::EditorStatusText(0, 0, 5, false, 0.0f), "5 objects      resting");
 }
 
 TEST(EditorStatus, NamesScriptErrorsOnlyWhenScriptsCausedThemAll)

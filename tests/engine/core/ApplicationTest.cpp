@@ -315,15 +315,21 @@ TEST_F(ApplicationRun, FrameRateFiguresComeFromTheRealFrameTimes)
     auto app = Make({});
     Add(*app, std::make_unique<NameOnlyScene>());
     app->RunFrame();
-    // A run of frames that took a second each, well over the clamp, on the
-    // test's clock: the frames' own drawing adds next to nothing.
+    // A run of frames that each stall a second, well over the clamp, on top
+    // of their own time. The clock only goes forward: Dear ImGui refuses a
+    // frame of no or negative time, however slow the machine.
+    double elapsed = 0.0;
     for (int i = 0; i < 4; ++i) {
-        glfwSetTime(app->lastFrameTime + 1.0);
+        const double before = app->lastFrameTime;
+        glfwSetTime(glfwGetTime() + 1.0);
         app->RunFrame();
+        elapsed = app->lastFrameTime - before;
         EXPECT_FLOAT_EQ(app->deltaTime, 0.1f);
     }
-    EXPECT_NEAR(app->fps, 1.0f, 0.05f);
-    EXPECT_NEAR(app->frameMs, 1000.0f, 50.0f);
+    ASSERT_GE(elapsed, 1.0);
+    // Each frame fills a window of the figures by itself: they tell its time.
+    EXPECT_NEAR(app->fps, 1.0 / elapsed, 1e-3);
+    EXPECT_NEAR(app->frameMs, elapsed * 1000.0, 0.5);
 }
 
 TEST_F(ApplicationRun, NumberedScreenshotsCountFromZero)
@@ -443,7 +449,10 @@ TEST(ApplicationRest, WaitsOnlyForARestingSceneAndWakesOnAWakeOrItsTimer)
             continue;
         }
         const float before = app.time;
+        EXPECT_GT(app.fps, 0.0f);
         EXPECT_FALSE(app.WaitForFrame(0.01)) << "nothing is due within a hundredth";
+        EXPECT_EQ(app.fps, 0.0f) << "no figure of the frames before the rest";
+        EXPECT_EQ(app.frameMs, 0.0f);
         if (std::isinf(c.sceneWait)) {
             EXPECT_FALSE(app.WaitForFrame(0.3));
             std::thread waker([] { qel::WakeFrameLoop(); });

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -84,6 +85,34 @@ TEST_F(AudioNull, BuiltinSoundPlaysAndIsReaped)
     alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &size);
     EXPECT_EQ(size, 12348 * 4);
     EXPECT_TRUE(UpdateAudioUntil(NoOneShots));
+}
+
+TEST_F(AudioNull, TheDeviceRestsWhileNothingPlaysAndWakesForTheNextSound)
+{
+    ASSERT_NE(g_Audio->pauseDevice, nullptr) << "OpenAL Soft pauses its devices";
+    Audio::Update();
+    EXPECT_TRUE(g_Audio->devicePaused);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> play;
+        std::function<bool()> ended;
+    };
+    const Case cases[] = {
+        {"an effect", [] { Audio::PlaySound("click", 1.0f, 1.0f); }, NoOneShots},
+        {"music", [&] { Audio::PlayMusic(AddSound("short.wav", 0.2f), 1.0f, false); },
+         [] { return g_Audio->music == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.play();
+        EXPECT_FALSE(g_Audio->devicePaused);
+        Audio::Update();
+        EXPECT_FALSE(g_Audio->devicePaused) << "a sound plays";
+        // The sound ends only where the device mixes it.
+        EXPECT_TRUE(UpdateAudioUntil(c.ended));
+        EXPECT_TRUE(g_Audio->devicePaused);
+    }
 }
 
 TEST_F(AudioNull, AtMost64EffectsAtOnce)
