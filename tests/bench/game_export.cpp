@@ -1,7 +1,7 @@
-// The game folder export of a project of 2,000 asset files in 40 folders:
-// wall time per export into a fresh place, with every byte on disk by the
-// time the export reports (the files are written anew each time, so the
-// disk has real work to wait for).
+// The game folder export, each into a fresh place as a first export goes,
+// with every byte on disk by the time it reports: a project of 2,000 asset
+// files in 40 folders, and one of a single 100 MB asset (the time the
+// editor's export takes).
 #include "content/GameExport.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -17,28 +18,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kAssetFiles = 2000;
-constexpr int kAssetFolders = 40;
-constexpr std::size_t kAssetFileBytes = 64 * 1024;  // 2,000 x 64 KB = 125 MB
+constexpr int kManyFiles = 2000;
+constexpr int kManyFolders = 40;
+constexpr std::size_t kSmallFileBytes = 64 * 1024;  // 2,000 x 64 KB = 125 MB
+constexpr std::size_t kLargeAssetBytes = 100 * 1024 * 1024;
+constexpr std::size_t kWriteChunkBytes = 1024 * 1024;
 
-void MakeProject(const fs::path& project)
+// Random (incompressible) asset files, written a chunk at a time.
+void MakeProject(const fs::path& project, int files, std::size_t fileBytes)
 {
     std::mt19937 rng(11);
-    std::string bytes(kAssetFileBytes, '\0');
-    for (int f = 0; f < kAssetFiles; ++f) {
-        const fs::path file = project / "Assets" / ("folder" + std::to_string(f % kAssetFolders)) /
+    std::string chunk(std::min(fileBytes, kWriteChunkBytes), '\0');
+    for (int f = 0; f < files; ++f) {
+        const fs::path file = project / "Assets" / ("folder" + std::to_string(f % kManyFolders)) /
                               ("asset" + std::to_string(f) + ".bin");
         fs::create_directories(file.parent_path());
-        for (char& c : bytes) c = static_cast<char>(rng());
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream out(file, std::ios::binary);
+        for (std::size_t written = 0; written < fileBytes; written += chunk.size()) {
+            for (char& c : chunk) c = static_cast<char>(rng());
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
     }
 }
 
-void BM_GameExport2000Files(benchmark::State& state)
+void ExportProject(benchmark::State& state, int files, std::size_t fileBytes)
 {
     qel::test::TempDir dir;
-    MakeProject(dir / "project");
-    qel::test::WriteFile(dir / "Tools" / "QelEngine", std::string(kAssetFileBytes, 'p'));
+    MakeProject(dir / "project", files, fileBytes);
+    qel::test::WriteFile(dir / "Tools" / "QelEngine", std::string(kWriteChunkBytes, 'p'));
     const std::string scene = qel::SceneToJson(qel::MakeDefaultWorld());
     int run = 0;
     for (auto _ : state) {
@@ -50,9 +57,14 @@ void BM_GameExport2000Files(benchmark::State& state)
         fs::remove_all(out);
         state.ResumeTiming();
     }
-    state.counters["files"] = kAssetFiles;
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kAssetFiles * kAssetFileBytes));
+    state.counters["files"] = files;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(files * fileBytes));
 }
+
+void BM_GameExport2000Files(benchmark::State& state) { ExportProject(state, kManyFiles, kSmallFileBytes); }
 BENCHMARK(BM_GameExport2000Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_GameExport100MBAsset(benchmark::State& state) { ExportProject(state, 1, kLargeAssetBytes); }
+BENCHMARK(BM_GameExport100MBAsset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -134,14 +134,15 @@ double EditorScene::IdleWaitSeconds() const
     if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
         viewportOutdated)
         return 0.0;
-    if (Importing() || exportJob) return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
+    if (Importing() || exportJob || LevelOpening())
+        return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
     if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return kCaretBlinkSeconds;
     return kWaitForEvents;
 }
 
 bool EditorScene::ViewportHeld() const
 {
-    return !playing && !viewportOutdated && (Importing() || exportJob);
+    return !playing && !viewportOutdated && (Importing() || exportJob || LevelOpening());
 }
 
 void EditorScene::OnRender()
