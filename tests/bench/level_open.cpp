@@ -1,7 +1,8 @@
 // Opening a level of 1,024 or 10,024 objects that name 500 models and 500
 // textures, none of them loaded yet, from a running editor: the first frame
 // after the open was asked for, the longest frame until the level's assets
-// are all in, the frames drawn in that time, and the whole open.
+// are all in and it was drawn, the frames drawn in that time, the whole
+// open, and a frame that draws the level once it is open.
 #include "EditorRun.h"
 #include "ImageFiles.h"
 #include "world/MeshFile.h"
@@ -22,6 +23,7 @@ constexpr int kTextures = 500;
 constexpr int kTextureSide = 512;
 constexpr int kModelGrid = 64;  // a model is a grid of kModelGrid x kModelGrid quads
 constexpr const char* kWindow = "1600x900";
+constexpr double kFrameWaitSeconds = 1.0;
 
 void WriteGridMesh(const fs::path& path)
 {
@@ -86,6 +88,7 @@ void BM_OpenBigLevel(benchmark::State& state)
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     double firstFrame = 0.0;
     double longest = 0.0;
+    double drawFrame = 0.0;
     int frames = 0;
     for (auto _ : state) {
         qel::ClearAssetCaches();
@@ -94,19 +97,24 @@ void BM_OpenBigLevel(benchmark::State& state)
         frames = 0;
         longest = 0.0;
         do {
+            // The program's loop: a frame when one is due.
+            if (!harness.App().WaitForFrame(kFrameWaitSeconds)) continue;
             const auto frameStart = std::chrono::steady_clock::now();
             harness.Frames(1);
             const double frame = Since(frameStart);
             if (frames++ == 0) firstFrame = Since(start);
             longest = std::max(longest, frame);
         } while (editor.WorkRunning());
-        // The frame that draws the level with every asset in.
+        // A frame that draws the level with every asset in, for scale.
+        const auto drawStart = std::chrono::steady_clock::now();
         harness.Frames(1);
+        drawFrame = Since(drawStart);
     }
     state.counters["objects"] = objects;
     state.counters["first_frame_ms"] = firstFrame * 1000.0;
     state.counters["longest_frame_ms"] = longest * 1000.0;
     state.counters["frames"] = frames;
+    state.counters["draw_frame_ms"] = drawFrame * 1000.0;
 }
 BENCHMARK(BM_OpenBigLevel)->Arg(1024)->Arg(10024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -3,6 +3,7 @@
 // hand-over to the caches.
 #include "editor/AssetPreload.h"
 
+#include "core/EventWait.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -90,6 +91,12 @@ std::size_t AssetPreload::Total() const
     return m_TotalFiles;
 }
 
+bool AssetPreload::UploadDue() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Ready.empty();
+}
+
 bool AssetPreload::Done() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -141,9 +148,13 @@ bool AssetPreload::WaitForRoom()
 
 void AssetPreload::Deliver(ReadAsset asset, std::size_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Ready.push_back(std::move(asset));
-    m_ReadyBytes += bytes;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Ready.push_back(std::move(asset));
+        m_ReadyBytes += bytes;
+    }
+    // Frames do the uploads: even a window nobody sees draws them at once.
+    WakeFrameLoop();
 }
 
 void AssetPreload::Upload(double budgetSeconds)

@@ -59,6 +59,8 @@ public:
     void Upload(double budgetSeconds);
     // Every file read and made a GPU object of.
     bool Done() const;
+    // Files are read and wait for Upload (each one wakes a resting frame loop).
+    bool UploadDue() const;
     // Files made GPU objects of, and the files to load; a model's own
     // texture joins the count once the model is read.
     std::size_t Uploaded() const { return m_Uploaded; }

@@ -12,14 +12,22 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace qel {
 
 namespace {
 
-// The share of a frame the uploads may take; the rest keeps the window
-// answering.
-constexpr double kUploadSecondsPerFrame = 0.008;
+// The uploads of a frame take as long as the rest of the frame before (so
+// a slow drawing of the panels never starves the open), at least the least
+// share and at most the most, which keeps the window answering.
+constexpr double kMinUploadSeconds = 0.008;
+constexpr double kMaxUploadSeconds = 0.25;
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 constexpr float kOpenPopupWidth = 420.0f;  // in u
 constexpr const char* kOpenPopup = "Opening level###LevelOpen";
 
@@ -68,8 +76,13 @@ void EditorScene::PollLevelOpen()
     // The frame after a level took its place has drawn it.
     openedLevelUndrawn = false;
     if (!openingLevel) return;
-    openingLevel->assets->Upload(kUploadSecondsPerFrame);
-    if (!openingLevel->assets->Done()) return;
+    OpeningLevel& opening = *openingLevel;
+    const double start = SteadySeconds();
+    const double restOfFrame = opening.lastPoll > 0.0 ? start - opening.lastPoll - opening.lastUpload : 0.0;
+    opening.assets->Upload(std::clamp(restOfFrame, kMinUploadSeconds, kMaxUploadSeconds));
+    opening.lastPoll = start;
+    opening.lastUpload = SteadySeconds() - start;
+    if (!opening.assets->Done()) return;
     const std::unique_ptr<OpeningLevel> opened = std::move(openingLevel);
     ApplyOpenedLevel(std::move(opened->world), opened->path, opened->stamp);
     // After the root moved to the level's project, which empties the caches

@@ -134,7 +134,11 @@ double EditorScene::IdleWaitSeconds() const
     if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
         viewportOutdated)
         return 0.0;
-    if (Importing() || exportJob || LevelOpening())
+    // A level's open needs a frame only for what its job has read (each
+    // file read wakes the loop); the rest of the processor reads on.
+    if (LevelOpening() && !Importing() && !exportJob)
+        return openingLevel->assets->UploadDue() ? 0.0 : kWaitForEvents;
+    if (Importing() || exportJob)
         return app->window->IsOutOfSight() ? kHiddenJobFrameSeconds : 0.0;
     if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight()) return kCaretBlinkSeconds;
     return kWaitForEvents;

@@ -292,6 +292,8 @@ public:
         std::unique_ptr<AssetPreload> assets;
         bool startUp = false;  // the first level: the start-up finishes after it
         float barShown = 0.0f;  // the bar never goes back
+        double lastPoll = 0.0;    // steady seconds at the last frame's uploads
+        double lastUpload = 0.0;  // how long they took
     };
     std::unique_ptr<OpeningLevel> openingLevel;
     // A level took its place in this frame and is drawn in the next.
