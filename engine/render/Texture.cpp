@@ -72,20 +72,38 @@ void Texture::Bind(int unit) const
 
 std::unique_ptr<Texture> Texture::LoadFile(const std::string& path, TextureOptions options)
 {
+    return FromDecoded(path, DecodeFile(path, LargestFileSide()), options);
+}
+
+DecodedImage Texture::DecodeFile(const std::string& path, int maxSize)
+{
     if (!IsRegularFile(path)) {
         // Reported like a missing file; a named pipe would block the decoder.
-        LogError("Failed to load texture {}: {}", path, "can't fopen");
-        return MagentaFallback(options);
+        DecodedImage none;
+        none.problem = "can't fopen";
+        return none;
     }
-    // The size is checked before decoding: GL would leave an oversized
-    // texture incomplete (sampling black), and decoding it would take
-    // gigabytes.
-    const DecodedImage image = DecodeImage(path, 4, true, std::min(kMaxImageSize, MaxTextureSize()));
+    DecodedImage image = DecodeImage(path, 4, true, maxSize);
+    if (!image.pixels) image.problem = "it " + image.problem;
+    return image;
+}
+
+std::unique_ptr<Texture> Texture::FromDecoded(const std::string& path, const DecodedImage& image,
+                                              TextureOptions options)
+{
     if (!image.pixels) {
-        LogError("Failed to load texture {}: it {}", path, image.problem);
+        LogError("Failed to load texture {}: {}", path, image.problem);
         return MagentaFallback(options);
     }
     return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), options);
+}
+
+int Texture::LargestFileSide()
+{
+    // The size is checked before decoding: GL would leave an oversized
+    // texture incomplete (sampling black), and decoding it would take
+    // gigabytes.
+    return std::min(kMaxImageSize, MaxTextureSize());
 }
 
 std::unique_ptr<Texture> Texture::LoadAsset(const std::string& relativePath, TextureOptions options)

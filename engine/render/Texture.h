@@ -2,6 +2,8 @@
 // generated checkerboard. Images that cannot be used become 1x1 magenta.
 #pragma once
 
+#include "render/ImageFile.h"
+
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
@@ -33,6 +35,14 @@ public:
     // Never null: an unreadable, undecodable or oversized image gives the
     // 1x1 magenta texture and an error line.
     static std::unique_ptr<Texture> LoadFile(const std::string& path, TextureOptions options);
+    // LoadFile in two steps, for a file read away from the GL thread: the
+    // decode (any thread; a failure's reason, as the error line gives it, in
+    // problem), then the texture of what it gave (GL thread).
+    static DecodedImage DecodeFile(const std::string& path, int maxSize);
+    static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
+                                                TextureOptions options);
+    // The largest side DecodeFile may give this GL context. GL thread.
+    static int LargestFileSide();
     // LoadFile of the file under the engine asset folder.
     static std::unique_ptr<Texture> LoadAsset(const std::string& relativePath, TextureOptions options);
     // size x size pixels of cells x cells squares; evenColor at the bottom-left.

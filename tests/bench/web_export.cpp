@@ -1,8 +1,7 @@
 // Web export of a project holding 200 MB of assets: wall time per export and
 // the process's peak resident memory, which must stay far below the page's
-// size (the page is streamed, never held whole). Also both exports of a
-// project with one 100 MB asset, the time the editor's export takes.
-#include "content/GameExport.h"
+// size (the page is streamed, never held whole). Also the page of a project
+// with one 100 MB asset (its game folder export: game_export.cpp).
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
@@ -103,25 +102,5 @@ void BM_WebExport100MBAsset(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeAssetBytes));
 }
 BENCHMARK(BM_WebExport100MBAsset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-void BM_GameExport100MBAsset(benchmark::State& state)
-{
-    qel::test::TempDir dir;
-    MakeProject(dir / "project", 1, kLargeAssetBytes);
-    qel::test::WriteFile(dir / "Tools" / "QelEngine", std::string(kWriteChunkBytes, 'p'));
-    const std::string scene = qel::SceneToJson(qel::MakeDefaultWorld());
-    int run = 0;
-    for (auto _ : state) {
-        const fs::path out = dir / "out" / ("Game" + std::to_string(run++));
-        const qel::GameExportResult result = qel::ExportGameFolder(scene, (dir / "project").string(), out.string(),
-                                                                   "Bench", (dir / "Tools" / "QelEngine").string());
-        if (!result.ok) state.SkipWithError(result.message.c_str());
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeAssetBytes));
-}
-BENCHMARK(BM_GameExport100MBAsset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,8 @@
 // The game folder export: the checks made before writing, the program copy,
 // "game.qel" and the recursive copy of the content folders, all into a
-// folder beside the destination that is moved in at the end.
+// folder beside the destination that is moved in at the end. Nothing in
+// that folder waits for the disk on its own: one sync of the file system
+// puts the whole folder on disk before it moves in.
 #include "content/GameExport.h"
 
 #include "content/ExportRun.h"
@@ -89,9 +91,9 @@ std::string CheckOutputFolder(const fs::path& output, const fs::path& project)
 
 // ---- Copies -----------------------------------------------------------------
 
-// Copies a regular file (through links) with its permission bits, replacing
-// the target only once the copy is complete; a running program can so be
-// replaced while it runs. `shownTo` names the target in a failure.
+// Copies a regular file (through links) with its permission bits into the
+// folder being built (synced with it as it moves in). `shownTo` names the
+// target in a failure.
 void CopyRegularFile(const fs::path& from, const fs::path& to, const fs::path& shownTo, ExportProgress* progress)
 {
     constexpr std::size_t kChunkBytes = 1 << 20;
@@ -100,7 +102,7 @@ void CopyRegularFile(const fs::path& from, const fs::path& to, const fs::path& s
     struct stat info {};
     if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) FailStep("read", from, errno);
 
-    AtomicFileWriter out(to.string(), static_cast<int>(info.st_mode & 0777));
+    AtomicFileWriter out(to.string(), static_cast<int>(info.st_mode & 0777), Durability::SyncedByMover);
     if (!out.Ok()) FailStep("write", shownTo, out.Error());
     std::vector<char> buffer(kChunkBytes);
     for (;;) {
@@ -194,6 +196,22 @@ void CarryOver(const fs::path& old, const fs::path& fresh, const Places& places)
     }
 }
 
+// Every file and folder written on the file system that holds `folder` is
+// on disk once this returns: one wait for the whole export, however many
+// files it wrote.
+void SyncFileSystem(const fs::path& folder, const fs::path& shown)
+{
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0 || ::syncfs(fd.Get()) != 0) FailStep("write", shown, errno);
+}
+
+// The folder's entries (a rename into it) are on disk once this returns.
+void SyncFolder(const fs::path& folder, const fs::path& shown)
+{
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) FailStep("move the game into", shown, errno);
+}
+
 // The game folder being built beside its place: created with the parent
 // folders it needs, moved in by MoveIn; otherwise removed with them.
 class GameFolderStage
@@ -217,10 +235,12 @@ public:
     const Places& Where() const { return m_Places; }
 
     // The built folder takes the game folder's place; an old one goes, once
-    // what it held beyond the new export was carried over.
+    // what it held beyond the new export was carried over. The folder is on
+    // disk before it moves in, and the move once this returns.
     void MoveIn()
     {
         if (m_Existed) CarryOver(m_Folder, m_Places.stage, m_Places);
+        SyncFileSystem(m_Places.stage, m_Places.shown);
         if (!m_Existed) {
             if (std::rename(m_Places.stage.c_str(), m_Folder.c_str()) != 0)
                 FailStep("move the game into", m_Places.shown, errno);
@@ -237,6 +257,7 @@ public:
         }
         m_Parents->Keep();  // the stage now holds the old folder, if any
         if (!m_Existed) m_Places.stage.clear();
+        SyncFolder(m_Parent, m_Places.shown);
     }
 
 private:
@@ -256,6 +277,7 @@ private:
         if (fs::exists(status) && !m_Existed) FailStep("create the game folder", folder, EEXIST);
 
         const fs::path parent = fs::absolute(m_Folder, ec).parent_path();
+        m_Parent = parent;
         m_Parents.emplace(parent, ec);
         if (ec) FailStep("create the folder", parent, ec);
         constexpr int kMaxAttempts = 100;
@@ -278,6 +300,7 @@ private:
 
     Places m_Places;
     fs::path m_Folder;  // links resolved
+    fs::path m_Parent;  // where the stage and the folder stand
     bool m_Existed = false;
     std::optional<CreatedFolders> m_Parents;
 };
@@ -349,7 +372,7 @@ GameExportResult BuildGameFolder(const std::string& sceneText, const std::string
         walk.places = stage.Where();
         const fs::path built = stage.Where().stage;
         CopyRegularFile(exe, built / programName, folder / programName, progress);
-        if (!WriteFileAtomically((built / "game.qel").string(), sceneText))
+        if (!WriteFileAtomically((built / "game.qel").string(), sceneText, Durability::SyncedByMover))
             FailStep("write", folder / "game.qel", errno);
         if (progress != nullptr) progress->Add(sceneText.size());
         copyContent(built);

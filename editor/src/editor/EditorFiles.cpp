@@ -175,6 +175,7 @@ bool EditorScene::OnCloseRequested()
     // on the way out.
     CancelExport();
     CancelImport();
+    CancelLevelOpen();
     if (!dirty) return true;
     StopPlay();
     pendingAction = [this] { app->Quit(); };
@@ -259,15 +260,7 @@ void EditorScene::OpenSceneFile(const std::string& path)
         ShowError("Could not open scene", error);
         return;
     }
-    world = std::move(loaded);
-    scenePath = path;
-    levelFileStamp = StampOfLevelFile(path);
-    selectedId = 0;
-    ResetUndoHistory();
-    dirty = false;
-    SetProjectFromScene(path);
-    SaveEditorIni();
-    OfferRecovery(path);
+    OpenLoadedLevel(std::move(loaded), path, StampOfLevelFile(path));
 }
 
 bool EditorScene::SaveScene(bool saveAs)

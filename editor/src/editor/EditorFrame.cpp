@@ -77,6 +77,7 @@ bool ToolbarButton(const char* label, bool on)
 void EditorScene::OnUI()
 {
     PollImport();
+    PollLevelOpen();
     // A change on disk is listed at once; an import or export churns the
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
@@ -89,6 +90,8 @@ void EditorScene::OnUI()
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
     if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
+    else if (!dropped.empty() && LevelOpening())
+        ConsoleLog(kConsoleWarning, "Files dropped while a level opens are not imported.");
     else if (!dropped.empty() && !playing) ImportFiles(dropped, true);
     HandleShortcuts();
     DrawMainMenuBar();
@@ -116,7 +119,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return Importing() || exportJob || !recoveryOffers.empty() || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
+    return Importing() || exportJob || LevelOpening() || !recoveryOffers.empty() || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
            showWebExport || showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 

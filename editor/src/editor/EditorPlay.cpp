@@ -136,6 +136,10 @@ double EditorScene::IdleWaitSeconds() const
     if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
         viewportOutdated)
         return 0.0;
+    // A level's open needs a frame only for what its job has read (each
+    // file read wakes the loop); the rest of the processor reads on.
+    if (LevelOpening() && !Importing() && !exportJob)
+        return openingLevel->assets->UploadDue() ? 0.0 : copyDue;
     if (Importing() || exportJob)
         return app->window->IsOutOfSight() ? std::min(copyDue, kHiddenJobFrameSeconds) : 0.0;
     if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight())
@@ -145,7 +149,7 @@ double EditorScene::IdleWaitSeconds() const
 
 bool EditorScene::ViewportHeld() const
 {
-    return !playing && !viewportOutdated && (Importing() || exportJob);
+    return !playing && !viewportOutdated && (Importing() || exportJob || LevelOpening());
 }
 
 void EditorScene::OnRender()

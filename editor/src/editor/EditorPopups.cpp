@@ -83,6 +83,7 @@ void EditorScene::DrawPopups()
 {
     if (runningImport) DrawImportPopup();
     else if (exportJob) DrawExportProgress();
+    else if (openingLevel) DrawLevelOpenPopup();
     else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
     else if (showLeaveProjectPopup) DrawLeaveProjectPopup();

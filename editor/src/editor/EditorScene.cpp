@@ -47,6 +47,7 @@ EditorScene::EditorScene() = default;
 EditorScene::~EditorScene()
 {
     // Runtime objects go before the caches and meshes they draw with.
+    openingLevel.reset();
     world.entities.clear();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();
@@ -72,7 +73,8 @@ void EditorScene::OnEnter()
         if (EntryExists(last) && !projectFromEnv) firstLevel = last;
 
     if (EntryExists(firstLevel)) OpenSceneFile(firstLevel);
-    else world = MakeDefaultWorld();
+    // Shown behind the first level's load, and kept when it is cancelled.
+    if (!EntryExists(firstLevel) || LevelOpening()) world = MakeDefaultWorld();
 
     camera.position = kStartCameraPosition;
     camera.LookAt(kStartCameraTarget);
@@ -80,9 +82,15 @@ void EditorScene::OnEnter()
 
     ResetUndoHistory();
     dirty = false;
+    welcomeOpen = app->settings.showWelcome;
+    if (openingLevel) openingLevel->startUp = true;
+    else FinishStartUp();
+}
+
+void EditorScene::FinishStartUp()
+{
     // The first level's own copies were offered as it opened; now every other.
     OfferRecovery(std::nullopt);
-    welcomeOpen = app->settings.showWelcome;
     RunTestHooks();
 }
 

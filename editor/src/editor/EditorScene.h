@@ -9,18 +9,20 @@
 // Place panel and selection commands (EditorPlace.cpp), the Content panel
 // (EditorContent.cpp), import (EditorImport.cpp) and the prefab tools
 // (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp),
-// the recovery copy and its offer at start-up (EditorRecovery.cpp).
+// the recovery copy and its offer at start-up (EditorRecovery.cpp), a level
+// opening behind its assets' load (EditorLevelOpen.cpp).
 #pragma once
 
 #include "content/ImportJob.h"
 #include "content/RecoveryFile.h"
-#include "editor/ModelUpload.h"
-#include "editor/ProjectWatcher.h"
 #include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
+#include "editor/AssetPreload.h"
 #include "editor/ExportJob.h"
 #include "editor/Gizmo.h"
+#include "editor/ModelUpload.h"
+#include "editor/ProjectWatcher.h"
 #include "editor/RecoveryCopier.h"
 #include "editor/SnapshotDelta.h"
 #include "editor/ViewCube.h"
@@ -87,7 +89,8 @@ public:
     // An export running is cancelled first; false while changes are unsaved:
     // the guard asks first.
     bool OnCloseRequested() override;
-    bool WorkRunning() const override { return Importing(); }
+    // Also while a level opens, and until the level it opened was drawn.
+    bool WorkRunning() const override { return Importing() || LevelOpening() || openedLevelUndrawn; }
     // Outside Play the editor rests until something happens: frames run on
     // while something moves or is being recorded, a job's popup at a modest
     // rate while nobody sees the window, a text field's caret at its blink
@@ -247,6 +250,17 @@ public:
     // What the "Unsaved changes" popup does with the waiting action.
     void AnswerUnsavedPopup(UnsavedAnswer answer);
 
+    // ---- Level open (EditorLevelOpen.cpp) -----------------------------------
+    // The level read from path takes the open one's place: at once when the
+    // caches hold its models and textures, else once a job has loaded them
+    // behind a progress popup, the frames going on meanwhile. A second open
+    // replaces a load still running.
+    void OpenLoadedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp);
+    // A level's assets are loading: its popup owns the input until it ends.
+    bool LevelOpening() const;
+    // Drops the load: the level open before stays as it was.
+    void CancelLevelOpen();
+
     // ---- Recovery copy (EditorRecovery.cpp) --------------------------------
     // Each frame: hands the level's text to the copier while it has changes
     // not yet copied (not during Play), at most once per copy gap; the copy
@@ -305,6 +319,23 @@ public:
         std::string uploadPath;
     };
     std::optional<RunningImport> runningImport;
+    // A level waiting for its assets, and the load.
+    struct OpeningLevel
+    {
+        World world;
+        std::string path;
+        LevelFileStamp stamp;  // of the file as it was read
+        std::unique_ptr<AssetPreload> assets;
+        bool startUp = false;  // the first level: the start-up finishes after it
+        float barShown = 0.0f;  // the bar never goes back
+        double lastPoll = 0.0;    // steady seconds at the last frame's uploads
+        double lastUpload = 0.0;  // how long they took
+    };
+    std::unique_ptr<OpeningLevel> openingLevel;
+    // A level took its place in this frame and is drawn in the next.
+    bool openedLevelUndrawn = false;
+    // Sees every file the next level open reads on its thread (tests hold one here).
+    AssetPreload::Observer levelOpenObserver;
     // The start-up hook's files, imported once the first frame is drawn.
     std::vector<std::string> hookImport;
     bool showNewScriptPopup = false;
@@ -432,6 +463,9 @@ private:
 
     // Runs the start-up test hooks of the environment, in their fixed order.
     void RunTestHooks();
+    // After the first level opened (or its open was cancelled): the other
+    // recovery offers and the test hooks.
+    void FinishStartUp();
     // Places the panels and draws them, the two shared nodes as tab hosts.
     void DrawPanels();
     // Applies the layout to the next window when it was reset or the work
@@ -449,6 +483,11 @@ private:
     // Ends the batch; a non-empty line is logged first.
     void FinishImport(const std::string& cancelLine);
     void DrawImportPopup();
+    // Each frame: uploads what the level's load read and, once all is in,
+    // lets the level take its place.
+    void PollLevelOpen();
+    void ApplyOpenedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp);
+    void DrawLevelOpenPopup();
     // Starts the start-up hook's import after the first frame.
     void StartHookImport();
     // Rebuilds the level from lastSnapshot (undo and redo).
@@ -485,7 +524,7 @@ private:
     // Runs an export on its own thread, after any export still running.
     void StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded);
     void StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed);
-    // An import's or export's popup holds the level being edited still and
+    // An import's, export's or level open's popup holds the level being edited still and
     // nothing landed since the viewport was drawn: its picture stays
     // (EditorPlay.cpp).
     bool ViewportHeld() const;

@@ -30,6 +30,9 @@ std::string g_AssetRoot;
 Cache<CachedMesh> g_MeshCache;
 Cache<Texture> g_TextureCache;
 
+template <typename T>
+T* Store(CacheEntry<T>& entry, std::unique_ptr<T> object, int64_t fileTime);
+
 // The lookup both caches share: one time query per call, and a load only when
 // the time differs from the entry's (either way) and the file exists.
 template <typename T, typename Load>
@@ -42,10 +45,22 @@ T* Lookup(Cache<T>& cache, const std::string& path, Load load)
     if (found != cache.end() && found->second.fileTime == time) return found->second.object.get();
 
     std::unique_ptr<T> loaded = time == kMissingFileTime ? nullptr : load(resolved);
-    CacheEntry<T>& entry = found != cache.end() ? found->second : cache[path];
-    entry.fileTime = time;
-    entry.object = std::move(loaded);
+    return Store(found != cache.end() ? found->second : cache[path], std::move(loaded), time);
+}
+
+template <typename T>
+T* Store(CacheEntry<T>& entry, std::unique_ptr<T> object, int64_t fileTime)
+{
+    entry.fileTime = fileTime;
+    entry.object = std::move(object);
     return entry.object.get();
+}
+
+template <typename T>
+bool IsCurrent(const Cache<T>& cache, const std::string& path)
+{
+    const auto found = cache.find(path);
+    return found != cache.end() && found->second.fileTime == FileModTime(ResolveAssetPath(path));
 }
 
 std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
@@ -57,19 +72,38 @@ std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
     return model;
 }
 
-std::unique_ptr<CachedMesh> LoadModel(const std::string& resolved, const std::string& path)
+// False for an invalid model; data then holds what was read.
+bool ReadModelData(const std::string& resolved, ModelFileData& data, const MeshReadProgress& progress = {})
 {
     try {
-        ModelFileData data;
-        if (ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture)) {
+        return ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture, progress);
+    } catch (const std::bad_alloc&) {
+        // A model too big for memory counts as invalid; the draw pass goes on.
+        return false;
+    }
+}
+
+std::unique_ptr<CachedMesh> UploadOrWarn(bool valid, const ModelFileData& data, const std::string& path)
+{
+    try {
+        if (valid) {
             if (std::unique_ptr<CachedMesh> model = UploadModel(data)) return model;
         }
     } catch (const std::bad_alloc&) {
-        // A model too big for memory counts as invalid; the draw pass goes on.
+        // As for the read.
     }
     LogWarn("Could not load model {}", path);
     return nullptr;
 }
+
+std::unique_ptr<CachedMesh> LoadModel(const std::string& resolved, const std::string& path)
+{
+    ModelFileData data;
+    const bool valid = ReadModelData(resolved, data);
+    return UploadOrWarn(valid, data, path);
+}
+
+constexpr TextureOptions kAssetTextureOptions{false, true, true};
 
 } // namespace
 
@@ -84,11 +118,13 @@ void SetAssetRoot(const std::string& root)
 
 const std::string& AssetRoot() { return g_AssetRoot; }
 
-std::string ResolveAssetPath(const std::string& path)
+std::string ResolveAssetPath(const std::string& path) { return ResolveAssetPathIn(g_AssetRoot, path); }
+
+std::string ResolveAssetPathIn(const std::string& root, const std::string& path)
 {
     const std::filesystem::path p(path);
     if (p.is_absolute()) return path;
-    return (std::filesystem::path(g_AssetRoot) / p).string();
+    return (std::filesystem::path(root) / p).string();
 }
 
 int64_t FileModTime(const std::string& path)
@@ -103,7 +139,7 @@ int64_t FileModTime(const std::string& path)
 Texture* GetTexture(const std::string& path)
 {
     return Lookup(g_TextureCache, path, [](const std::string& resolved) {
-        return Texture::LoadFile(resolved, TextureOptions{false, true, true});
+        return Texture::LoadFile(resolved, kAssetTextureOptions);
     });
 }
 
@@ -114,11 +150,52 @@ CachedMesh* GetMesh(const std::string& path)
 
 CachedMesh* AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model)
 {
-    CacheEntry<CachedMesh>& entry = g_MeshCache[path];
-    entry.fileTime = FileModTime(ResolveAssetPath(path));
-    entry.object = std::move(model);
-    return entry.object.get();
+    return Store(g_MeshCache[path], std::move(model), FileModTime(ResolveAssetPath(path)));
 }
+
+ReadModelFile ReadModelForCache(const std::string& resolved, const std::function<bool()>& stop)
+{
+    ReadModelFile read;
+    read.fileTime = FileModTime(resolved);
+    if (read.fileTime == kMissingFileTime) return read;
+    read.valid = ReadModelData(resolved, read.data, [&](float) { return !stop(); });
+    return read;
+}
+
+std::unique_ptr<CachedMesh> UploadReadModel(const std::string& path, const ReadModelFile& read)
+{
+    if (read.fileTime == kMissingFileTime) return nullptr;
+    return UploadOrWarn(read.valid, read.data, path);
+}
+
+ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize)
+{
+    ReadTextureFile read;
+    read.resolved = resolved;
+    read.fileTime = FileModTime(resolved);
+    if (read.fileTime != kMissingFileTime) read.image = Texture::DecodeFile(resolved, maxSize);
+    return read;
+}
+
+std::unique_ptr<Texture> UploadReadTexture(const ReadTextureFile& read)
+{
+    if (read.fileTime == kMissingFileTime) return nullptr;
+    return Texture::FromDecoded(read.resolved, read.image, kAssetTextureOptions);
+}
+
+void AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model, int64_t fileTime)
+{
+    Store(g_MeshCache[path], std::move(model), fileTime);
+}
+
+void AdoptTexture(const std::string& path, std::unique_ptr<Texture> texture, int64_t fileTime)
+{
+    Store(g_TextureCache[path], std::move(texture), fileTime);
+}
+
+bool MeshIsCurrent(const std::string& path) { return IsCurrent(g_MeshCache, path); }
+
+bool TextureIsCurrent(const std::string& path) { return IsCurrent(g_TextureCache, path); }
 
 void ClearAssetCaches()
 {

@@ -4,10 +4,12 @@
 // then; missing and invalid files are remembered the same way.
 #pragma once
 
+#include "render/ImageFile.h"
 #include "render/Mesh.h"
 #include "render/Texture.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -39,6 +41,8 @@ const std::string& AssetRoot();
 // Absolute paths unchanged, others joined to the root (empty root: the
 // working folder).
 std::string ResolveAssetPath(const std::string& path);
+// The same under another root.
+std::string ResolveAssetPathIn(const std::string& root, const std::string& path);
 
 // The file's last-write time in file-system ticks, or kMissingFileTime.
 // Never throws.
@@ -57,6 +61,47 @@ CachedMesh* GetMesh(const std::string& path);
 // frame), so GetMesh does not read it again; answers the entry, null for an
 // empty model. Needs the GL context.
 CachedMesh* AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model);
+
+// ---- Loading ahead of the lookups ------------------------------------------------
+// A file read as GetMesh or GetTexture would read it, on any thread, and
+// made a GPU object of later on the GL thread: the warnings, the magenta
+// fallback and the cached failures are the lookups' own.
+
+// A model file read: fileTime as FileModTime gave it before the read.
+struct ReadModelFile
+{
+    int64_t fileTime = kMissingFileTime;
+    bool valid = false;
+    ModelFileData data;
+};
+// stop: asked between pieces of a long read, which it abandons (invalid)
+// by answering true.
+ReadModelFile ReadModelForCache(const std::string& resolved, const std::function<bool()>& stop);
+// Null for a missing file; for an invalid one the lookup's warning, with
+// path as the level names it, and null.
+std::unique_ptr<CachedMesh> UploadReadModel(const std::string& path, const ReadModelFile& read);
+
+struct ReadTextureFile
+{
+    std::string resolved;  // the error line names it, as the lookup's does
+    int64_t fileTime = kMissingFileTime;
+    DecodedImage image;
+};
+// maxSize: Texture::LargestFileSide(), asked on the GL thread.
+ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize);
+// Null for a missing file, the magenta texture with its error line for
+// one that does not decode.
+std::unique_ptr<Texture> UploadReadTexture(const ReadTextureFile& read);
+
+// The caches take an object made from a file read at fileTime; a file that
+// changed since is loaded again by its next lookup. GL thread.
+void AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model, int64_t fileTime);
+void AdoptTexture(const std::string& path, std::unique_ptr<Texture> texture, int64_t fileTime);
+
+// A lookup of path would load nothing: the cache holds it at its file's
+// current time.
+bool MeshIsCurrent(const std::string& path);
+bool TextureIsCurrent(const std::string& path);
 
 // Deletes every cached model and texture; needs the GL context.
 void ClearAssetCaches();

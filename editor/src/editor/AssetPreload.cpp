@@ -1,0 +1,198 @@
+// Loading a level's models and textures behind its open: the reading thread
+// with a bound on what waits for upload, the uploads by frame budget and the
+// hand-over to the caches.
+#include "editor/AssetPreload.h"
+
+#include "core/EventWait.h"
+#include "world/World.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace qel {
+
+namespace {
+
+// Read files waiting for their upload hold at most this many bytes (one
+// larger file always may wait alone): a level of large textures must not
+// sit in memory twice.
+constexpr std::size_t kMaxWaitingBytes = std::size_t{256} << 20;
+
+void SortUnique(std::vector<std::string>& paths)
+{
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
+std::size_t BytesOf(const ReadModelFile& model)
+{
+    return model.data.mesh.vertices.size() * sizeof(MeshVertex) + model.data.mesh.indices.size() * sizeof(std::uint32_t);
+}
+
+std::size_t BytesOf(const ReadTextureFile& texture)
+{
+    return static_cast<std::size_t>(texture.image.width) * static_cast<std::size_t>(texture.image.height) * 4;
+}
+
+} // namespace
+
+LevelAssets AssetsToLoad(const World& world, const std::string& root)
+{
+    const bool sameRoot = root == AssetRoot();
+    LevelAssets assets;
+    const auto addTexture = [&](const std::string& path) {
+        if (!path.empty() && !(sameRoot && TextureIsCurrent(path))) assets.textures.push_back(path);
+    };
+    std::vector<std::string> models;
+    for (const Entity& e : world.entities) {
+        if (!e.mesh) continue;
+        if (e.mesh->shape == kShapeModel && !e.mesh->model.empty()) models.push_back(e.mesh->model);
+        addTexture(e.mesh->texture);
+        addTexture(e.mesh->normalMap);
+    }
+    SortUnique(models);
+    for (const std::string& model : models) {
+        if (!sameRoot || !MeshIsCurrent(model)) {
+            assets.models.push_back(model);
+            continue;
+        }
+        // Held at its time: the lookup loads nothing.
+        if (const CachedMesh* cached = GetMesh(model)) addTexture(cached->texture);
+    }
+    SortUnique(assets.textures);
+    return assets;
+}
+
+AssetPreload::AssetPreload(const LevelAssets& assets, std::string root, Observer observer)
+    : m_Root(std::move(root)),
+      m_Models(assets.models),
+      m_Textures(assets.textures),
+      m_MaxTextureSize(Texture::LargestFileSide()),
+      m_Observer(std::move(observer)),
+      m_TotalFiles(assets.models.size() + assets.textures.size())
+{
+    m_Thread = std::make_unique<JobThread>([this] { Read(); });
+}
+
+AssetPreload::~AssetPreload()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Room.notify_all();
+    m_Thread.reset();
+}
+
+std::size_t AssetPreload::Total() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_TotalFiles;
+}
+
+bool AssetPreload::UploadDue() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Ready.empty();
+}
+
+bool AssetPreload::Done() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ReadAll && m_Ready.empty();
+}
+
+void AssetPreload::Read()
+{
+    std::size_t read = 0;
+    const auto readOne = [&](ReadAsset asset) {
+        const std::size_t bytes = asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
+        Deliver(std::move(asset), bytes);
+        if (m_Observer) m_Observer(++read, [this] { return Stopping(); });
+    };
+    std::set<std::string> queued(m_Textures.begin(), m_Textures.end());
+    for (const std::string& path : m_Models) {
+        if (!WaitForRoom()) return;
+        ReadAsset asset;
+        asset.path = path;
+        asset.isModel = true;
+        asset.model = ReadModelForCache(ResolveAssetPathIn(m_Root, path), [this] { return Stopping(); });
+        // The texture a model names without the level naming it is drawn too.
+        const std::string& own = asset.model.data.texture;
+        if (asset.model.valid && !own.empty() && queued.insert(own).second) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Textures.push_back(own);
+            ++m_TotalFiles;
+        }
+        readOne(std::move(asset));
+    }
+    // Only this thread adds to the list; the window's thread never reads it.
+    for (std::size_t i = 0; i < m_Textures.size(); ++i) {
+        if (!WaitForRoom()) return;
+        ReadAsset asset;
+        asset.path = m_Textures[i];
+        asset.texture = ReadTextureForCache(ResolveAssetPathIn(m_Root, asset.path), m_MaxTextureSize);
+        readOne(std::move(asset));
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_ReadAll = true;
+}
+
+bool AssetPreload::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Room.wait(lock, [this] { return Stopping() || m_ReadyBytes < kMaxWaitingBytes; });
+    return !Stopping();
+}
+
+void AssetPreload::Deliver(ReadAsset asset, std::size_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Ready.push_back(std::move(asset));
+        m_ReadyBytes += bytes;
+    }
+    // Frames do the uploads: even a window nobody sees draws them at once.
+    WakeFrameLoop();
+}
+
+void AssetPreload::Upload(double budgetSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    do {
+        ReadAsset asset;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Ready.empty()) return;
+            asset = std::move(m_Ready.front());
+            m_Ready.pop_front();
+            m_ReadyBytes -= asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
+        }
+        m_Room.notify_all();
+        MadeAsset made;
+        made.path = asset.path;
+        made.isModel = asset.isModel;
+        if (asset.isModel) {
+            made.fileTime = asset.model.fileTime;
+            made.model = UploadReadModel(asset.path, asset.model);
+        } else {
+            made.fileTime = asset.texture.fileTime;
+            made.texture = UploadReadTexture(asset.texture);
+        }
+        m_Made.push_back(std::move(made));
+        ++m_Uploaded;
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < budgetSeconds);
+}
+
+void AssetPreload::HandToCaches()
+{
+    for (MadeAsset& made : m_Made) {
+        if (made.isModel) AdoptMesh(made.path, std::move(made.model), made.fileTime);
+        else AdoptTexture(made.path, std::move(made.texture), made.fileTime);
+    }
+    m_Made.clear();
+}
+
+} // namespace qel
