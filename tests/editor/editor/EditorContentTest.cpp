@@ -434,10 +434,10 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
         ASSERT_TRUE(editor.Importing()) << name;
         // The batch may end between frames, taking its job with it: the job
         // is read only while the batch runs.
-        std::string seen;
+        std::string seen = "nothing";
         const auto inStep = [&] {
             if (!editor.Importing()) {
-                seen = "the batch had ended";
+                if (seen.rfind("the batch had ended", 0) != 0) seen = "the batch had ended after " + seen;
                 return false;
             }
             const qel::ImportJob& job = *editor.runningImport->job;
