@@ -58,9 +58,10 @@ constexpr float kTooltipImage = 8.0f;  // in font sizes
 constexpr float kRowPaddingY = 3.0f;
 constexpr float kRowSpacingY = 2.0f;
 constexpr int kMinShownRows = 3;
-// The panel's header: the buttons, the tabs and the filter field (the tabs
-// on the buttons' line when they fit), and a hint line.
-constexpr int kHeaderLines = 3;
+// The panel's header: the buttons, the tabs and the filter field, and a hint
+// line. The tabs follow the buttons when they fit, the filter field on the
+// line below them; else the filter field follows the buttons.
+constexpr int kHeaderLines = 2;
 constexpr const char* kContentTabs[] = {"Scripts", "Prefabs", "Assets", "Levels"};
 
 const ImVec4 kNewScriptColor{0.20f, 0.36f, 0.55f, 1.0f};
@@ -238,13 +239,15 @@ void EditorScene::DrawContentBrowser()
     if (ImGui::Button("Open folder")) Platform::ShellOpen(projectFolder);
     compat::SetItemTooltip(projectFolder.c_str());
     ImGui::SameLine();
-    // The tabs follow on this line when they fit; else the project folder does.
     const bool tabsBeside = ImGui::GetContentRegionAvail().x >= TabsWidth();
-    if (!tabsBeside) HintLine(projectFolder.c_str());
+    const auto filterField = [this] {
+        ImGui::SetNextItemWidth(-1.0f);
+        ImGui::InputTextWithHint("##contentfilter", "Filter...", contentFilter, sizeof(contentFilter));
+    };
+    if (!tabsBeside) filterField();
     // A hint takes a line only where the rows keep their room below it;
     // else it is its tab's tooltip.
-    const float header = static_cast<float>(tabsBeside ? kHeaderLines - 1 : kHeaderLines) *
-                         (ImGui::GetFrameHeight() + style.ItemSpacing.y);
+    const float header = static_cast<float>(kHeaderLines) * (ImGui::GetFrameHeight() + style.ItemSpacing.y);
     const bool hintLines = ImGui::GetWindowHeight() - header >=
                            ImGui::GetTextLineHeight() + style.ItemSpacing.y + kMinShownRows * RowPitch();
     const auto beginTab = [hintLines](const char* label, const char* hint) {
@@ -253,11 +256,10 @@ void EditorScene::DrawContentBrowser()
         else if (open) HintLine(hint);
         return open;
     };
-    // The filter, then the rows in a region of their own, so the header
-    // above never scrolls away with them.
-    const auto beginRows = [this] {
-        ImGui::SetNextItemWidth(-1.0f);
-        ImGui::InputTextWithHint("##contentfilter", "Filter...", contentFilter, sizeof(contentFilter));
+    // The rows in a region of their own, so the header above never scrolls
+    // away with them.
+    const auto beginRows = [&] {
+        if (tabsBeside) filterField();
         ImGui::BeginChild("##rows");
         return std::string(contentFilter);
     };

@@ -1071,9 +1071,14 @@ TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTi
     const ImVec2 levelsTab = TabLabelPoint(tabs, levels);
     harness.Click(levelsTab.x, levelsTab.y);
     harness.Frames(1);
-    // The row of Levels/Arena.qel: its selectable under the tab's and the path's ID.
+    // The row of Levels/Arena.qel: its selectable under the rows region's
+    // (a child of the tab) and the path's ID.
+    char rowsName[256];
+    ImFormatString(rowsName, sizeof rowsName, "%s/##rows_%08X", panel->Name, ImHashStr("##rows", 0, levels->ID));
+    const ImGuiWindow* rows = ImGui::FindWindowByName(rowsName);
+    ASSERT_NE(rows, nullptr);
     const std::string path = "Levels/Arena.qel";
-    const ImGuiID row = ImHashStr("Arena", 0, ImHashStr(path.c_str(), 0, levels->ID));
+    const ImGuiID row = ImHashStr("Arena", 0, ImHashStr(path.c_str(), 0, rows->ID));
     ImVec2 at(panel->Pos.x + 0.5f * panel->Size.x, tabs->BarRect.Max.y);
     // Steps well under half a row, so the pointer stays on the row it found.
     for (; at.y < panel->Rect().Max.y && GImGui->HoveredId != row; at.y += 0.25f * ImGui::GetFrameHeight()) {
