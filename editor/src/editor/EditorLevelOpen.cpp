@@ -59,6 +59,8 @@ void EditorScene::OpenLoadedLevel(World loaded, const std::string& path, const L
 void EditorScene::ApplyOpenedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp)
 {
     world = std::move(loaded);
+    // Another level, whatever its counts: a new picture, with or without input.
+    viewportOutdated = true;
     scenePath = path;
     levelFileStamp = stamp;
     selectedId = 0;
