@@ -13,7 +13,7 @@
 // making no call, of string.format, of a small sort): what each costs in
 // the page, natively, and their ratio. A third takes a game with a 25-minute
 // music track and one with 50 MB of assets to their first frame, with the
-// browser's memory until then.
+// browser's memory until then; a fourth pages of 100 MiB to 500 MiB.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
@@ -406,6 +406,8 @@ constexpr float kTrackSeconds = 25.0f * 60.0f;
 constexpr int kAssetFiles = 50;
 constexpr std::size_t kAssetBytes = std::size_t{1} << 20;
 constexpr auto kMemorySampleEvery = std::chrono::milliseconds(200);
+// When the page was parsed whole; 0 while it is still being parsed.
+constexpr const char* kParsedAt = "performance.getEntriesByType('navigation')[0].domContentLoadedEventStart";
 
 // The resident memory of process and every process below it, in bytes.
 std::size_t ResidentBytesBelow(pid_t process)
@@ -420,6 +422,7 @@ std::size_t ResidentBytesBelow(pid_t process)
 
 struct LoadFigures
 {
+    double parsedMs = -1.0;  // the page parsed whole (DOMContentLoaded)
     double firstFrameMs = -1.0;
     double peakMB = -1.0;
 };
@@ -441,12 +444,16 @@ LoadFigures MeasureLoad(const fs::path& page)
     load.width = 320;
     load.height = 180;
     load.timeoutSeconds = kPageTimeout;
+    load.evals = {kParsedAt};
     const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     done = true;
     sampler.join();
     LoadFigures figures;
     const nlohmann::json stats = report.is_object() ? report.value("stats", nlohmann::json()) : nlohmann::json();
     if (stats.is_object() && stats.value("frames", 0) >= 1) figures.firstFrameMs = stats.value("firstFrameMs", -1.0);
+    const nlohmann::json evals = report.is_object() ? report.value("evals", nlohmann::json::array()) : nlohmann::json();
+    if (evals.is_array() && !evals.empty() && evals[0].is_number() && evals[0].get<double>() > 0.0)
+        figures.parsedMs = evals[0].get<double>();
     figures.peakMB = static_cast<double>(peak) / 1048576.0;
     return figures;
 }
@@ -502,5 +509,56 @@ void BM_WebPlayerLongTrackAndManyAssets(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WebPlayerLongTrackAndManyAssets)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- Big pages -------------------------------------------------------------------
+
+// Pages of 100 MiB, 300 MiB and close to the exporter's limit (an empty level
+// and one incompressible asset): when each was parsed, its first frame and
+// the browser's memory until then, with the page given by
+// QEL_WEB_PLAYER_BEFORE, when set, measured beside this build's ("before_").
+// -1: not reached within the page's timeout.
+constexpr int kBigPageMiB[] = {100, 300, 500};
+
+void BM_WebPlayerBigPages(benchmark::State& state)
+{
+    if (!qel::test::WebPlayerAvailable()) {
+        state.SkipWithError("the web player page is not built in this build");
+        return;
+    }
+    qel::test::TempDir dir;
+    std::vector<std::pair<std::string, fs::path>> templates = {{"", QEL_WEB_PLAYER_PAGE}};
+    if (const char* before = std::getenv("QEL_WEB_PLAYER_BEFORE")) templates.emplace_back("before_", before);
+    std::map<std::string, LoadFigures> figures;
+    for (auto _ : state) {
+        for (const int mib : kBigPageMiB) {
+            const fs::path project = dir / "project";
+            fs::remove_all(project);
+            fs::create_directories(project / "Assets");
+            // Base64 makes 4 characters of 3 bytes.
+            const std::size_t pageBytes = static_cast<std::size_t>(mib) << 20;
+            WriteRandomFile(project / "Assets" / "Big.bin", (pageBytes - fs::file_size(QEL_WEB_PLAYER_PAGE)) / 4 * 3);
+            for (const auto& [prefix, page] : templates) {
+                qel::WebExportRequest request;
+                request.sceneJson = qel::SceneToJson(qel::World{});
+                request.projectFolder = project;
+                request.outputPath = (dir / "big.html").string();
+                request.gameName = "Big";
+                request.templateCandidates = {page};
+                request.largeConfirmed = true;
+                if (!qel::ExportWebPage(request).ok) continue;
+                const std::string name = prefix + std::to_string(mib) + "MiB_";
+                state.counters[name + "page_MB"] = static_cast<double>(fs::file_size(request.outputPath)) / 1048576.0;
+                figures[name] = MeasureLoad(request.outputPath);
+                fs::remove(request.outputPath);
+            }
+        }
+    }
+    for (const auto& [name, load] : figures) {
+        state.counters[name + "parsed_ms"] = load.parsedMs;
+        state.counters[name + "first_frame_ms"] = load.firstFrameMs;
+        state.counters[name + "browser_peak_MB"] = load.peakMB;
+    }
+}
+BENCHMARK(BM_WebPlayerBigPages)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
