@@ -184,8 +184,8 @@ void Window::WatchChanges()
 {
 #ifndef __EMSCRIPTEN__  // the browser runs the loop: nothing waits
     // Before Dear ImGui's backend, which chains to the focus and enter
-    // callbacks it finds. A property another client sets, a move or a
-    // window passing over this one calls none of them.
+    // callbacks it finds. A property another client sets (a window
+    // manager's state, a title) or a move calls none of them.
     glfwSetWindowUserPointer(handle, this);
     glfwSetWindowSizeCallback(handle, [](GLFWwindow* w, int, int) { NoteChange(w); });
     glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { NoteChange(w); });

@@ -1,5 +1,6 @@
 // The program's one desktop window and its OpenGL 4.1 core context, with the
-// fullscreen switch and the files dropped onto it.
+// fullscreen switch, the files dropped onto it and the changes of it that a
+// frame must show.
 #pragma once
 
 #include "core/EventWait.h"
