@@ -208,7 +208,7 @@ bool Application::WaitForFrame(double limit)
     const double due = SecondsUntilFrameDue(now);
     if (due <= 0.0) return true;
     const double wait = std::min(due, limit);
-    const bool woke = window->WaitForEvents(wait);
+    const bool woke = WaitForCause(now + wait);
     // The rest is no time the level lived through: the next frame's step
     // and the frame-rate figures count from its end, and the figures of
     // the frames before it are no longer true.
@@ -219,6 +219,21 @@ bool Application::WaitForFrame(double limit)
     frameMs = 0.0f;
     if (woke) NoteActivity(lastFrameTime);
     return woke || wait >= due;
+}
+
+bool Application::WaitForCause(double end)
+{
+    for (;;) {
+        switch (window->WaitForEvents(end - glfwGetTime())) {
+        case EventWait::End::TimedOut: return false;
+        case EventWait::End::Woken: return true;
+        case EventWait::End::Events:
+            // Taken now, as a frame would: presses keep their server times.
+            Input::PeekPressTimes();
+            if (window->PollForChange() || Input::EventsWaiting()) return true;
+            break;
+        }
+    }
 }
 
 double Application::SecondsUntilFrameDue(double now)
@@ -265,6 +280,9 @@ bool Application::RunFrame()
         fpsTime = 0.0f;
     }
 
+    // A wake that came before the frame began announces what its polls
+    // below see; it must not bring a frame of its own after the rest began.
+    window->TakeWakes();
     Input::PeekPressTimes();
     window->PollEvents();
 

@@ -38,8 +38,8 @@ public:
     // One frame; false ends the loop.
     bool RunFrame();
     // The rest between frames: while nothing needs a new frame, waits for
-    // input, a window event, a wake (WakeFrameLoop) or the scene's own
-    // timer, at most `limit` seconds. True when a frame is due, false when
+    // input, a change of the window, a wake (WakeFrameLoop) or the scene's
+    // own timer, at most `limit` seconds. True when a frame is due, false when
     // `limit` ran out first. A run with a frame limit never waits.
     bool WaitForFrame(double limit = kWaitForEvents);
 
@@ -129,6 +129,11 @@ private:
     // Seconds until the next frame is due: 0 now, kWaitForEvents when only
     // input or a wake brings it.
     double SecondsUntilFrameDue(double now);
+    // Rests until the glfwGetTime `end` or a cause for a frame: a wake, input,
+    // or a change of the window a frame shows. Window events that change
+    // nothing shown (a property another client sets, a move) are taken on
+    // the way, so they bring no frame.
+    bool WaitForCause(double end);
     void NoteActivity(double now);
 
     // Dear ImGui's context and backends; shut down before the window.

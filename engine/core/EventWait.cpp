@@ -27,7 +27,8 @@ namespace qel {
 void WakeFrameLoop() {}
 EventWait::EventWait() = default;
 EventWait::~EventWait() = default;
-bool EventWait::Wait(double) { return true; }
+EventWait::End EventWait::Wait(double) { return End::Woken; }
+void EventWait::TakeWakes() {}
 
 #else
 
@@ -62,7 +63,7 @@ EventWait::~EventWait()
     if (m_WakeFd >= 0) ::close(m_WakeFd);
 }
 
-bool EventWait::Wait(double seconds)
+EventWait::End EventWait::Wait(double seconds)
 {
     using Clock = std::chrono::steady_clock;
     Display* display = glfwGetX11Display();
@@ -73,22 +74,27 @@ bool EventWait::Wait(double seconds)
     for (;;) {
         // Events Xlib already read (while waiting for a reply) are in its
         // queue, not on the socket.
-        if (display != nullptr && XPending(display) > 0) return true;
+        if (display != nullptr && XPending(display) > 0) return End::Events;
         int timeoutMs = -1;
         if (!forever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return false;
+            if (left <= 0) return End::TimedOut;
             timeoutMs = static_cast<int>(std::min<long long>(left, 60 * 60 * 1000));
         }
         pollfd fds[2] = {{m_WakeFd, POLLIN, 0}, {display != nullptr ? ConnectionNumber(display) : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0 && errno != EINTR) return true;  // cannot wait: draw on
+        if (ready < 0 && errno != EINTR) return End::Woken;  // cannot wait: draw on
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t taken = ::read(m_WakeFd, &count, sizeof count);
-            return true;
+            TakeWakes();
+            return End::Woken;
         }
     }
+}
+
+void EventWait::TakeWakes()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(m_WakeFd, &count, sizeof count);
 }
 
 #endif

@@ -1,7 +1,7 @@
-// The frame loop's rest: waiting until the window system has an event for
-// the window, or another thread wakes the loop, without taking the event,
-// so the next frame polls it as any other (button presses keep their server
-// times). Jobs, file watchers and timers wake the loop with WakeFrameLoop.
+// The frame loop's rest: waiting until the window system has events for
+// the window, or another thread wakes the loop. The waiter takes no event:
+// the loop decides whether they need a frame. Jobs, file watchers and
+// timers wake the loop with WakeFrameLoop.
 #pragma once
 
 #include <limits>
@@ -24,9 +24,17 @@ public:
     EventWait(const EventWait&) = delete;
     EventWait& operator=(const EventWait&) = delete;
 
-    // True as soon as an event waits or a wake came (which it consumes);
-    // false once `seconds` passed without either.
-    bool Wait(double seconds);
+    enum class End
+    {
+        Woken,   // a wake came (taken)
+        Events,  // window system events wait to be polled
+        TimedOut,
+    };
+    // Until an event waits or a wake comes, at most `seconds`.
+    End Wait(double seconds);
+    // Takes the wakes that came so far: a frame that begins after them sees
+    // what they announce.
+    void TakeWakes();
 
 private:
     [[maybe_unused]] int m_WakeFd = -1;  // unused in the browser

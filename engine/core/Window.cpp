@@ -133,6 +133,7 @@ Window::Window(const WindowConfig& config)
 
     SetVSync(config.vsync);
     glfwSetDropCallback(handle, GlfwDropCallback);
+    WatchChanges();
     SetIcon();
 }
 
@@ -171,6 +172,35 @@ void Window::PollEvents()
         EM_ASM({ Browser.setCanvasSize($0, $1); }, page.width, page.height);
 #endif
 }
+
+bool Window::PollForChange()
+{
+    changed = false;
+    PollEvents();
+    return changed || !g_DroppedFiles.empty();
+}
+
+void Window::WatchChanges()
+{
+#ifndef __EMSCRIPTEN__  // the browser runs the loop: nothing waits
+    // Before Dear ImGui's backend, which chains to the focus and enter
+    // callbacks it finds. A property another client sets (a window
+    // manager's state, a title) or a move calls none of them.
+    glfwSetWindowUserPointer(handle, this);
+    glfwSetWindowSizeCallback(handle, [](GLFWwindow* w, int, int) { NoteChange(w); });
+    glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { NoteChange(w); });
+    glfwSetWindowRefreshCallback(handle, [](GLFWwindow* w) { NoteChange(w); });
+    glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int) { NoteChange(w); });
+    glfwSetCursorEnterCallback(handle, [](GLFWwindow* w, int) { NoteChange(w); });
+    glfwSetWindowIconifyCallback(handle, [](GLFWwindow* w, int) { NoteChange(w); });
+    glfwSetWindowCloseCallback(handle, [](GLFWwindow* w) { NoteChange(w); });
+    glfwSetWindowMaximizeCallback(handle, [](GLFWwindow* w, int) { NoteChange(w); });
+    glfwSetWindowContentScaleCallback(handle, [](GLFWwindow* w, float, float) { NoteChange(w); });
+#endif
+}
+
+void Window::NoteChange(GLFWwindow* w) { static_cast<Window*>(glfwGetWindowUserPointer(w))->changed = true; }
+
 void Window::SwapBuffers() { glfwSwapBuffers(handle); }
 
 std::int32_t Window::GetFramebufferWidth() const { return FramebufferSize(handle).width; }

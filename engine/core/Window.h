@@ -1,5 +1,6 @@
 // The program's one desktop window and its OpenGL 4.1 core context, with the
-// fullscreen switch and the files dropped onto it.
+// fullscreen switch, the files dropped onto it and the changes of it that a
+// frame must show.
 #pragma once
 
 #include "core/EventWait.h"
@@ -47,9 +48,15 @@ public:
     void RequestClose();
     void CancelClose();
     void PollEvents();
-    // Waits up to `seconds` for an event or a wake, without taking it; true
-    // when one came.
-    bool WaitForEvents(double seconds) { return waiter.Wait(seconds); }
+    // Polls the events; true when one changed what a frame shows of the
+    // window: its size or scale, a part to draw again, the focus, the
+    // pointer entering or leaving, iconified or maximized, a close request
+    // or files dropped. Input goes to its queue as ever.
+    bool PollForChange();
+    // Waits up to `seconds` for an event or a wake; takes no event.
+    EventWait::End WaitForEvents(double seconds) { return waiter.Wait(seconds); }
+    // Takes the wakes that came so far, as a frame begins.
+    void TakeWakes() { waiter.TakeWakes(); }
     void SwapBuffers();
 
     std::int32_t GetFramebufferWidth() const;
@@ -74,6 +81,8 @@ public:
 
 private:
     void SetIcon();
+    void WatchChanges();
+    static void NoteChange(GLFWwindow* w);
 
     GLFWwindow* handle = nullptr;
     bool vsync = true;
@@ -82,6 +91,7 @@ private:
     std::int32_t windowedY = 100;
     std::int32_t windowedWidth = 1600;
     std::int32_t windowedHeight = 900;
+    bool changed = false;  // set by the callbacks of WatchChanges
     EventWait waiter;
 };
 

@@ -1,7 +1,8 @@
 // The editor's rest between frames, through the program's own loop in a
-// real window: an idle editor draws no frames; a key, a click, a drop and
-// an import's progress and a file saved into the project from outside each
-// bring frames that show them, however many folders the project holds, but
+// real window: an idle editor draws no frames, nor for window events that
+// change nothing it shows or a wake a frame already answered; a key, a
+// click, a drop and an import's progress and a file saved into the project
+// from outside each bring frames that show them, however many folders the project holds, but
 // hidden ones (.git, the recovery copies) bring none; a field's caret brings
 // frames that keep the viewport's picture; Play runs every frame; the rest
 // is no time the level lives through. Frames are counted
@@ -18,8 +19,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -215,14 +219,15 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
 
     EditorScene& editor = Start();
     Application& app = harness.App();
-    // The watcher's walk ends on its thread with one line for the folders it leaves.
+    // The watcher's walk ends on its thread with one line for the folders it
+    // leaves, which a frame of the start may already have shown.
     const auto notes = [] {
         std::vector<std::string> lines;
         for (const qel::ConsoleEntry& entry : qel::ConsoleEntries())
             if (entry.text.find("are not watched") != std::string::npos) lines.push_back(entry.text);
         return lines;
     };
-    ASSERT_TRUE(LoopUntil(app, [&] { return !notes().empty(); }));
+    ASSERT_TRUE(!notes().empty() || LoopUntil(app, [&] { return !notes().empty(); }));
     ASSERT_TRUE(LoopUntilRest(app));
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_NE(notes()[0].find(art.filename().string()), std::string::npos) << notes()[0];
@@ -259,6 +264,49 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
         EXPECT_TRUE(LoopUntilRest(app));
     }
     EXPECT_EQ(notes().size(), 1u);
+}
+
+// Once it rests, what changes nothing the editor shows brings no frame: a
+// property another client (a window manager) sets on the window, a move,
+// a wake whose news a frame that began after it already took. A change of
+// the window's size still brings frames.
+TEST_F(EditorRest, WhatChangesNothingShownBringsNoFrame)
+{
+    Start();
+    Application& app = harness.App();
+    ASSERT_TRUE(LoopUntilRest(app));
+    const std::string window =
+        "$(xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " --name Qel | head -n 1)";
+    const auto shell = [](const std::string& command) {
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        bool frame;
+    } cases[] = {
+        {"a property set on the window",
+         [&] { shell("xprop -id " + window + " -f _QEL_TEST_NOTE 8s -set _QEL_TEST_NOTE resting"); }, false},
+        {"the window moved", [&] { harness.XInput("windowmove --sync " + window + " 30 20"); }, false},
+        {"a wake taken by the frame after it",
+         [&] {
+             qel::WakeFrameLoop();
+             app.RunFrame();
+         },
+         false},
+        {"the window resized", [&] { harness.XInput("windowsize --sync " + window + " 1200 700"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        if (c.frame) {
+            EXPECT_TRUE(app.WaitForFrame(kEventDeadlineSeconds));
+            EXPECT_TRUE(LoopUntilRest(app));
+        } else {
+            EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
+        }
+    }
 }
 
 // A text field holding the keyboard: each blink of its caret is a frame of
