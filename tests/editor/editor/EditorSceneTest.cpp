@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/DockLayout.h"
 #include "core/Window.h"
+#include "editor/DetailsEdits.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
@@ -449,6 +450,72 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
     EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
     EXPECT_TRUE(editor.redoStack.empty());
     EXPECT_EQ(qel::DecodeSnapshot(editor.undoStack.back(), editor.lastSnapshot), texts[std::size(edits) - 3]);
+}
+
+// A frame after input compares only the objects the edit paths marked in
+// the level's change log: each path, also one that changes objects other
+// than the selection, is one step holding the whole print.
+TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
+{
+    EditorScene& editor = StartOnBoxes();
+    constexpr qel::PlaceKind kCube = 0;
+    constexpr qel::PlaceKind kSun = 11;
+    constexpr qel::PlaceKind kPlayer = 12;
+    const std::uint32_t first = editor.world.entities[0].id;
+    // Each edit leaves nothing selected, so no panel marks the selection.
+    const auto select = [](EditorScene& e, std::uint32_t id) { e.selectedId = id; };
+    struct Edit
+    {
+        const char* name;
+        std::function<void(EditorScene&)> apply;
+    };
+    const Edit edits[] = {
+        {"selection moved (Details, gizmo)",
+         [](EditorScene& e) { e.world.FindEntity(e.world.entities[1].id)->position.x += 2.0f; }},
+        {"renamed (Outliner, Details)", [](EditorScene& e) { e.world.RenameEntity(e.world.entities[2], "Renamed"); }},
+        {"placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kCube, glm::vec3(3.0f, 0.0f, 3.0f)); }},
+        {"player start placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(0.0f)); }},
+        {"player start moved to another", [&](EditorScene& e) { qel::MakePlayerStart(e.world, first); }},
+        {"player start placed over one", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(1.0f)); }},
+        {"sun placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kSun, glm::vec3(0.0f, 9.0f, 0.0f)); }},
+        {"sky preset", [](EditorScene& e) { qel::ApplySkyPreset(e.world, qel::SkyPreset::Sunset); }},
+        {"duplicated",
+         [&](EditorScene& e) {
+             select(e, first);
+             e.DuplicateSelected();
+             select(e, 0);
+         }},
+        {"deleted",
+         [&](EditorScene& e) {
+             select(e, e.world.entities[1].id);
+             e.DeleteSelection();
+             select(e, 0);
+         }},
+        {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.entities[0]); }},
+        {"prefab copy placed",
+         [](EditorScene& e) { e.InstantiatePrefab(e.world.entities[0].prefab, glm::vec3(6.0f, 0.0f, 6.0f)); }},
+        {"prefab applied to its copies",
+         [&](EditorScene& e) {
+             qel::Entity& source = *e.world.FindEntity(first);
+             source.mesh->color = glm::vec3(1.0f, 0.0f, 0.0f);
+             e.ApplyPrefab(source);
+         }},
+        {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
+    };
+    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
+    for (const Edit& edit : edits) {
+        edit.apply(editor);
+        editor.InputMayHaveEditedLevel();
+        harness.Frames(1);
+        texts.push_back(qel::SceneToJson(editor.world));
+        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
+        ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+    }
+    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+    for (std::size_t i = texts.size() - 1; i-- > 0;) {
+        editor.Undo();
+        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
+    }
 }
 
 TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
