@@ -172,7 +172,7 @@ const std::string& ScenePrinter::Print(const World& world)
 const std::string& ScenePrinter::PrintChanges(World& world)
 {
     const EntityChangeLog& log = world.Changes();
-    if (log.All() || m_Printed != &world) {
+    if (log.All() || m_Printed != &world || !m_UniqueIds) {
         Refresh(world, nullptr);
     } else {
         m_Changed = log.Ids();
@@ -211,6 +211,11 @@ void ScenePrinter::Refresh(const World& world, const std::vector<std::uint32_t>*
     } else {
         sameSizes = false;
         differs |= world.entities.size() != m_Records.size();
+        // Entities that share an id cannot be told apart by it: all compared.
+        m_Ids.clear();
+        for (const Entity& e : world.entities) m_Ids.push_back(e.id);
+        std::sort(m_Ids.begin(), m_Ids.end());
+        m_UniqueIds = std::adjacent_find(m_Ids.begin(), m_Ids.end()) == m_Ids.end();
         m_Next.clear();
         m_Next.reserve(world.entities.size());
         // Records are matched by place while the ids line up, then by id.
@@ -228,7 +233,8 @@ void ScenePrinter::Refresh(const World& world, const std::vector<std::uint32_t>*
                 byId.erase(it);
             }
             Record record = kept != nullptr ? std::move(*kept) : Record();
-            if (kept == nullptr || changed == nullptr || std::binary_search(changed->begin(), changed->end(), e.id))
+            if (kept == nullptr || changed == nullptr || !m_UniqueIds ||
+                std::binary_search(changed->begin(), changed->end(), e.id))
                 differs |= Update(record, e);
             m_Next.push_back(std::move(record));
         }

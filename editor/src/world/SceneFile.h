@@ -56,6 +56,8 @@ private:
     std::vector<Record> m_Records;  // in entity order, as last printed
     std::vector<Record> m_Next;
     std::vector<std::uint32_t> m_Changed;  // the log's ids, sorted
+    std::vector<std::uint32_t> m_Ids;  // the records' ids, sorted
+    bool m_UniqueIds = false;  // no two entities of the list share an id
     std::vector<std::size_t> m_Places;
     std::string m_Rest;  // the bytes of the next id and the settings
     std::string m_Scratch;
