@@ -1155,6 +1155,8 @@ TEST_F(EditorInput, AVisibilityClickOnAnOutlinerRowIsOneStepOfTheWholePrint)
 {
     EditorScene& editor = StartOnFloor(kRoomyWindow);
     editor.selectedId = 0;
+    // A check first, so that the level's change log is no longer "all".
+    editor.InputMayHaveEditedLevel();
     harness.Frames(2);
     const std::size_t steps = editor.undoStack.size();
     const ImVec2 row = OutlinerRow(2, 3);

@@ -502,6 +502,9 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
          }},
         {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
     };
+    // A check first, so that the level's change log is no longer "all".
+    editor.InputMayHaveEditedLevel();
+    harness.Frames(1);
     std::vector<std::string> texts{qel::SceneToJson(editor.world)};
     for (const Edit& edit : edits) {
         edit.apply(editor);
