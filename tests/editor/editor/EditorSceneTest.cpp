@@ -65,6 +65,35 @@ protected:
         return editor;
     }
 
+    // Each edit in turn, the undo check armed by `arm`, and a frame: each is
+    // one step holding the whole print. texts gets the print before the
+    // first edit and after each.
+    template <typename Edits>
+    void RecordEach(EditorScene& editor, const Edits& edits, void (EditorScene::*arm)(), std::vector<std::string>& texts)
+    {
+        texts = {qel::SceneToJson(editor.world)};
+        for (const auto& edit : edits) {
+            edit.apply(editor);
+            (editor.*arm)();
+            harness.Frames(1);
+            texts.push_back(qel::SceneToJson(editor.world));
+            ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
+            ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+        }
+    }
+
+    // Undoes each of the edits' steps in turn, newest first: the level is
+    // the text before that edit again.
+    template <typename Edits>
+    void UndoEach(EditorScene& editor, const std::vector<std::string>& texts, const Edits& edits)
+    {
+        ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+        for (std::size_t i = texts.size() - 1; i-- > 0;) {
+            editor.Undo();
+            EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
+        }
+    }
+
     // Holds the modifiers, taps the key for one frame, then lets all go.
     void Press(int key, bool ctrl = false, bool shift = false)
     {
@@ -368,11 +397,7 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
         ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
         EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
     }
-    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
-    for (std::size_t i = texts.size() - 1; i-- > 0;) {
-        editor.Undo();
-        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
-    }
+    UndoEach(editor, texts, edits);
     for (std::size_t i = 1; i < texts.size(); ++i) {
         editor.Redo();
         EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "redo of " << edits[i - 1].name;
@@ -418,15 +443,8 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
              e.world.entities[0].position.x -= 1.0f;
          }},
     };
-    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
-    for (const Edit& edit : edits) {
-        edit.apply(editor);
-        editor.LevelMayHaveChanged();
-        harness.Frames(1);
-        texts.push_back(qel::SceneToJson(editor.world));
-        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
-        ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
-    }
+    std::vector<std::string> texts;
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::LevelMayHaveChanged, texts));
     // Each step, read against its neighbour, is the whole print before it.
     const auto expectSteps = [&](const std::vector<qel::SnapshotDelta>& stack, std::size_t first, int direction) {
         std::string text = editor.lastSnapshot;
@@ -505,20 +523,9 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
     // A check first, so that the level's change log is no longer "all".
     editor.InputMayHaveEditedLevel();
     harness.Frames(1);
-    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
-    for (const Edit& edit : edits) {
-        edit.apply(editor);
-        editor.InputMayHaveEditedLevel();
-        harness.Frames(1);
-        texts.push_back(qel::SceneToJson(editor.world));
-        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
-        ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
-    }
-    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
-    for (std::size_t i = texts.size() - 1; i-- > 0;) {
-        editor.Undo();
-        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
-    }
+    std::vector<std::string> texts;
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::InputMayHaveEditedLevel, texts));
+    UndoEach(editor, texts, edits);
 }
 
 TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
