@@ -28,7 +28,7 @@ public:
     // The same, trusting world's change log (every entity when it says all,
     // or when the last print was of another World), which it then clears.
     const std::string& PrintChanges(World& world);
-    // Moves on whenever the text Print returns changes.
+    // Moves on whenever the text the printer returns changes.
     std::uint64_t Version() const { return m_Version; }
 
 private:

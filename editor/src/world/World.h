@@ -128,8 +128,10 @@ struct World
     // The change log. FindEntity (mutable), CreateEntity, AddEntity and
     // RenameEntity mark their entity, RenumberEntities all of them; an
     // entity changed through a reference got another way (a walk over the
-    // list) must be marked by whoever changed it. Entities added, removed or
-    // reordered need no mark: the printer compares the list's ids.
+    // list) must be marked by whoever changed it, and a list assigned whole
+    // marked all (SceneFromJson does; an assigned World is all already).
+    // Entities added, removed or reordered need no mark: the printer
+    // compares the list's ids.
     void EntityMayHaveChanged(std::uint32_t id) { m_Changes.Mark(id); }
     void AnyEntityMayHaveChanged() { m_Changes.MarkAll(); }
     const EntityChangeLog& Changes() const { return m_Changes; }
