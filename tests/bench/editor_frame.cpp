@@ -5,7 +5,8 @@
 // moves one box, so each frame records an undo step on a level with unsaved
 // changes (the CPU column is the main thread's). The undo check's frame on
 // levels of 1,000, 10,000 and 100,000 hidden boxes: a frame after input that
-// changed nothing, and one that moved a box (an undo step). The Content
+// changed nothing, and one that moved a box (an undo step). A box is moved
+// as an edit path moves one: marked in the level's change log. The Content
 // panel's frame listing the starter scripts or 4,500 more. Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
@@ -53,6 +54,14 @@ qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects
     return editor;
 }
 
+// Box i one step along X, as the gizmo or the Details panel moves it.
+void MoveBox(qel::EditorScene& editor, int i)
+{
+    qel::Entity& box = editor.world.entities[static_cast<std::size_t>(i)];
+    box.position.x += 1.0f;
+    editor.world.EntityMayHaveChanged(box.id);
+}
+
 void BM_EditorFrame(benchmark::State& state)
 {
     const bool outliner = state.range(0) != 0;
@@ -67,8 +76,8 @@ void BM_EditorFrame(benchmark::State& state)
     int frame = 0;
     for (auto _ : state) {
         if (editing) {
-            editor.world.entities[static_cast<std::size_t>(frame++ % kObjects)].position.x += 1.0f;
-            editor.LevelMayHaveChanged();
+            MoveBox(editor, frame++ % kObjects);
+            editor.InputMayHaveEditedLevel();
         }
         harness.Frames(1);
     }
@@ -96,8 +105,8 @@ void BM_EditorUndoCheckFrame(benchmark::State& state)
     harness.Frames(3);
     int frame = 0;
     for (auto _ : state) {
-        if (editing) editor.world.entities[static_cast<std::size_t>(frame++ % objects)].position.x += 1.0f;
-        editor.LevelMayHaveChanged();
+        if (editing) MoveBox(editor, frame++ % objects);
+        editor.InputMayHaveEditedLevel();
         harness.Frames(1);
     }
     state.counters["objects"] = objects;

@@ -95,6 +95,7 @@ void ApplySkyPreset(World& world, SkyPreset preset)
     const auto sun = std::find_if(world.entities.begin(), world.entities.end(),
                                   [](const Entity& e) { return e.light && e.light->type == kLightSun; });
     if (sun == world.entities.end()) return;
+    world.EntityMayHaveChanged(sun->id);
     sun->rotation = row.sunRotation;
     sun->light->color = row.sunColour;
     sun->light->intensity = row.sunIntensity;
@@ -112,7 +113,11 @@ WaterComponent NewWaterComponent()
 
 void MakePlayerStart(World& world, std::uint32_t id)
 {
-    for (Entity& e : world.entities) e.playerStart = e.id == id;
+    for (Entity& e : world.entities) {
+        if (e.playerStart == (e.id == id)) continue;
+        e.playerStart = e.id == id;
+        world.EntityMayHaveChanged(e.id);
+    }
 }
 
 float DropToGroundHeight(const World& world, const Entity& entity)

@@ -44,7 +44,7 @@ void ApplySkyPreset(World& world, SkyPreset preset);
 // The water Add Component gives: a 12 x 8 m lake rectangle.
 WaterComponent NewWaterComponent();
 
-// The object becomes the level's only player start.
+// The object becomes the level's only player start (id 0: none is left).
 void MakePlayerStart(World& world, std::uint32_t id);
 
 // The height that puts the object's bottom on the ground under it (a mesh

@@ -72,6 +72,12 @@ void EditorScene::ResetUndoHistory()
 
 void EditorScene::LevelMayHaveChanged()
 {
+    world.AnyEntityMayHaveChanged();
+    InputMayHaveEditedLevel();
+}
+
+void EditorScene::InputMayHaveEditedLevel()
+{
     levelCheckFrames = kLevelCheckFrames;
     liveChangeUnchecked = true;
     pictureFrames = kLevelCheckFrames;
@@ -84,15 +90,20 @@ void EditorScene::RecordUndoSnapshot()
     // A drag or text edit becomes one step, recorded once it is let go.
     if (playing || dragging || flying || ImGui::IsAnyItemActive()) return;
     --levelCheckFrames;
-    const std::string& current = PrintedLevel();
-    if (current == lastSnapshot) return;
-    undoStack.push_back(EncodeSnapshot(lastSnapshot, current));
-    if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
-    redoStack.clear();
-    lastSnapshot = current;
-    ++snapshotGeneration;
-    TrimUndoHistory();
-    dirty = true;
+    ++levelPrints;
+    const std::string& current = levelPrinter.PrintChanges(world);
+    const bool known = levelPrinter.Version() == matchedPrintVersion && snapshotGeneration == matchedGeneration;
+    if (!known && current != lastSnapshot) {
+        undoStack.push_back(EncodeSnapshot(lastSnapshot, current));
+        if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
+        redoStack.clear();
+        lastSnapshot = current;
+        ++snapshotGeneration;
+        TrimUndoHistory();
+        dirty = true;
+    }
+    matchedPrintVersion = levelPrinter.Version();
+    matchedGeneration = snapshotGeneration;
 }
 
 void EditorScene::TrimUndoHistory()

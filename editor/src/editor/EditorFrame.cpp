@@ -86,9 +86,10 @@ void EditorScene::OnUI()
     RefreshProjectFiles(false);
     if (const std::string note = projectWatcher.TakeUnwatchedNote(); !note.empty()) ConsoleLog(kConsoleWarning, note);
     // Files dropped during Play are dropped, not queued.
-    // The one place that decides whether this frame could change the level.
+    // The one place that decides whether this frame could change the level;
+    // the entities it changes are marked on the way.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
-    if (compat::AnyUserInput() || !dropped.empty()) LevelMayHaveChanged();
+    if (compat::AnyUserInput() || !dropped.empty()) InputMayHaveEditedLevel();
     if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
     else if (!dropped.empty() && LevelOpening())
         ConsoleLog(kConsoleWarning, "Files dropped while a level opens are not imported.");

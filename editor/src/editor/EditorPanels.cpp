@@ -133,7 +133,7 @@ void EditorScene::DrawOutliner()
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(rowCorner);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
-        ImGui::Checkbox("##vis", &e.visible);
+        if (ImGui::Checkbox("##vis", &e.visible)) world.EntityMayHaveChanged(e.id);
         ImGui::PopStyleVar();
         compat::SetItemTooltip("Visible");
         // The icon, the name and the kind's name are drawn on the row, not items.

@@ -38,6 +38,7 @@ void EditorScene::SaveAsPrefab(Entity& entity)
         return;
     }
     entity.prefab = path;
+    world.EntityMayHaveChanged(entity.id);
     RefreshProjectFiles(true);
     ConsoleLog(kConsoleInfo, "Saved prefab " + path);
 }
@@ -74,6 +75,7 @@ void EditorScene::ApplyPrefab(Entity& entity)
     for (Entity& other : world.entities) {
         if (other.id == entity.id || other.prefab != entity.prefab) continue;
         CopyPrefabComponents(saved, other);
+        world.EntityMayHaveChanged(other.id);
         ++updated;
     }
     ConsoleLog(kConsoleInfo, "Applied " + entity.prefab + " (" + std::to_string(updated) +

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,10 +230,13 @@ public:
     enum class UnsavedAnswer { Save, DontSave, Cancel };
     void ResetUndoHistory();
     // Arms the undo check: the next quiet frames print the level and record
-    // a step when it changed; the viewport draws its picture again. Input,
-    // drops, commands run without input, test hooks and code that edits
-    // `world` from outside the frame call it.
+    // a step when it changed; the viewport draws its picture again. Commands
+    // run without input, test hooks and code that edits `world` from outside
+    // the frame call it: every entity is compared.
     void LevelMayHaveChanged();
+    // The same for a frame with input or drops: only the entities the
+    // world's change log names are compared (the edit paths mark theirs).
+    void InputMayHaveEditedLevel();
     void RecordUndoSnapshot();
     void Undo();
     void Redo();
@@ -405,6 +409,10 @@ public:
     std::vector<OrphanedCopy> recoveryOffers;
     // Frames left in which RecordUndoSnapshot prints and compares the level.
     int levelCheckFrames = 0;
+    // The printer's version and snapshotGeneration when its text last
+    // equalled lastSnapshot: while both stand, it still does.
+    std::uint64_t matchedPrintVersion = 0;
+    std::uint64_t matchedGeneration = std::numeric_limits<std::uint64_t>::max();
     // How many times the level was printed (tests count the quiet frames' prints).
     mutable std::uint64_t levelPrints = 0;
     // Prints only the entities that changed since its last print.

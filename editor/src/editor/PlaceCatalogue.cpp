@@ -2,6 +2,7 @@
 #include "editor/PlaceCatalogue.h"
 
 #include "content/ProjectFiles.h"
+#include "editor/DetailsEdits.h"
 #include "world/World.h"
 
 #include <glm/gtc/constants.hpp>
@@ -134,8 +135,7 @@ WaterComponent Ocean()
 
 Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
 {
-    if (kind == kPlacePlayer)
-        for (Entity& e : world.entities) e.playerStart = false;
+    if (kind == kPlacePlayer) MakePlayerStart(world, 0);
     Entity* e = world.CreateEntity(BaseName(kind));
     const std::uint32_t nextId = world.nextId;
     e->position = point;

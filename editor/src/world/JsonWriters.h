@@ -66,6 +66,13 @@ public:
     void Printed(std::string_view text);
 
     void Reserve(std::size_t bytes) { m_Out.reserve(bytes); }
+    // Prints into buffer's memory (emptied first): a large text printed
+    // again and again then takes no fresh pages.
+    void Reuse(std::string buffer)
+    {
+        m_Out = std::move(buffer);
+        m_Out.clear();
+    }
     // Bytes printed so far.
     std::size_t Size() const { return m_Out.size(); }
     std::string Take() { return std::move(m_Out); }

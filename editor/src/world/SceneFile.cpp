@@ -9,6 +9,7 @@
 #include "world/JsonWriters.h"
 #include "world/LevelJson.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -88,12 +89,14 @@ bool Fail(std::string* error, std::string message)
 constexpr std::size_t kEntityDepth = 2;
 constexpr std::size_t kBytesForSettings = 1200;
 
-// The scene text, written straight to text; writeEntities fills the
-// "entities" array.
+// The scene text, written straight to text (into buffer's memory);
+// writeEntities fills the "entities" array.
 template <typename WriteEntities>
-std::string PrintScene(const World& world, std::size_t entityBytes, WriteEntities writeEntities)
+std::string PrintScene(const World& world, std::size_t entityBytes, WriteEntities writeEntities,
+                       std::string buffer = {})
 {
     JsonTextWriter w;
+    w.Reuse(std::move(buffer));
     w.Reserve(kBytesForSettings + entityBytes);
     w.BeginObject();
     w.Key("entities");
@@ -122,17 +125,18 @@ std::string SceneToJson(const World& world)
     });
 }
 
-ScenePrinter::Record ScenePrinter::Take(Record* kept, const Entity& e, bool& changed)
+bool ScenePrinter::Update(Record& record, const Entity& e)
 {
-    if (kept != nullptr && kept->value == m_Scratch) return std::move(*kept);
-    changed = true;
+    m_Scratch.clear();
+    JsonBytesWriter bytes(m_Scratch);
+    WriteEntityRecord(bytes, e);
+    if (record.value == m_Scratch) return false;
     JsonTextWriter w(kEntityDepth);
     WriteEntityRecord(w, e);
-    Record record;
     record.id = e.id;
-    record.value = m_Scratch;
+    record.value.swap(m_Scratch);
     record.fresh = w.Take();
-    return record;
+    return true;
 }
 
 void ScenePrinter::Assemble(const World& world)
@@ -141,56 +145,125 @@ void ScenePrinter::Assemble(const World& world)
     constexpr std::size_t kBreakBytes = 2 + 2 * kEntityDepth;
     std::size_t entityBytes = 0;
     for (const Record& r : m_Records) entityBytes += (r.fresh.empty() ? r.size : r.fresh.size()) + kBreakBytes;
-    m_Text = PrintScene(world, entityBytes, [this](JsonTextWriter& w) {
-        for (Record& r : m_Records) {
-            const std::string_view text =
-                r.fresh.empty() ? std::string_view(m_Text).substr(r.at, r.size) : std::string_view(r.fresh);
-            w.Printed(text);
-            r.size = text.size();
-            r.at = w.Size() - r.size;
-            r.fresh = std::string();
-        }
-    });
+    std::string next = PrintScene(
+        world, entityBytes,
+        [this](JsonTextWriter& w) {
+            for (Record& r : m_Records) {
+                const std::string_view text =
+                    r.fresh.empty() ? std::string_view(m_Text).substr(r.at, r.size) : std::string_view(r.fresh);
+                w.Printed(text);
+                r.size = text.size();
+                r.at = w.Size() - r.size;
+                r.fresh = std::string();
+            }
+        },
+        std::move(m_Spare));
+    m_Spare = std::move(m_Text);
+    m_Text = std::move(next);
     ++m_Version;
 }
 
 const std::string& ScenePrinter::Print(const World& world)
 {
-    bool changed = m_Version == 0 || world.entities.size() != m_Records.size();
-    m_Next.clear();
-    m_Next.reserve(world.entities.size());
-    // Records are matched by place while the ids line up, then by id.
-    std::unordered_map<std::uint32_t, std::size_t> byId;
-    bool matchById = false;
-    for (std::size_t i = 0; i < world.entities.size(); ++i) {
-        const Entity& e = world.entities[i];
-        if (!matchById && (i >= m_Records.size() || m_Records[i].id != e.id)) {
-            matchById = true;
-            for (std::size_t j = i; j < m_Records.size(); ++j) byId.emplace(m_Records[j].id, j);
-        }
-        Record* kept = matchById ? nullptr : &m_Records[i];
-        if (const auto it = byId.find(e.id); matchById && it != byId.end()) {
-            kept = &m_Records[it->second];
-            byId.erase(it);
-        }
-        m_Scratch.clear();
-        JsonBytesWriter bytes(m_Scratch);
-        WriteEntityRecord(bytes, e);
-        m_Next.push_back(Take(kept, e, changed));
+    Refresh(world, nullptr);
+    return m_Text;
+}
+
+const std::string& ScenePrinter::PrintChanges(World& world)
+{
+    const EntityChangeLog& log = world.Changes();
+    if (log.All() || m_Printed != &world || !m_UniqueIds) {
+        Refresh(world, nullptr);
+    } else {
+        m_Changed = log.Ids();
+        std::sort(m_Changed.begin(), m_Changed.end());
+        Refresh(world, &m_Changed);
     }
-    // A record that moved changes the text even when no value did.
-    changed = changed || matchById;
-    m_Records.swap(m_Next);
+    world.ForgetChanges();
+    return m_Text;
+}
+
+bool ScenePrinter::SameIds(const World& world, const std::vector<std::uint32_t>& changed)
+{
+    m_Places.clear();
+    if (world.entities.size() != m_Records.size()) return false;
+    for (std::size_t i = 0; i < m_Records.size(); ++i) {
+        const std::uint32_t id = world.entities[i].id;
+        if (id != m_Records[i].id) return false;
+        if (!changed.empty() && std::binary_search(changed.begin(), changed.end(), id)) m_Places.push_back(i);
+    }
+    return true;
+}
+
+void ScenePrinter::Refresh(const World& world, const std::vector<std::uint32_t>* changed)
+{
+    bool differs = m_Version == 0;
+    m_Printed = &world;
+    bool sameSizes = m_Version != 0;
+    if (changed != nullptr && SameIds(world, *changed)) {
+        // The list stands as printed: only the listed records can differ.
+        for (const std::size_t i : m_Places) {
+            Record& r = m_Records[i];
+            if (!Update(r, world.entities[i])) continue;
+            differs = true;
+            sameSizes = sameSizes && r.fresh.size() == r.size;
+        }
+    } else {
+        sameSizes = false;
+        differs |= world.entities.size() != m_Records.size();
+        // Entities that share an id cannot be told apart by it: all compared.
+        m_Ids.clear();
+        for (const Entity& e : world.entities) m_Ids.push_back(e.id);
+        std::sort(m_Ids.begin(), m_Ids.end());
+        m_UniqueIds = std::adjacent_find(m_Ids.begin(), m_Ids.end()) == m_Ids.end();
+        m_Next.clear();
+        m_Next.reserve(world.entities.size());
+        // Records are matched by place while the ids line up, then by id.
+        std::unordered_map<std::uint32_t, std::size_t> byId;
+        bool matchById = false;
+        for (std::size_t i = 0; i < world.entities.size(); ++i) {
+            const Entity& e = world.entities[i];
+            if (!matchById && (i >= m_Records.size() || m_Records[i].id != e.id)) {
+                matchById = true;
+                for (std::size_t j = i; j < m_Records.size(); ++j) byId.emplace(m_Records[j].id, j);
+            }
+            Record* kept = matchById ? nullptr : &m_Records[i];
+            if (const auto it = byId.find(e.id); matchById && it != byId.end()) {
+                kept = &m_Records[it->second];
+                byId.erase(it);
+            }
+            Record record = kept != nullptr ? std::move(*kept) : Record();
+            if (kept == nullptr || changed == nullptr || !m_UniqueIds ||
+                std::binary_search(changed->begin(), changed->end(), e.id))
+                differs |= Update(record, e);
+            m_Next.push_back(std::move(record));
+        }
+        // A record that moved changes the text even when no value did.
+        differs |= matchById;
+        m_Records.swap(m_Next);
+    }
     m_Scratch.clear();
     JsonBytesWriter rest(m_Scratch);
     rest.UInt(world.nextId);
     WriteFields(rest, world.settings, kSettingsFields);
     if (m_Scratch != m_Rest) {
         m_Rest.swap(m_Scratch);
-        changed = true;
+        differs = true;
+        sameSizes = false;
     }
-    if (changed) Assemble(world);
-    return m_Text;
+    if (!differs) return;
+    if (!sameSizes) {
+        Assemble(world);
+        return;
+    }
+    // Every new record fits the place of the old: written over it.
+    for (const std::size_t i : m_Places) {
+        Record& r = m_Records[i];
+        if (r.fresh.empty()) continue;
+        m_Text.replace(r.at, r.size, r.fresh);
+        r.fresh = std::string();
+    }
+    ++m_Version;
 }
 
 bool SaveSceneFile(const World& world, const std::string& path)
@@ -254,6 +327,7 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
 
     HandOverRuntime(world.entities, entities);
     world.entities = std::move(entities);
+    world.AnyEntityMayHaveChanged();
     world.nextId = nextId;
     world.settings = std::move(settings);
     if (idsUsedUp) {

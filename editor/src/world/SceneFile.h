@@ -17,13 +17,18 @@ std::string SceneToJson(const World& world);
 // The scene text printed again only where the World changed: each entity's
 // record is kept with its value's raw bytes (JsonBytesWriter) and printed
 // anew only when they differ, and the whole text is put together only when
-// something did. Printing an unchanged level costs a pass over its values.
+// something did. Print compares every entity's bytes; PrintChanges only
+// those of the entities the World's change log names, besides the list's
+// ids, nextId and the settings, so that its cost follows what changed.
 class ScenePrinter
 {
 public:
     // Byte for byte SceneToJson(world); valid until the next call.
     const std::string& Print(const World& world);
-    // Moves on whenever the text Print returns changes.
+    // The same, trusting world's change log (every entity when it says all,
+    // or when the last print was of another World), which it then clears.
+    const std::string& PrintChanges(World& world);
+    // Moves on whenever the text the printer returns changes.
     std::uint64_t Version() const { return m_Version; }
 
 private:
@@ -36,17 +41,32 @@ private:
         std::string fresh;  // a new print, until it is put into m_Text
     };
 
-    // The record of e: the kept one when its bytes are m_Scratch, else a new print.
-    Record Take(Record* kept, const Entity& e, bool& changed);
+    // Prints again the records of the entities `changed` lists (sorted),
+    // or of every entity when it is null.
+    void Refresh(const World& world, const std::vector<std::uint32_t>* changed);
+    // Whether the ids of the list are those of m_Records, in order; then
+    // m_Places holds the places of the ids `changed` lists.
+    bool SameIds(const World& world, const std::vector<std::uint32_t>& changed);
+    // Compares e's bytes with the record's and prints e anew into it when
+    // they differ; whether they did.
+    bool Update(Record& record, const Entity& e);
     // m_Text from the records, kept and fresh.
     void Assemble(const World& world);
 
     std::vector<Record> m_Records;  // in entity order, as last printed
     std::vector<Record> m_Next;
+    std::vector<std::uint32_t> m_Changed;  // the log's ids, sorted
+    std::vector<std::uint32_t> m_Ids;  // the records' ids, sorted
+    bool m_UniqueIds = false;  // no two entities of the list share an id
+    std::vector<std::size_t> m_Places;
     std::string m_Rest;  // the bytes of the next id and the settings
     std::string m_Scratch;
     std::string m_Text;
+    std::string m_Spare;  // the text before, whose memory the next is put together in
     std::uint64_t m_Version = 0;
+    // The World last printed. Only its own change log tells what changed
+    // since; a World made at the same address starts with a log of all.
+    const World* m_Printed = nullptr;
 };
 // Writes the scene text, replacing the file only once it is fully written.
 bool SaveSceneFile(const World& world, const std::string& path);

@@ -13,7 +13,9 @@ namespace qel {
 Entity* World::FindEntity(std::uint32_t id)
 {
     const int index = IndexOfEntity(id);
-    return index < 0 ? nullptr : &entities[static_cast<std::size_t>(index)];
+    if (index < 0) return nullptr;
+    m_Changes.Mark(id);
+    return &entities[static_cast<std::size_t>(index)];
 }
 
 const Entity* World::FindEntity(std::uint32_t id) const
@@ -53,6 +55,7 @@ Entity* World::AddEntity(Entity entity)
 {
     const bool inStep = NamesInStep();
     entities.push_back(std::move(entity));
+    m_Changes.Mark(entities.back().id);
     if (inStep) {
         m_Names.Add(entities.back().name);
         m_NamesStamp.Take(entities);
@@ -71,6 +74,7 @@ void World::RenameEntity(Entity& entity, std::string name)
         m_NamesStamp = {};
     }
     entity.name = std::move(name);
+    m_Changes.Mark(entity.id);
 }
 
 void World::RenumberEntities()
@@ -78,6 +82,7 @@ void World::RenumberEntities()
     std::uint32_t id = 0;
     for (Entity& e : entities) e.id = ++id;
     nextId = id + 1;
+    m_Changes.MarkAll();
 }
 
 void World::RemoveEntity(std::uint32_t id)
@@ -96,6 +101,37 @@ void World::RemoveEntities(const std::vector<std::uint32_t>& sortedIds)
     entities.erase(std::remove_if(entities.begin(), entities.end(), listed), entities.end());
     if (inStep) m_NamesStamp.Take(entities);
     else m_NamesStamp = {};
+}
+
+// ---- Change log ---------------------------------------------------------
+
+void EntityChangeLog::Mark(std::uint32_t id)
+{
+    // Past this many the printer compares every entity anyway.
+    constexpr std::size_t kMaxIds = 4096;
+    // Frames mark the entity they edit again and again: the newest few are
+    // looked through before one more is noted.
+    constexpr std::size_t kRecentIds = 8;
+    if (m_All) return;
+    const auto recent = m_Ids.end() - static_cast<std::ptrdiff_t>(std::min(m_Ids.size(), kRecentIds));
+    if (std::find(recent, m_Ids.end(), id) != m_Ids.end()) return;
+    if (m_Ids.size() == kMaxIds) {
+        MarkAll();
+        return;
+    }
+    m_Ids.push_back(id);
+}
+
+void EntityChangeLog::MarkAll()
+{
+    m_All = true;
+    m_Ids.clear();
+}
+
+void EntityChangeLog::Clear()
+{
+    m_All = false;
+    m_Ids.clear();
 }
 
 // ---- Name index ---------------------------------------------------------

@@ -1,10 +1,10 @@
 // A level in memory: its entities (by value, in list order), its settings,
 // the id counter and the derived water areas; finding, naming, adding and
-// removing entities; and the terrain height and water queries. The names
-// are indexed for UniqueName: the index follows the changes made through
-// World's own calls, and starts afresh when the list was resized or
-// replaced behind its back; a name changed in place goes through
-// RenameEntity.
+// removing entities; the log of entities changed in place; and the terrain
+// height and water queries. The names are indexed for UniqueName: the index
+// follows the changes made through World's own calls, and starts afresh
+// when the list was resized or replaced behind its back; a name changed in
+// place goes through RenameEntity.
 #pragma once
 
 #include "world/Entity.h"
@@ -73,6 +73,31 @@ struct EntityListStamp
     }
 };
 
+// The entities that may have changed in place since the scene printer last
+// looked (ScenePrinter::PrintChanges): a short list of ids, or all of them.
+// A copy says all: no printer has seen it.
+class EntityChangeLog
+{
+public:
+    EntityChangeLog() = default;
+    EntityChangeLog(const EntityChangeLog&) {}
+    EntityChangeLog& operator=(const EntityChangeLog&)
+    {
+        MarkAll();
+        return *this;
+    }
+
+    void Mark(std::uint32_t id);
+    void MarkAll();
+    void Clear();
+    bool All() const { return m_All; }
+    const std::vector<std::uint32_t>& Ids() const { return m_Ids; }
+
+private:
+    std::vector<std::uint32_t> m_Ids;
+    bool m_All = true;
+};
+
 struct World
 {
     std::vector<Entity> entities;
@@ -81,6 +106,7 @@ struct World
     std::vector<WaterArea> waterAreas;
 
     // Entity pointers stay valid only until the next insertion or removal.
+    // The mutable one marks the entity changed: it is how edits reach one.
     Entity* FindEntity(std::uint32_t id);
     const Entity* FindEntity(std::uint32_t id) const;
     int IndexOfEntity(std::uint32_t id) const;
@@ -98,6 +124,18 @@ struct World
     // Ids 1, 2, ... in list order and nextId after them: what keeps ids
     // unique and never 0 once the id space is used up.
     void RenumberEntities();
+
+    // The change log. FindEntity (mutable), CreateEntity, AddEntity and
+    // RenameEntity mark their entity, RenumberEntities all of them; an
+    // entity changed through a reference got another way (a walk over the
+    // list) must be marked by whoever changed it, and a list assigned whole
+    // marked all (SceneFromJson does; an assigned World is all already).
+    // Entities added, removed or reordered need no mark: the printer
+    // compares the list's ids.
+    void EntityMayHaveChanged(std::uint32_t id) { m_Changes.Mark(id); }
+    void AnyEntityMayHaveChanged() { m_Changes.MarkAll(); }
+    const EntityChangeLog& Changes() const { return m_Changes; }
+    void ForgetChanges() { m_Changes.Clear(); }
 
     // Highest visible terrain covering (x, z), with water beds carved.
     HeightQuery TerrainHeightAt(float x, float z) const;
@@ -130,6 +168,7 @@ private:
 
     mutable NameIndex m_Names;
     mutable EntityListStamp m_NamesStamp;
+    EntityChangeLog m_Changes;
 };
 
 // The water component's points in world space (position added, no

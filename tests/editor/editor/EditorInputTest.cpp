@@ -1148,4 +1148,25 @@ TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefor
     EXPECT_EQ(editor.selectedId, 0u);
 }
 
+// The eye on an unselected row of the Outliner hides its object: the frame
+// after the click records one step holding the whole print (the Outliner
+// marks the object it changed).
+TEST_F(EditorInput, AVisibilityClickOnAnOutlinerRowIsOneStepOfTheWholePrint)
+{
+    EditorScene& editor = StartOnFloor(kRoomyWindow);
+    editor.selectedId = 0;
+    // A check first, so that the level's change log is no longer "all".
+    editor.InputMayHaveEditedLevel();
+    harness.Frames(2);
+    const std::size_t steps = editor.undoStack.size();
+    const ImVec2 row = OutlinerRow(2, 3);
+    const float eyeX = OutlinerList()->DC.CursorStartPos.x + 0.5f * ImGui::GetFrameHeight();
+    harness.Click(eyeX, row.y);
+    harness.Frames(2);
+    EXPECT_FALSE(editor.world.entities[2].visible);
+    EXPECT_EQ(editor.selectedId, 0u);
+    EXPECT_EQ(editor.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/DockLayout.h"
 #include "core/Window.h"
+#include "editor/DetailsEdits.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
@@ -62,6 +63,35 @@ protected:
         editor.ResetUndoHistory();
         harness.Frames(1);
         return editor;
+    }
+
+    // Each edit in turn, the undo check armed by `arm`, and a frame: each is
+    // one step holding the whole print. texts gets the print before the
+    // first edit and after each.
+    template <typename Edits>
+    void RecordEach(EditorScene& editor, const Edits& edits, void (EditorScene::*arm)(), std::vector<std::string>& texts)
+    {
+        texts = {qel::SceneToJson(editor.world)};
+        for (const auto& edit : edits) {
+            edit.apply(editor);
+            (editor.*arm)();
+            harness.Frames(1);
+            texts.push_back(qel::SceneToJson(editor.world));
+            ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
+            ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+        }
+    }
+
+    // Undoes each of the edits' steps in turn, newest first: the level is
+    // the text before that edit again.
+    template <typename Edits>
+    void UndoEach(EditorScene& editor, const std::vector<std::string>& texts, const Edits& edits)
+    {
+        ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+        for (std::size_t i = texts.size() - 1; i-- > 0;) {
+            editor.Undo();
+            EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
+        }
     }
 
     // Holds the modifiers, taps the key for one frame, then lets all go.
@@ -367,11 +397,7 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
         ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
         EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
     }
-    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
-    for (std::size_t i = texts.size() - 1; i-- > 0;) {
-        editor.Undo();
-        EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
-    }
+    UndoEach(editor, texts, edits);
     for (std::size_t i = 1; i < texts.size(); ++i) {
         editor.Redo();
         EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "redo of " << edits[i - 1].name;
@@ -417,15 +443,8 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
              e.world.entities[0].position.x -= 1.0f;
          }},
     };
-    std::vector<std::string> texts{qel::SceneToJson(editor.world)};
-    for (const Edit& edit : edits) {
-        edit.apply(editor);
-        editor.LevelMayHaveChanged();
-        harness.Frames(1);
-        texts.push_back(qel::SceneToJson(editor.world));
-        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
-        ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
-    }
+    std::vector<std::string> texts;
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::LevelMayHaveChanged, texts));
     // Each step, read against its neighbour, is the whole print before it.
     const auto expectSteps = [&](const std::vector<qel::SnapshotDelta>& stack, std::size_t first, int direction) {
         std::string text = editor.lastSnapshot;
@@ -449,6 +468,64 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
     EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
     EXPECT_TRUE(editor.redoStack.empty());
     EXPECT_EQ(qel::DecodeSnapshot(editor.undoStack.back(), editor.lastSnapshot), texts[std::size(edits) - 3]);
+}
+
+// A frame after input compares only the objects the edit paths marked in
+// the level's change log: each path, also one that changes objects other
+// than the selection, is one step holding the whole print.
+TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
+{
+    EditorScene& editor = StartOnBoxes();
+    constexpr qel::PlaceKind kCube = 0;
+    constexpr qel::PlaceKind kSun = 11;
+    constexpr qel::PlaceKind kPlayer = 12;
+    const std::uint32_t first = editor.world.entities[0].id;
+    // Each edit leaves nothing selected, so no panel marks the selection.
+    const auto select = [](EditorScene& e, std::uint32_t id) { e.selectedId = id; };
+    struct Edit
+    {
+        const char* name;
+        std::function<void(EditorScene&)> apply;
+    };
+    const Edit edits[] = {
+        {"selection moved (Details, gizmo)",
+         [](EditorScene& e) { e.world.FindEntity(e.world.entities[1].id)->position.x += 2.0f; }},
+        {"renamed (Outliner, Details)", [](EditorScene& e) { e.world.RenameEntity(e.world.entities[2], "Renamed"); }},
+        {"placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kCube, glm::vec3(3.0f, 0.0f, 3.0f)); }},
+        {"player start placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(0.0f)); }},
+        {"player start moved to another", [&](EditorScene& e) { qel::MakePlayerStart(e.world, first); }},
+        {"player start placed over one", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(1.0f)); }},
+        {"sun placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kSun, glm::vec3(0.0f, 9.0f, 0.0f)); }},
+        {"sky preset", [](EditorScene& e) { qel::ApplySkyPreset(e.world, qel::SkyPreset::Sunset); }},
+        {"duplicated",
+         [&](EditorScene& e) {
+             select(e, first);
+             e.DuplicateSelected();
+             select(e, 0);
+         }},
+        {"deleted",
+         [&](EditorScene& e) {
+             select(e, e.world.entities[1].id);
+             e.DeleteSelection();
+             select(e, 0);
+         }},
+        {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.entities[0]); }},
+        {"prefab copy placed",
+         [](EditorScene& e) { e.InstantiatePrefab(e.world.entities[0].prefab, glm::vec3(6.0f, 0.0f, 6.0f)); }},
+        {"prefab applied to its copies",
+         [&](EditorScene& e) {
+             qel::Entity& source = *e.world.FindEntity(first);
+             source.mesh->color = glm::vec3(1.0f, 0.0f, 0.0f);
+             e.ApplyPrefab(source);
+         }},
+        {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
+    };
+    // A check first, so that the level's change log is no longer "all".
+    editor.InputMayHaveEditedLevel();
+    harness.Frames(1);
+    std::vector<std::string> texts;
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::InputMayHaveEditedLevel, texts));
+    UndoEach(editor, texts, edits);
 }
 
 TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)

@@ -129,6 +129,65 @@ TEST(ScenePrinter, PrintsWhatAWholePrintWouldAfterEveryEdit)
     }
 }
 
+// PrintChanges compares only what the World's change log names: each way a
+// World changes an entity or its list marks what it must, so the text is
+// still the whole print's.
+TEST(ScenePrinter, PrintChangesSeesEveryEditTheWorldMarks)
+{
+    struct Edit
+    {
+        const char* name;
+        std::function<void(World&)> apply;
+    };
+    const std::string other = qel::SceneToJson(RichWorld());
+    const Edit edits[] = {
+        {"nothing", [](World&) {}},
+        {"found and moved", [](World& w) { w.FindEntity(w.entities[2].id)->position.y += 0.5f; }},
+        {"renamed", [](World& w) { w.RenameEntity(w.entities[0], "Sun \"main\""); }},
+        {"marked",
+         [](World& w) {
+             w.entities[3].light.emplace();
+             w.EntityMayHaveChanged(w.entities[3].id);
+         }},
+        {"created and filled", [](World& w) { w.CreateEntity("Crate")->mesh.emplace(); }},
+        {"added", [](World& w) { w.AddEntity(w.entities[1])->name = "Copy"; }},
+        {"first removed", [](World& w) { w.RemoveEntity(w.entities.front().id); }},
+        {"swapped", [](World& w) { std::swap(w.entities[1], w.entities[4]); }},
+        {"swapped and one found",
+         [](World& w) {
+             std::swap(w.entities[0], w.entities[2]);
+             w.FindEntity(w.entities[0].id)->scale.x = 2.0f;
+         }},
+        {"inserted in the middle", [](World& w) { w.entities.insert(w.entities.begin() + 2, w.entities.back()); }},
+        {"setting", [](World& w) { w.settings.fogDensity = 0.125f; }},
+        {"next id", [](World& w) { ++w.nextId; }},
+        {"renumbered", [](World& w) { w.RenumberEntities(); }},
+        {"read from text", [&](World& w) { ASSERT_TRUE(qel::SceneFromJson(w, other, nullptr)); }},
+        {"assigned a copy",
+         [](World& w) {
+             World copy = w;
+             copy.entities[1].position.z = -3.0f;
+             w = copy;
+         }},
+        {"all removed", [](World& w) { w.entities.clear(); }},
+        {"one again", [](World& w) { w.CreateEntity("Last"); }},
+    };
+    World w = RichWorld();
+    qel::ScenePrinter printer;
+    EXPECT_EQ(printer.PrintChanges(w), qel::SceneToJson(w));
+    // After a print of another World, this one is compared whole.
+    World moved = w;
+    moved.entities[0].position.x += 7.0f;
+    printer.Print(moved);
+    EXPECT_EQ(printer.PrintChanges(w), qel::SceneToJson(w));
+    for (const Edit& edit : edits) {
+        edit.apply(w);
+        ASSERT_EQ(printer.PrintChanges(w), qel::SceneToJson(w)) << edit.name;
+        EXPECT_FALSE(w.Changes().All()) << edit.name;
+        EXPECT_TRUE(w.Changes().Ids().empty()) << edit.name;
+    }
+}
+
 TEST(SceneFile, SaveLoadSaveIsByteIdentical)
 {
     TempDir dir;
