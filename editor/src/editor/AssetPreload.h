@@ -53,7 +53,7 @@ public:
     using Observer = std::function<void(std::size_t read, const std::function<bool()>& stopping)>;
 
     // Starts reading at once, paths resolved against root; textures are
-    // made on a context shared with window's where one can be had, else by
+    // made on a context shared with the window's where one can be had, else by
     // Upload. Window thread.
     AssetPreload(const LevelAssets& assets, std::string root, GLFWwindow* window, Observer observer = {});
     // Stops the reading, waits for it and deletes every object not handed
@@ -120,7 +120,7 @@ private:
 
     SharedGlContext m_Context;
 
-    mutable std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;  // guards the queues, counts and made objects below
     std::condition_variable m_Room;
     std::condition_variable m_Arrived;  // a file read, or the last one
     std::deque<ReadAsset> m_ReadyHere;   // for Upload
