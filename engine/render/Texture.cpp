@@ -7,6 +7,7 @@
 #include "render/ImageFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace qel {
@@ -44,19 +45,38 @@ GLint MaxTextureSize()
 Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options)
     : m_Width(width), m_Height(height), m_Options(options)
 {
-    static std::uint64_t s_LastSerial = 0;
+    Create(rgbaPixels, nullptr);
+}
+
+Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, const MipChain& mips, TextureOptions options)
+    : m_Width(width), m_Height(height), m_Options(options)
+{
+    Create(rgbaPixels, &mips);
+}
+
+void Texture::Create(const std::uint8_t* rgbaPixels, const MipChain* mips)
+{
+    // Textures are made on upload threads' shared contexts too.
+    static std::atomic<std::uint64_t> s_LastSerial{0};
     m_Serial = ++s_LastSerial;
     glGenTextures(1, &m_Id);
     glBindTexture(GL_TEXTURE_2D, m_Id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgbaPixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgbaPixels);
 
-    const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint wrap = m_Options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, options.nearest ? GL_NEAREST : GL_LINEAR);
-    if (options.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(options));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_Options.nearest ? GL_NEAREST : GL_LINEAR);
+    if (m_Options.mipmaps && mips != nullptr) {
+        GLint level = 0;
+        for (const MipLevel& mip : *mips)
+            glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, mip.width, mip.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         mip.pixels.data());
+    } else if (m_Options.mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_Options));
 }
 
 Texture::~Texture()
@@ -96,6 +116,13 @@ std::unique_ptr<Texture> Texture::FromDecoded(const std::string& path, const Dec
         return MagentaFallback(options);
     }
     return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), options);
+}
+
+std::unique_ptr<Texture> Texture::FromDecoded(const std::string& path, const DecodedImage& image,
+                                              const MipChain& mips, TextureOptions options)
+{
+    if (!image.pixels) return FromDecoded(path, image, options);
+    return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), mips, options);
 }
 
 int Texture::LargestFileSide()

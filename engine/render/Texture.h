@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/ImageFile.h"
+#include "render/MipChain.h"
 
 #include <glad/gl.h>
 #include <glm/glm.hpp>
@@ -25,6 +26,9 @@ class Texture
 public:
     // rgbaPixels: width * height * 4 bytes, bottom row first.
     Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options);
+    // The same with the mipmap chain built already (BuildMipChain of the
+    // pixels): the GL's own build stalls a software rasteriser's frame.
+    Texture(int width, int height, const std::uint8_t* rgbaPixels, const MipChain& mips, TextureOptions options);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -41,6 +45,9 @@ public:
     static DecodedImage DecodeFile(const std::string& path, int maxSize);
     static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
                                                 TextureOptions options);
+    // With mips built from the image, for options with mipmaps.
+    static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
+                                                const MipChain& mips, TextureOptions options);
     // The largest side DecodeFile may give this GL context. GL thread.
     static int LargestFileSide();
     // LoadFile of the file under the engine asset folder.
@@ -59,6 +66,9 @@ public:
     std::uint64_t Serial() const { return m_Serial; }
 
 private:
+    // Level 0 and the settings; mips null: the GL builds the chain.
+    void Create(const std::uint8_t* rgbaPixels, const MipChain* mips);
+
     GLuint m_Id = 0;
     int m_Width = 0;
     int m_Height = 0;

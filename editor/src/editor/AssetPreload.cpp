@@ -1,10 +1,12 @@
 // Loading a level's models and textures behind its open: the reading thread
-// with a bound on what waits for upload, the uploads by frame budget and the
-// hand-over to the caches.
+// with a bound on what waits for upload, the texture thread, the uploads by
+// frame budget and the hand-over to the caches.
 #include "editor/AssetPreload.h"
 
-#include "core/EventWait.h"
 #include "world/World.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +34,8 @@ std::size_t BytesOf(const ReadModelFile& model)
 
 std::size_t BytesOf(const ReadTextureFile& texture)
 {
-    return static_cast<std::size_t>(texture.image.width) * static_cast<std::size_t>(texture.image.height) * 4;
+    return static_cast<std::size_t>(texture.image.width) * static_cast<std::size_t>(texture.image.height) * 4 +
+           MipChainBytes(texture.mips);
 }
 
 } // namespace
@@ -64,15 +67,17 @@ LevelAssets AssetsToLoad(const World& world, const std::string& root)
     return assets;
 }
 
-AssetPreload::AssetPreload(const LevelAssets& assets, std::string root, Observer observer)
+AssetPreload::AssetPreload(const LevelAssets& assets, std::string root, GLFWwindow* window, Observer observer)
     : m_Root(std::move(root)),
       m_Models(assets.models),
       m_Textures(assets.textures),
       m_MaxTextureSize(Texture::LargestFileSide()),
       m_Observer(std::move(observer)),
+      m_Context(window),
       m_TotalFiles(assets.models.size() + assets.textures.size())
 {
     m_Thread = std::make_unique<JobThread>([this] { Read(); });
+    if (m_Context.Get() != nullptr) m_TextureThread = std::make_unique<JobThread>([this] { MakeTextures(); });
 }
 
 AssetPreload::~AssetPreload()
@@ -82,7 +87,9 @@ AssetPreload::~AssetPreload()
         m_Stop = true;
     }
     m_Room.notify_all();
+    m_Arrived.notify_all();
     m_Thread.reset();
+    m_TextureThread.reset();
 }
 
 std::size_t AssetPreload::Total() const
@@ -91,16 +98,16 @@ std::size_t AssetPreload::Total() const
     return m_TotalFiles;
 }
 
-bool AssetPreload::UploadDue() const
+std::size_t AssetPreload::Uploaded() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Ready.empty();
+    return m_Uploaded;
 }
 
 bool AssetPreload::Done() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_ReadAll && m_Ready.empty();
+    return m_ReadAll && m_Uploaded == m_TotalFiles;
 }
 
 void AssetPreload::Read()
@@ -135,8 +142,11 @@ void AssetPreload::Read()
         asset.texture = ReadTextureForCache(ResolveAssetPathIn(m_Root, asset.path), m_MaxTextureSize);
         readOne(std::move(asset));
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_ReadAll = true;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_ReadAll = true;
+    }
+    m_Arrived.notify_all();
 }
 
 bool AssetPreload::WaitForRoom()
@@ -150,40 +160,79 @@ void AssetPreload::Deliver(ReadAsset asset, std::size_t bytes)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Ready.push_back(std::move(asset));
+        (asset.isModel || m_Context.Get() == nullptr ? m_ReadyHere : m_ReadyThere).push_back(std::move(asset));
         m_ReadyBytes += bytes;
     }
-    // Frames do the uploads: even a window nobody sees draws them at once.
-    WakeFrameLoop();
+    m_Arrived.notify_all();
+}
+
+bool AssetPreload::Take(std::deque<ReadAsset>& queue, bool untilDone, std::chrono::steady_clock::time_point until,
+                        ReadAsset& asset)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Arrived.wait_until(lock, until, [&] {
+            return Stopping() || !queue.empty() || (m_ReadAll && (!untilDone || m_Uploaded == m_TotalFiles));
+        });
+        if (Stopping() || queue.empty()) return false;
+        asset = std::move(queue.front());
+        queue.pop_front();
+        m_ReadyBytes -= asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
+    }
+    m_Room.notify_all();
+    return true;
+}
+
+AssetPreload::MadeAsset AssetPreload::Make(const ReadAsset& asset)
+{
+    MadeAsset made;
+    made.path = asset.path;
+    made.isModel = asset.isModel;
+    if (asset.isModel) {
+        made.fileTime = asset.model.fileTime;
+        made.model = UploadReadModel(asset.path, asset.model);
+    } else {
+        made.fileTime = asset.texture.fileTime;
+        made.texture = UploadReadTexture(asset.texture);
+    }
+    return made;
+}
+
+void AssetPreload::Publish(MadeAsset made)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Made.push_back(std::move(made));
+        ++m_Uploaded;
+    }
+    // The window's thread may wait for the last one.
+    m_Arrived.notify_all();
 }
 
 void AssetPreload::Upload(double budgetSeconds)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    do {
-        ReadAsset asset;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Ready.empty()) return;
-            asset = std::move(m_Ready.front());
-            m_Ready.pop_front();
-            m_ReadyBytes -= asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
-        }
-        m_Room.notify_all();
-        MadeAsset made;
-        made.path = asset.path;
-        made.isModel = asset.isModel;
-        if (asset.isModel) {
-            made.fileTime = asset.model.fileTime;
-            made.model = UploadReadModel(asset.path, asset.model);
-        } else {
-            made.fileTime = asset.texture.fileTime;
-            made.texture = UploadReadTexture(asset.texture);
-        }
-        m_Made.push_back(std::move(made));
-        ++m_Uploaded;
-    } while (std::chrono::duration<double>(Clock::now() - start).count() < budgetSeconds);
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budgetSeconds));
+    // Waiting leaves the processor to the reading and the texture thread; a
+    // frame drawn for each file read would take it instead.
+    ReadAsset asset;
+    while (Take(m_ReadyHere, true, end, asset)) {
+        Publish(Make(asset));
+        if (Clock::now() >= end) return;
+    }
+}
+
+void AssetPreload::MakeTextures()
+{
+    glfwMakeContextCurrent(m_Context.Get());
+    ReadAsset asset;
+    while (Take(m_ReadyThere, false, std::chrono::steady_clock::time_point::max(), asset)) {
+        MadeAsset made = Make(asset);
+        // Whole before the window's context samples it.
+        glFinish();
+        Publish(std::move(made));
+    }
+    glfwMakeContextCurrent(nullptr);
 }
 
 void AssetPreload::HandToCaches()

@@ -1,14 +1,18 @@
 // A level's models and textures loaded before the level is shown: the files
-// read and decoded on a job thread, the GPU objects made a few per frame on
-// the window's thread, and all handed to the asset caches at once when the
+// read and decoded (textures with their mipmaps) on a job thread, the
+// textures made on a second thread through a hidden shared context, the
+// models a few per frame on the window's thread (their vertex arrays belong
+// to its context), and all handed to the asset caches at once when the
 // level takes its place. Until then the caches are untouched, so dropping
 // the load leaves them as they were.
 #pragma once
 
 #include "core/JobThread.h"
+#include "editor/SharedGlContext.h"
 #include "world/AssetCache.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -17,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct GLFWwindow;
 
 namespace qel {
 
@@ -46,24 +52,25 @@ public:
     // here until it is).
     using Observer = std::function<void(std::size_t read, const std::function<bool()>& stopping)>;
 
-    // Starts reading at once, paths resolved against root. Window thread.
-    AssetPreload(const LevelAssets& assets, std::string root, Observer observer = {});
+    // Starts reading at once, paths resolved against root; textures are
+    // made on a context shared with the window's where one can be had, else by
+    // Upload. Window thread.
+    AssetPreload(const LevelAssets& assets, std::string root, GLFWwindow* window, Observer observer = {});
     // Stops the reading, waits for it and deletes every object not handed
     // over. Window thread.
     ~AssetPreload();
     AssetPreload(const AssetPreload&) = delete;
     AssetPreload& operator=(const AssetPreload&) = delete;
 
-    // Makes GPU objects of what was read until budgetSeconds have passed
-    // (at least one). Window thread.
+    // Makes GPU objects of what was read for the window's thread, waiting
+    // for the reading, until budgetSeconds have passed (at least one object
+    // when one is there) or everything is in. Window thread.
     void Upload(double budgetSeconds);
     // Every file read and made a GPU object of.
     bool Done() const;
-    // Files are read and wait for Upload (each one wakes a resting frame loop).
-    bool UploadDue() const;
     // Files made GPU objects of, and the files to load; a model's own
     // texture joins the count once the model is read.
-    std::size_t Uploaded() const { return m_Uploaded; }
+    std::size_t Uploaded() const;
     std::size_t Total() const;
     double Seconds() const { return m_Thread ? m_Thread->Seconds() : 0.0; }
     // Once done, after the root was set to the load's: the caches take
@@ -89,10 +96,20 @@ private:
     };
 
     void Read();
+    // Makes the textures on the shared context until all are in.
+    void MakeTextures();
     // Waits while the read files not yet uploaded hold too many bytes; false
     // once the load is stopping.
     bool WaitForRoom();
     void Deliver(ReadAsset asset, std::size_t bytes);
+    // The next read file of the queue, waiting for one until `until`; false
+    // when none came, or none can come (untilDone: and every object is made).
+    bool Take(std::deque<ReadAsset>& queue, bool untilDone, std::chrono::steady_clock::time_point until,
+              ReadAsset& asset);
+    // Its GPU object, on the context current on this thread.
+    MadeAsset Make(const ReadAsset& asset);
+    // Counts it in.
+    void Publish(MadeAsset made);
     bool Stopping() const { return m_Stop.load(std::memory_order_relaxed); }
 
     std::string m_Root;
@@ -101,17 +118,23 @@ private:
     int m_MaxTextureSize = 0;
     Observer m_Observer;
 
-    mutable std::mutex m_Mutex;
-    std::condition_variable m_Room;
-    std::deque<ReadAsset> m_Ready;
-    std::size_t m_ReadyBytes = 0;
-    std::size_t m_TotalFiles = 0;  // under m_Mutex: textures join while reading
-    bool m_ReadAll = false;
+    SharedGlContext m_Context;
 
+    mutable std::mutex m_Mutex;  // guards the queues, counts and made objects below
+    std::condition_variable m_Room;
+    std::condition_variable m_Arrived;  // a file read, or the last one
+    std::deque<ReadAsset> m_ReadyHere;   // for Upload
+    std::deque<ReadAsset> m_ReadyThere;  // for the texture thread
+    std::size_t m_ReadyBytes = 0;
+    std::size_t m_TotalFiles = 0;  // textures join while reading
+    bool m_ReadAll = false;
     std::vector<MadeAsset> m_Made;
     std::size_t m_Uploaded = 0;
+
     std::atomic<bool> m_Stop{false};
-    std::unique_ptr<JobThread> m_Thread;  // last: started once everything it uses exists
+    // Last: started once everything they use exists.
+    std::unique_ptr<JobThread> m_Thread;
+    std::unique_ptr<JobThread> m_TextureThread;  // none without a shared context
 };
 
 } // namespace qel

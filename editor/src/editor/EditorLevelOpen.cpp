@@ -6,6 +6,7 @@
 #include "editor/EditorScene.h"
 
 #include "content/ProjectFiles.h"
+#include "core/Application.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
 
@@ -18,9 +19,11 @@ namespace qel {
 
 namespace {
 
-// The uploads of a frame take as long as the rest of the frame before (so
-// a slow drawing of the panels never starves the open), at least the least
-// share and at most the most, which keeps the window answering.
+// The uploads of a frame, with their waits for the reading, take as long as
+// the rest of the frame before (so a slow drawing of the panels never starves
+// the open, and frames drawn back to back never take the processor from it),
+// at least the least share and at most the most, which keeps the window
+// answering.
 constexpr double kMinUploadSeconds = 0.008;
 constexpr double kMaxUploadSeconds = 0.25;
 
@@ -52,7 +55,7 @@ void EditorScene::OpenLoadedLevel(World loaded, const std::string& path, const L
     opening->world = std::move(loaded);
     opening->path = path;
     opening->stamp = stamp;
-    opening->assets = std::make_unique<AssetPreload>(assets, root, levelOpenObserver);
+    opening->assets = std::make_unique<AssetPreload>(assets, root, app->window->GetHandle(), levelOpenObserver);
     openingLevel = std::move(opening);
 }
 

@@ -136,10 +136,9 @@ double EditorScene::IdleWaitSeconds() const
     if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
         viewportOutdated)
         return 0.0;
-    // A level's open needs a frame only for what its job has read (each
-    // file read wakes the loop); the rest of the processor reads on.
-    if (LevelOpening() && !Importing() && !exportJob)
-        return openingLevel->assets->UploadDue() ? 0.0 : copyDue;
+    // A level's open paces its frames itself: each one's uploads wait for
+    // what is read meanwhile.
+    if (LevelOpening()) return 0.0;
     if (Importing() || exportJob)
         return app->window->IsOutOfSight() ? std::min(copyDue, kHiddenJobFrameSeconds) : 0.0;
     if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight())

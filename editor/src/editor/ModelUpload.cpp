@@ -1,4 +1,4 @@
-// The upload thread of one model and its hidden shared context.
+// The upload thread of one model on its hidden shared context.
 #include "editor/ModelUpload.h"
 
 #include <glad/gl.h>
@@ -9,20 +9,6 @@
 namespace qel {
 
 namespace {
-
-// The same kind of context as the window's, or sharing is refused.
-GLFWwindow* MakeSharedContext(GLFWwindow* window)
-{
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWwindow* context = glfwCreateWindow(1, 1, "", nullptr, window);
-    glfwDefaultWindowHints();
-    return context;
-}
 
 template <typename T>
 GlBuffer FilledBuffer(const std::vector<T>& list)
@@ -40,15 +26,14 @@ GlBuffer FilledBuffer(const std::vector<T>& list)
 ModelUpload::ModelUpload(GLFWwindow* window, ModelFileData&& data)
     : m_Data(std::move(data)), m_IndexCount(static_cast<std::uint32_t>(m_Data.mesh.indices.size()))
 {
-    m_Context = m_IndexCount != 0 && window != nullptr ? MakeSharedContext(window) : nullptr;
-    if (m_Context != nullptr) m_Fill.emplace([this] { Fill(); });
+    if (m_IndexCount != 0) m_Context.emplace(window);
+    if (m_Context && m_Context->Get() != nullptr) m_Fill.emplace([this] { Fill(); });
 }
 
 ModelUpload::~ModelUpload()
 {
     // The thread first: it may still use the context.
     m_Fill.reset();
-    if (m_Context != nullptr) glfwDestroyWindow(m_Context);
 }
 
 std::unique_ptr<CachedMesh> ModelUpload::Take()
@@ -69,7 +54,7 @@ std::unique_ptr<CachedMesh> ModelUpload::Take()
 
 void ModelUpload::Fill()
 {
-    glfwMakeContextCurrent(m_Context);
+    glfwMakeContextCurrent(m_Context->Get());
     m_Bounds = Mesh::BoundsOf(m_Data.mesh.vertices);
     m_Vbo = FilledBuffer(m_Data.mesh.vertices);
     m_Ibo = FilledBuffer(m_Data.mesh.indices);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/JobThread.h"
+#include "editor/SharedGlContext.h"
 #include "render/GlObject.h"
 #include "world/AssetCache.h"
 
@@ -37,7 +38,7 @@ private:
     void Fill();
 
     ModelFileData m_Data;
-    GLFWwindow* m_Context = nullptr;  // hidden, shares with the window
+    std::optional<SharedGlContext> m_Context;  // none for an empty model
     GlBuffer m_Vbo;
     GlBuffer m_Ibo;
     std::uint32_t m_IndexCount = 0;

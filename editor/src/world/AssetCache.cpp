@@ -173,14 +173,17 @@ ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize)
     ReadTextureFile read;
     read.resolved = resolved;
     read.fileTime = FileModTime(resolved);
-    if (read.fileTime != kMissingFileTime) read.image = Texture::DecodeFile(resolved, maxSize);
+    if (read.fileTime == kMissingFileTime) return read;
+    read.image = Texture::DecodeFile(resolved, maxSize);
+    if (read.image.pixels && kAssetTextureOptions.mipmaps)
+        read.mips = BuildMipChain(read.image.width, read.image.height, read.image.pixels.get());
     return read;
 }
 
 std::unique_ptr<Texture> UploadReadTexture(const ReadTextureFile& read)
 {
     if (read.fileTime == kMissingFileTime) return nullptr;
-    return Texture::FromDecoded(read.resolved, read.image, kAssetTextureOptions);
+    return Texture::FromDecoded(read.resolved, read.image, read.mips, kAssetTextureOptions);
 }
 
 void AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model, int64_t fileTime)

@@ -86,6 +86,7 @@ struct ReadTextureFile
     std::string resolved;  // the error line names it, as the lookup's does
     int64_t fileTime = kMissingFileTime;
     DecodedImage image;
+    MipChain mips;  // built with the decode: the GL's own build stalls the frame
 };
 // maxSize: Texture::LargestFileSide(), asked on the GL thread.
 ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize);

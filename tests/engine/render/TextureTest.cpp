@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -31,6 +32,18 @@ protected:
         std::vector<Texel> texels;
         for (std::size_t i = 0; i < raw.size(); i += 4) texels.push_back({raw[i], raw[i + 1], raw[i + 2], raw[i + 3]});
         return texels;
+    }
+
+    // Texels of a level as GL holds them, and its size.
+    static std::vector<std::uint8_t> LevelBytes(const Texture& texture, int level, int& width, int& height)
+    {
+        glBindTexture(GL_TEXTURE_2D, texture.Id());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        return raw;
     }
 
     static void ExpectMagenta(const Texture& texture)
@@ -172,6 +185,41 @@ TEST_F(TextureGl, CheckerboardColoursAreClampedAndRounded)
 {
     const auto board = Texture::Checkerboard(1, 1, glm::vec4(0), glm::vec4(-0.5f, 0.5f, 2.0f, 0.2f), {});
     EXPECT_EQ(Texels(*board), (std::vector<Texel>{{0, 128, 255, 51}}));
+}
+
+// A chain built on the processor holds what the GL's own build makes, texel
+// for texel: even and odd sides, a column, a row and a single texel.
+TEST_F(TextureGl, MipChainBuiltAheadMatchesTheGlBuild)
+{
+    struct Case { int width, height; };
+    const Case cases[] = {{64, 64}, {512, 256}, {37, 20}, {1, 5}, {6, 1}, {1, 1}};
+    std::mt19937 random(7);
+    const TextureOptions options{false, true, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4);
+        for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(random() & 0xff);
+        const Texture byGl(c.width, c.height, pixels.data(), options);
+        const qel::MipChain chain = qel::BuildMipChain(c.width, c.height, pixels.data());
+        const Texture ahead(c.width, c.height, pixels.data(), chain, options);
+        EXPECT_EQ(ahead.Options().mipmaps, true);
+        const int levels = static_cast<int>(chain.size());
+        for (int level = 0; level <= levels; ++level) {
+            int glWidth = 0, glHeight = 0, width = 0, height = 0;
+            const std::vector<std::uint8_t> expected = LevelBytes(byGl, level, glWidth, glHeight);
+            const std::vector<std::uint8_t> got = LevelBytes(ahead, level, width, height);
+            ASSERT_EQ(width, glWidth) << "level " << level;
+            ASSERT_EQ(height, glHeight) << "level " << level;
+            int worst = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+            EXPECT_EQ(worst, 0) << "level " << level;
+        }
+        // The chain ends at 1x1, so the texture is complete.
+        GLint beyond = 0;
+        glBindTexture(GL_TEXTURE_2D, byGl.Id());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, levels + 1, GL_TEXTURE_WIDTH, &beyond);
+        EXPECT_EQ(beyond, 0);
+    }
 }
 
 TEST_F(TextureGl, BindSelectsTheUnit)
