@@ -191,9 +191,13 @@ async function run(o) {
     // count (a status waited for may follow an error).
     const waitFor = async (done, failuresCount = true) => {
       for (;;) {
-        report.status = (await evaluate("(document.getElementById('status') || {}).textContent || ''")) || '';
-        const stats = await evaluate('window.qelStats ? JSON.stringify(window.qelStats) : ""');
-        report.stats = stats ? JSON.parse(stats) : null;
+        // One evaluation: a frame drawn between two reads would pair the
+        // status before it with the counts after it.
+        const seen = JSON.parse(await evaluate(
+          "JSON.stringify({ status: (document.getElementById('status') || {}).textContent || '', " +
+          'stats: window.qelStats || null })'));
+        report.status = seen.status;
+        report.stats = seen.stats;
         if (done()) return true;
         const failed = FINAL_STATUSES.some((status) => report.status.startsWith(status)) || report.exceptions.length > 0;
         if (failuresCount && failed) return false;
