@@ -14,6 +14,7 @@
 #include "render/Renderer2D.h"
 #include "render/Renderer3D.h"
 #include "render/Shader.h"
+#include "render/TextureChanges.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -43,6 +44,8 @@ constexpr float kFpsWindow = 0.5f;         // seconds averaged by the frame-rate
 // before the loop may rest (tooltips wait 0.3 s for a still pointer).
 constexpr std::int64_t kSettleFrames = 3;
 constexpr double kSettleSeconds = 0.5;
+// The window's colour where nothing is drawn.
+const ImVec4 kClearColor{0.05f, 0.06f, 0.08f, 1.0f};
 #ifdef __EMSCRIPTEN__
 constexpr const char* kGlslVersion = "#version 300 es";
 
@@ -151,6 +154,7 @@ Application::~Application()
     ExitCurrentScene();
     scenes.clear();
     engineServices.reset();
+    uiLayer.reset();
     ui.reset();
     window.reset();
 }
@@ -291,6 +295,7 @@ bool Application::RunFrame()
         ApplyUiScale();
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        NoteTextureChange();
     }
 
     Input::BeginFrame();
@@ -391,14 +396,21 @@ void Application::HandleApplicationKeys()
     if (Input::KeyPressed(GLFW_KEY_F12)) RequestNumberedScreenshot();
 }
 
+bool Application::InterfaceOnly() const
+{
+    return currentScene >= 0 && scenes[currentScene]->ShowsOnlyInterface();
+}
+
 void Application::ClearFrame(int width, int height)
 {
     glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Renderer2D::ResetStats();
     Renderer3D::ResetStats();
+    // The interface's layer is copied over the whole window.
+    if (InterfaceOnly()) return;
+    glDepthMask(GL_TRUE);
+    glClearColor(kClearColor.x, kClearColor.y, kClearColor.z, kClearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void Application::DrawOverlays()
@@ -417,7 +429,13 @@ void Application::DrawOverlays()
 void Application::Present()
 {
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (InterfaceOnly()) {
+        if (!uiLayer) uiLayer = std::make_unique<UiLayer>();
+        uiLayer->Draw(*ImGui::GetDrawData(), kClearColor);
+    } else {
+        if (uiLayer) uiLayer->Forget();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
     frameCount += 1;
     const bool lastFrame = frameLimit >= 1 && frameCount >= frameLimit &&
                            !(currentScene >= 0 && scenes[currentScene]->WorkRunning());

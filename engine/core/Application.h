@@ -8,6 +8,7 @@
 #include "core/Scene.h"
 #include "core/Settings.h"
 #include "core/Window.h"
+#include "render/UiLayer.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,9 @@ public:
     std::string pendingScreenshot;
     std::string screenshotPath;
     std::int32_t screenshotCounter = 0;
+    // The kept interface of a scene that shows only the interface; made at
+    // its first frame.
+    std::unique_ptr<UiLayer> uiLayer;
 
 private:
     // The current scene, or null on the home screen.
@@ -122,6 +126,8 @@ private:
     void SwitchScenes();
     void HandleEscape();
     void HandleApplicationKeys();
+    // Whether this frame's window shows the interface alone (the layer).
+    bool InterfaceOnly() const;
     void ClearFrame(int width, int height);
     void DrawOverlays();
     void Present();

@@ -36,6 +36,11 @@ public:
     // dt in seconds, at most 0.1.
     virtual void OnUpdate(float dt) { (void)dt; }
     virtual void OnRender() {}
+    // True when OnRender draws only into targets of the scene's own, never
+    // into the window's framebuffer (the editor's viewport): the window then
+    // shows the interface alone, kept between frames and drawn again only
+    // where it changed.
+    virtual bool ShowsOnlyInterface() const { return false; }
     virtual void OnUI() {}
     virtual void OnDevToolsUI() {}
 

@@ -2,6 +2,7 @@
 #include "render/Framebuffer.h"
 
 #include "core/Log.h"
+#include "render/TextureChanges.h"
 
 #include <algorithm>
 
@@ -72,6 +73,7 @@ void Framebuffer::Resize(int width, int height)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_DepthRbo);
     ReportIncomplete("Viewport framebuffer (MSAA) is incomplete");
 
+    NoteTextureChange();
     glGenTextures(1, &m_ResolveTexture);
     glBindTexture(GL_TEXTURE_2D, m_ResolveTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -99,6 +101,7 @@ void Framebuffer::Resolve() const
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ResolveFbo);
     glBlitFramebuffer(0, 0, m_Width, m_Height, 0, 0, m_Width, m_Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    NoteTextureChange();
 }
 
 void Framebuffer::Unbind(int windowWidth, int windowHeight)

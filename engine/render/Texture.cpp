@@ -5,6 +5,7 @@
 #include "core/Assets.h"
 #include "core/Log.h"
 #include "render/ImageFile.h"
+#include "render/TextureChanges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +60,8 @@ void Texture::Create(const std::uint8_t* rgbaPixels, const MipChain* mips)
     // Textures are made on upload threads' shared contexts too.
     static std::atomic<std::uint64_t> s_LastSerial{0};
     m_Serial = ++s_LastSerial;
+    // A texture name the interface showed may come back with other contents.
+    NoteTextureChange();
     glGenTextures(1, &m_Id);
     glBindTexture(GL_TEXTURE_2D, m_Id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -10,7 +10,8 @@
 // BM_EditorFocusedField: the same for 20 s of a text field holding the
 // keyboard (its caret blinks), with the viewport's picture kept through
 // the interface's frames or drawn in every frame as before, and the
-// frames and viewport pictures drawn.
+// frames and viewport pictures drawn, and the interface's pixels drawn
+// again in a frame (its kept layer redraws only what changed).
 // BM_EditorKeyToFrame: from starting xdotool to press G (the grid) to the
 // end of the frame that acts on it, in milliseconds (xdotool's own start
 // included, the same for both loops), and the frames drawn in that time.
@@ -141,6 +142,7 @@ void BM_EditorFocusedField(benchmark::State& state)
     double cpu = 0.0;
     double frames = 0.0;
     double pictures = 0.0;
+    double drawnPixels = 0.0;
     for (auto _ : state) {
         const std::int64_t firstFrame = app.frameCount;
         const std::uint64_t firstPicture = editor.viewportDraws;
@@ -151,6 +153,7 @@ void BM_EditorFocusedField(benchmark::State& state)
             // Before, every frame drew the viewport.
             if (!keepsPicture) editor.pictureFrames = 1;
             app.RunFrame();
+            if (app.uiLayer) drawnPixels += static_cast<double>(app.uiLayer->LastDrawnPixels());
         }
         cpu = (ProcessCpuSeconds() - cpuStart) / kIdleSeconds * 100.0;
         frames = static_cast<double>(app.frameCount - firstFrame);
@@ -159,6 +162,7 @@ void BM_EditorFocusedField(benchmark::State& state)
     state.counters["cpu_percent"] = cpu;
     state.counters["frames"] = frames;
     state.counters["viewport_pictures"] = pictures;
+    state.counters["interface_pixels_per_frame"] = frames > 0.0 ? drawnPixels / frames : 0.0;
 }
 BENCHMARK(BM_EditorFocusedField)->ArgName("keeps_picture")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

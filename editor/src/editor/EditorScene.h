@@ -99,6 +99,8 @@ public:
     double IdleWaitSeconds() const override;
     void OnUpdate(float dt) override;
     void OnRender() override;
+    // The level, in Play too, is drawn into the viewport's target.
+    bool ShowsOnlyInterface() const override { return true; }
     void OnUI() override;
 
     // ---- Frame UI (EditorFrame.cpp) --------------------------------------
