@@ -170,6 +170,22 @@ protected:
         return qel::test::LoadPng(m_Harness.Dir() / shot);
     }
 
+    // The application on its window, showing `scene` alone.
+    template <typename SceneType>
+    SceneType& Show(std::unique_ptr<SceneType> scene)
+    {
+        qel::AppConfig config;
+        config.showHome = false;
+        config.showMenus = false;
+        config.width = kWidth;
+        config.height = kHeight;
+        m_Harness.Start(config, {});
+        SceneType& shown = *scene;
+        m_Harness.Add(std::move(scene));
+        m_Harness.App().PlayScene(0);
+        return shown;
+    }
+
     // Frames until a few in a row draw nothing (a popup shows a frame after
     // it opens); the pixels they drew.
     std::int64_t Settle()
@@ -190,16 +206,8 @@ protected:
 TEST_P(UiLayerFrames, AFrameDrawnAgainWhereItChangedEqualsTheWholeFrame)
 {
     const LayerCase& c = GetParam();
-    qel::AppConfig config;
-    config.showHome = false;
-    config.showMenus = false;
-    config.width = kWidth;
-    config.height = kHeight;
-    qel::Application& app = m_Harness.Start(config, {});
-    auto owned = std::make_unique<PanelsScene>(c.draw);
-    PanelsScene& scene = *owned;
-    m_Harness.Add(std::move(owned));
-    app.PlayScene(0);
+    PanelsScene& scene = Show(std::make_unique<PanelsScene>(c.draw));
+    qel::Application& app = m_Harness.App();
     Settle();
     ASSERT_TRUE(app.uiLayer) << "a scene that shows only the interface draws through the layer";
 
@@ -230,16 +238,7 @@ TEST_P(UiLayerFrames, AFrameDrawnAgainWhereItChangedEqualsTheWholeFrame)
 
 TEST_F(UiLayerFrames, APictureDrawnAgainIntoTheSameTextureShows)
 {
-    qel::AppConfig config;
-    config.showHome = false;
-    config.showMenus = false;
-    config.width = kWidth;
-    config.height = kHeight;
-    qel::Application& app = m_Harness.Start(config, {});
-    auto owned = std::make_unique<PictureScene>();
-    PictureScene& scene = *owned;
-    m_Harness.Add(std::move(owned));
-    app.PlayScene(0);
+    PictureScene& scene = Show(std::make_unique<PictureScene>());
     const auto pictureMean = [](const qel::test::Image& shot) {
         // The panel's content starts below its title bar.
         return shot.Mean(52, 72, PictureScene::kPictureSide / 4, PictureScene::kPictureSide / 4);
