@@ -42,7 +42,24 @@ void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
     m_TextureChanges = textureChanges;
     m_Clear = clearColor;
 
-    const PixelRect rect = m_Damage.Track(frame);
+    const PixelRect whole{0, 0, width, height};
+    PixelRect rect = m_Damage.Track(frame);
+    const bool changedWhole = rect == whole;
+    if (changedWhole && m_ChangedWhole) {
+        // Everything changes frame after frame (Play, a camera move): the
+        // copy would only add to each frame, so it is drawn straight into
+        // the window, and into the layer again once changes become local.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(&frame);
+        m_LayerBehind = true;
+        m_LastDrawn = whole.Area();
+        return;
+    }
+    m_ChangedWhole = changedWhole;
+    if (m_LayerBehind) rect = whole;
+    m_LayerBehind = false;
     m_LastDrawn = rect.Area();
     glBindFramebuffer(GL_FRAMEBUFFER, m_Target.Get());
     if (!rect.Empty()) {
@@ -51,10 +68,10 @@ void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
         glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
-        const bool whole = rect == PixelRect{0, 0, width, height};
-        if (!whole) m_Damage.ClipTo(frame, rect);
+        const bool partly = !(rect == whole);
+        if (partly) m_Damage.ClipTo(frame, rect);
         ImGui_ImplOpenGL3_RenderDrawData(&frame);
-        if (!whole) m_Damage.Restore(frame);
+        if (partly) m_Damage.Restore(frame);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Target.Get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

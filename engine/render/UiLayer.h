@@ -3,7 +3,8 @@
 // frame is drawn into a target the layer keeps, with the window's samples,
 // again only where it changed since the frame before, and the whole target
 // is copied into the window's framebuffer, samples and all. The window shows
-// what drawing the frame there directly shows.
+// what drawing the frame there directly shows. While every frame changes
+// everything, frames are drawn straight into the window instead.
 #pragma once
 
 #include "render/GlObject.h"
@@ -19,8 +20,9 @@ class UiLayer
 {
 public:
     // Draws the frame into the layer where it may have changed (cleared to
-    // `clearColor` first) and copies the layer into framebuffer 0. The
-    // frame's clip rectangles are its own again on return.
+    // `clearColor` first) and copies the layer into framebuffer 0, or draws
+    // it straight into framebuffer 0 after a frame that changed everything
+    // too. The frame's clip rectangles are its own again on return.
     void Draw(ImDrawData& frame, const ImVec4& clearColor);
     // The next Draw draws everything: the window showed something else.
     void Forget() { m_Damage.Forget(); }
@@ -38,6 +40,10 @@ private:
     std::uint64_t m_TextureChanges = 0;
     ImVec4 m_Clear{0.0f, 0.0f, 0.0f, 0.0f};
     std::int64_t m_LastDrawn = 0;
+    // The last frame changed everything; the layer holds an older frame
+    // than the window.
+    bool m_ChangedWhole = false;
+    bool m_LayerBehind = false;
 };
 
 } // namespace qel

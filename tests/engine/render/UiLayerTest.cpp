@@ -118,7 +118,8 @@ const LayerCase kCases[] = {
              ImGui::EndPopup();
          }
      },
-     // Each frame of the fade dims the whole window.
+     // Each frame of the fade dims the whole window: from the second on they
+     // go straight into the window, and the layer is drawn whole after.
      std::numeric_limits<std::int64_t>::max(), kWholeWindow},
     {"NothingChanges", [](int) { TwoPanels([] { ImGui::Text("Same"); }); }, 0, 0},
 };
