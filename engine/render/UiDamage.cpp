@@ -18,12 +18,6 @@ namespace {
 // Antialiased edges and the rasterizer's snapping never reach past this.
 constexpr int kTriangleMargin = 1;
 
-struct Triangle
-{
-    ImDrawVert corners[3];
-    const ImDrawCmd* command;
-};
-
 PixelRect Intersect(const PixelRect& a, const PixelRect& b)
 {
     const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
@@ -65,7 +59,7 @@ bool SameCommand(const ImDrawCmd& a, const ImDrawCmd& b)
            a.UserCallbackData == b.UserCallbackData;
 }
 
-bool SameCorners(const Triangle& a, const Triangle& b)
+bool SameCorners(const DrawnTriangle& a, const DrawnTriangle& b)
 {
     return std::memcmp(a.corners, b.corners, sizeof a.corners) == 0 && a.command->TextureId == b.command->TextureId &&
            a.command->ClipRect.x == b.command->ClipRect.x && a.command->ClipRect.y == b.command->ClipRect.y &&
@@ -74,13 +68,12 @@ bool SameCorners(const Triangle& a, const Triangle& b)
 
 // One list's triangles in drawing order, their corners looked up.
 void Flatten(const ImDrawVert* vertices, const ImDrawIdx* indices, const ImDrawCmd* commands, int commandCount,
-             std::vector<Triangle>& out)
+             std::vector<DrawnTriangle>& out)
 {
-    out.clear();
     for (int c = 0; c < commandCount; ++c) {
         const ImDrawCmd& command = commands[c];
         for (unsigned e = 0; e + 2 < command.ElemCount; e += 3) {
-            Triangle t{};
+            DrawnTriangle t{};
             for (int k = 0; k < 3; ++k)
                 t.corners[k] = vertices[command.VtxOffset + indices[command.IdxOffset + e + static_cast<unsigned>(k)]];
             t.command = &command;
@@ -94,7 +87,7 @@ class DamageWalk
 public:
     DamageWalk(const ImVec2& origin, int width, int height) : m_Origin(origin), m_Width(width), m_Height(height) {}
 
-    void Add(const Triangle& t)
+    void Add(const DrawnTriangle& t)
     {
         const PixelRect scissor = ScissorOf(*t.command, m_Origin, m_Height);
         if (scissor.Empty()) return;
@@ -114,7 +107,7 @@ public:
                             m_Height - top + kTriangleMargin};
         m_Damage = Union(m_Damage, Intersect(Intersect(box, scissor), Whole()));
     }
-    void AddRange(const std::vector<Triangle>& triangles, std::size_t from, std::size_t to)
+    void AddRange(const std::vector<DrawnTriangle>& triangles, std::size_t from, std::size_t to)
     {
         for (std::size_t i = from; i < to; ++i) Add(triangles[i]);
     }
@@ -130,7 +123,7 @@ private:
 };
 
 // Damage between two lists' triangles: what lies between their common start and end.
-void AddDifference(const std::vector<Triangle>& before, const std::vector<Triangle>& now, DamageWalk& walk)
+void AddDifference(const std::vector<DrawnTriangle>& before, const std::vector<DrawnTriangle>& now, DamageWalk& walk)
 {
     std::size_t head = 0;
     const std::size_t shorter = std::min(before.size(), now.size());
@@ -187,7 +180,6 @@ PixelRect UiDamage::Track(const ImDrawData& frame)
                        frame.DisplaySize.y != m_Size.y;
 
     const std::size_t count = static_cast<std::size_t>(std::max(frame.CmdListsCount, 0));
-    std::vector<Triangle> before, now;
     for (std::size_t l = 0; l < std::max(count, m_Lists.size()); ++l) {
         const ImDrawList* list = l < count ? frame.CmdLists[l] : nullptr;
         const bool kept = l < m_Lists.size();
@@ -195,15 +187,16 @@ PixelRect UiDamage::Track(const ImDrawData& frame)
             SameItems(m_Lists[l].indices, list->IdxBuffer) && SameCommands(m_Lists[l].commands, list->CmdBuffer))
             continue;
         if (!whole) {
-            before.clear();
-            now.clear();
+            m_Before.clear();
+            m_Now.clear();
             if (kept) {
                 const KeptList& k = m_Lists[l];
                 Flatten(k.vertices.data(), k.indices.data(), k.commands.data(), static_cast<int>(k.commands.size()),
-                        before);
+                        m_Before);
             }
-            if (list) Flatten(list->VtxBuffer.Data, list->IdxBuffer.Data, list->CmdBuffer.Data, list->CmdBuffer.Size, now);
-            AddDifference(before, now, walk);
+            if (list)
+                Flatten(list->VtxBuffer.Data, list->IdxBuffer.Data, list->CmdBuffer.Data, list->CmdBuffer.Size, m_Now);
+            AddDifference(m_Before, m_Now, walk);
         }
         if (list) {
             if (!kept) m_Lists.emplace_back();

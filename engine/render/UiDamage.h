@@ -23,6 +23,13 @@ struct PixelRect
     bool operator==(const PixelRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
 };
 
+// A triangle of a draw list as drawn: its corners looked up, its command.
+struct DrawnTriangle
+{
+    ImDrawVert corners[3];
+    const ImDrawCmd* command;
+};
+
 class UiDamage
 {
 public:
@@ -55,6 +62,9 @@ private:
     ImVec2 m_Size{0.0f, 0.0f};
     std::vector<KeptList> m_Lists;
     std::vector<ImVec4> m_OwnClips;
+    // A differing pair's triangles; kept so frames reuse their memory.
+    std::vector<DrawnTriangle> m_Before;
+    std::vector<DrawnTriangle> m_Now;
 };
 
 } // namespace qel
