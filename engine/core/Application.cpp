@@ -430,8 +430,8 @@ void Application::Present()
 {
     ImGui::Render();
     if (InterfaceOnly()) {
-        if (!uiLayer) uiLayer = std::make_unique<UiLayer>();
-        uiLayer->Draw(*ImGui::GetDrawData(), kClearColor);
+        if (!uiLayer) uiLayer = std::make_unique<UiLayer>(kClearColor);
+        uiLayer->Draw(*ImGui::GetDrawData());
     } else {
         if (uiLayer) uiLayer->Forget();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

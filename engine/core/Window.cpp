@@ -149,7 +149,9 @@ void Window::SetIcon()
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_set_flip_vertically_on_load(0);
+    // The thread's own setting, which a texture decode on this thread set,
+    // wins over the global one.
+    stbi_set_flip_vertically_on_load_thread(0);
     stbi_uc* pixels = stbi_load_from_memory(png.data, static_cast<int>(png.size), &width, &height, &channels, 4);
     if (pixels == nullptr) return;  // the window simply has no icon
     const GLFWimage icon{width, height, pixels};

@@ -43,19 +43,8 @@ GLint MaxTextureSize()
 
 } // namespace
 
-Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options)
+Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options, const MipChain* mips)
     : m_Width(width), m_Height(height), m_Options(options)
-{
-    Create(rgbaPixels, nullptr);
-}
-
-Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, const MipChain& mips, TextureOptions options)
-    : m_Width(width), m_Height(height), m_Options(options)
-{
-    Create(rgbaPixels, &mips);
-}
-
-void Texture::Create(const std::uint8_t* rgbaPixels, const MipChain* mips)
 {
     // Textures are made on upload threads' shared contexts too.
     static std::atomic<std::uint64_t> s_LastSerial{0};
@@ -112,20 +101,13 @@ DecodedImage Texture::DecodeFile(const std::string& path, int maxSize)
 }
 
 std::unique_ptr<Texture> Texture::FromDecoded(const std::string& path, const DecodedImage& image,
-                                              TextureOptions options)
+                                              TextureOptions options, const MipChain* mips)
 {
     if (!image.pixels) {
         LogError("Failed to load texture {}: {}", path, image.problem);
         return MagentaFallback(options);
     }
-    return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), options);
-}
-
-std::unique_ptr<Texture> Texture::FromDecoded(const std::string& path, const DecodedImage& image,
-                                              const MipChain& mips, TextureOptions options)
-{
-    if (!image.pixels) return FromDecoded(path, image, options);
-    return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), mips, options);
+    return std::make_unique<Texture>(image.width, image.height, image.pixels.get(), options, mips);
 }
 
 int Texture::LargestFileSide()

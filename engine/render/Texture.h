@@ -24,11 +24,12 @@ struct TextureOptions
 class Texture
 {
 public:
-    // rgbaPixels: width * height * 4 bytes, bottom row first.
-    Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options);
-    // The same with the mipmap chain built already (BuildMipChain of the
-    // pixels): the GL's own build stalls a software rasteriser's frame.
-    Texture(int width, int height, const std::uint8_t* rgbaPixels, const MipChain& mips, TextureOptions options);
+    // rgbaPixels: width * height * 4 bytes, bottom row first. mips: the
+    // mipmap chain built already (BuildMipChain of the pixels), since the
+    // GL's own build stalls a software rasteriser's frame; null: the GL
+    // builds it.
+    Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureOptions options,
+            const MipChain* mips = nullptr);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -43,11 +44,9 @@ public:
     // decode (any thread; a failure's reason, as the error line gives it, in
     // problem), then the texture of what it gave (GL thread).
     static DecodedImage DecodeFile(const std::string& path, int maxSize);
+    // mips: built from the image, for options with mipmaps, or null.
     static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
-                                                TextureOptions options);
-    // With mips built from the image, for options with mipmaps.
-    static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
-                                                const MipChain& mips, TextureOptions options);
+                                                TextureOptions options, const MipChain* mips = nullptr);
     // The largest side DecodeFile may give this GL context. GL thread.
     static int LargestFileSide();
     // LoadFile of the file under the engine asset folder.
@@ -66,9 +65,6 @@ public:
     std::uint64_t Serial() const { return m_Serial; }
 
 private:
-    // Level 0 and the settings; mips null: the GL builds the chain.
-    void Create(const std::uint8_t* rgbaPixels, const MipChain* mips);
-
     GLuint m_Id = 0;
     int m_Width = 0;
     int m_Height = 0;

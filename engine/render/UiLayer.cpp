@@ -28,7 +28,7 @@ void UiLayer::Build(int width, int height)
     m_Damage.Forget();
 }
 
-void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
+void UiLayer::Draw(ImDrawData& frame)
 {
     const int width = static_cast<int>(frame.DisplaySize.x * frame.FramebufferScale.x);
     const int height = static_cast<int>(frame.DisplaySize.y * frame.FramebufferScale.y);
@@ -36,11 +36,8 @@ void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
     if (width <= 0 || height <= 0) return;  // a minimized window shows nothing
     if (!m_Target || width != m_Width || height != m_Height) Build(width, height);
     const std::uint64_t textureChanges = TextureChangeCount();
-    if (textureChanges != m_TextureChanges || clearColor.x != m_Clear.x || clearColor.y != m_Clear.y ||
-        clearColor.z != m_Clear.z || clearColor.w != m_Clear.w)
-        m_Damage.Forget();
+    if (textureChanges != m_TextureChanges) m_Damage.Forget();
     m_TextureChanges = textureChanges;
-    m_Clear = clearColor;
 
     const PixelRect whole{0, 0, width, height};
     PixelRect rect = m_Damage.Track(frame);
@@ -50,7 +47,7 @@ void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
         // copy would only add to each frame, so it is drawn straight into
         // the window, and into the layer again once changes become local.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+        glClearColor(m_Clear.x, m_Clear.y, m_Clear.z, m_Clear.w);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(&frame);
         m_LayerBehind = true;
@@ -65,7 +62,7 @@ void UiLayer::Draw(ImDrawData& frame, const ImVec4& clearColor)
     if (!rect.Empty()) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
-        glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+        glClearColor(m_Clear.x, m_Clear.y, m_Clear.z, m_Clear.w);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         const bool partly = !(rect == whole);

@@ -19,11 +19,14 @@ namespace qel {
 class UiLayer
 {
 public:
-    // Draws the frame into the layer where it may have changed (cleared to
-    // `clearColor` first) and copies the layer into framebuffer 0, or draws
-    // it straight into framebuffer 0 after a frame that changed everything
-    // too. The frame's clip rectangles are its own again on return.
-    void Draw(ImDrawData& frame, const ImVec4& clearColor);
+    // `clearColor`: the window's colour where the interface draws nothing.
+    explicit UiLayer(const ImVec4& clearColor) : m_Clear(clearColor) {}
+
+    // Draws the frame into the layer where it may have changed and copies
+    // the layer into framebuffer 0, or draws it straight into framebuffer 0
+    // after a frame that changed everything too. The frame's clip
+    // rectangles are its own again on return.
+    void Draw(ImDrawData& frame);
     // The next Draw draws everything: the window showed something else.
     void Forget() { m_Damage.Forget(); }
     // Framebuffer pixels the last Draw drew again.
@@ -38,7 +41,7 @@ private:
     int m_Height = 0;
     UiDamage m_Damage;
     std::uint64_t m_TextureChanges = 0;
-    ImVec4 m_Clear{0.0f, 0.0f, 0.0f, 0.0f};
+    ImVec4 m_Clear;
     std::int64_t m_LastDrawn = 0;
     // The last frame changed everything; the layer holds an older frame
     // than the window.

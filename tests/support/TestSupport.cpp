@@ -336,7 +336,8 @@ Image LoadPng(const std::filesystem::path& path)
 {
     Image img;
     int channels = 0;
-    stbi_set_flip_vertically_on_load(0);
+    // The thread's own setting (a texture decode sets it) wins over the global one.
+    stbi_set_flip_vertically_on_load_thread(0);
     unsigned char* data = stbi_load(path.string().c_str(), &img.width, &img.height, &channels, 4);
     if (data == nullptr) return {};
     img.rgba.assign(data, data + static_cast<std::size_t>(img.width) * img.height * 4);

@@ -183,7 +183,7 @@ ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize)
 std::unique_ptr<Texture> UploadReadTexture(const ReadTextureFile& read)
 {
     if (read.fileTime == kMissingFileTime) return nullptr;
-    return Texture::FromDecoded(read.resolved, read.image, read.mips, kAssetTextureOptions);
+    return Texture::FromDecoded(read.resolved, read.image, kAssetTextureOptions, &read.mips);
 }
 
 void AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model, int64_t fileTime)

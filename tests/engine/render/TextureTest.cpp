@@ -201,7 +201,7 @@ TEST_F(TextureGl, MipChainBuiltAheadMatchesTheGlBuild)
         for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(random() & 0xff);
         const Texture byGl(c.width, c.height, pixels.data(), options);
         const qel::MipChain chain = qel::BuildMipChain(c.width, c.height, pixels.data());
-        const Texture ahead(c.width, c.height, pixels.data(), chain, options);
+        const Texture ahead(c.width, c.height, pixels.data(), options, &chain);
         EXPECT_EQ(ahead.Options().mipmaps, true);
         const int levels = static_cast<int>(chain.size());
         for (int level = 0; level <= levels; ++level) {
