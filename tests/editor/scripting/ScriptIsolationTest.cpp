@@ -3,11 +3,21 @@
 // metatable is locked, while other globals stay shared; and a handle kept
 // across a level change names nothing in the new level.
 #include "ScriptHostFixture.h"
+#include "scripting/ScriptApi.h"
 
 namespace qel::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// How many functions the Qel table is registered with, so a new call does
+// not change what this test expects.
+std::size_t QelFunctionCount()
+{
+    std::size_t count = 0;
+    while (qelFuncs[count].name != nullptr) ++count;
+    return count;
+}
 
 // Uses the API, print, the string methods and a shared global every frame.
 constexpr const char* kSentinel = R"~(
@@ -59,7 +69,7 @@ return { Start = function()
         newGlobal, rawGlobal, #Qel)
 end })~"));
     Start();
-    EXPECT_EQ(Console(), (Lines{"33  true  true  function  _G  Qel  string  5  6  0"}));
+    EXPECT_EQ(Console(), (Lines{std::to_string(QelFunctionCount()) + "  true  true  function  _G  Qel  string  5  6  0"}));
 }
 
 TEST_F(ScriptHostTest, AHandleKeptAcrossALevelChangeNamesNothingInTheNewLevel)
