@@ -68,7 +68,7 @@ void CopyPrefabComponents(const Entity& prefab, Entity& target)
 
 Entity* InsertEntityCopy(World& world, Entity& entity, const std::string& prefabPath, const glm::vec3& position)
 {
-    entity.id = world.nextId++;
+    entity.id = world.TakeId();
     entity.name = world.UniqueName(entity.name);
     entity.position = position;
     entity.prefab = prefabPath;

@@ -41,12 +41,17 @@ bool World::HasEntityNamed(const std::string& name) const
     return Names().Has(name, entities);
 }
 
-Entity* World::CreateEntity(const std::string& name)
+std::uint32_t World::TakeId()
 {
     // nextId wrapped to 0: the largest id was given out, none is left above it.
     if (nextId == 0) RenumberEntities();
+    return nextId++;
+}
+
+Entity* World::CreateEntity(const std::string& name)
+{
     Entity entity;
-    entity.id = nextId++;
+    entity.id = TakeId();
     entity.name = UniqueName(name);
     return AddEntity(std::move(entity));
 }

@@ -113,7 +113,10 @@ struct World
     // base, or "base N" for the smallest N >= 2 that no entity is named.
     std::string UniqueName(const std::string& base) const;
     bool HasEntityNamed(const std::string& name) const;
-    // Takes nextId; once the last id has been given out, renumbers first.
+    // The id for a new entity: nextId, taken; once the last id has been
+    // given out, renumbers first. Every creator takes its id here.
+    std::uint32_t TakeId();
+    // An entity with the next id and a free form of name.
     Entity* CreateEntity(const std::string& name);
     // Appends an entity whose id and name the caller has chosen.
     Entity* AddEntity(Entity entity);

@@ -1,4 +1,6 @@
 // Entity management, the default level, terrain heights and water queries.
+#include "content/Prefabs.h"
+#include "editor/ViewportPicking.h"
 #include "world/DefaultWorld.h"
 #include "world/TerrainNoise.h"
 #include "world/World.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -57,6 +60,40 @@ TEST(World, IdsNeverRepeatOrBecomeZeroAtTheEndOfTheIdSpace)
     EXPECT_EQ(w.FindEntity(1)->name, "A");
     EXPECT_EQ(w.FindEntity(2)->name, "B");
     EXPECT_EQ(w.nextId, 4u);
+}
+
+// Every way an object comes into a level keeps the same rule at the end of
+// the id space: no id 0, none twice.
+TEST(World, EveryCreatorRenumbersAtTheEndOfTheIdSpace)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::uint32_t(World&)> create;
+    };
+    const Case cases[] = {
+        {"create", [](World& w) { return w.CreateEntity("New")->id; }},
+        {"duplicate", [](World& w) { return qel::DuplicateEntity(w, w.entities.front().id); }},
+        {"prefab copy", [](World& w) {
+             Entity copy;
+             copy.name = "Copy";
+             return qel::InsertEntityCopy(w, copy, "Prefabs/Copy.qelprefab", glm::vec3(0.0f))->id;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.CreateEntity("A");
+        w.nextId = 4294967295u;
+        EXPECT_EQ(c.create(w), 4294967295u);
+        EXPECT_EQ(c.create(w), 3u);
+        std::unordered_set<std::uint32_t> ids;
+        for (const Entity& e : w.entities) {
+            EXPECT_NE(e.id, 0u);
+            EXPECT_TRUE(ids.insert(e.id).second) << e.id;
+        }
+        EXPECT_EQ(w.nextId, 4u);
+    }
 }
 
 TEST(World, RemovedIdsAreNotReused)
