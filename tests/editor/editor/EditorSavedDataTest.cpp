@@ -4,6 +4,7 @@
 
 #include "EditorFixture.h"
 #include "TestSupport.h"
+#include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +82,11 @@ TEST_F(EditorSavedData, PlayReadsBackItsLastSaveAndTheMenuClearsTheStore)
     PlayOnce(editor);
     EXPECT_TRUE(Logged("play run 1"));
 
-    // During Play the running game forgets its data too.
+    // During Play the running game forgets its data too (the mouse let go
+    // first, as Esc does, to reach the menu).
     editor.StartPlay();
     harness.Frames(2);
+    qel::Input::SetMouseCaptured(false);
     ChooseMenuItem("Play", "Clear Saved Data");
     EXPECT_TRUE(editor.playing);
     editor.StopPlay();
