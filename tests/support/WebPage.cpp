@@ -35,6 +35,7 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
     for (const std::string& expression : load.evals) driver.Arg("--eval").Arg(expression);
     if (!load.renderer.empty()) driver.Arg("--renderer").Arg(load.renderer);
     if (!load.beforeLoad.empty()) driver.Arg("--before-load").Arg(load.beforeLoad);
+    if (!load.profile.empty()) driver.Arg("--profile").Arg(load.profile);
     const RunResult result = driver.Run(load.timeoutSeconds + kRunnerGraceSeconds);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);

@@ -23,6 +23,7 @@ struct PageLoad
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
     std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
     std::string beforeLoad{};            // a script run in the page before its own
+    std::string profile{};               // the browser's profile folder, kept for the next load; empty: a fresh one
 };
 
 // True when this build made the web player page and node and chromium are installed.

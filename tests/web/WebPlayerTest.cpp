@@ -790,6 +790,57 @@ TEST_P(DamagedPage, SaysItsGameDataIsDamaged)
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedPage, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// ---- Saved data ----------------------------------------------------------------------
+
+TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
+{
+    // Each load counts itself, keeps a table and bytes of every kind, then prints what it read.
+    const std::string script = R"(return { Start = function()
+        local runs = (Qel.LoadData("runs") or 0) + 1
+        Qel.SaveData("runs", runs)
+        Qel.SaveData("progress", {level = runs, time = runs / 2, bytes = "a\0b\255"})
+        local progress = Qel.LoadData("progress")
+        print("run " .. runs .. " " .. math.type(progress.level) .. " " .. progress.time .. " " ..
+              #progress.bytes .. " " .. progress.bytes:byte(4))
+    end })";
+    const fs::path counter = ExportScriptedGame("Counter", script, "counter.html");
+    const fs::path other = ExportScriptedGame("Other", script, "other.html");
+    const fs::path damaged = ExportScriptedGame("Damaged", script, "damaged.html");
+    PageLoad load{"--until-frames", "1"};
+    load.width = 320;
+    load.height = 180;
+    load.profile = (m_Dir / "profile").string();
+    load.evals = {"JSON.stringify(Object.keys(window.localStorage).sort())"};
+    struct Load
+    {
+        fs::path page;
+        const char* printed;
+        std::string beforeLoad;
+    };
+    const Load loads[] = {
+        {counter, "run 1 integer 0.5 4 255", ""},
+        {counter, "run 2 integer 1.0 4 255", ""},
+        {other, "run 1 integer 0.5 4 255", ""},
+        // Storage the game did not write reads as empty, said once.
+        {damaged, "run 1 integer 0.5 4 255",
+         "if (!localStorage.getItem('Damaged/saved-data.qelsave'))"
+         " localStorage.setItem('Damaged/saved-data.qelsave', 'QelSavedData 1\\ns4:runs{\\u2603');"},
+    };
+    nlohmann::json report;
+    for (const Load& page : loads) {
+        SCOPED_TRACE(page.printed);
+        load.beforeLoad = page.beforeLoad;
+        report = qel::test::DrivePage(page.page, {}, load);
+        EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+        EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+        EXPECT_TRUE(qel::test::ConsoleHas(report, std::string("[Qel] [script] ") + page.printed)) << report.dump(2);
+    }
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Damaged/saved-data.qelsave was read as empty")) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(report["evals"].at(0), "[\"Counter/saved-data.qelsave\",\"Damaged/saved-data.qelsave\","
+                                     "\"Other/saved-data.qelsave\"]");
+}
+
 // ---- The driver ----------------------------------------------------------------------
 
 TEST_F(WebPlayer, DriverKeepsItsDeadlineWhileThePageIsBusy)

@@ -8,7 +8,7 @@
 // node drive_page.js --page P [--screenshot OUT.png]
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
-//   [--before-load SCRIPT]
+//   [--before-load SCRIPT] [--profile DIR]
 //   [--renderer swiftshader | llvmpipe]
 //
 // --until-frames gives up at the first exception or a status after which
@@ -18,9 +18,11 @@
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
 // by a few frames. The expressions are evaluated then; their values are the
 // report's "evals". The --before-load script runs in the page before any of
-// its own. Console lines carry the page's time of the call ("time", ms since
-// the epoch); "longestAnswerMs" is the longest the page took to answer one of
-// the driver's evaluations once it had drawn a frame: how long it stopped
+// its own. --profile keeps the browser's profile (its storage) in DIR for
+// the next run; without it each run has a fresh one. Console lines carry
+// the page's time of the call ("time", ms since the epoch);
+// "longestAnswerMs" is the longest the page took to answer one of the
+// driver's evaluations once it had drawn a frame: how long it stopped
 // responding.
 //
 // SwiftShader (the default) is Chromium's own software GL and needs nothing
@@ -48,7 +50,7 @@ const RENDERER_FLAGS = {
 
 function parseArgs(argv) {
   const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
-              resize: null, presses: [], evals: [], renderer: 'swiftshader', beforeLoad: '' };
+              resize: null, presses: [], evals: [], renderer: 'swiftshader', beforeLoad: '', profile: '' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
     if (key === '--page') o.page = value;
@@ -62,6 +64,7 @@ function parseArgs(argv) {
       o.presses.push(value);
     } else if (key === '--eval') o.evals.push(value);
     else if (key === '--before-load') o.beforeLoad = value;
+    else if (key === '--profile') o.profile = value;
     else if (key === '--width') o.width = Number(value);
     else if (key === '--height') o.height = Number(value);
     else if (key === '--until-frames') o.untilFrames = Number(value);
@@ -78,8 +81,9 @@ function parseArgs(argv) {
 }
 
 class Browser {
-  constructor(width, height, renderer) {
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qel-chromium-'));
+  constructor(width, height, renderer, profile) {
+    this.keepProfile = profile !== '';
+    this.profile = this.keepProfile ? profile : fs.mkdtempSync(path.join(os.tmpdir(), 'qel-chromium-'));
     this.child = spawn('chromium', [
       '--headless=new', '--no-sandbox', ...RENDERER_FLAGS[renderer], '--remote-debugging-pipe', '--no-first-run',
       '--no-default-browser-check', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
@@ -127,6 +131,7 @@ class Browser {
     const timer = setTimeout(() => this.child.kill('SIGKILL'), CLOSE_GRACE_MS);
     await exited;
     clearTimeout(timer);
+    if (this.keepProfile) return;
     // Chromium's helper processes may still write into the profile for a
     // moment after the browser exits: retry, and never fail a run over it.
     try {
@@ -155,7 +160,7 @@ function beforeDeadline(promise, deadline) {
 async function run(o) {
   const report = { status: '', console: [], exceptions: [], log: [], stats: null, evals: [], timedOut: false,
                    longestAnswerMs: 0 };
-  const browser = new Browser(o.width, o.height, o.renderer);
+  const browser = new Browser(o.width, o.height, o.renderer, o.profile);
   const deadline = Date.now() + o.timeout * 1000;
   const send = (method, params, sessionId) => beforeDeadline(browser.send(method, params, sessionId), deadline);
   try {

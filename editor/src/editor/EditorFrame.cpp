@@ -276,6 +276,8 @@ void EditorScene::DrawMainMenuBar()
     if (ImGui::BeginMenu("Play")) {
         if (!playing && ImGui::MenuItem("Play", "Ctrl+P")) StartPlay();
         if (playing && ImGui::MenuItem("Stop", "Ctrl+P / Esc")) StopPlay();
+        ImGui::Separator();
+        if (ImGui::MenuItem("Clear Saved Data")) ClearPlaySavedData();
         ImGui::EndMenu();
     }
 

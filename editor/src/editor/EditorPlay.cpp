@@ -12,6 +12,7 @@
 #include "content/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
 #include "gameplay/ConsoleLog.h"
+#include "gameplay/SaveStorage.h"
 #include "render/Framebuffer.h"
 #include "world/SceneFile.h"
 #include "world/WorldRender.h"
@@ -32,6 +33,8 @@ constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
 // A job's popup nobody sees is drawn four times a second.
 constexpr double kHiddenJobFrameSeconds = 0.25;
+// In the project root beside the content folders, so no export carries it.
+constexpr const char* kPlaySavedDataFolderName = ".qel-play-data";
 
 } // namespace
 
@@ -48,6 +51,7 @@ void EditorScene::StartPlay()
     ConsoleLog(0, "---- Play ----");
     const std::string level =
         scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
+    scripts.savedData.SetPlace(PlaySavePlace());
     scripts.Start(&world, &play, projectFolder, level);
     Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
@@ -98,6 +102,17 @@ void EditorScene::HandleLoadLevelRequest()
     ConsoleLog(0, "Loaded level " + *requested + " (Stop returns to the level you are editing)");
     scripts.OnLevelLoaded(&world, std::filesystem::u8path(*requested).stem().u8string());
     selectedId = 0;
+}
+
+SavePlace EditorScene::PlaySavePlace() const
+{
+    return FolderSavePlace((std::filesystem::u8path(projectFolder) / kPlaySavedDataFolderName).u8string());
+}
+
+void EditorScene::ClearPlaySavedData()
+{
+    scripts.savedData.SetPlace(PlaySavePlace());
+    if (scripts.savedData.Clear()) ConsoleLog(kConsoleInfo, "Cleared the saved data of Play");
 }
 
 // ---- Per-frame update ------------------------------------------------------

@@ -158,6 +158,11 @@ public:
     const std::string& PrintedLevel() const;
     // Carries out a level switch a script asked for during Play.
     void HandleLoadLevelRequest();
+    // Play's saved data (Qel.SaveData): the project's own store, in a hidden
+    // folder that no export carries.
+    SavePlace PlaySavePlace() const;
+    // Play > Clear Saved Data: the store is emptied, during Play too.
+    void ClearPlaySavedData();
 
     // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
     void DrawViewport();

@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "core/Input.h"
 #include "core/Log.h"
+#include "gameplay/SaveStorage.h"
 #include "render/Camera.h"
 #include "world/AssetCache.h"
 #include "world/DefaultWorld.h"
@@ -56,6 +57,7 @@ void PlayerScene::OnEnter()
     }
     world.UpdateRuntime(Quality());
     play.Begin(world, Camera());
+    scripts.savedData.SetPlace(GameSavePlace(name));
     scripts.Start(&world, &play, folder, "Main");
 }
 

@@ -16,6 +16,7 @@
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
+#include "scripting/SavedDataApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
@@ -626,6 +627,9 @@ const luaL_Reg qelFuncs[] = {
     {"KeyDown", F_KeyDown},
     {"KeyPressed", F_KeyPressed},
     {"MouseClicked", F_MouseClicked},
+    {"SaveData", F_SaveData},
+    {"LoadData", F_LoadData},
+    {"DeleteData", F_DeleteData},
     {nullptr, nullptr},
 };
 

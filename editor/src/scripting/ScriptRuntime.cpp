@@ -88,6 +88,7 @@ void ScriptRuntime::Stop()
         L = nullptr;
     }
     if (g_Rt == this) g_Rt = nullptr;
+    savedData.Close();
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
     m_Destroyed.clear();

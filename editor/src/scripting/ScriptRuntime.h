@@ -5,6 +5,7 @@
 // the running host that the Lua API's native functions reach.
 #pragma once
 
+#include "gameplay/SavedData.h"
 #include "scripting/LuaLimits.h"
 #include "world/Entity.h"
 #include "world/World.h"
@@ -122,6 +123,10 @@ public:
     float reloadTimer = 0.0f;
     // Counts level changes; each handle holds the count it was made at.
     std::uint32_t levelGeneration = 0;
+    // The game's saved data (Qel.SaveData): its place is the scene's to set
+    // before Start; read at its first use in a play, written at the end of
+    // a frame that changed it and by Stop.
+    SavedData savedData;
 
 private:
     // A call left for the next frame; its arguments wait in a registry table.

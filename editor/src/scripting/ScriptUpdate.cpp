@@ -104,6 +104,8 @@ void ScriptRuntime::Update(float dt)
     }
     RemoveDestroyedEntities();
     ReportWaitingCalls();
+    // What this frame saved is in the store before the next frame begins.
+    savedData.Flush();
 }
 
 void ScriptRuntime::UpdateObjects(float dt)

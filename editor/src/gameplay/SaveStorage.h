@@ -1,0 +1,65 @@
+// Where a game's saved data is kept and the reading, writing and removing
+// of its bytes there: natively one file in a folder of the game's own,
+// replaced atomically, in the web page an entry of the browser's local
+// storage. The only place saved data differs between the two.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+// The store's file name, natively in its folder; in the page the storage
+// entry is "<game name>/" followed by it, beside the game's settings.
+constexpr const char* kSavedDataFileName = "saved-data.qelsave";
+
+// Natively the store file's path, in the page its storage entry's name;
+// empty: nowhere, the data lasts for this run only.
+struct SavePlace
+{
+    std::string where;
+};
+
+// The exported game's store, and the page's: natively
+// "$XDG_DATA_HOME/qel-games/<folder named after the game>/" (XDG's
+// ~/.local/share without it); nowhere when there is no home folder.
+SavePlace GameSavePlace(const std::string& gameName);
+
+// A store in a folder of its own (the editor's Play keeps one per project).
+SavePlace FolderSavePlace(const std::string& folder);
+
+// A folder name made from a game's name that stays inside the folder it is
+// put in: letters, digits, UTF-8 text and " -_.,+()'" are kept, anything
+// else becomes "_", leading dots and spaces and trailing ones go, and the
+// length is capped. A name that had to change ends in a short hash of the
+// original, so two games never share a folder because of it.
+std::string SafeFolderName(const std::string& gameName);
+
+struct SavedBytes
+{
+    enum class State
+    {
+        Missing,   // nothing stored yet
+        Read,      // bytes holds it
+        Unusable,  // something else is there, or it could not be read: error says what
+    };
+    State state = State::Missing;
+    std::string bytes;
+    std::string error;
+};
+
+// The stored bytes; more than maxBytes is Unusable. Only a regular file is
+// read natively (never a link, a folder or a pipe).
+SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes);
+
+// Replaces the stored bytes whole, creating the folder when needed: a kill
+// at any moment leaves the old bytes or the new ones. Natively a link in
+// the file's place is refused, so nothing is written outside its folder.
+// False with the reason in error.
+bool WriteSavedBytes(const SavePlace& place, std::string_view bytes, std::string& error);
+
+// Removes the stored bytes (nothing stored is fine); false with the reason.
+bool RemoveSavedBytes(const SavePlace& place, std::string& error);
+
+} // namespace qel
