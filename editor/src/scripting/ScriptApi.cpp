@@ -14,6 +14,7 @@
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/GamepadApi.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/ScriptRuntime.h"
@@ -626,6 +627,8 @@ const luaL_Reg qelFuncs[] = {
     {"KeyDown", F_KeyDown},
     {"KeyPressed", F_KeyPressed},
     {"MouseClicked", F_MouseClicked},
+    {"GamepadDown", F_GamepadDown},
+    {"GamepadAxis", F_GamepadAxis},
     {nullptr, nullptr},
 };
 
