@@ -369,9 +369,9 @@ void Application::SwitchScenes()
 void Application::HandleEscape()
 {
     const bool captured = Input::IsMouseCaptured();
-    // Dear ImGui's own view of Esc lets it work while a UI window holds the keyboard.
-    // A pad's Start is the pause key; its B goes back while a menu shows.
     const bool menu = paused || overlay != Overlay::None;
+    // Dear ImGui's own view of Esc lets it work while a UI window holds the
+    // keyboard. A pad's Start is the pause key; its B goes back while a menu shows.
     const bool pressed = Input::KeyPressed(GLFW_KEY_ESCAPE) ||
                          (!captured && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ||
                          Gamepad::ButtonPressed(GamepadButton::Start) ||
