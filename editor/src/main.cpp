@@ -4,11 +4,14 @@
 // plays its game only (the editor is not built for the web).
 #include "core/Application.h"
 #include "core/EngineServices.h"
+#include "core/Gamepad.h"
 #include "core/Platform.h"
 #include "core/Process.h"
 #ifndef __EMSCRIPTEN__
 #include "editor/EditorScene.h"
 #endif
+#include "gameplay/ConsoleLog.h"
+#include "gameplay/GamepadRecording.h"
 #include "gameplay/PlayerScene.h"
 
 #include <csignal>
@@ -68,6 +71,9 @@ std::unique_ptr<qel::Application> BuildProgram(int argc, char** argv)
     qel::AddEngineServices(config);
 
     auto app = std::make_unique<qel::Application>(config);
+    // A pad taken or dropped is told in the Console, as the player sees it.
+    qel::Gamepad::Enable([](const std::string& text) { qel::ConsoleLog(qel::kConsoleInfo, text); });
+    qel::UseRecordedGamepadIfAsked();
     std::unique_ptr<qel::Scene> scene;
 #ifdef __EMSCRIPTEN__
     if (editorMode) throw std::runtime_error("The page holds no game");

@@ -2,6 +2,7 @@
 #include "core/Application.h"
 
 #include "core/CommandLine.h"
+#include "core/Gamepad.h"
 #include "core/ImGuiCompat.h"
 #include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
@@ -303,6 +304,7 @@ bool Application::RunFrame()
     ImGui_ImplGlfw_NewFrame();
     compat::FeedInputFrame(Input::Frame());
     compat::ApplyEditingKeys(Input::Frame());
+    Gamepad::BeginFrame(deltaTime);
     ImGui::NewFrame();
     compat::FeedKeyRepeats(Input::Frame());
     Input::Update();
@@ -367,9 +369,13 @@ void Application::SwitchScenes()
 void Application::HandleEscape()
 {
     const bool captured = Input::IsMouseCaptured();
-    // Dear ImGui's own view of Esc lets it work while a UI window holds the keyboard.
+    const bool menu = paused || overlay != Overlay::None;
+    // Dear ImGui's own view of Esc lets it work while a UI window holds the
+    // keyboard. A pad's Start is the pause key; its B goes back while a menu shows.
     const bool pressed = Input::KeyPressed(GLFW_KEY_ESCAPE) ||
-                         (!captured && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
+                         (!captured && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ||
+                         Gamepad::ButtonPressed(GamepadButton::Start) ||
+                         (menu && Gamepad::ButtonPressed(GamepadButton::B));
     if (!pressed) return;
     if (overlay != Overlay::None) {
         if (!captured || config.showMenus) overlay = Overlay::None;

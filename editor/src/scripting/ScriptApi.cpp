@@ -14,6 +14,7 @@
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/GamepadApi.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/SavedDataApi.h"
@@ -630,6 +631,8 @@ const luaL_Reg qelFuncs[] = {
     {"SaveData", F_SaveData},
     {"LoadData", F_LoadData},
     {"DeleteData", F_DeleteData},
+    {"GamepadDown", F_GamepadDown},
+    {"GamepadAxis", F_GamepadAxis},
     {nullptr, nullptr},
 };
 
