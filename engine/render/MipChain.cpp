@@ -86,11 +86,4 @@ MipChain BuildMipChain(int width, int height, const std::uint8_t* rgbaPixels, co
     return chain;
 }
 
-std::size_t MipChainBytes(const MipChain& chain)
-{
-    std::size_t bytes = 0;
-    for (const MipLevel& level : chain) bytes += level.pixels.size();
-    return bytes;
-}
-
 } // namespace qel

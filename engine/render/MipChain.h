@@ -28,7 +28,4 @@ using MipChain = std::vector<MipLevel>;
 MipChain BuildMipChain(int width, int height, const std::uint8_t* rgbaPixels,
                        const std::atomic<bool>* stop = nullptr);
 
-// The bytes the chain holds.
-std::size_t MipChainBytes(const MipChain& chain);
-
 } // namespace qel
