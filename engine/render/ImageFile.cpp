@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,7 +178,22 @@ ImageHeader PngHeader(const ImageStream& stream)
 
 } // namespace
 
-void FreeImage::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+void FreeImage::operator()(unsigned char* pixels) const
+{
+    if (mappedBytes > 0) ::munmap(pixels, mappedBytes);
+    else stbi_image_free(pixels);
+}
+
+DecodedImage NotEnoughMemory(const std::string& path, int width, int height)
+{
+    DecodedImage image;
+    image.outOfMemory = true;
+    image.width = width;
+    image.height = height;
+    image.problem = "not enough memory to read " + std::filesystem::u8path(path).filename().u8string() + " (" +
+                    std::to_string(width) + " x " + std::to_string(height) + ")";
+    return image;
+}
 
 ImageHeader ReadImageHeader(const std::string& path)
 {
@@ -211,14 +229,19 @@ DecodedImage DecodeImage(const std::string& path, int channels, bool flipped, in
                          const std::atomic<bool>* stop)
 {
     DecodedImage image;
-    image.problem = ImageHeaderProblem(ReadImageHeader(path), maxSize);
+    const ImageHeader header = ReadImageHeader(path);
+    image.problem = ImageHeaderProblem(header, maxSize);
     if (!image.problem.empty()) return image;
     ImageStream stream(path, stop);
     int inFile = 0;
     stbi_set_flip_vertically_on_load_thread(flipped ? 1 : 0);
     image.pixels.reset(
         stbi_load_from_callbacks(ImageStream::Callbacks(), &stream, &image.width, &image.height, &inFile, channels));
-    if (!image.pixels || stream.Overran()) {
+    // The decoder's short reason for a failed allocation.
+    constexpr std::string_view kDecoderOutOfMemory = "outofmem";
+    if (!image.pixels && stbi_failure_reason() != nullptr && stbi_failure_reason() == kDecoderOutOfMemory) {
+        image = NotEnoughMemory(path, header.width, header.height);
+    } else if (!image.pixels || stream.Overran()) {
         image.pixels.reset();
         image.problem = "is a damaged image: its pixels cannot be read.";
     } else if (image.width > maxSize || image.height > maxSize) {

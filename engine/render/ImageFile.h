@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -39,23 +40,33 @@ ImageHeader ReadImageHeader(const std::string& path);
 // bytes.".
 std::string ImageHeaderProblem(const ImageHeader& header, int maxSize = kMaxImageSize);
 
+// Frees the decoder's pixels, or unmaps pixels mapped from shared memory
+// (mappedBytes of them).
 struct FreeImage
 {
+    std::size_t mappedBytes = 0;
     void operator()(unsigned char* pixels) const;
 };
 
-// A decoded image, or why there is none (words after the file's name).
+// A decoded image, or why there is none (words after the file's name, or
+// NotEnoughMemory's).
 struct DecodedImage
 {
     std::unique_ptr<unsigned char, FreeImage> pixels;
     int width = 0;
     int height = 0;
     std::string problem;
+    bool outOfMemory = false;
 };
+
+// No pixels for want of memory: the problem "not enough memory to read NAME
+// (W x H)", NAME the file's name, with W and H in width and height.
+DecodedImage NotEnoughMemory(const std::string& path, int width, int height);
 
 // Decodes the file with channels per pixel (1 to 4), after ImageHeaderProblem
 // has found nothing; bottom row first when flipped. A file whose data ends
-// before its pixels do is "a damaged image". The decode takes no longer than
+// before its pixels do is "a damaged image"; one whose pixels do not fit in
+// memory is told as such (outOfMemory). The decode takes no longer than
 // one of an honest image of the header's size; once stop turns true it reads
 // no more of the file and soon ends, as with one cut there.
 DecodedImage DecodeImage(const std::string& path, int channels, bool flipped, int maxSize = kMaxImageSize,

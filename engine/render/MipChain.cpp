@@ -1,5 +1,6 @@
 // The processor's mipmap build: a linear filter with weights in 1/256ths and
-// each step rounded, as a software rasteriser samples 8-bit texels.
+// each step rounded, as a software rasteriser samples 8-bit texels; a stop
+// is seen between rows.
 #include "render/MipChain.h"
 
 #include <algorithm>
@@ -21,17 +22,20 @@ struct Tap
     int weight = 0;
 };
 
+// The position in single precision from the texel centre's coordinate on
+// 0..1, and the weight rounded half to even, as the GL's sampler does.
 std::vector<Tap> Taps(int from, int to)
 {
     std::vector<Tap> taps(static_cast<std::size_t>(to));
-    const double scale = static_cast<double>(from) / static_cast<double>(to);
+    const float step = 1.0f / static_cast<float>(to);
     for (int i = 0; i < to; ++i) {
-        const double at = (static_cast<double>(i) + 0.5) * scale - 0.5;
-        const double floor = std::floor(at);
+        const float centre = (static_cast<float>(i) + 0.5f) * step;
+        const float at = centre * static_cast<float>(from) - 0.5f;
+        const int fixed = static_cast<int>(std::nearbyint(static_cast<double>(at) * kWeightOne));
         Tap& tap = taps[static_cast<std::size_t>(i)];
-        tap.first = std::clamp(static_cast<int>(floor), 0, from - 1);
-        tap.second = std::clamp(static_cast<int>(floor) + 1, 0, from - 1);
-        tap.weight = static_cast<int>(std::lround((at - floor) * kWeightOne));
+        tap.first = std::clamp(fixed >> kWeightBits, 0, from - 1);
+        tap.second = std::clamp((fixed >> kWeightBits) + 1, 0, from - 1);
+        tap.weight = fixed & (kWeightOne - 1);
     }
     return taps;
 }
@@ -42,9 +46,9 @@ int Lerp(int from, int to, int weight)
     return from + (((to - from) * weight + kWeightOne / 2) >> kWeightBits);
 }
 
-MipLevel HalfOf(int width, int height, const std::uint8_t* pixels)
+// False when stopped partway.
+bool HalfOf(int width, int height, const std::uint8_t* pixels, const std::atomic<bool>* stop, MipLevel& level)
 {
-    MipLevel level;
     level.width = std::max(width / 2, 1);
     level.height = std::max(height / 2, 1);
     level.pixels.resize(static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) * 4);
@@ -55,6 +59,7 @@ MipLevel HalfOf(int width, int height, const std::uint8_t* pixels)
     };
     std::uint8_t* out = level.pixels.data();
     for (const Tap& row : rows) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
         for (const Tap& column : columns) {
             for (int channel = 0; channel < 4; ++channel) {
                 const int below = Lerp(texel(column.first, row.first, channel), texel(column.second, row.first, channel), column.weight);
@@ -63,27 +68,22 @@ MipLevel HalfOf(int width, int height, const std::uint8_t* pixels)
             }
         }
     }
-    return level;
+    return true;
 }
 
 } // namespace
 
-MipChain BuildMipChain(int width, int height, const std::uint8_t* rgbaPixels)
+MipChain BuildMipChain(int width, int height, const std::uint8_t* rgbaPixels, const std::atomic<bool>* stop)
 {
     MipChain chain;
     while (width > 1 || height > 1) {
-        chain.push_back(HalfOf(width, height, chain.empty() ? rgbaPixels : chain.back().pixels.data()));
+        MipLevel level;
+        if (!HalfOf(width, height, chain.empty() ? rgbaPixels : chain.back().pixels.data(), stop, level)) return {};
+        chain.push_back(std::move(level));
         width = chain.back().width;
         height = chain.back().height;
     }
     return chain;
-}
-
-std::size_t MipChainBytes(const MipChain& chain)
-{
-    std::size_t bytes = 0;
-    for (const MipLevel& level : chain) bytes += level.pixels.size();
-    return bytes;
 }
 
 } // namespace qel

@@ -53,13 +53,16 @@ Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureO
     NoteTextureChange();
     glGenTextures(1, &m_Id);
     glBindTexture(GL_TEXTURE_2D, m_Id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgbaPixels);
-
+    // The filters before the pixels: the GL then sizes the texture's storage
+    // for its levels at once, where storage for level 0 alone would be
+    // copied again when level 1 came (twice the image for a moment).
     const GLint wrap = m_Options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_Options.nearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_Options));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgbaPixels);
     if (m_Options.mipmaps && mips != nullptr) {
         GLint level = 0;
         for (const MipLevel& mip : *mips)
@@ -68,7 +71,6 @@ Texture::Texture(int width, int height, const std::uint8_t* rgbaPixels, TextureO
     } else if (m_Options.mipmaps) {
         glGenerateMipmap(GL_TEXTURE_2D);
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_Options));
 }
 
 Texture::~Texture()
@@ -87,7 +89,7 @@ std::unique_ptr<Texture> Texture::LoadFile(const std::string& path, TextureOptio
     return FromDecoded(path, DecodeFile(path, LargestFileSide()), options);
 }
 
-DecodedImage Texture::DecodeFile(const std::string& path, int maxSize)
+DecodedImage Texture::DecodeFile(const std::string& path, int maxSize, const std::atomic<bool>* stop)
 {
     if (!IsRegularFile(path)) {
         // Reported like a missing file; a named pipe would block the decoder.
@@ -95,8 +97,8 @@ DecodedImage Texture::DecodeFile(const std::string& path, int maxSize)
         none.problem = "can't fopen";
         return none;
     }
-    DecodedImage image = DecodeImage(path, 4, true, maxSize);
-    if (!image.pixels) image.problem = "it " + image.problem;
+    DecodedImage image = DecodeImage(path, 4, true, maxSize, stop);
+    if (!image.pixels && !image.outOfMemory) image.problem = "it " + image.problem;
     return image;
 }
 

@@ -8,6 +8,7 @@
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,9 @@ public:
     static std::unique_ptr<Texture> LoadFile(const std::string& path, TextureOptions options);
     // LoadFile in two steps, for a file read away from the GL thread: the
     // decode (any thread; a failure's reason, as the error line gives it, in
-    // problem), then the texture of what it gave (GL thread).
-    static DecodedImage DecodeFile(const std::string& path, int maxSize);
+    // problem), then the texture of what it gave (GL thread). A stop ends
+    // the decode soon, as a file cut there would.
+    static DecodedImage DecodeFile(const std::string& path, int maxSize, const std::atomic<bool>* stop = nullptr);
     // mips: built from the image, for options with mipmaps, or null.
     static std::unique_ptr<Texture> FromDecoded(const std::string& path, const DecodedImage& image,
                                                 TextureOptions options, const MipChain* mips = nullptr);

@@ -65,9 +65,14 @@ std::string CutShortSound(const std::string& path)
 // child of its own: at the size limit it takes gigabytes and seconds, which
 // the editor neither holds nor waits for when cancelled. Answers the
 // problem, empty when there is none.
+constexpr const char* kCheckOutOfMemory = "is too large to check: the check ran out of memory.";
+
+// The decode's problem as words after the file's name.
+std::string ProblemOf(const DecodedImage& image) { return image.outOfMemory ? kCheckOutOfMemory : image.problem; }
+
 std::string PixelProblem(const std::string& input, int)
 {
-    return DecodeImage(input, 0, false).problem;
+    return ProblemOf(DecodeImage(input, 0, false));
 }
 
 const ChildWork kCheckImageInChild("check-image", PixelProblem);
@@ -90,7 +95,7 @@ std::string CheckPixels(const std::string& path, const ImageHeader& header, Impo
     constexpr std::uint64_t kMaxChannels = 4;
     const std::atomic<bool>* stop = progress != nullptr ? progress->StopFlag() : nullptr;
     const auto inProcess = [&] {
-        std::string problem = DecodeImage(path, 0, false, kMaxImageSize, stop).problem;
+        std::string problem = ProblemOf(DecodeImage(path, 0, false, kMaxImageSize, stop));
         stopped = stop != nullptr && stop->load();
         return problem;
     };
@@ -100,7 +105,7 @@ std::string CheckPixels(const std::string& path, const ImageHeader& header, Impo
     const ProcessResult child = RunInChild(kCheckImageInChild, path, kImageCheckTimeLimit, kImageCheckMemoryLimit, stop);
     stopped = child.stopped;
     if (!child.started) return inProcess();
-    if (child.outOfMemory) return "is too large to check: the check ran out of memory.";
+    if (child.outOfMemory) return kCheckOutOfMemory;
     if (child.exitCode != 0 || child.timedOut) return "is a damaged image: its pixels cannot be read.";
     return child.output;
 }

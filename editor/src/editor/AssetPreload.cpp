@@ -10,16 +10,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 
 namespace qel {
 
 namespace {
 
-// Read files waiting for their upload hold at most this many bytes (one
-// larger file always may wait alone): a level of large textures must not
-// sit in memory twice.
-constexpr std::size_t kMaxWaitingBytes = std::size_t{256} << 20;
+// The files being read, waiting and being made GPU objects of hold at most
+// this many bytes, counted for everything a file holds at once (a larger
+// file is read only when nothing else is held): a level of large textures
+// must not sit in memory twice.
+constexpr std::size_t kMaxHeldBytes = std::size_t{256} << 20;
 
 void SortUnique(std::vector<std::string>& paths)
 {
@@ -27,15 +29,23 @@ void SortUnique(std::vector<std::string>& paths)
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
-std::size_t BytesOf(const ReadModelFile& model)
+// A model at once: its arrays as the file holds them, and the GL's copy.
+std::size_t ModelBytes(const std::string& resolved)
 {
-    return model.data.mesh.vertices.size() * sizeof(MeshVertex) + model.data.mesh.indices.size() * sizeof(std::uint32_t);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(resolved, ec);
+    return ec ? 0 : static_cast<std::size_t>(size) * 2;
 }
 
-std::size_t BytesOf(const ReadTextureFile& texture)
+// A texture at once: its pixels, the decoder's working copy of them, the
+// mip levels (a third more) and the GL's copy of pixels and levels. Nothing
+// for a file that is not decoded.
+std::size_t TextureBytes(const std::string& resolved, int maxSize)
 {
-    return static_cast<std::size_t>(texture.image.width) * static_cast<std::size_t>(texture.image.height) * 4 +
-           MipChainBytes(texture.mips);
+    const ImageHeader header = ReadImageHeader(resolved);
+    if (!ImageHeaderProblem(header, maxSize).empty()) return 0;
+    const std::size_t pixels = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height) * 4;
+    return pixels * 2 + pixels / 3 + pixels * 4 / 3;
 }
 
 } // namespace
@@ -82,15 +92,22 @@ AssetPreload::AssetPreload(const LevelAssets& assets, std::string root, GLFWwind
 
 AssetPreload::~AssetPreload()
 {
+    Stop();
+    m_Thread.reset();
+    m_TextureThread.reset();
+}
+
+void AssetPreload::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stop = true;
     }
     m_Room.notify_all();
     m_Arrived.notify_all();
-    m_Thread.reset();
-    m_TextureThread.reset();
 }
+
+bool AssetPreload::Stopped() const { return m_Thread->Done() && (!m_TextureThread || m_TextureThread->Done()); }
 
 std::size_t AssetPreload::Total() const
 {
@@ -114,17 +131,18 @@ void AssetPreload::Read()
 {
     std::size_t read = 0;
     const auto readOne = [&](ReadAsset asset) {
-        const std::size_t bytes = asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
-        Deliver(std::move(asset), bytes);
+        Deliver(std::move(asset));
         if (m_Observer) m_Observer(++read, [this] { return Stopping(); });
     };
     std::set<std::string> queued(m_Textures.begin(), m_Textures.end());
     for (const std::string& path : m_Models) {
-        if (!WaitForRoom()) return;
+        const std::string resolved = ResolveAssetPathIn(m_Root, path);
         ReadAsset asset;
+        asset.bytes = ModelBytes(resolved);
+        if (!WaitForRoom(asset.bytes)) return;
         asset.path = path;
         asset.isModel = true;
-        asset.model = ReadModelForCache(ResolveAssetPathIn(m_Root, path), [this] { return Stopping(); });
+        asset.model = ReadModelForCache(resolved, [this] { return Stopping(); });
         // The texture a model names without the level naming it is drawn too.
         const std::string& own = asset.model.data.texture;
         if (asset.model.valid && !own.empty() && queued.insert(own).second) {
@@ -136,10 +154,12 @@ void AssetPreload::Read()
     }
     // Only this thread adds to the list; the window's thread never reads it.
     for (std::size_t i = 0; i < m_Textures.size(); ++i) {
-        if (!WaitForRoom()) return;
+        const std::string resolved = ResolveAssetPathIn(m_Root, m_Textures[i]);
         ReadAsset asset;
+        asset.bytes = TextureBytes(resolved, m_MaxTextureSize);
+        if (!WaitForRoom(asset.bytes)) return;
         asset.path = m_Textures[i];
-        asset.texture = ReadTextureForCache(ResolveAssetPathIn(m_Root, asset.path), m_MaxTextureSize);
+        asset.texture = ReadTextureForCache(resolved, m_MaxTextureSize, &m_Stop);
         readOne(std::move(asset));
     }
     {
@@ -149,19 +169,20 @@ void AssetPreload::Read()
     m_Arrived.notify_all();
 }
 
-bool AssetPreload::WaitForRoom()
+bool AssetPreload::WaitForRoom(std::size_t bytes)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Room.wait(lock, [this] { return Stopping() || m_ReadyBytes < kMaxWaitingBytes; });
-    return !Stopping();
+    m_Room.wait(lock, [&] { return Stopping() || m_HeldBytes == 0 || m_HeldBytes + bytes <= kMaxHeldBytes; });
+    if (Stopping()) return false;
+    m_HeldBytes += bytes;
+    return true;
 }
 
-void AssetPreload::Deliver(ReadAsset asset, std::size_t bytes)
+void AssetPreload::Deliver(ReadAsset asset)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         (asset.isModel || m_Context.Get() == nullptr ? m_ReadyHere : m_ReadyThere).push_back(std::move(asset));
-        m_ReadyBytes += bytes;
     }
     m_Arrived.notify_all();
 }
@@ -177,9 +198,7 @@ bool AssetPreload::Take(std::deque<ReadAsset>& queue, bool untilDone, std::chron
         if (Stopping() || queue.empty()) return false;
         asset = std::move(queue.front());
         queue.pop_front();
-        m_ReadyBytes -= asset.isModel ? BytesOf(asset.model) : BytesOf(asset.texture);
     }
-    m_Room.notify_all();
     return true;
 }
 
@@ -198,15 +217,19 @@ AssetPreload::MadeAsset AssetPreload::Make(const ReadAsset& asset)
     return made;
 }
 
-void AssetPreload::Publish(MadeAsset made)
+void AssetPreload::Publish(MadeAsset made, ReadAsset& asset)
 {
+    const std::size_t bytes = asset.bytes;
+    asset = ReadAsset{};
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Made.push_back(std::move(made));
         ++m_Uploaded;
+        m_HeldBytes -= bytes;
     }
-    // The window's thread may wait for the last one.
+    // The window's thread may wait for the last one, the reading for room.
     m_Arrived.notify_all();
+    m_Room.notify_all();
 }
 
 void AssetPreload::Upload(double budgetSeconds)
@@ -217,7 +240,7 @@ void AssetPreload::Upload(double budgetSeconds)
     // frame drawn for each file read would take it instead.
     ReadAsset asset;
     while (Take(m_ReadyHere, true, end, asset)) {
-        Publish(Make(asset));
+        Publish(Make(asset), asset);
         if (Clock::now() >= end) return;
     }
 }
@@ -230,7 +253,7 @@ void AssetPreload::MakeTextures()
         MadeAsset made = Make(asset);
         // Whole before the window's context samples it.
         glFinish();
-        Publish(std::move(made));
+        Publish(std::move(made), asset);
     }
     glfwMakeContextCurrent(nullptr);
 }

@@ -73,6 +73,11 @@ public:
     std::size_t Uploaded() const;
     std::size_t Total() const;
     double Seconds() const { return m_Thread ? m_Thread->Seconds() : 0.0; }
+    // Asks the reading and the texture thread to stop without waiting for
+    // them: a decode ends within a few rows, a child's at once. Window thread.
+    void Stop();
+    // Both threads have ended, so destroying the load waits for nothing.
+    bool Stopped() const;
     // Once done, after the root was set to the load's: the caches take
     // every object, under the file time it was read at. Window thread, once.
     void HandToCaches();
@@ -82,6 +87,7 @@ private:
     struct ReadAsset
     {
         std::string path;
+        std::size_t bytes = 0;  // held for it from its read until its GPU object is made
         bool isModel = false;
         ReadModelFile model;
         ReadTextureFile texture;
@@ -98,18 +104,18 @@ private:
     void Read();
     // Makes the textures on the shared context until all are in.
     void MakeTextures();
-    // Waits while the read files not yet uploaded hold too many bytes; false
-    // once the load is stopping.
-    bool WaitForRoom();
-    void Deliver(ReadAsset asset, std::size_t bytes);
+    // Waits until bytes more may be held (at once when nothing is), then
+    // holds them; false once the load is stopping.
+    bool WaitForRoom(std::size_t bytes);
+    void Deliver(ReadAsset asset);
     // The next read file of the queue, waiting for one until `until`; false
     // when none came, or none can come (untilDone: and every object is made).
     bool Take(std::deque<ReadAsset>& queue, bool untilDone, std::chrono::steady_clock::time_point until,
               ReadAsset& asset);
     // Its GPU object, on the context current on this thread.
     MadeAsset Make(const ReadAsset& asset);
-    // Counts it in.
-    void Publish(MadeAsset made);
+    // Counts it in, then frees what was read and the bytes held for it.
+    void Publish(MadeAsset made, ReadAsset& asset);
     bool Stopping() const { return m_Stop.load(std::memory_order_relaxed); }
 
     std::string m_Root;
@@ -125,7 +131,7 @@ private:
     std::condition_variable m_Arrived;  // a file read, or the last one
     std::deque<ReadAsset> m_ReadyHere;   // for Upload
     std::deque<ReadAsset> m_ReadyThere;  // for the texture thread
-    std::size_t m_ReadyBytes = 0;
+    std::size_t m_HeldBytes = 0;  // by the files from their read until their GPU object is made
     std::size_t m_TotalFiles = 0;  // textures join while reading
     bool m_ReadAll = false;
     std::vector<MadeAsset> m_Made;

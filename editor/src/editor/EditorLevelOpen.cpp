@@ -1,7 +1,8 @@
 // Opening a level whose models and textures are not loaded yet: the level
 // read from its file waits while a job loads its assets behind a progress
 // popup, the frames going on over the level open now; it takes that level's
-// place once every asset is in, and Cancel leaves the open level as it was.
+// place once every asset is in, and Cancel leaves the open level as it was
+// at once, the load ending on its threads.
 // A level whose assets the caches hold opens at once.
 #include "editor/EditorScene.h"
 
@@ -42,7 +43,7 @@ void EditorScene::OpenLoadedLevel(World loaded, const std::string& path, const L
 {
     // A second open replaces a load still running.
     const bool startUp = openingLevel && openingLevel->startUp;
-    openingLevel.reset();
+    DropLevelOpen();
     const std::string root = ProjectFolderFromScene(path);
     const LevelAssets assets = AssetsToLoad(loaded, root);
     if (assets.Empty()) {
@@ -80,6 +81,9 @@ void EditorScene::PollLevelOpen()
 {
     // The frame after a level took its place has drawn it.
     openedLevelUndrawn = false;
+    stoppingLoads.erase(std::remove_if(stoppingLoads.begin(), stoppingLoads.end(),
+                                       [](const std::unique_ptr<AssetPreload>& load) { return load->Stopped(); }),
+                        stoppingLoads.end());
     if (!openingLevel) return;
     OpeningLevel& opening = *openingLevel;
     const double start = SteadySeconds();
@@ -102,8 +106,16 @@ void EditorScene::CancelLevelOpen()
     if (!openingLevel) return;
     ConsoleLog(kConsoleWarning, "Opening " + FileNameOf(openingLevel->path) + " cancelled");
     const bool startUp = openingLevel->startUp;
-    openingLevel.reset();
+    DropLevelOpen();
     if (startUp) FinishStartUp();
+}
+
+void EditorScene::DropLevelOpen()
+{
+    if (!openingLevel) return;
+    openingLevel->assets->Stop();
+    stoppingLoads.push_back(std::move(openingLevel->assets));
+    openingLevel.reset();
 }
 
 void EditorScene::DrawLevelOpenPopup()

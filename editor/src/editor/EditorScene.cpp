@@ -48,6 +48,7 @@ EditorScene::~EditorScene()
 {
     // Runtime objects go before the caches and meshes they draw with.
     openingLevel.reset();
+    stoppingLoads.clear();
     world.entities.clear();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();

@@ -91,7 +91,10 @@ public:
     // the guard asks first.
     bool OnCloseRequested() override;
     // Also while a level opens, and until the level it opened was drawn.
-    bool WorkRunning() const override { return Importing() || LevelOpening() || openedLevelUndrawn; }
+    bool WorkRunning() const override
+    {
+        return Importing() || LevelOpening() || openedLevelUndrawn || !stoppingLoads.empty();
+    }
     // Outside Play the editor rests until something happens: frames run on
     // while something moves or is being recorded, a job's popup at a modest
     // rate while nobody sees the window, a text field's caret at its blink
@@ -271,6 +274,8 @@ public:
     bool LevelOpening() const;
     // Drops the load: the level open before stays as it was.
     void CancelLevelOpen();
+    // Drops the open under way, if any, without waiting for its load.
+    void DropLevelOpen();
 
     // ---- Recovery copy (EditorRecovery.cpp) --------------------------------
     // Each frame: hands the level's text to the copier while it has changes
@@ -343,6 +348,9 @@ public:
         double lastUpload = 0.0;  // how long they took
     };
     std::unique_ptr<OpeningLevel> openingLevel;
+    // Loads of dropped opens, ending on their threads: the window never
+    // waits for a decode; each goes once its threads have ended.
+    std::vector<std::unique_ptr<AssetPreload>> stoppingLoads;
     // A level took its place in this frame and is drawn in the next.
     bool openedLevelUndrawn = false;
     // Sees every file the next level open reads on its thread (tests hold one here).

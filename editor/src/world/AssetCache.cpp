@@ -4,6 +4,7 @@
 #include "core/Audio.h"
 #include "core/Log.h"
 #include "world/MeshFile.h"
+#include "world/TextureFileRead.h"
 
 #include <filesystem>
 #include <map>
@@ -168,15 +169,22 @@ std::unique_ptr<CachedMesh> UploadReadModel(const std::string& path, const ReadM
     return UploadOrWarn(read.valid, read.data, path);
 }
 
-ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize)
+ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize, const std::atomic<bool>* stop)
 {
     ReadTextureFile read;
     read.resolved = resolved;
     read.fileTime = FileModTime(resolved);
     if (read.fileTime == kMissingFileTime) return read;
-    read.image = Texture::DecodeFile(resolved, maxSize);
-    if (read.image.pixels && kAssetTextureOptions.mipmaps)
-        read.mips = BuildMipChain(read.image.width, read.image.height, read.image.pixels.get());
+    try {
+        read.image = DecodeTextureFile(resolved, maxSize, stop);
+        if (read.image.pixels && kAssetTextureOptions.mipmaps)
+            read.mips = BuildMipChain(read.image.width, read.image.height, read.image.pixels.get(), stop);
+    } catch (const std::bad_alloc&) {
+        // The level opens without it, as without a damaged one.
+        read.image.pixels.reset();
+        const ImageHeader header = ReadImageHeader(resolved);
+        read.image = NotEnoughMemory(resolved, header.width, header.height);
+    }
     return read;
 }
 

@@ -8,6 +8,7 @@
 #include "render/Mesh.h"
 #include "render/Texture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -88,8 +89,11 @@ struct ReadTextureFile
     DecodedImage image;
     MipChain mips;  // built with the decode: the GL's own build stalls the frame
 };
-// maxSize: Texture::LargestFileSide(), asked on the GL thread.
-ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize);
+// maxSize: Texture::LargestFileSide(), asked on the GL thread. Once stop
+// (may be null) turns true the read ends soon, with nothing to use. Memory
+// running out leaves the image without pixels, its problem saying so.
+ReadTextureFile ReadTextureForCache(const std::string& resolved, int maxSize,
+                                    const std::atomic<bool>* stop = nullptr);
 // Null for a missing file, the magenta texture with its error line for
 // one that does not decode.
 std::unique_ptr<Texture> UploadReadTexture(const ReadTextureFile& read);

@@ -254,6 +254,24 @@ TEST_F(AssetCache, UndecodableImageGivesTheMagentaTextureOncePerFileVersion)
     EXPECT_EQ(CountLines(err, "Failed to load texture"), 1) << err;
 }
 
+TEST_F(AssetCache, TextureWithoutMemoryUploadsMagentaWithTheReason)
+{
+    ReadTextureFile read;
+    read.resolved = At("big.png").string();
+    read.fileTime = 1;
+    read.image = NotEnoughMemory(read.resolved, 16384, 16384);
+    ::testing::internal::CaptureStderr();
+    const std::unique_ptr<Texture> texture = UploadReadTexture(read);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->Width(), 1);
+    EXPECT_EQ(texture->Height(), 1);
+    EXPECT_EQ(CountLines(err, "[Qel][error] Failed to load texture " + read.resolved +
+                                  ": not enough memory to read big.png (16384 x 16384)"),
+              1)
+        << err;
+}
+
 TEST_F(AssetCache, DifferentSpellingsAreDifferentEntries)
 {
     WritePng(At("a.png"), 1, 1);
@@ -347,6 +365,48 @@ TEST(AssetCacheDeathTest, HugeModelCountsAsInvalid)
     if (qel::test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(HugeModelIsRefusedWithoutThrowing() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// A texture read as a level open reads it, under a sweep of limits on the
+// memory there is: each read holds the whole image with its levels, or has
+// no pixels and says there is not enough memory, whichever step ran out
+// (the decoder, the shared memory the pixels come back in, the levels);
+// nothing throws.
+bool TextureReadsWholeOrSaysNotEnoughMemory()
+{
+    constexpr int kSide = 4096;  // decoded in a child; 13 levels
+    constexpr rlim_t kMB = rlim_t{1} << 20;
+    TempDir dir;
+    const fs::path path = dir / "big.png";
+    const std::vector<unsigned char> grey(static_cast<std::size_t>(kSide) * kSide, 0);
+    if (stbi_write_png(path.c_str(), kSide, kSide, 1, grey.data(), kSide) == 0) return false;
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t inUse = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    int told = 0, whole = 0;
+    for (rlim_t room = 16 * kMB; room <= 400 * kMB; room += 32 * kMB) {
+        rlimit limit = saved;
+        limit.rlim_cur = inUse + room;
+        setrlimit(RLIMIT_AS, &limit);
+        ReadTextureFile read = ReadTextureForCache(path.string(), kSide);
+        setrlimit(RLIMIT_AS, &saved);
+        if (read.image.pixels && read.mips.size() == 12) ++whole;
+        else if (!read.image.pixels && read.image.outOfMemory &&
+                 read.image.problem == "not enough memory to read big.png (4096 x 4096)")
+            ++told;
+        else return false;
+    }
+    return told > 0 && whole > 0;
+}
+
+TEST(AssetCacheDeathTest, TextureWithoutMemoryIsToldAsSuch)
+{
+    if (qel::test::kAddressSanitizer || qel::test::kThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer's runtime cannot run under an address-space limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TextureReadsWholeOrSaysNotEnoughMemory() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 
 #include <array>
+#include <atomic>
 #include <random>
 #include <vector>
 
@@ -187,12 +188,23 @@ TEST_F(TextureGl, CheckerboardColoursAreClampedAndRounded)
     EXPECT_EQ(Texels(*board), (std::vector<Texel>{{0, 128, 255, 51}}));
 }
 
-// A chain built on the processor holds what the GL's own build makes, texel
-// for texel: even and odd sides, a column, a row and a single texel.
+// A side whose halving the GL's sample positions follow exactly: an even
+// one, or one more than twice a power of two (513 to 256).
+bool HalvesExactly(int side)
+{
+    const int half = side / 2;
+    return side % 2 == 0 || side == 1 || (half & (half - 1)) == 0;
+}
+
+// A chain built on the processor holds what the GL's own build makes: texel
+// for texel while every halving above a level is exact, else within 1 of
+// 255 for each inexact halving above it. Even and odd sides, a column, a
+// row, a single texel and a large odd image.
 TEST_F(TextureGl, MipChainBuiltAheadMatchesTheGlBuild)
 {
     struct Case { int width, height; };
-    const Case cases[] = {{64, 64}, {512, 256}, {37, 20}, {1, 5}, {6, 1}, {1, 1}};
+    const Case cases[] = {{64, 64},   {512, 256}, {37, 20},   {1, 5},     {6, 1},      {1, 1},
+                          {513, 257}, {3, 1025},  {511, 513}, {777, 333}, {4095, 4097}};
     std::mt19937 random(7);
     const TextureOptions options{false, true, true};
     for (const Case& c : cases) {
@@ -204,15 +216,20 @@ TEST_F(TextureGl, MipChainBuiltAheadMatchesTheGlBuild)
         const Texture ahead(c.width, c.height, pixels.data(), options, &chain);
         EXPECT_EQ(ahead.Options().mipmaps, true);
         const int levels = static_cast<int>(chain.size());
+        int inexact = 0;  // halvings above the level that the GL rounds otherwise
+        int above = 0, aboveHeight = 0;
         for (int level = 0; level <= levels; ++level) {
             int glWidth = 0, glHeight = 0, width = 0, height = 0;
             const std::vector<std::uint8_t> expected = LevelBytes(byGl, level, glWidth, glHeight);
             const std::vector<std::uint8_t> got = LevelBytes(ahead, level, width, height);
             ASSERT_EQ(width, glWidth) << "level " << level;
             ASSERT_EQ(height, glHeight) << "level " << level;
+            if (level > 0 && !(HalvesExactly(above) && HalvesExactly(aboveHeight))) ++inexact;
             int worst = 0;
             for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
-            EXPECT_EQ(worst, 0) << "level " << level;
+            EXPECT_LE(worst, inexact) << "level " << level;
+            above = width;
+            aboveHeight = height;
         }
         // The chain ends at 1x1, so the texture is complete.
         GLint beyond = 0;
@@ -220,6 +237,16 @@ TEST_F(TextureGl, MipChainBuiltAheadMatchesTheGlBuild)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, levels + 1, GL_TEXTURE_WIDTH, &beyond);
         EXPECT_EQ(beyond, 0);
     }
+}
+
+// A stop seen between rows ends the build with no levels.
+TEST(MipChain, StopEndsTheBuildEmpty)
+{
+    const std::vector<std::uint8_t> pixels(64 * 64 * 4, 9);
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(qel::BuildMipChain(64, 64, pixels.data(), &stop).empty());
+    const std::atomic<bool> going{false};
+    EXPECT_EQ(qel::BuildMipChain(64, 64, pixels.data(), &going).size(), 6u);
 }
 
 TEST_F(TextureGl, BindSelectsTheUnit)
