@@ -148,7 +148,7 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     clock = 0.0f;
     // The first look: motion from here on is what the first frame follows.
     seenSolids.clear();
-    LookAtSolids(world, seenSolids, true, solids, solidMoves);
+    LookAtSolids(world, seenSolids, solids, solidMoves);
     standingOn = 0;
 
     const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
@@ -208,7 +208,7 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     SpinAndBob(world, dt);
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
-    FollowSolids(world, true);
+    FollowSolids(world);
     Look(input);
     MoveAndCollide(world, dt, input);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
@@ -293,17 +293,17 @@ void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
 
 void PlayRuntime::FollowMovedSolids(const World& world)
 {
-    FollowSolids(world, false);
+    FollowSolids(world);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
 }
 
 // Looks at the solids again: the one the player stands on carries him by
 // its motion since the last look, and any other that moved into him pushes
 // him ahead of it. The player keeps no speed from either.
-void PlayRuntime::FollowSolids(const World& world, bool fresh)
+void PlayRuntime::FollowSolids(const World& world)
 {
     std::swap(seenSolids, solids);
-    LookAtSolids(world, seenSolids, fresh, solids, solidMoves);
+    LookAtSolids(world, seenSolids, solids, solidMoves);
     if (feet != standingFeet) standingOn = 0;
     for (const SolidMove& move : solidMoves) {
         const SolidSighting& now = solids[move.index];

@@ -132,7 +132,7 @@ private:
     glm::vec3 standingFeet{0.0f};
     bool hudFullWarned = false;
 
-    void FollowSolids(const World& world, bool fresh);
+    void FollowSolids(const World& world);
     void Look(const PlayInput& input);
     void MoveAndCollide(World& world, float dt, const PlayInput& input);
     void ReturnToCheckpoint();

@@ -21,12 +21,8 @@ constexpr float kFaceSlack = 1e-3f;
 
 bool SamePose(const SolidPose& a, const SolidPose& b)
 {
-    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
-}
-
-bool SameBox(const SolidBox& a, const SolidBox& b)
-{
-    return a.min == b.min && a.max == b.max;
+    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
+           a.localMax == b.localMax;
 }
 
 // The sighting of id in previous, looked for from cursor on: the list
@@ -50,20 +46,21 @@ bool IsSolid(const Entity& e)
     return e.visible && e.mesh && e.mesh->solid && !e.collected && !collectible;
 }
 
-void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, bool fresh,
-                  std::vector<SolidSighting>& now, std::vector<SolidMove>& moves)
+void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
+                  std::vector<SolidMove>& moves)
 {
     now.clear();
     moves.clear();
     std::size_t cursor = 0;
     for (const Entity& e : world.entities) {
         if (!IsSolid(e)) continue;
-        SolidSighting seen{e.id, {e.position, e.rotation, e.scale}, {}};
+        SolidSighting seen{e.id, {e.position, e.rotation, e.scale, {}, {}}, {}};
+        e.LocalBounds(seen.pose.localMin, seen.pose.localMax);
         const SolidSighting* before = Sighting(previous, cursor, e.id);
-        const bool samePose = before != nullptr && SamePose(before->pose, seen.pose);
-        seen.box = !fresh && samePose ? before->box : Entity::WorldBounds(e);
-        if (before != nullptr && (!samePose || !SameBox(before->box, seen.box)))
-            moves.push_back({now.size(), before->pose, before->box});
+        // Entity::WorldBounds from the same inputs gives the same box.
+        const bool same = before != nullptr && SamePose(before->pose, seen.pose);
+        seen.box = same ? before->box : TransformedBounds(e.ModelMatrix(), seen.pose.localMin, seen.pose.localMax);
+        if (before != nullptr && !same) moves.push_back({now.size(), before->pose, before->box});
         now.push_back(seen);
     }
 }

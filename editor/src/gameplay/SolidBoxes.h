@@ -29,12 +29,14 @@ constexpr float kGroundMargin = 0.175f;
 // The world box of one solid entity.
 using SolidBox = Bounds;
 
-// The transform a box was made from.
+// What a box was made from: the entity's transform and its local box.
 struct SolidPose
 {
     glm::vec3 position{0.0f};
     glm::vec3 rotation{0.0f};
     glm::vec3 scale{0.0f};
+    glm::vec3 localMin{0.0f};
+    glm::vec3 localMax{0.0f};
 };
 
 // One solid entity as seen at one look.
@@ -45,7 +47,7 @@ struct SolidSighting
     SolidBox box;
 };
 
-// A solid seen at both looks whose pose or box changed: where it was, and
+// A solid seen at both looks whose pose changed: where it was, and
 // its index in the new look.
 struct SolidMove
 {
@@ -57,11 +59,11 @@ struct SolidMove
 // Visible, a mesh marked solid, not collected and not a collectible.
 bool IsSolid(const Entity& e);
 
-// now := the solid entities of world in World order. With fresh, every box
-// is made anew; otherwise one whose pose is unchanged since previous keeps
-// its box from there. moves := the solids of both looks that moved.
-void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, bool fresh,
-                  std::vector<SolidSighting>& now, std::vector<SolidMove>& moves);
+// now := the solid entities of world in World order, each with its
+// Entity::WorldBounds; one whose pose is unchanged since previous keeps its
+// box from there. moves := the solids of both looks whose pose changed.
+void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
+                  std::vector<SolidMove>& moves);
 
 // Moves (feet.x, feet.z) out of the box's rectangle to kPlayerRadius away,
 // unless the feet are at its top or it is above the head.
