@@ -1,6 +1,8 @@
 // PlayRuntime::Update on a flat level with 100, 1,000 and 10,000 solid boxes:
 // the collision cost of one frame (box list, push-out, ground) while the
-// player walks.
+// player walks; and the whole play frame a scene runs, with the following
+// of moved solids after the scripts, on still boxes and with every tenth
+// one moved each frame.
 #include "gameplay/PlayRuntime.h"
 #include "world/World.h"
 
@@ -46,5 +48,30 @@ void PlayUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PlayUpdate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Arguments: solid boxes, and whether every tenth one moves each frame.
+void PlayFrame(benchmark::State& state)
+{
+    qel::World world = LevelWithSolids(static_cast<int>(state.range(0)));
+    const bool moving = state.range(1) != 0;
+    qel::PlayRuntime play;
+    play.Begin(world, qel::Camera{});
+    qel::PlayInput input;
+    input.mouseCaptured = true;
+    input.forward = true;
+    input.mouseDelta = {3.0f, 0.0f};
+    float sway = 0.01f;
+    for (auto _ : state) {
+        play.Update(world, 1.0f / 60.0f, input);
+        if (moving) {
+            for (std::size_t i = 1; i < world.entities.size(); i += 10) world.entities[i].position.x += sway;
+            sway = -sway;
+        }
+        play.FollowMovedSolids(world);
+        benchmark::DoNotOptimize(play.feet);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PlayFrame)->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

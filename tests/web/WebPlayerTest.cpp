@@ -4,13 +4,15 @@
 // their own settings and function keys, endless Lua loops and loops of slow
 // library calls stop within their budget while the page keeps answering,
 // Lua's answers are the native game's, the page without a game says so, a
-// page with damaged game data says that, and the driver keeps its deadline.
+// page with damaged game data says that, the driver keeps its deadline, and
+// the guide's platform ride carries the player as in the native game.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 
+#include "PlatformRideGame.h"
 #include "TestSupport.h"
 #include "WebPage.h"
 
@@ -855,6 +857,25 @@ TEST_F(WebPlayer, DriverKeepsItsDeadlineWhileThePageIsBusy)
     load.timeoutSeconds = 5;
     const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_TRUE(report.value("timedOut", false)) << report.dump(2);
+}
+
+// The guide's platform recipe in the page: a ferry and a lift carry the
+// player who starts on them, and he keeps his place on them.
+TEST_F(WebPlayer, GuidePlatformRideCarriesThePlayer)
+{
+    for (const bool upDown : {false, true}) {
+        const std::string name = upDown ? "Lift" : "Ferry";
+        const fs::path project = m_Dir / name;
+        const fs::path page =
+            Export(qel::test::WritePlatformRideGame(project, upDown), project, name, name + ".html");
+        PageLoad load{"--until-frames", std::to_string(qel::test::kRideFrames + 5)};
+        load.width = 320;
+        load.height = 180;
+        const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+        EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+        EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+        EXPECT_TRUE(qel::test::ConsoleHas(report, qel::test::kRideKept)) << name << "\n" << report.dump(2);
+    }
 }
 
 } // namespace

@@ -128,6 +128,7 @@ void EditorScene::OnUpdate(float dt)
     if (playing) {
         play.Update(world, dt);
         scripts.Update(dt);
+        play.FollowMovedSolids(world);
         HandleLoadLevelRequest();
         return;
     }

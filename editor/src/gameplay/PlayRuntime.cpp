@@ -1,6 +1,7 @@
 // The player controller (look, walk, push-out against solid boxes, ground,
 // jump, gravity, swimming, falling out of the world) and the game rules
-// (spin and bob, collectibles, triggers, win and lose, message, HUD lines).
+// (spin and bob, collectibles, triggers, win and lose, message, HUD lines),
+// and following the solids that moved between frames.
 #include "gameplay/PlayRuntime.h"
 
 #include "core/Application.h"
@@ -22,9 +23,7 @@ namespace qel {
 
 namespace {
 
-// The player: a cylinder standing on its feet point.
-constexpr float kPlayerRadius = 0.35f;
-constexpr float kPlayerHeight = 1.8f;
+// The player's eye and body centre above the feet (the body: SolidBoxes.h).
 constexpr float kEyeHeight = 1.65f;
 constexpr float kBodyCentreHeight = 0.9f;
 // Begin and respawns put the feet this far above the spawn point.
@@ -37,10 +36,6 @@ constexpr float kRunFactor = 1.8f;
 constexpr float kWaterSpeedFactor = 0.55f;
 // Feet this far below a surface count as in the water.
 constexpr float kWadeDepth = 0.2f;
-// Box tops up to this far above the feet are stepped onto.
-constexpr float kStepHeight = 0.45f;
-// The ground test widens a box top by half the player's radius.
-constexpr float kGroundMargin = 0.175f;
 constexpr float kNoGround = -1e9f;
 constexpr float kGravity = 20.0f;
 // Jump heights at or below kMinJumpHeight take off at kLowJumpSpeed.
@@ -69,48 +64,24 @@ bool IsCollectible(const Entity& e)
     return e.behaviour && e.behaviour->collectible;
 }
 
-bool IsSolid(const Entity& e)
+// The ground under the feet: a height, and the solid whose top it is.
+struct GroundQuery
 {
-    return e.visible && e.mesh && e.mesh->solid && !e.collected && !IsCollectible(e);
-}
-
-// Moves (feet.x, feet.z) out of one box's rectangle to kPlayerRadius away.
-void PushOut(glm::vec3& feet, const SolidBox& box)
-{
-    if (feet.y >= box.max.y - kStepHeight || box.min.y >= feet.y + kPlayerHeight) return;
-    const float cx = std::clamp(feet.x, box.min.x, box.max.x);
-    const float cz = std::clamp(feet.z, box.min.z, box.max.z);
-    const float dx = feet.x - cx;
-    const float dz = feet.z - cz;
-    const float d = std::sqrt(dx * dx + dz * dz);
-    if (d > kMinDirectionLength) {
-        if (d < kPlayerRadius) {
-            feet.x += dx / d * (kPlayerRadius - d);
-            feet.z += dz / d * (kPlayerRadius - d);
-        }
-        return;
-    }
-    // Inside the rectangle: out through the nearest side; ties prefer x
-    // sides, then the min side.
-    const float sides[4] = {feet.x - box.min.x, box.max.x - feet.x, feet.z - box.min.z, box.max.z - feet.z};
-    const int nearest = static_cast<int>(std::min_element(sides, sides + 4) - sides);
-    switch (nearest) {
-    case 0: feet.x = box.min.x - kPlayerRadius; break;
-    case 1: feet.x = box.max.x + kPlayerRadius; break;
-    case 2: feet.z = box.min.z - kPlayerRadius; break;
-    default: feet.z = box.max.z + kPlayerRadius; break;
-    }
-}
+    float height = kNoGround;
+    std::uint32_t solidId = 0;  // 0: terrain or nothing
+};
 
 // The highest box top the feet stand over and can step onto, or g.
-float GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidBox>& boxes, float g)
+GroundQuery GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidSighting>& solids, float g)
 {
-    for (const SolidBox& box : boxes) {
+    GroundQuery ground{g, 0};
+    for (const SolidSighting& solid : solids) {
+        const SolidBox& box = solid.box;
         const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
                           feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
-        if (over && feet.y >= box.max.y - kStepHeight) g = std::max(g, box.max.y);
+        if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid.id};
     }
-    return g;
+    return ground;
 }
 
 bool Overlap(const Bounds& a, const Bounds& b)
@@ -175,6 +146,10 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     messageTimer = 0.0f;
     touching.clear();
     clock = 0.0f;
+    // The first look: motion from here on is what the first frame follows.
+    seenSolids.clear();
+    LookAtSolids(world, seenSolids, solids, solidMoves);
+    standingOn = 0;
 
     const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
                                     [](const Entity& e) { return e.visible && e.playerStart; });
@@ -233,6 +208,7 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     SpinAndBob(world, dt);
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
+    FollowSolids(world);
     Look(input);
     MoveAndCollide(world, dt, input);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
@@ -283,13 +259,11 @@ void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
     // An analogue stick walks slower when pushed less: not normalised.
     if (input.virtualActive) feet += (input.virtualMove.x * right + input.virtualMove.y * forward) * speed * dt;
 
-    solidBoxes.clear();
-    for (const Entity& e : world.entities)
-        if (IsSolid(e)) solidBoxes.push_back(Entity::WorldBounds(e));
-    for (const SolidBox& box : solidBoxes) PushOut(feet, box);
+    for (const SolidSighting& solid : solids) PushOutOfBox(feet, solid.box);
 
     const HeightQuery terrain = world.TerrainHeightAt(feet.x, feet.z);
-    float g = GroundOnBoxes(feet, solidBoxes, terrain.found ? terrain.height : kNoGround);
+    const GroundQuery ground = GroundOnBoxes(feet, solids, terrain.found ? terrain.height : kNoGround);
+    float g = ground.height;
 
     const bool jumpPress = control && (input.jumpPressed || input.virtualJump);
     if (grounded && jumpPress) {
@@ -313,6 +287,41 @@ void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
         grounded = y - g < kGroundedGap;
     }
     if (feet.y < kFallLimit) ReturnToCheckpoint();
+    standingOn = grounded && g == ground.height ? ground.solidId : 0;
+    standingFeet = feet;
+}
+
+void PlayRuntime::FollowMovedSolids(const World& world)
+{
+    FollowSolids(world);
+    camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
+}
+
+// Looks at the solids again: the one the player stands on carries him by
+// its motion since the last look, and any other that moved into him pushes
+// him ahead of it. The player keeps no speed from either.
+void PlayRuntime::FollowSolids(const World& world)
+{
+    std::swap(seenSolids, solids);
+    LookAtSolids(world, seenSolids, solids, solidMoves);
+    if (feet != standingFeet) standingOn = 0;
+    for (const SolidMove& move : solidMoves) {
+        const SolidSighting& now = solids[move.index];
+        if (now.id != standingOn) continue;
+        const Carry carry = CarriedFeet(feet, move.before, move.beforeBox, now.pose, now.box);
+        feet = carry.feet;
+        camera.yaw -= carry.turn;
+    }
+    if (IsFinite(feet)) {
+        for (const SolidMove& move : solidMoves) {
+            const SolidSighting& now = solids[move.index];
+            if (now.id == standingOn || ShoveAhead(feet, move.beforeBox, now.box) != Shove::kLifted) continue;
+            standingOn = now.id;
+            verticalSpeed = std::max(verticalSpeed, 0.0f);
+            grounded = true;
+        }
+    }
+    standingFeet = feet;
 }
 
 // ---- Game rules -----------------------------------------------------------------------

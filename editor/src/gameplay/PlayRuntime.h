@@ -2,9 +2,11 @@
 // rules of a level being played (spin and bob, collectibles, triggers, win and
 // lose, the centred message and the script HUD lines), the per-frame event
 // list the scripts read, and the HUD drawn over the game view. The editor's
-// Play mode and the exported game each own one by value.
+// Play mode and the exported game each own one by value. Solid objects that
+// move carry the player standing on them and push him ahead of them.
 #pragma once
 
+#include "gameplay/SolidBoxes.h"
 #include "render/Camera.h"
 #include "world/Entity.h"
 
@@ -39,9 +41,6 @@ struct HudLine
     std::string id;
     std::string text;
 };
-
-// The world box of one solid entity, rebuilt every update.
-using SolidBox = Bounds;
 
 // One frame of device state as the controller reads it.
 struct PlayInput
@@ -98,6 +97,9 @@ public:
     void Update(World& world, float dt);
     // One frame of play from the given input.
     void Update(World& world, float dt, const PlayInput& input);
+    // After the scripts' update: carries the player standing on a solid
+    // that moved since Update and pushes him out of one that moved into him.
+    void FollowMovedSolids(const World& world);
     // Back to the checkpoint, facing its yaw.
     void Respawn();
     // Throws the player upwards.
@@ -119,10 +121,18 @@ private:
     // Where Begin put the player: the return point when a script has made
     // the checkpoint itself unusable.
     glm::vec3 start{0.0f};
-    // Reused every update so a frame allocates nothing for its boxes.
-    std::vector<SolidBox> solidBoxes;
+    // The solids as last seen and as seen before that, and what moved in
+    // between; reused so a frame allocates nothing for its boxes.
+    std::vector<SolidSighting> solids;
+    std::vector<SolidSighting> seenSolids;
+    std::vector<SolidMove> solidMoves;
+    // The solid the player stands on (0: none) and where his feet were
+    // then: feet put elsewhere since (a script, a respawn) are not carried.
+    std::uint32_t standingOn = 0;
+    glm::vec3 standingFeet{0.0f};
     bool hudFullWarned = false;
 
+    void FollowSolids(const World& world);
     void Look(const PlayInput& input);
     void MoveAndCollide(World& world, float dt, const PlayInput& input);
     void ReturnToCheckpoint();

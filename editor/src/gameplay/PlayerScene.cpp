@@ -74,6 +74,7 @@ void PlayerScene::OnUpdate(float dt)
     world.UpdateRuntime(Quality());
     play.Update(world, dt);
     scripts.Update(dt);
+    play.FollowMovedSolids(world);
     if (std::optional<std::string> level = scripts.TakePendingLevel()) SwitchLevel(*level);
 }
 

@@ -10,10 +10,12 @@
 #include "world/World.h"
 
 #include "GuideBlocks.h"
+#include "PlatformRideGame.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -49,6 +51,7 @@ protected:
     {
         m_Play.Update(m_World, dt, qel::PlayInput());
         m_Scripts.Update(dt);
+        m_Play.FollowMovedSolids(m_World);
         if (std::optional<std::string> level = m_Scripts.TakePendingLevel()) {
             m_Switches.push_back(*level);
             qel::World next;
@@ -266,6 +269,51 @@ TEST_F(StarterGame, GuideExamplesRunWithoutErrors)
     EXPECT_TRUE(Logged("Level started with 5 coins"));
     // The coin rain has spawned coins through the starter coin prefab.
     EXPECT_NE(Named("Falling coin").prefab, "");
+}
+
+// The guide's platform ride: a ferry and a lift moved by its recipe carry
+// the player standing on them at 5 and at 60 frames a second, and he keeps
+// his place on them within 1 cm.
+TEST_F(StarterGame, GuidePlatformRideKeepsThePlayerInPlace)
+{
+    const std::string recipe = qel::test::GuidePlatformRecipe();
+    ASSERT_NE(recipe.find("\nreturn Platform\n"), std::string::npos) << recipe;
+    qel::test::WriteFile(m_Dir / "Scripts/Platform.lua", recipe);
+    const std::string level = (m_Dir / "Levels/Main.qel").string();
+    for (const bool upDown : {false, true}) {
+        for (const float fps : {5.0f, 60.0f}) {
+            const std::string name = std::string(upDown ? "lift" : "ferry") + " at " + std::to_string(static_cast<int>(fps));
+            m_Scripts.Stop();
+            m_World = qel::World();
+            std::string error;
+            ASSERT_TRUE(qel::LoadSceneFile(m_World, level, error)) << error;
+            Entity* platform = m_World.CreateEntity("Platform");
+            platform->position = {0.0f, 30.0f, 0.0f};
+            platform->scale = {3.0f, 0.4f, 3.0f};
+            platform->mesh.emplace();
+            platform->script = "Scripts/Platform.lua";
+            platform->scriptProps["seconds"].number = 2.0;
+            platform->scriptProps["upDown"].type = qel::kPropBoolean;
+            platform->scriptProps["upDown"].boolean = upDown;
+            const std::uint32_t id = platform->id;
+            const float top = Entity::WorldBounds(*platform).max.y;
+            Begin();
+            m_Play.feet = {0.4f, top, -0.2f};
+            Step(1.0f / fps);
+            const glm::vec3 place = m_Play.feet - m_World.FindEntity(id)->position;
+            float worst = 0.0f;
+            float travel = 0.0f;
+            for (int frame = 0; frame < static_cast<int>(4.0f * fps); ++frame) {
+                Step(1.0f / fps);
+                const glm::vec3 at = m_World.FindEntity(id)->position;
+                worst = std::max(worst, glm::length(m_Play.feet - at - place));
+                travel = std::max(travel, glm::length(at - glm::vec3(0.0f, 30.0f, 0.0f)));
+            }
+            EXPECT_LT(worst, 0.01f) << name;
+            EXPECT_GT(travel, 3.0f) << name;
+        }
+    }
+    EXPECT_EQ(Errors(), "");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The player controller and game rules on a World, headless, with fixed time
-// steps and a scripted input record.
+// steps and a scripted input record; solids that move carry and push the player.
 #include "gameplay/PlayRuntime.h"
 
 #include "AudioTestSupport.h"
@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -574,6 +575,225 @@ TEST(PlayTriggers, ScriptedWallCountsAsTouchedWhenWalkedInto)
     play.Begin(world, Fallback());
     Frames(play, world, 60, With([](PlayInput& i) { i.forward = true; }));
     EXPECT_EQ(play.touching.count(wall.id), 1u);
+}
+
+// ---- moving solids ---------------------------------------------------------------
+
+// One frame as a playing scene runs it: the player's update, then what the
+// scripts move, then the following of the solids they moved.
+void ScriptedFrame(PlayRuntime& play, World& world, float dt, const std::function<void()>& script,
+                   const PlayInput& input = Control())
+{
+    play.Update(world, dt, input);
+    script();
+    play.FollowMovedSolids(world);
+}
+
+// The point of the rectangle of a box nearest to the feet, and how far.
+float SideDistance(const glm::vec3& feet, const Bounds& box)
+{
+    const float dx = feet.x - std::clamp(feet.x, box.min.x, box.max.x);
+    const float dz = feet.z - std::clamp(feet.z, box.min.z, box.max.z);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+struct RideCase
+{
+    const char* name;
+    float fps;
+    std::function<glm::vec3(float)> path;  // the platform's offset from its start at a time
+    float bobHeight;                       // a bobbing behaviour instead of a path, when not 0
+};
+
+// A player standing on a platform that a script moves (or that bobs) keeps
+// his place on it, within 1 cm, at 5 and at 60 frames a second, and stands
+// on it in every frame, the ones where it goes down too.
+TEST(PlayPlatforms, ARideKeepsThePlayersPlaceOnThePlatform)
+{
+    const auto ferry = [](float t) { return glm::vec3(std::sin(t * 2.0f) * 4.0f, 0, 0); };
+    const auto lift = [](float t) { return glm::vec3(0, (1.0f - std::cos(t * 1.5f)) * 2.0f, 0); };
+    const auto sweep = [](float t) { return glm::vec3(std::sin(t) * 3.0f, std::sin(t * 2.0f), std::cos(t) * 3.0f - 3.0f); };
+    const auto still = [](float) { return glm::vec3(0.0f); };
+    const RideCase cases[] = {
+        {"ferry at 60", 60, ferry, 0}, {"ferry at 5", 5, ferry, 0},   {"lift at 60", 60, lift, 0},
+        {"lift at 5", 5, lift, 0},     {"sweep at 60", 60, sweep, 0}, {"sweep at 5", 5, sweep, 0},
+        {"bob at 60", 60, still, 1.5f}, {"bob at 5", 5, still, 1.5f},
+    };
+    for (const RideCase& c : cases) {
+        World world = FlatWorld();
+        const glm::vec3 start{0, 2, 0};
+        const std::uint32_t id = AddBox(world, start, {2, 0.25f, 2}).id;
+        if (c.bobHeight != 0.0f) world.FindEntity(id)->behaviour.emplace().bobHeight = c.bobHeight;
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        play.feet = {0.5f, 2.25f, -0.3f};
+        const auto platform = [&world, id]() -> Entity& { return *world.FindEntity(id); };
+        const float dt = 1.0f / c.fps;
+        float t = 0.0f;
+        const auto move = [&] {
+            if (c.bobHeight == 0.0f) platform().position = start + c.path(t);
+        };
+        ScriptedFrame(play, world, dt, move);
+        const glm::vec3 place = play.feet - platform().position;
+        float worst = 0.0f;
+        for (int frame = 0; frame < static_cast<int>(6.0f * c.fps); ++frame) {
+            t += dt;
+            ScriptedFrame(play, world, dt, move);
+            worst = std::max(worst, glm::length(play.feet - platform().position - place));
+            EXPECT_TRUE(play.grounded) << c.name << " frame " << frame;
+        }
+        EXPECT_LT(worst, 0.01f) << c.name;
+        ExpectVec3Near(play.camera.position, play.feet + glm::vec3(0, 1.65f, 0), 1e-5f, c.name);
+    }
+}
+
+// A platform turning about its vertical axis turns the player standing on
+// it with it, and his view too.
+TEST(PlayPlatforms, ATurningPlatformTurnsThePlayer)
+{
+    for (const float fps : {60.0f, 5.0f}) {
+        World world = FlatWorld();
+        Entity& disc = AddBox(world, {0, 0.5f, 0}, {3, 0.2f, 3});
+        disc.behaviour.emplace().spin = {0, 90, 0};
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        play.feet = {1.5f, 0.7f, 0};
+        ScriptedFrame(play, world, 1.0f / fps, [] {});
+        const glm::vec3 place = play.feet;
+        const float yaw = play.camera.yaw;
+        for (int i = 0; i < static_cast<int>(fps); ++i) ScriptedFrame(play, world, 1.0f / fps, [] {});
+        // A quarter turn about y takes (x, z) to (z, -x).
+        ExpectVec3Near(play.feet, {place.z, place.y, -place.x}, 0.01f, "turned");
+        EXPECT_NEAR(play.camera.yaw, yaw - 90.0f, 0.1f);
+    }
+}
+
+struct ShoveCase
+{
+    const char* name;
+    glm::vec3 direction;
+    float speed;  // metres per second
+    float fps;
+};
+
+// A box moving into the player pushes him ahead of it, out of its box,
+// slow or so fast that it crosses his place within one frame.
+TEST(PlayPlatforms, AMovingBoxPushesThePlayerAheadOfIt)
+{
+    const ShoveCase cases[] = {
+        {"+x slow", {1, 0, 0}, 2, 60},  {"-x slow", {-1, 0, 0}, 2, 60},  {"+z slow", {0, 0, 1}, 2, 60},
+        {"-z slow", {0, 0, -1}, 2, 60}, {"+x fast", {1, 0, 0}, 120, 60}, {"-z fast", {0, 0, -1}, 120, 60},
+        {"+x at 5", {1, 0, 0}, 20, 5},  {"+z at 5, fast", {0, 0, 1}, 40, 5},
+    };
+    for (const ShoveCase& c : cases) {
+        World world = FlatWorld();
+        const glm::vec3 start = glm::vec3(0, 1, 0) - c.direction * 3.0f;
+        const std::uint32_t id = AddBox(world, start, {0.5f, 1, 0.5f}).id;
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        const float dt = 1.0f / c.fps;
+        float t = 0.0f;
+        for (int frame = 0; frame < static_cast<int>(c.fps); ++frame) {
+            t += dt;
+            ScriptedFrame(play, world, dt, [&] { world.FindEntity(id)->position = start + c.direction * c.speed * t; });
+            const Bounds box = Entity::WorldBounds(*world.FindEntity(id));
+            EXPECT_GE(SideDistance(play.feet, box), 0.35f - 1e-3f) << c.name << " frame " << frame;
+        }
+        const glm::vec3 ahead = play.feet - world.FindEntity(id)->position;
+        EXPECT_GT(glm::dot(ahead, c.direction), 0.5f) << c.name;
+        EXPECT_NEAR(play.feet.y, 0.0f, 1e-4f) << c.name;
+        // Pushed along its line, not sideways.
+        EXPECT_NEAR(glm::length(play.feet - c.direction * glm::dot(play.feet, c.direction)), 0.0f, 1e-4f) << c.name;
+    }
+}
+
+// A lift rising from below the ground faster than a step in one frame
+// lifts the player standing over it onto its top, and carries him up.
+TEST(PlayPlatforms, ALiftRisingUnderThePlayerLiftsHim)
+{
+    World world = FlatWorld();
+    const glm::vec3 start{0, -1.5f, 0};
+    const std::uint32_t id = AddBox(world, start, {1.5f, 1, 1.5f}).id;
+    PlayRuntime play;
+    play.Begin(world, Fallback());
+    float t = 0.0f;
+    for (int frame = 0; frame < 5; ++frame) {
+        t += 0.2f;
+        ScriptedFrame(play, world, 0.2f, [&] { world.FindEntity(id)->position = start + glm::vec3(0, 4.0f * t, 0); });
+        const Bounds box = Entity::WorldBounds(*world.FindEntity(id));
+        if (box.max.y > 0.0f) {
+            EXPECT_NEAR(play.feet.y, box.max.y, 1e-3f) << "frame " << frame;
+        }
+    }
+    EXPECT_NEAR(play.feet.x, 0.0f, 1e-6f);
+    EXPECT_GT(play.feet.y, 2.0f);
+}
+
+// The player keeps no speed of a platform: jumping off a ferry, he moves
+// straight up and down while in the air.
+TEST(PlayPlatforms, JumpingOffAPlatformKeepsNoneOfItsSpeed)
+{
+    World world = FlatWorld();
+    const glm::vec3 start{0, 0.25f, 0};
+    const std::uint32_t id = AddBox(world, start, {1, 0.25f, 1}).id;
+    PlayRuntime play;
+    play.Begin(world, Fallback());
+    play.feet = {0, 0.5f, 0};
+    float t = 0.0f;
+    const auto ferry = [&] { world.FindEntity(id)->position = start + glm::vec3(3.0f * t, 0, 0); };
+    for (int frame = 0; frame < 30; ++frame, t += kStep) ScriptedFrame(play, world, kStep, ferry);
+    EXPECT_NEAR(play.feet.x, 3.0f * (t - kStep), 1e-3f);
+    ScriptedFrame(play, world, kStep, ferry, With([](PlayInput& i) { i.jumpPressed = true; }));
+    t += kStep;
+    ASSERT_FALSE(play.grounded);
+    const float takeOffX = play.feet.x;
+    int airborne = 0;
+    for (; airborne < 120 && !play.grounded; ++airborne, t += kStep) {
+        ScriptedFrame(play, world, kStep, ferry);
+        EXPECT_EQ(play.feet.x, takeOffX) << "frame " << airborne;
+    }
+    EXPECT_GT(airborne, 20);
+    EXPECT_TRUE(play.grounded);
+}
+
+// A platform that goes away under the player (destroyed, hidden, no
+// longer solid) carries him no more: he falls where he was; so does one
+// whose rider a script put elsewhere.
+TEST(PlayPlatforms, APlatformGoneOrLeftCarriesNoMore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(World&, std::uint32_t, PlayRuntime&)> change;
+    };
+    const Case cases[] = {
+        {"destroyed", [](World& w, std::uint32_t id, PlayRuntime&) { w.RemoveEntity(id); }},
+        {"hidden", [](World& w, std::uint32_t id, PlayRuntime&) { w.FindEntity(id)->visible = false; }},
+        {"not solid", [](World& w, std::uint32_t id, PlayRuntime&) { w.FindEntity(id)->mesh->solid = false; }},
+        {"player put elsewhere", [](World&, std::uint32_t, PlayRuntime& p) { p.feet = {10, 3, 10}; }},
+    };
+    for (const Case& c : cases) {
+        World world = FlatWorld();
+        const glm::vec3 start{0, 1.75f, 0};
+        const std::uint32_t id = AddBox(world, start, {2, 0.25f, 2}).id;
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        play.feet = {0, 2, 0};
+        float t = 0.0f;
+        const auto ferry = [&] {
+            if (Entity* e = world.FindEntity(id)) e->position = start + glm::vec3(2.0f * t, 0, 0);
+        };
+        for (int frame = 0; frame < 10; ++frame, t += kStep) ScriptedFrame(play, world, kStep, ferry);
+        ASSERT_TRUE(play.grounded) << c.name;
+        ScriptedFrame(play, world, kStep, [&] {
+            ferry();
+            c.change(world, id, play);
+        });
+        const glm::vec2 left(play.feet.x, play.feet.z);
+        for (int frame = 0; frame < 60; ++frame, t += kStep) ScriptedFrame(play, world, kStep, ferry);
+        EXPECT_EQ(glm::vec2(play.feet.x, play.feet.z), left) << c.name;
+        EXPECT_NEAR(play.feet.y, 0.0f, 1e-4f) << c.name;
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The exported game run as a program: a copy of QelEngine beside a
 // "game.qel" made from the starter level plays it with its scripts and HUD;
 // scripts start and switch levels inside the game folder; a game file that
-// cannot be loaded is reported once and the built-in level plays.
+// cannot be loaded is reported once and the built-in level plays; the
+// guide's platform ride carries the player.
 #include "content/ProjectScaffold.h"
 
+#include "PlatformRideGame.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,23 @@ TEST(PlayerSceneProgram, UnloadableGameFileIsReportedAndTheBuiltInLevelPlays)
                                        [&](const std::string& a) { return a.rfind("--text=" + reason, 0) == 0; });
         EXPECT_NE(text, calls[0].end()) << c.name;
         EXPECT_EQ(CountLines(r.out, "[Qel] Playing: Broken"), 1) << c.name;
+    }
+}
+
+// The guide's platform recipe as the exported game plays it: a ferry and a
+// lift carry the player who starts on them, and he keeps his place on them.
+TEST(PlayerSceneProgram, GuidePlatformRideCarriesThePlayer)
+{
+    for (const bool upDown : {false, true}) {
+        qel::test::TempDir dir;
+        qel::test::WriteFile(dir / "game.qel", qel::test::WritePlatformRideGame(dir.Path(), upDown));
+        const fs::path exe = dir / "Ride";
+        fs::copy_file(QEL_ENGINE_EXE, exe);
+        ProgramRun run(exe.string());
+        const RunResult r =
+            run.Arg("--size").Arg("320x180").Arg("--frames").Arg(std::to_string(qel::test::kRideFrames + 5)).Run();
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(CountLines(r.out, std::string("[Qel] [script] ") + qel::test::kRideKept), 1) << upDown << r.out;
     }
 }
 
