@@ -17,6 +17,7 @@
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/ScriptRuntime.h"
+#include "scripting/ScriptTimers.h"
 #include "world/World.h"
 
 #include <glm/geometric.hpp>
@@ -626,6 +627,9 @@ const luaL_Reg qelFuncs[] = {
     {"KeyDown", F_KeyDown},
     {"KeyPressed", F_KeyPressed},
     {"MouseClicked", F_MouseClicked},
+    {"After", F_After},
+    {"Every", F_Every},
+    {"LevelTime", F_LevelTime},
     {nullptr, nullptr},
 };
 
@@ -653,6 +657,9 @@ const luaL_Reg entityMethods[] = {
     {"DistanceTo", E_DistanceTo},
     {"GetScript", E_GetScript},
     {"GetId", E_GetId},
+    {"MoveTo", E_MoveTo},
+    {"RotateTo", E_RotateTo},
+    {"ScaleTo", E_ScaleTo},
     {nullptr, nullptr},
 };
 
