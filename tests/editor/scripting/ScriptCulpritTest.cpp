@@ -222,7 +222,9 @@ return { Start = function()
   print(pcall(rawset, state, "Log", error))
 end })~"));
     Start();
-    EXPECT_EQ(Console(), (Lines{"function  true  nil  33  33", "nil  nil  true", "false  Qel is read-only"}));
+    const std::string count = std::to_string(QelFunctionCount());
+    EXPECT_EQ(Console(),
+              (Lines{"function  true  nil  " + count + "  " + count, "nil  nil  true", "false  Qel is read-only"}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaCallWatch.h"
+#include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
@@ -20,6 +21,15 @@
 #include <vector>
 
 namespace qel::test {
+
+// How many functions the Qel table is registered with, so a new call does
+// not change what a test expects.
+inline std::size_t QelFunctionCount()
+{
+    std::size_t count = 0;
+    while (qelFuncs[count].name != nullptr) ++count;
+    return count;
+}
 
 class ScriptHostTest : public ::testing::Test
 {

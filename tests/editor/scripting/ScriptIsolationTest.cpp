@@ -3,21 +3,11 @@
 // metatable is locked, while other globals stay shared; and a handle kept
 // across a level change names nothing in the new level.
 #include "ScriptHostFixture.h"
-#include "scripting/ScriptApi.h"
 
 namespace qel::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// How many functions the Qel table is registered with, so a new call does
-// not change what this test expects.
-std::size_t QelFunctionCount()
-{
-    std::size_t count = 0;
-    while (qelFuncs[count].name != nullptr) ++count;
-    return count;
-}
 
 // Uses the API, print, the string methods and a shared global every frame.
 constexpr const char* kSentinel = R"~(
