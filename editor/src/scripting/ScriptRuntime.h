@@ -1,8 +1,9 @@
 // The Lua script host of a played level: one sandboxed Lua state per play,
 // the script classes and one instance per scripted object, protected calls
 // whose errors pause only the failing script, the frame update with the
-// play runtime's events, destroys, level changes and hot reload. g_Rt is
-// the running host that the Lua API's native functions reach.
+// play runtime's events, timers and tweens, destroys, level changes and
+// hot reload. g_Rt is the running host that the Lua API's native functions
+// reach.
 #pragma once
 
 #include "scripting/LuaLimits.h"

@@ -1,5 +1,6 @@
 // One frame of scripts (hot-reload check, the play runtime's events, the
-// Update calls, the destroys of the frame) and the switch to a new level.
+// Update calls, the timers and tweens, the destroys of the frame) and the
+// switch to a new level.
 #include "scripting/ScriptRuntime.h"
 
 #include "gameplay/ConsoleLog.h"
