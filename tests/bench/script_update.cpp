@@ -1,7 +1,9 @@
 // Per-frame cost of ScriptRuntime::Update for 1,000 scripted objects, with
 // an empty Update and with a small Update that moves its object, beside the
-// reference: a bare lua_pcall loop over 1,000 empty functions; and a frame
-// in which one script destroys 30,000 objects, beside one that keeps them.
+// reference: a bare lua_pcall loop over 1,000 empty functions; the same
+// objects without Update, each with a timer that fires every frame, a
+// timer that waits or a tween; and a frame in which one script destroys
+// 30,000 objects, beside one that keeps them.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/ScriptRuntime.h"
@@ -45,6 +47,21 @@ void BM_ScriptUpdateEmpty(benchmark::State& state)
 void BM_ScriptUpdateMover(benchmark::State& state)
 {
     RunFrames(state, kMoverScript);
+}
+
+void BM_ScriptTimersFiring(benchmark::State& state)
+{
+    RunFrames(state, "return { Start = function() Qel.Every(0, function() end) end }");
+}
+
+void BM_ScriptTimersWaiting(benchmark::State& state)
+{
+    RunFrames(state, "return { Start = function() Qel.After(1e9, function() end) end }");
+}
+
+void BM_ScriptTweensMoving(benchmark::State& state)
+{
+    RunFrames(state, "return { Start = function(self) self.entity:MoveTo(1e6, 0, 0, 1e9) end }");
 }
 
 // What calling 1,000 empty Lua functions costs with nothing around it.
@@ -111,5 +128,8 @@ void BM_ScriptFrameKeeping30000(benchmark::State& state)
 BENCHMARK(BM_BarePcallLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateMover)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTimersFiring)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTimersWaiting)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTweensMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptFrameKeeping30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptFrameDestroying30000)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include "scripting/RuntimeRandom.h"
 #include "scripting/SavedDataApi.h"
 #include "scripting/ScriptRuntime.h"
+#include "scripting/ScriptTimers.h"
 #include "world/World.h"
 
 #include <glm/geometric.hpp>
@@ -633,6 +634,9 @@ const luaL_Reg qelFuncs[] = {
     {"DeleteData", F_DeleteData},
     {"GamepadDown", F_GamepadDown},
     {"GamepadAxis", F_GamepadAxis},
+    {"After", F_After},
+    {"Every", F_Every},
+    {"LevelTime", F_LevelTime},
     {nullptr, nullptr},
 };
 
@@ -660,6 +664,9 @@ const luaL_Reg entityMethods[] = {
     {"DistanceTo", E_DistanceTo},
     {"GetScript", E_GetScript},
     {"GetId", E_GetId},
+    {"MoveTo", E_MoveTo},
+    {"RotateTo", E_RotateTo},
+    {"ScaleTo", E_ScaleTo},
     {nullptr, nullptr},
 };
 

@@ -128,7 +128,11 @@ bool ScriptRuntime::LoadScript(const std::string& path)
     lua_pushcfunction(L, ScriptErrorHandler);
     const int handler = lua_gettop(L);
     int status = LoadScriptFile(L, file);
+    // A file's top level belongs to no instance.
+    const std::uint32_t caller = m_CallingId;
+    m_CallingId = 0;
     if (status == LUA_OK) status = CallScript(L, 0, 1, handler);
+    m_CallingId = caller;
     if (status != LUA_OK) {
         // A spawner's stop that came during the load is the spawner's to report.
         if (!OuterCallStopped(L)) ConsoleScriptError(path + ": " + ErrorText(L, "load error"));
@@ -242,7 +246,10 @@ bool ScriptRuntime::CallNow(std::uint32_t id, const char* fn, int nargs, bool* r
     lua_pushstring(L, fn);
     lua_rotate(L, base, 4);  // handler, CallMember, instance, name, arguments
     bool ran = false;
+    const std::uint32_t caller = m_CallingId;
+    m_CallingId = id;
     const int status = CallScript(L, nargs + 2, 1, base, returned);
+    m_CallingId = caller;
     if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(id, seconds);
     if (status == LUA_OK)
         ran = lua_toboolean(L, -1) != 0;
@@ -267,6 +274,7 @@ void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
     ConsoleScriptError(ObjectLabel(id) + " in " + fn + ": " + ErrorText(L, "error") +
                        "\n-> this script is paused until you stop and play again.");
     paused.insert(id);
+    EndTimersOf([id](std::uint32_t owner) { return owner == id; });
 }
 
 void ScriptRuntime::DeferCall(std::uint32_t id, const char* fn, int nargs)

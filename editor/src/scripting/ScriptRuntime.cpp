@@ -78,6 +78,7 @@ void ScriptRuntime::CreateState()
 
     lua_newtable(L);
     m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    OpenScriptTimers(L, timers);
     m_UpdateTargetsDirty = true;
 }
 
@@ -91,6 +92,9 @@ void ScriptRuntime::Stop()
     savedData.Close();
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
+    timers.Clear();           // and so did the timers' callbacks
+    m_DueTimers.clear();
+    m_CallingId = 0;
     m_Destroyed.clear();
     m_UnstartedSpawns.clear();
     m_PassResumeId = 0;

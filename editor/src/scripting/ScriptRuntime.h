@@ -1,12 +1,14 @@
 // The Lua script host of a played level: one sandboxed Lua state per play,
 // the script classes and one instance per scripted object, protected calls
 // whose errors pause only the failing script, the frame update with the
-// play runtime's events, destroys, level changes and hot reload. g_Rt is
-// the running host that the Lua API's native functions reach.
+// play runtime's events, timers and tweens, destroys, level changes and
+// hot reload. g_Rt is the running host that the Lua API's native functions
+// reach.
 #pragma once
 
 #include "gameplay/SavedData.h"
 #include "scripting/LuaLimits.h"
+#include "scripting/ScriptTimers.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -100,6 +102,14 @@ public:
     void OnLevelLoaded(World* world, const std::string& levelName);
     void DropLevelInstances();
 
+    // ---- Timers and tweens (ScriptTimers.cpp) ----
+    // The instance whose call is running, 0 outside one (a script file's
+    // top level): the timers and tweens it makes are its.
+    std::uint32_t CallingId() const { return m_CallingId; }
+    // Starts (or, at 0 seconds, finishes at once) a tween of the calling
+    // script's on the entity; it replaces one of that kind already there.
+    void StartTween(std::uint32_t entityId, TweenKind kind, const glm::vec3& to, double seconds, Easing easing);
+
     // Read by Start; tests shorten the budgets.
     LuaLimits limits = kScriptHostLimits;
     World* world = nullptr;
@@ -127,6 +137,7 @@ public:
     // before Start; read at its first use in a play, written at the end of
     // a frame that changed it and by Stop.
     SavedData savedData;
+    ScriptTimers timers;
 
 private:
     // A call left for the next frame; its arguments wait in a registry table.
@@ -190,6 +201,24 @@ private:
     bool Updatable(const UpdateTarget& target);
     // Adds seconds to the frame's time of id.
     void CreditTime(std::uint32_t id, double seconds);
+    // The error handler of the passes: an error reads as that of a direct call.
+    static int PassErrorHandler(lua_State* L);
+    // The clocks move on by the frame (the game clock only while the game
+    // is not over); after the Update calls the due timers fire, in their
+    // order, and the tweens move.
+    void AdvanceClocks(float dt);
+    void RunTimers();
+    // Under one protected call, (host): the due timers' callbacks from
+    // m_TimerNext on, as RunUpdatePass runs the Update calls.
+    static int RunTimerPass(lua_State* L);
+    void MoveTweens();
+    // Whether id's script still runs: not paused, not destroyed, not dropped.
+    bool OwnerRuns(std::uint32_t id) const;
+    // The timers and tweens of the owners that match end.
+    void EndTimersOf(const std::function<bool(std::uint32_t)>& match);
+    // At a level change: every tween and every timer but the Game
+    // Instance's end, and the level clock starts again.
+    void EndLevelTimers();
     // At the end of a frame whose budget made calls wait: one console line
     // naming the objects that took most of it, at most every few seconds.
     void ReportWaitingCalls();
@@ -222,6 +251,11 @@ private:
     std::uint32_t m_PassResumeId = 0;
     // The frame's time of each object, as far as it was credited.
     std::unordered_map<std::uint32_t, double> m_FrameTimes;
+    // The running call's instance, and the timer pass's due timers with
+    // the one it is at.
+    std::uint32_t m_CallingId = 0;
+    std::vector<ScriptTimers::Due> m_DueTimers;
+    std::size_t m_TimerNext = 0;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
     // The full path of a project-relative script or prefab path.

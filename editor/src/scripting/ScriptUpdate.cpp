@@ -1,5 +1,6 @@
 // One frame of scripts (hot-reload check, the play runtime's events, the
-// Update calls, the destroys of the frame) and the switch to a new level.
+// Update calls, the timers and tweens, the destroys of the frame) and the
+// switch to a new level.
 #include "scripting/ScriptRuntime.h"
 
 #include "gameplay/ConsoleLog.h"
@@ -41,10 +42,13 @@ std::string Seconds(double seconds)
     return text;
 }
 
-// The pass's message handler: ScriptErrorHandler's text without the last
-// traceback line, the pass's own frame, so an error in Update reads as
-// that of a direct call of it.
-int PassErrorHandler(lua_State* L)
+} // namespace
+
+// ---- Frame update -------------------------------------------------------
+
+// ScriptErrorHandler's text without the last traceback line, the pass's
+// own frame, so an error in Update reads as that of a direct call of it.
+int ScriptRuntime::PassErrorHandler(lua_State* L)
 {
     ScriptErrorHandler(L);
     std::size_t length = 0;
@@ -55,16 +59,13 @@ int PassErrorHandler(lua_State* L)
     return 1;
 }
 
-} // namespace
-
-// ---- Frame update -------------------------------------------------------
-
 void ScriptRuntime::Update(float dt)
 {
     if (L == nullptr) return;
     g_Rt = this;
     ScriptFrameScope frame(L);
     time += dt;
+    AdvanceClocks(dt);
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
         HotReload();
@@ -88,6 +89,8 @@ void ScriptRuntime::Update(float dt)
         CallNow(id, "Update", 1);
     }
     UpdateObjects(dt);
+    RunTimers();
+    MoveTweens();
 
     // Destroys asked for from here on belong to the next frame.
     std::set<std::uint32_t> destroyed = std::move(pendingDestroy);
@@ -127,7 +130,10 @@ void ScriptRuntime::UpdateObjects(float dt)
         lua_pushlightuserdata(L, this);
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
         lua_pushliteral(L, "Update");
-        if (CallScript(L, 3, 0, handler) == LUA_OK) {
+        const std::uint32_t caller = m_CallingId;
+        const int status = CallScript(L, 3, 0, handler);
+        m_CallingId = caller;
+        if (status == LUA_OK) {
             next = m_PassNext;
             continue;
         }
@@ -176,6 +182,7 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
         }
         lua_pushvalue(L, -2);
         lua_pushnumber(L, dt);
+        rt.m_CallingId = targets[at].id;
         lua_call(L, 2, 0);
         if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(targets[at].id, seconds);
         if (calls.Stopped()) return 0;
@@ -346,6 +353,7 @@ void ScriptRuntime::DropLevelInstances()
         it = idToScript.erase(it);
     }
     lua_pop(L, 1);
+    EndLevelTimers();
     pendingDestroy.clear();
     m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;

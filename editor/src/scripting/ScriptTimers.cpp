@@ -1,0 +1,430 @@
+// The timers and tweens of a played level's scripts: their queue and
+// easings, the timer handle, the Lua functions that make them, and the
+// host's steps that fire the timers and move the tweens each frame.
+#include "scripting/ScriptTimers.h"
+
+#include "gameplay/PlayRuntime.h"
+#include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
+#include "scripting/ScriptRuntime.h"
+#include "world/World.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel {
+
+namespace {
+
+constexpr const char* kTimerMetatable = "QelTimer";
+// A timer is due once the game clock is this close to its time: frame
+// steps summed up may fall a hair short of a whole interval.
+constexpr double kDueSlack = 1e-6;
+// Stack slots the timer pass uses: the callbacks table and one call's.
+constexpr int kTimerPassSlots = 4;
+
+struct TimerHandle
+{
+    lua_Integer serial;
+};
+
+// The running host, or Lua's error.
+ScriptRuntime& TimerHost(lua_State* L)
+{
+    if (g_Rt == nullptr || g_Rt->world == nullptr) luaL_error(L, "no game is running");
+    return *g_Rt;
+}
+
+// The calling script's id, or an error naming the function: a script
+// file's top level runs for no object, so nothing could end such a timer.
+std::uint32_t CheckCaller(lua_State* L, const ScriptRuntime& host, const char* function)
+{
+    const std::uint32_t id = host.CallingId();
+    if (id == 0) luaL_error(L, "%s must be called from a script's function (Start, Update, ...), not its top level",
+                            function);
+    return id;
+}
+
+// Seconds at arg: a finite number, below 0 taken as 0.
+double CheckSeconds(lua_State* L, int arg)
+{
+    const double seconds = luaL_checknumber(L, arg);
+    luaL_argcheck(L, std::isfinite(seconds), arg, "seconds must be a finite number");
+    return std::max(seconds, 0.0);
+}
+
+Easing CheckEasing(lua_State* L, int arg)
+{
+    std::size_t length = 0;
+    const char* name = luaL_optlstring(L, arg, "linear", &length);
+    Easing easing = Easing::Linear;
+    if (!EasingFromName(std::string(name, length), easing))
+        luaL_argerror(L, arg, lua_pushfstring(L, "unknown easing '%s' (linear, in, out, inout)", name));
+    return easing;
+}
+
+int AddTimer(lua_State* L, bool repeats, const char* function)
+{
+    const double seconds = CheckSeconds(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    ScriptRuntime& host = TimerHost(L);
+    const std::uint32_t owner = CheckCaller(L, host, function);
+    // What may fail for memory comes first: the handle, then the callback.
+    auto* handle = static_cast<TimerHandle*>(lua_newuserdatauv(L, sizeof(TimerHandle), 0));
+    luaL_setmetatable(L, kTimerMetatable);
+    handle->serial = static_cast<lua_Integer>(host.timers.NextSerial());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, host.timers.callbacksRef);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, -2, handle->serial);
+    lua_pop(L, 1);
+    host.timers.Add(owner, seconds, repeats);
+    return 1;
+}
+
+// Clears a timer's callback; no allocation, so safe anywhere.
+void DropCallback(lua_State* L, int callbacksRef, std::uint64_t serial)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, callbacksRef);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(serial));
+    lua_pop(L, 1);
+}
+
+// Ends a live timer: out of the queue's bookkeeping, its callback dropped.
+void EndTimer(lua_State* L, ScriptTimers& timers, std::uint64_t serial)
+{
+    timers.Remove(serial);
+    DropCallback(L, timers.callbacksRef, serial);
+}
+
+int T_Cancel(lua_State* L)
+{
+    const auto* handle = static_cast<TimerHandle*>(luaL_checkudata(L, 1, kTimerMetatable));
+    // After Stop the timer went with its play.
+    if (g_Rt == nullptr || g_Rt->L == nullptr) return 0;
+    const auto serial = static_cast<std::uint64_t>(handle->serial);
+    if (g_Rt->timers.IsLive(serial)) EndTimer(L, g_Rt->timers, serial);
+    return 0;
+}
+
+int T_ToString(lua_State* L)
+{
+    luaL_checkudata(L, 1, kTimerMetatable);
+    lua_pushliteral(L, "Timer");
+    return 1;
+}
+
+// Reads to (three numbers from arg), the seconds and the easing, then
+// starts the tween on the handle's entity.
+int StartTweenAt(lua_State* L, TweenKind kind, const glm::vec3& to, int secondsArg, const char* function)
+{
+    const double seconds = CheckSeconds(L, secondsArg);
+    const Easing easing = CheckEasing(L, secondsArg + 1);
+    const std::uint32_t id = CheckEntityId(L, 1);
+    CheckEntity(L, 1);
+    ScriptRuntime& host = TimerHost(L);
+    CheckCaller(L, host, function);
+    host.StartTween(id, kind, to, seconds, easing);
+    return 0;
+}
+
+glm::vec3 CheckVec3At(lua_State* L, int first)
+{
+    return {static_cast<float>(luaL_checknumber(L, first)), static_cast<float>(luaL_checknumber(L, first + 1)),
+            static_cast<float>(luaL_checknumber(L, first + 2))};
+}
+
+glm::vec3& TweenedValue(Entity& e, TweenKind kind)
+{
+    switch (kind) {
+    case TweenKind::Move:
+        return e.position;
+    case TweenKind::Rotate:
+        return e.rotation;
+    case TweenKind::Scale:
+        break;
+    }
+    return e.scale;
+}
+
+// Sets the tweened value as the matching setter does: a moved object
+// bobs around its new place.
+void ApplyTween(Entity& e, TweenKind kind, const glm::vec3& value)
+{
+    TweenedValue(e, kind) = value;
+    if (kind == TweenKind::Move) e.basePosition = value;
+}
+
+} // namespace
+
+// ---- Queue --------------------------------------------------------------
+
+bool ScriptTimers::Later(const Queued& a, const Queued& b)
+{
+    return a.due != b.due ? a.due > b.due : a.serial > b.serial;
+}
+
+void ScriptTimers::Clear()
+{
+    m_Live.clear();
+    m_Queue.clear();
+    tweens.clear();
+    gameTime = 0.0;
+    levelTime = 0.0;
+    callbacksRef = -1;
+}
+
+std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats)
+{
+    const std::uint64_t serial = m_NextSerial++;
+    m_Live[serial] = {owner, seconds, repeats};
+    m_Queue.push_back({gameTime + seconds, serial});
+    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    return serial;
+}
+
+std::vector<std::uint64_t> ScriptTimers::RemoveOwners(const std::function<bool(std::uint32_t)>& match)
+{
+    std::vector<std::uint64_t> removed;
+    for (auto it = m_Live.begin(); it != m_Live.end();) {
+        if (match(it->second.owner)) {
+            removed.push_back(it->first);
+            it = m_Live.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+void ScriptTimers::TakeDue(std::vector<Due>& out)
+{
+    const std::uint64_t firstNew = m_NextSerial;
+    while (!m_Queue.empty() && m_Queue.front().due <= gameTime + kDueSlack && m_Queue.front().serial < firstNew) {
+        std::pop_heap(m_Queue.begin(), m_Queue.end(), Later);
+        const Queued entry = m_Queue.back();
+        m_Queue.pop_back();
+        const auto live = m_Live.find(entry.serial);
+        if (live != m_Live.end()) out.push_back({entry.serial, entry.due, live->second.owner, live->second.repeats});
+    }
+}
+
+void ScriptTimers::Requeue(const Due& timer)
+{
+    m_Queue.push_back({timer.due, timer.serial});
+    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+}
+
+void ScriptTimers::Rearm(const Due& timer)
+{
+    const auto live = m_Live.find(timer.serial);
+    if (live == m_Live.end()) return;
+    double next = timer.due + live->second.interval;
+    if (next <= gameTime + kDueSlack && live->second.interval > 0.0) next = gameTime + live->second.interval;
+    Requeue({timer.serial, next, timer.owner, true});
+}
+
+// ---- Easing -------------------------------------------------------------
+
+double Ease(Easing easing, double u)
+{
+    switch (easing) {
+    case Easing::Linear:
+        return u;
+    case Easing::In:
+        return u * u;
+    case Easing::Out:
+        return 1.0 - (1.0 - u) * (1.0 - u);
+    case Easing::InOut:
+        return u < 0.5 ? 2.0 * u * u : 1.0 - 2.0 * (1.0 - u) * (1.0 - u);
+    }
+    return u;
+}
+
+bool EasingFromName(const std::string& name, Easing& easing)
+{
+    static const std::pair<const char*, Easing> kNames[] = {
+        {"linear", Easing::Linear}, {"in", Easing::In}, {"out", Easing::Out}, {"inout", Easing::InOut}};
+    for (const auto& entry : kNames) {
+        if (name != entry.first) continue;
+        easing = entry.second;
+        return true;
+    }
+    return false;
+}
+
+// ---- Lua API ------------------------------------------------------------
+
+void OpenScriptTimers(lua_State* L, ScriptTimers& timers)
+{
+    static const luaL_Reg kTimerMethods[] = {{"Cancel", T_Cancel}, {nullptr, nullptr}};
+    luaL_newmetatable(L, kTimerMetatable);
+    luaL_newlib(L, kTimerMethods);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, T_ToString);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushstring(L, kTimerMetatable);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+    lua_newtable(L);
+    timers.callbacksRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int F_After(lua_State* L)
+{
+    return AddTimer(L, false, "Qel.After");
+}
+
+int F_Every(lua_State* L)
+{
+    return AddTimer(L, true, "Qel.Every");
+}
+
+int F_LevelTime(lua_State* L)
+{
+    lua_pushnumber(L, TimerHost(L).timers.levelTime);
+    return 1;
+}
+
+int E_MoveTo(lua_State* L)
+{
+    return StartTweenAt(L, TweenKind::Move, CheckVec3At(L, 2), 5, "MoveTo");
+}
+
+int E_RotateTo(lua_State* L)
+{
+    return StartTweenAt(L, TweenKind::Rotate, CheckVec3At(L, 2), 5, "RotateTo");
+}
+
+int E_ScaleTo(lua_State* L)
+{
+    // ScaleTo(s, seconds [, easing]) or ScaleTo(x, y, z, seconds [, easing]).
+    if (lua_type(L, 4) == LUA_TNUMBER) return StartTweenAt(L, TweenKind::Scale, CheckVec3At(L, 2), 5, "ScaleTo");
+    return StartTweenAt(L, TweenKind::Scale, glm::vec3(static_cast<float>(luaL_checknumber(L, 2))), 3, "ScaleTo");
+}
+
+// ---- Host steps ---------------------------------------------------------
+
+void ScriptRuntime::StartTween(std::uint32_t entityId, TweenKind kind, const glm::vec3& to, double seconds,
+                               Easing easing)
+{
+    Entity* entity = FindEntity(entityId);
+    if (entity == nullptr) return;
+    const ScriptTimers::TweenKey key{entityId, kind};
+    if (seconds <= 0.0) {
+        timers.tweens.erase(key);
+        ApplyTween(*entity, kind, to);
+        return;
+    }
+    timers.tweens[key] = {m_CallingId, TweenedValue(*entity, kind), to, timers.gameTime, seconds, easing};
+}
+
+void ScriptRuntime::AdvanceClocks(float dt)
+{
+    timers.levelTime += dt;
+    if (play == nullptr || (!play->won && !play->lost)) timers.gameTime += dt;
+}
+
+bool ScriptRuntime::OwnerRuns(std::uint32_t id) const
+{
+    return (paused.empty() || paused.count(id) == 0) && (pendingDestroy.empty() || pendingDestroy.count(id) == 0) &&
+           idToScript.count(id) != 0;
+}
+
+void ScriptRuntime::EndTimersOf(const std::function<bool(std::uint32_t)>& match)
+{
+    for (const std::uint64_t serial : timers.RemoveOwners(match)) DropCallback(L, timers.callbacksRef, serial);
+    for (auto it = timers.tweens.begin(); it != timers.tweens.end();) {
+        if (match(it->second.owner)) it = timers.tweens.erase(it);
+        else ++it;
+    }
+}
+
+void ScriptRuntime::EndLevelTimers()
+{
+    EndTimersOf([](std::uint32_t owner) { return owner != GameInstanceId; });
+    // The Game Instance's tweens moved the old level's objects.
+    timers.tweens.clear();
+    timers.levelTime = 0.0;
+}
+
+void ScriptRuntime::RunTimers()
+{
+    if (timers.Idle() || ScriptFrameSpent(L) || (play != nullptr && (play->won || play->lost))) return;
+    m_DueTimers.clear();
+    timers.TakeDue(m_DueTimers);
+    if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + 2)) return;
+    const int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, PassErrorHandler);
+    m_TimerNext = 0;
+    // The pass goes on after a timer that failed, in a new protected call.
+    while (m_TimerNext < m_DueTimers.size() && !ScriptFrameSpent(L)) {
+        lua_pushcfunction(L, RunTimerPass);
+        lua_pushlightuserdata(L, this);
+        const std::uint32_t caller = m_CallingId;
+        const int status = CallScript(L, 1, 0, handler);
+        m_CallingId = caller;
+        if (status == LUA_OK) continue;
+        const ScriptTimers::Due& failed = m_DueTimers[m_TimerNext];
+        if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(failed.owner, seconds);
+        ReportCallError(failed.owner, failed.repeats ? "Qel.Every timer" : "Qel.After timer");
+        lua_settop(L, handler);
+        ++m_TimerNext;
+    }
+    // Out of the frame's time, the rest fire first in the next frame.
+    for (std::size_t i = m_TimerNext; i < m_DueTimers.size(); ++i) timers.Requeue(m_DueTimers[i]);
+    m_DueTimers.clear();
+    lua_settop(L, handler - 1);
+}
+
+int ScriptRuntime::RunTimerPass(lua_State* L)
+{
+    constexpr int kCallbacks = 2;
+    ScriptRuntime& rt = *static_cast<ScriptRuntime*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt.timers.callbacksRef);
+    ScriptCallSeries calls(L);
+    ScriptTimeSampler sampler(L);
+    for (; rt.m_TimerNext < rt.m_DueTimers.size(); ++rt.m_TimerNext) {
+        const ScriptTimers::Due timer = rt.m_DueTimers[rt.m_TimerNext];
+        // Cancelled, or its script ended, since it was taken.
+        if (!rt.timers.IsLive(timer.serial)) continue;
+        if (!rt.OwnerRuns(timer.owner)) {
+            EndTimer(L, rt.timers, timer.serial);
+            continue;
+        }
+        if (!calls.Next()) return 0;
+        lua_rawgeti(L, kCallbacks, static_cast<lua_Integer>(timer.serial));
+        rt.m_CallingId = timer.owner;
+        lua_call(L, 0, 0);
+        if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(timer.owner, seconds);
+        if (timer.repeats) {
+            rt.timers.Rearm(timer);
+        } else if (rt.timers.IsLive(timer.serial)) {
+            EndTimer(L, rt.timers, timer.serial);
+        }
+        if (calls.Stopped()) return 0;
+    }
+    return 0;
+}
+
+void ScriptRuntime::MoveTweens()
+{
+    if (timers.tweens.empty() || (play != nullptr && (play->won || play->lost))) return;
+    for (auto it = timers.tweens.begin(); it != timers.tweens.end();) {
+        const ScriptTimers::Tween& tween = it->second;
+        Entity* entity = OwnerRuns(tween.owner) ? FindEntity(it->first.first) : nullptr;
+        if (entity == nullptr) {
+            it = timers.tweens.erase(it);
+            continue;
+        }
+        const double u = std::min((timers.gameTime - tween.start) / tween.seconds, 1.0);
+        const auto eased = static_cast<float>(Ease(tween.easing, u));
+        ApplyTween(*entity, it->first.second, tween.from + (tween.to - tween.from) * eased);
+        if (u >= 1.0) it = timers.tweens.erase(it);
+        else ++it;
+    }
+}
+
+} // namespace qel

@@ -1,0 +1,135 @@
+// The timers and tweens of a played level's scripts: the game clock they
+// wait on, the queue of Qel.After and Qel.Every calls, the MoveTo, RotateTo
+// and ScaleTo changes spread over time, and the level's clock behind
+// Qel.LevelTime; with the Lua functions that make them. The game clock
+// stands still while the game is over (the pause menu stops whole frames).
+// Each timer and tween belongs to the script whose call made it and ends
+// with it: paused by an error, destroyed, or left behind by a level change
+// (only the Game Instance's timers carry over); Stop ends them all.
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct lua_State;
+
+namespace qel {
+
+// ---- Types --------------------------------------------------------------
+
+enum class Easing
+{
+    Linear,
+    In,
+    Out,
+    InOut,
+};
+
+enum class TweenKind
+{
+    Move,
+    Rotate,
+    Scale,
+};
+
+class ScriptTimers
+{
+public:
+    // A timer taken out of the queue for this frame's pass.
+    struct Due
+    {
+        std::uint64_t serial = 0;
+        double due = 0.0;
+        std::uint32_t owner = 0;
+        bool repeats = false;
+    };
+    struct Tween
+    {
+        std::uint32_t owner = 0;
+        glm::vec3 from{0.0f};
+        glm::vec3 to{0.0f};
+        double start = 0.0;
+        double seconds = 0.0;
+        Easing easing = Easing::Linear;
+    };
+    // One tween of each kind per object: a new one replaces the old.
+    using TweenKey = std::pair<std::uint32_t, TweenKind>;
+
+    // Forgets every timer and tween; both clocks start again at 0.
+    void Clear();
+    // The serial the next Add gives, for storing its callback first.
+    std::uint64_t NextSerial() const { return m_NextSerial; }
+    // A timer of owner due `seconds` of game time from now; every `seconds`
+    // after that when it repeats. Returns its serial.
+    std::uint64_t Add(std::uint32_t owner, double seconds, bool repeats);
+    bool IsLive(std::uint64_t serial) const { return m_Live.count(serial) != 0; }
+    void Remove(std::uint64_t serial) { m_Live.erase(serial); }
+    // Removes the timers whose owner matches and returns their serials.
+    std::vector<std::uint64_t> RemoveOwners(const std::function<bool(std::uint32_t)>& match);
+    bool Idle() const { return m_Queue.empty() && tweens.empty(); }
+    // Appends the live timers due by the game clock, made before this call,
+    // to out in firing order (due time, then age) and takes them out of the
+    // queue.
+    void TakeDue(std::vector<Due>& out);
+    // A timer the pass did not reach goes back as it was.
+    void Requeue(const Due& timer);
+    // A repeating timer after its call: due one interval later, or one
+    // interval from now when a long frame left that behind already (it
+    // fires at most once a frame and never catches up).
+    void Rearm(const Due& timer);
+
+    // Game time: advances only while the game is not over.
+    double gameTime = 0.0;
+    // Seconds since the level began, counted as Qel.Time counts.
+    double levelTime = 0.0;
+    // Registry table of the timers' callbacks by serial; -1 without a state.
+    int callbacksRef = -1;
+    std::map<TweenKey, Tween> tweens;
+
+private:
+    struct Queued
+    {
+        double due;
+        std::uint64_t serial;
+    };
+    struct Timer
+    {
+        std::uint32_t owner;
+        double interval;
+        bool repeats;
+    };
+    static bool Later(const Queued& a, const Queued& b);
+
+    std::unordered_map<std::uint64_t, Timer> m_Live;
+    // A min-heap on (due, serial); cancelled timers leave their entry until it comes up.
+    std::vector<Queued> m_Queue;
+    std::uint64_t m_NextSerial = 1;
+};
+
+// ---- Public functions ---------------------------------------------------
+
+// The eased fraction of u, which lies in [0, 1]: quadratic in, out, in-out.
+double Ease(Easing easing, double u);
+// False for a name other than "linear", "in", "out" and "inout".
+bool EasingFromName(const std::string& name, Easing& easing);
+
+// The timer handle's metatable and the callbacks table, on a new state.
+void OpenScriptTimers(lua_State* L, ScriptTimers& timers);
+
+// The Lua API: Qel.After, Qel.Every, Qel.LevelTime and the entity methods
+// MoveTo, RotateTo and ScaleTo.
+int F_After(lua_State* L);
+int F_Every(lua_State* L);
+int F_LevelTime(lua_State* L);
+int E_MoveTo(lua_State* L);
+int E_RotateTo(lua_State* L);
+int E_ScaleTo(lua_State* L);
+
+} // namespace qel
