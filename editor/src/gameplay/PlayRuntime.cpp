@@ -8,6 +8,7 @@
 #include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/Hud.h"
+#include "gameplay/SolidIndex.h"
 #include "world/World.h"
 
 #include <GLFW/glfw3.h>
@@ -69,11 +70,6 @@ bool IsCollectible(const Entity& e)
     return e.behaviour && e.behaviour->collectible;
 }
 
-bool IsSolid(const Entity& e)
-{
-    return e.visible && e.mesh && e.mesh->solid && !e.collected && !IsCollectible(e);
-}
-
 // Moves (feet.x, feet.z) out of one box's rectangle to kPlayerRadius away.
 void PushOut(glm::vec3& feet, const SolidBox& box)
 {
@@ -113,13 +109,6 @@ float GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidBox>& boxes, f
     return g;
 }
 
-bool Overlap(const Bounds& a, const Bounds& b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(a.min[i] < b.max[i] && a.max[i] > b.min[i])) return false;
-    return true;
-}
-
 Bounds TriggerBox(const Entity& e)
 {
     Bounds box;
@@ -135,6 +124,11 @@ Bounds TriggerBox(const Entity& e)
 }
 
 } // namespace
+
+bool IsSolid(const Entity& e)
+{
+    return e.visible && e.mesh && e.mesh->solid && !e.collected && !IsCollectible(e);
+}
 
 // ---- Input -----------------------------------------------------------------------
 
@@ -352,7 +346,7 @@ void PlayRuntime::Trigger(const World& world)
                         feet + glm::vec3(kPlayerRadius, kPlayerHeight, kPlayerRadius)};
     std::set<std::uint32_t> now;
     for (const Entity& e : world.entities)
-        if (!e.script.empty() && e.visible && !e.collected && Overlap(player, TriggerBox(e))) now.insert(e.id);
+        if (!e.script.empty() && e.visible && !e.collected && BoxesOverlap(player, TriggerBox(e))) now.insert(e.id);
     for (std::uint32_t id : now)
         if (touching.count(id) == 0) events.push_back({kEventPlayerEnter, id});
     for (std::uint32_t id : touching)

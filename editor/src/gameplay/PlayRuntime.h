@@ -43,6 +43,10 @@ struct HudLine
 // The world box of one solid entity, rebuilt every update.
 using SolidBox = Bounds;
 
+// Whether the player collides with the entity: visible, with a solid mesh,
+// neither collected nor a collectible. Rays and touches meet the same ones.
+bool IsSolid(const Entity& e);
+
 // One frame of device state as the controller reads it.
 struct PlayInput
 {

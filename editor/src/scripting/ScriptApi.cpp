@@ -626,6 +626,7 @@ const luaL_Reg qelFuncs[] = {
     {"KeyDown", F_KeyDown},
     {"KeyPressed", F_KeyPressed},
     {"MouseClicked", F_MouseClicked},
+    {"Raycast", F_Raycast},
     {nullptr, nullptr},
 };
 

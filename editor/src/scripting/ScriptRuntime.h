@@ -5,6 +5,8 @@
 // the running host that the Lua API's native functions reach.
 #pragma once
 
+#include "gameplay/SolidIndex.h"
+#include "gameplay/Touches.h"
 #include "scripting/LuaLimits.h"
 #include "world/Entity.h"
 #include "world/World.h"
@@ -98,6 +100,15 @@ public:
     std::optional<std::string> TakePendingLevel();
     void OnLevelLoaded(World* world, const std::string& levelName);
     void DropLevelInstances();
+
+    // ---- Solid objects: rays and touches (ScriptSolids.cpp) ----
+    // The solid boxes as they stand now. The index looks again only at the
+    // objects that may have moved: those scripts reached, those spawned, and
+    // once a frame those with a behaviour; after a removal at everything.
+    const SolidIndex& Solids();
+    // After the frame's moves and destroys: OnTouch and OnTouchEnd of the
+    // pairs of solid objects that began or stopped touching.
+    void DispatchTouches();
 
     // Read by Start; tests shorten the budgets.
     LuaLimits limits = kScriptHostLimits;
@@ -219,6 +230,25 @@ private:
     std::unordered_map<std::uint32_t, double> m_FrameTimes;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
+    // A script reached id through a handle: its box may change.
+    void NoteReached(std::uint32_t id);
+    // Starts the solid objects afresh: a new level, or the end of a play.
+    void ForgetSolids();
+    // Whether a loaded script class has OnTouch or OnTouchEnd.
+    bool TouchCallbacksExist();
+
+    SolidIndex m_Solids;
+    Touches m_Touches;
+    // Objects scripts reached since the index last looked; whether it must
+    // look over everything (objects were removed, or too many reached); and
+    // whether the play runtime has spun and bobbed objects since.
+    std::vector<std::uint32_t> m_Reached;
+    bool m_SolidsLookAll = true;
+    bool m_AnimatedMoved = true;
+    // Whether a ray asked for the index in this level; touches follow only
+    // while a script class has their callbacks.
+    bool m_SolidsUsed = false;
+    bool m_TouchesOn = false;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

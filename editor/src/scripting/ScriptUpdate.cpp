@@ -65,6 +65,7 @@ void ScriptRuntime::Update(float dt)
     g_Rt = this;
     ScriptFrameScope frame(L);
     time += dt;
+    m_AnimatedMoved = true;  // the play runtime has spun and bobbed
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
         HotReload();
@@ -103,6 +104,7 @@ void ScriptRuntime::Update(float dt)
         m_Destroyed.push_back(id);
     }
     RemoveDestroyedEntities();
+    DispatchTouches();
     ReportWaitingCalls();
 }
 
@@ -348,6 +350,7 @@ void ScriptRuntime::DropLevelInstances()
     m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;
     m_PassResumeId = 0;
+    ForgetSolids();
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {
