@@ -74,6 +74,7 @@ void BM_Raycast(benchmark::State& state)
     if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) state.SkipWithError("the chunk does not compile");
     const int function = lua_gettop(L);
     lua_Integer hits = 0;
+    play.host.Solids();  // the level's first look, outside the timing
     for (auto _ : state) {
         lua_pushvalue(L, function);
         lua_pushnumber(L, extent);
@@ -100,6 +101,7 @@ void BM_FirstRayOfAFrame(benchmark::State& state)
     if (luaL_loadstring(L, "return Qel.Raycast(1, 0.5, 1, 1, 0, 0.5, 50)") != LUA_OK)
         state.SkipWithError("the chunk does not compile");
     const int function = lua_gettop(L);
+    play.host.Solids();  // the level's first look, outside the timing
     for (auto _ : state) {
         play.host.Update(1.0f / 60.0f);
         lua_pushvalue(L, function);

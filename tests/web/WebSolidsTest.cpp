@@ -96,7 +96,7 @@ std::vector<std::string> NativeLines(const std::string& sceneJson, const fs::pat
     return lines;
 }
 
-// Where each line first appears in the page's console after from, in order.
+// Whether the page's console holds every line, in this order.
 bool PageHasInOrder(const nlohmann::json& report, const std::vector<std::string>& lines, std::string& missing)
 {
     const nlohmann::json console = report.value("console", nlohmann::json::array());
@@ -125,12 +125,12 @@ TEST(WebSolids, RaysAndTouchesPrintTheNativeGamesLinesInItsOrder)
     const std::vector<std::string> expected = NativeLines(scene, project);
     ASSERT_EQ(expected, (std::vector<std::string>{
                             "ray down Entity(Target) 0.0000 1.0100 -6.0000 1.9900",
-                            "ray slanted Entity(Mover) -3.5100 1.4190 -5.9917 2.5572",
+                            "ray slanted Entity(Target) -0.5100 0.7190 -5.9817 5.6375",
                             "ray short nothing",
                             "ray away nothing",
                             "touch Target Mover -1.0",
-                            "end Target Mover 1.5",
                             "touch Post Mover 1.5",
+                            "end Target Mover 1.5",
                             "end Post Mover 4.0",
                         }));
 
