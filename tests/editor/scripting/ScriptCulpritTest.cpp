@@ -7,6 +7,7 @@
 // no frame stalls much past the call budget. Beside them, honest heavy
 // work (a mass destroy, scripts near their budgets) stops nobody.
 #include "ScriptHostFixture.h"
+#include "scripting/ScriptApi.h"
 
 #include <algorithm>
 #include <functional>
@@ -222,7 +223,11 @@ return { Start = function()
   print(pcall(rawset, state, "Log", error))
 end })~"));
     Start();
-    EXPECT_EQ(Console(), (Lines{"function  true  nil  33  33", "nil  nil  true", "false  Qel is read-only"}));
+    std::size_t records = 0;
+    while (qelFuncs[records].name != nullptr) ++records;
+    const std::string count = std::to_string(records);
+    EXPECT_EQ(Console(),
+              (Lines{"function  true  nil  " + count + "  " + count, "nil  nil  true", "false  Qel is read-only"}));
 }
 
 } // namespace
