@@ -9,6 +9,7 @@
 #include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/Hud.h"
+#include "gameplay/SolidIndex.h"
 #include "world/World.h"
 
 #include <GLFW/glfw3.h>
@@ -82,13 +83,6 @@ GroundQuery GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidSighting
         if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid.id};
     }
     return ground;
-}
-
-bool Overlap(const Bounds& a, const Bounds& b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(a.min[i] < b.max[i] && a.max[i] > b.min[i])) return false;
-    return true;
 }
 
 Bounds TriggerBox(const Entity& e)
@@ -361,7 +355,7 @@ void PlayRuntime::Trigger(const World& world)
                         feet + glm::vec3(kPlayerRadius, kPlayerHeight, kPlayerRadius)};
     std::set<std::uint32_t> now;
     for (const Entity& e : world.entities)
-        if (!e.script.empty() && e.visible && !e.collected && Overlap(player, TriggerBox(e))) now.insert(e.id);
+        if (!e.script.empty() && e.visible && !e.collected && BoxesOverlap(player, TriggerBox(e))) now.insert(e.id);
     for (std::uint32_t id : now)
         if (touching.count(id) == 0) events.push_back({kEventPlayerEnter, id});
     for (std::uint32_t id : touching)

@@ -637,6 +637,7 @@ const luaL_Reg qelFuncs[] = {
     {"After", F_After},
     {"Every", F_Every},
     {"LevelTime", F_LevelTime},
+    {"Raycast", F_Raycast},
     {nullptr, nullptr},
 };
 

@@ -14,5 +14,7 @@ extern const luaL_Reg entityMethods[];
 
 // Qel.Log, which is also the global print.
 int F_Log(lua_State* L);
+// Qel.Raycast (ScriptSolids.cpp).
+int F_Raycast(lua_State* L);
 
 } // namespace qel

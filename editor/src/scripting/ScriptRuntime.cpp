@@ -103,6 +103,7 @@ void ScriptRuntime::Stop()
     paused.clear();
     pendingDestroy.clear();
     pendingLevel.reset();
+    ForgetSolids();
     world = nullptr;
     play = nullptr;
 }
@@ -135,6 +136,7 @@ Entity* ScriptRuntime::FindEntity(std::uint32_t id)
         if (!valid(it)) return nullptr;
     }
     if (pendingDestroy.count(id) != 0) return nullptr;
+    NoteReached(id);
     return &world->entities[static_cast<std::size_t>(it->second)];
 }
 
@@ -168,6 +170,7 @@ void ScriptRuntime::RemoveDestroyedEntities()
     if (world != nullptr) {
         const bool inStep = EntityIndexInStep();
         world->RemoveEntities(m_Destroyed);
+        m_SolidsLookAll = true;
         if (inStep) {
             // The positions after each removed entity moved down: one pass.
             for (const std::uint32_t id : m_Destroyed) idToIndex.erase(id);

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "gameplay/SavedData.h"
+#include "gameplay/SolidIndex.h"
+#include "gameplay/Touches.h"
 #include "scripting/LuaLimits.h"
 #include "scripting/ScriptTimers.h"
 #include "world/Entity.h"
@@ -109,6 +111,14 @@ public:
     // Starts (or, at 0 seconds, finishes at once) a tween of the calling
     // script's on the entity; it replaces one of that kind already there.
     void StartTween(std::uint32_t entityId, TweenKind kind, const glm::vec3& to, double seconds, Easing easing);
+    // ---- Solid objects: rays and touches (ScriptSolids.cpp) ----
+    // The solid boxes as they stand now. The index looks again only at the
+    // objects that may have moved: those scripts reached, those spawned, and
+    // once a frame those with a behaviour; after a removal at everything.
+    const SolidIndex& Solids();
+    // After the frame's moves and destroys: OnTouch and OnTouchEnd of the
+    // pairs of solid objects that began or stopped touching.
+    void DispatchTouches();
 
     // Read by Start; tests shorten the budgets.
     LuaLimits limits = kScriptHostLimits;
@@ -258,6 +268,25 @@ private:
     std::size_t m_TimerNext = 0;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
+    // A script reached id through a handle: its box may change.
+    void NoteReached(std::uint32_t id);
+    // Starts the solid objects afresh: a new level, or the end of a play.
+    void ForgetSolids();
+    // Whether a loaded script class has OnTouch or OnTouchEnd.
+    bool TouchCallbacksExist();
+
+    SolidIndex m_Solids;
+    Touches m_Touches;
+    // Objects scripts reached since the index last looked; whether it must
+    // look over everything (objects were removed, or too many reached); and
+    // whether the play runtime has spun and bobbed objects since.
+    std::vector<std::uint32_t> m_Reached;
+    bool m_SolidsLookAll = true;
+    bool m_AnimatedMoved = true;
+    // Whether a ray asked for the index in this level; touches follow only
+    // while a script class has their callbacks.
+    bool m_SolidsUsed = false;
+    bool m_TouchesOn = false;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

@@ -66,6 +66,7 @@ void ScriptRuntime::Update(float dt)
     ScriptFrameScope frame(L);
     time += dt;
     AdvanceClocks(dt);
+    m_AnimatedMoved = true;  // the play runtime has spun and bobbed
     if (reloadTimer + dt > kReloadInterval) {
         reloadTimer = 0.0f;
         HotReload();
@@ -106,6 +107,7 @@ void ScriptRuntime::Update(float dt)
         m_Destroyed.push_back(id);
     }
     RemoveDestroyedEntities();
+    DispatchTouches();
     ReportWaitingCalls();
     // What this frame saved is in the store before the next frame begins.
     savedData.Flush();
@@ -358,6 +360,7 @@ void ScriptRuntime::DropLevelInstances()
     m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;
     m_PassResumeId = 0;
+    ForgetSolids();
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {

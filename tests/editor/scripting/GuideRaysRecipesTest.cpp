@@ -1,0 +1,109 @@
+// The scripting guide's ray and touch recipes, run as written: the probe,
+// the guard's line of sight, the bullet that hits and the pin it knocks
+// over, by a bullet or by a touch.
+#include "../content/GuideBlocks.h"
+#include "ScriptHostFixture.h"
+
+namespace qel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class GuideRaysRecipes : public ScriptHostTest
+{
+protected:
+    // The guide's Lua block that defines table, written as Scripts/<table>.lua.
+    std::string Recipe(const std::string& table)
+    {
+        for (const std::string& block : FencedBlocks(ScriptingGuide(), "lua"))
+            if (block.find("local " + table + " = {}") != std::string::npos) return Script(table + ".lua", block);
+        ADD_FAILURE() << "the guide has no " << table;
+        return "";
+    }
+    std::uint32_t AddBox(const std::string& name, const glm::vec3& centre, const std::string& script = "",
+                         std::map<std::string, ScriptProperty> props = {})
+    {
+        const std::uint32_t id = Add(name, script, std::move(props));
+        Entity* e = world.FindEntity(id);
+        e->position = centre;
+        e->mesh.emplace();
+        return id;
+    }
+    Entity& Get(std::uint32_t id) { return *world.FindEntity(id); }
+    bool HudShows(const std::string& id) const
+    {
+        for (const HudLine& line : play.hud)
+            if (line.id == id) return true;
+        return false;
+    }
+};
+
+TEST_F(GuideRaysRecipes, ProbeSaysWhatIsBelowIt)
+{
+    AddBox("Crate", {0, 0, 0});
+    Add("Probe", Recipe("Probe"));
+    world.entities.back().position = {0, 4, 0};
+    Add("High", "Scripts/Probe.lua");
+    world.entities.back().position = {20, 4, 0};
+    Start();
+    EXPECT_EQ(Console(), (Lines{"Entity(Crate) is below me", "nothing below me"}));
+}
+
+TEST_F(GuideRaysRecipes, GuardSeesThePlayerUnlessAWallStandsBetween)
+{
+    AddBox("Guard", {0, 1, 0}, Recipe("Guard"));
+    play.feet = {0.0f, 0.0f, -8.0f};
+    Start();
+    host.Update(0.1f);
+    EXPECT_TRUE(HudShows("guard"));
+    const std::uint32_t wall = AddBox("Wall", {0, 1, -4});
+    host.Update(0.1f);
+    EXPECT_FALSE(HudShows("guard"));
+    host.FindEntity(wall)->visible = false;  // as SetVisible does
+    host.Update(0.1f);
+    EXPECT_TRUE(HudShows("guard"));
+    play.feet = {0.0f, 0.0f, -20.0f};  // beyond its sight
+    host.Update(0.1f);
+    EXPECT_FALSE(HudShows("guard"));
+    EXPECT_TRUE(Console(kConsoleError).empty());
+}
+
+// A bullet of 30 m/s at 10 frames a second flies 3 m a frame; one of
+// 300 m/s flies 30 m, over the thin wall, and still stops at it.
+TEST_F(GuideRaysRecipes, BulletHitsThePinOrTheThinWallBeforeIt)
+{
+    const std::string bullet = Recipe("Bullet");
+    const std::string pin = Recipe("Pin");
+    const auto fire = [&](double speed, bool wall) {
+        world = World();
+        ScriptProperty fast;
+        fast.number = speed;
+        const std::uint32_t shot = AddBox("Bullet", {0, 1, 0}, bullet, {{"speed", fast}});
+        Get(shot).mesh->solid = false;
+        const std::uint32_t target = AddBox("Pin", {0, 1, -10}, pin);
+        if (wall) Get(AddBox("Wall", {0, 1, -5})).scale.z = 0.05f;
+        Start();
+        for (int frame = 0; frame < 6; ++frame) host.Update(0.1f);
+        EXPECT_EQ(world.FindEntity(shot), nullptr) << "the bullet is gone";
+        const float fallen = Get(target).rotation.x;
+        host.Stop();
+        return fallen;
+    };
+    EXPECT_EQ(fire(30.0, false), 90.0f);
+    EXPECT_EQ(fire(300.0, true), 0.0f);
+    EXPECT_EQ(fire(300.0, false), 90.0f);
+}
+
+TEST_F(GuideRaysRecipes, PinFallsWhenAnotherObjectTouchesIt)
+{
+    const std::uint32_t pin = AddBox("Pin", {3, 1, 0}, Recipe("Pin"));
+    AddBox("Boulder", {0, 1, 0},
+           Script("Roller.lua", "local R = {}\nfunction R:Update() self.entity:Move(0.5, 0, 0) end\nreturn R\n"));
+    Start();
+    for (int frame = 0; frame < 4; ++frame) host.Update(0.1f);
+    EXPECT_EQ(Get(pin).rotation.x, 90.0f);
+    EXPECT_EQ(Console(), (Lines{"Pin touched by Boulder"}));
+}
+
+} // namespace
+} // namespace qel::test

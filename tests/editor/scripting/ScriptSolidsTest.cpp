@@ -1,0 +1,203 @@
+// Qel.Raycast and the OnTouch / OnTouchEnd callbacks as scripts see them:
+// answers, argument errors, a world moved within the frame, the order of
+// the touch calls after the frame's moves, destroyed partners and errors.
+#include "ScriptHostFixture.h"
+
+#include "content/Prefabs.h"
+
+namespace qel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ScriptSolidsTest : public ScriptHostTest
+{
+protected:
+    // A cube of the world box centre +- 0.51.
+    std::uint32_t AddBox(const std::string& name, const glm::vec3& centre, const std::string& script = "")
+    {
+        const std::uint32_t id = Add(name, script);
+        Entity* e = world.FindEntity(id);
+        e->position = centre;
+        e->mesh.emplace();
+        return id;
+    }
+    void AddGround()
+    {
+        Entity* ground = world.CreateEntity("Ground");
+        ground->terrain.emplace();
+        ground->terrain->size = 100.0f;
+        ground->terrain->height = 0.0f;
+    }
+    std::string Toucher()
+    {
+        return Script("Toucher.lua", R"(local T = {}
+function T:OnTouch(other) print("touch " .. self.entity:GetName() .. " " .. tostring(other)) end
+function T:OnTouchEnd(other)
+    print("end " .. self.entity:GetName() .. " " .. tostring(other) .. " " .. tostring(other:IsValid()))
+end
+return T
+)");
+    }
+};
+
+// A line per answer: the handle (nil for the ground), the point and the
+// distance, or "nothing" when the call gave no values at all.
+constexpr const char* kShowRay = R"(
+local function show(tag, ...)
+    if select("#", ...) == 0 then print(tag .. " nothing") return end
+    local hit, x, y, z, d = ...
+    print(string.format("%s %s %.2f %.2f %.2f %.2f", tag, tostring(hit), x, y, z, d))
+end
+)";
+
+TEST_F(ScriptSolidsTest, RaycastGivesTheObjectOrTheGroundOrNothing)
+{
+    AddGround();
+    AddBox("Wall", {0, 1, -10});
+    Add("Eye", Script("Eye.lua", std::string(kShowRay) + R"(
+local Eye = {}
+function Eye:Start()
+    show("wall", Qel.Raycast(0, 1, 0, 0, 0, -2, 100))
+    show("ground", Qel.Raycast(0, 5, 0, 0, -1, 0, 100))
+    show("away", Qel.Raycast(0, 1, 0, 0, 0, 1, 100))
+    show("short", Qel.Raycast(0, 1, 0, 0, 0, -1, 5))
+    show("zero", Qel.Raycast(0, 1, 0, 0, 0, -1, 0))
+end
+return Eye
+)"));
+    // The player stands between the eye and the wall: rays pass through.
+    play.feet = {0.0f, 0.0f, -5.0f};
+    Start();
+    EXPECT_EQ(Console(), (Lines{"wall Entity(Wall) 0.00 1.00 -9.49 9.49", "ground nil 0.00 0.00 0.00 5.00",
+                                "away nothing", "short nothing", "zero nothing"}));
+}
+
+// Each call's error, as a script's pcall sees it.
+struct BadRay
+{
+    const char* call;
+    const char* error;
+};
+
+const BadRay kBadRays[] = {
+    {"Qel.Raycast(0/0, 0, 0, 0, 0, -1, 10)", "bad argument #1 to 'Raycast' (a finite number expected)"},
+    {"Qel.Raycast(0, 1e39, 0, 0, 0, -1, 10)", "bad argument #2 to 'Raycast' (a finite number expected)"},
+    {"Qel.Raycast(0, 0, 0, 0, 0, -1, math.huge)", "bad argument #7 to 'Raycast' (a finite number expected)"},
+    {"Qel.Raycast(0, 0, 0, 0, -math.huge, -1, 10)", "bad argument #5 to 'Raycast' (a finite number expected)"},
+    {"Qel.Raycast(0, 0, 0, 0, 0, 0, 10)", "bad argument #4 to 'Raycast' (the direction must not be zero)"},
+    {"Qel.Raycast(0, 0, 0, 0, 0, -1, -1)", "bad argument #7 to 'Raycast' (the distance must not be negative)"},
+    {"Qel.Raycast(0, 0, 0, 0, 0, -1)", "bad argument #7 to 'Raycast' (number expected, got no value)"},
+    {"Qel.Raycast('a', 0, 0, 0, 0, -1, 10)", "bad argument #1 to 'Raycast' (number expected, got string)"},
+};
+
+TEST_F(ScriptSolidsTest, RaycastArgumentsThatMakeNoRayAreErrors)
+{
+    std::string start;
+    for (const BadRay& bad : kBadRays)
+        start += std::string("print(select(2, pcall(function() ") + bad.call + " end)))\n";
+    Add("Eye", Script("Eye.lua", "local Eye = {}\nfunction Eye:Start()\n" + start + "end\nreturn Eye\n"));
+    Start();
+    const Lines lines = Console();
+    ASSERT_EQ(lines.size(), std::size(kBadRays));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find(kBadRays[i].error), std::string::npos) << kBadRays[i].call << "\n" << lines[i];
+}
+
+// Within one Update a ray meets the world as the scripts left it so far:
+// moved, hidden, shown again and destroyed objects included.
+TEST_F(ScriptSolidsTest, RaysSeeTheObjectsScriptsChangedEarlierInTheFrame)
+{
+    AddBox("Wall", {0, 1, -10});
+    AddBox("Door", {5, 1, 0});
+    Add("Eye", Script("Eye.lua", std::string(kShowRay) + R"(
+local Eye = {}
+local function look(tag) show(tag, Qel.Raycast(0, 1, 0, 0, 0, -1, 100)) end
+function Eye:Start() look("start") end
+function Eye:Update()
+    local door = Qel.Find("Door")
+    door:SetPosition(0, 1, -4)
+    look("moved")
+    door:SetVisible(false)
+    look("hidden")
+    door:SetVisible(true)
+    door:SetSolid(false)
+    look("not solid")
+    door:SetSolid(true)
+    look("solid")
+    door:Destroy()
+    look("destroyed")
+    local copy = Qel.Spawn("Prefabs/Crate.qelprefab", 0, 1, -2)
+    look("spawned")
+end
+return Eye
+)"));
+    Entity crate;
+    crate.name = "Crate";
+    crate.mesh.emplace();
+    ASSERT_TRUE(SavePrefabFile(crate, (project / "Prefabs/Crate.qelprefab").u8string()));
+    Start();
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"start Entity(Wall) 0.00 1.00 -9.49 9.49", "moved Entity(Door) 0.00 1.00 -3.49 3.49",
+                                "hidden Entity(Wall) 0.00 1.00 -9.49 9.49",
+                                "not solid Entity(Wall) 0.00 1.00 -9.49 9.49",
+                                "solid Entity(Door) 0.00 1.00 -3.49 3.49",
+                                "destroyed Entity(Wall) 0.00 1.00 -9.49 9.49",
+                                "spawned Entity(Crate) 0.00 1.00 -1.49 1.49"}));
+}
+
+// After the frame's moves (a script's Update here), each side of a pair
+// that began touching gets OnTouch with the other, pairs in id order; a
+// destroyed or hidden partner ends the touch.
+TEST_F(ScriptSolidsTest, TouchesBeginAndEndOnceAfterTheFramesMoves)
+{
+    const std::string toucher = Toucher();
+    AddBox("A", {0, 0, 0}, toucher);
+    const std::uint32_t b = AddBox("B", {0.5f, 0, 0}, toucher);
+    const std::uint32_t c = AddBox("C", {5, 0, 0}, Script("Pusher.lua", R"(local P = {}
+function P:Update()
+    if self.moved then return end
+    self.moved = true
+    print("push")
+    self.entity:SetPosition(0.2, 0, 0)
+end
+return P
+)"));
+    Start();
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"push", "touch A Entity(B)", "touch B Entity(A)", "touch A Entity(C)",
+                                "touch B Entity(C)"}));
+    ClearLines();
+    host.Update(0.1f);
+    EXPECT_TRUE(Console().empty());
+
+    host.pendingDestroy.insert(b);
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"end A Entity(destroyed) false"}));
+    ClearLines();
+    host.FindEntity(c)->visible = false;  // as SetVisible does
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"end A Entity(C) true"}));
+}
+
+// An error in OnTouch is reported as one of any other callback: that
+// object's script pauses, its partner still hears of the touch.
+TEST_F(ScriptSolidsTest, AnErrorInOnTouchPausesOnlyThatScript)
+{
+    AddBox("Bad", {0, 0, 0}, Script("Bad.lua", "local T = {}\nfunction T:OnTouch() error('boom') end\nreturn T\n"));
+    const std::uint32_t good = AddBox("Good", {0.5f, 0, 0}, Toucher());
+    Start();
+    host.Update(0.1f);
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("OnTouch"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("boom"), std::string::npos) << errors[0];
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"touch Good Entity(Bad)"}));
+    ClearLines();
+    host.FindEntity(good)->position.x = 3.0f;  // as SetPosition does
+    host.Update(0.1f);
+    EXPECT_EQ(Console(), (Lines{"end Good Entity(Bad) true"}));
+}
+
+} // namespace
+} // namespace qel::test
