@@ -111,6 +111,7 @@ void EditorScene::OnUpdate(float dt)
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
     if (playing) {
+        play.hudArea = {viewportPos, viewportSize, HudScale(), viewportHovered};
         play.Update(world, dt);
         scripts.Update(dt);
         HandleLoadLevelRequest();
