@@ -49,7 +49,8 @@ void EditorScene::StartPlay()
     const std::string level =
         scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
     scripts.Start(&world, &play, projectFolder, level);
-    Input::SetMouseCaptured(true);
+    // A game whose scripts freed the cursor as they started keeps it free.
+    if (!play.cursorFree) Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
 }
 

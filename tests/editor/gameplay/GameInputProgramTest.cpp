@@ -168,9 +168,9 @@ TEST(GameInputProgram, AReleasedKeyStopsThePlayerAtOnceAtAnyFrameRateAndATapStil
         live.WaitUntil([&] { return live.Frames() >= released + kReleaseTakenWithin; });
         std::vector<WalkStep> steps = Steps(live.Out());
         const auto firstDown = std::find_if(steps.begin(), steps.end(), [](const WalkStep& s) { return s.down; });
-        ASSERT_NE(firstDown, steps.end()) << c.what << "\n" << live.Out();
+        ASSERT_TRUE(firstDown != steps.end()) << c.what << "\n" << live.Out();
         const auto up = std::find_if(firstDown, steps.end(), [](const WalkStep& s) { return !s.down; });
-        ASSERT_NE(up, steps.end()) << c.what << ": the release was not taken within " << kReleaseTakenWithin
+        ASSERT_TRUE(up != steps.end()) << c.what << ": the release was not taken within " << kReleaseTakenWithin
                                    << " frames\n" << live.Out();
         const long releaseFrame = up->frame;
         EXPECT_GT(std::hypot(up->x - firstDown->x, up->z - firstDown->z), 1.0) << c.what << ": W did not walk";
