@@ -7,6 +7,7 @@
 // no frame stalls much past the call budget. Beside them, honest heavy
 // work (a mass destroy, scripts near their budgets) stops nobody.
 #include "ScriptHostFixture.h"
+#include "scripting/ScriptApi.h"
 
 #include <algorithm>
 #include <functional>
@@ -222,7 +223,11 @@ return { Start = function()
   print(pcall(rawset, state, "Log", error))
 end })~"));
     Start();
-    EXPECT_EQ(Console(), (Lines{"function  true  nil  33  33", "nil  nil  true", "false  Qel is read-only"}));
+    // As many as the table is registered with, so a new call changes nothing here.
+    std::size_t count = 0;
+    while (qel::qelFuncs[count].name != nullptr) ++count;
+    const std::string names = std::to_string(count);
+    EXPECT_EQ(Console(), (Lines{"function  true  nil  " + names + "  " + names, "nil  nil  true", "false  Qel is read-only"}));
 }
 
 } // namespace
