@@ -26,7 +26,7 @@ packages=(
   libopenal-dev libsndfile1-dev libassimp-dev libzstd-dev
   fonts-roboto-unhinted xdg-utils xdg-user-dirs
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool xclip
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip
   emscripten chromium dpkg-dev
 )
 if [[ $with_zenity -eq 1 ]]; then

@@ -173,12 +173,19 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
                     typedText = true;
                     break;
                 }
-                const bool stop = keysChanged[key] || frame.repeated[key] || keyPressed || clicked || typedText;
-                if (stop && !editGoesOn && !takeAll) return done();
+                if (edit) {
+                    const bool stop = keysChanged[key] || keyPressed || clicked || typedText;
+                    if (stop && !editGoesOn && !takeAll) return done();
+                    frame.repeated[key] = true;
+                    frame.edits.push_back(e.code);
+                    keyPressed = true;
+                    break;
+                }
+                // Any other repeat only says the key is still held: it never
+                // ends a frame, so a backlog of repeats cannot outlive the
+                // release. In a field what follows it waits, as after a press.
                 frame.repeated[key] = true;
-                if (edit) frame.edits.push_back(e.code);
-                else onlyEdits = false;
-                keyPressed = true;
+                keyPressed = keyPressed || typing;
                 break;
             }
             if (frame.keys[key] == e.down) break;
@@ -190,7 +197,7 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
             case KeyRole::Press:
                 stop = !editGoesOn && (keysChanged[key] || keyPressed || clicked || typedText);
                 break;
-            case KeyRole::Release: stop = !edit && (keysChanged[key] || frame.repeated[key]); break;
+            case KeyRole::Release: stop = !edit && keysChanged[key]; break;
             }
             if (stop && !takeAll) return done();
             frame.keys[key] = e.down;

@@ -78,8 +78,8 @@ struct InputFrame
     bool pointerFromQueue = false;
     // The characters typed for this frame, in order.
     std::vector<unsigned int> chars;
-    // Keys the window system repeated for this frame: each repeat is one
-    // press of a key that is held.
+    // Keys the window system repeated for this frame, once or more (a key
+    // let go later in the frame reads as up all the same).
     std::array<bool, kInputKeyCount> repeated{};
     // Presses and repeats of editing keys (Backspace, Delete, arrows, Home,
     // End) for the text field that holds the keyboard, in order: a run of
@@ -112,8 +112,10 @@ struct InputFrame
 //   change; characters after a key press (Dear ImGui takes a frame's
 //   characters before its keys, so a text field gets them in the order
 //   they came);
-// - a repeat of a key is a key press of its own (a frame shows one press
-//   of a key, so every repeat is one edit however slow the frames);
+// - a repeat of an editing key for the text field is a key press of its
+//   own (every repeat is one edit however slow the frames); any other
+//   repeat never stops a frame: every repeat waiting is taken in it, so a
+//   key's state is what the hands do now and a release is never late;
 // - while a text field holds the keyboard, editing keys and their repeats
 //   go on in the frame of the editing keys before them (they act on the
 //   field in order), and stop after text or a click like any key press;

@@ -32,6 +32,7 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
     driver.Arg(load.until).Arg(load.value).Arg("--timeout").Arg(std::to_string(load.timeoutSeconds));
     if (!load.resize.empty()) driver.Arg("--resize").Arg(load.resize);
     for (const std::string& key : load.presses) driver.Arg("--press").Arg(key);
+    for (const std::string& hold : load.holds) driver.Arg("--hold").Arg(hold);
     for (const std::string& expression : load.evals) driver.Arg("--eval").Arg(expression);
     if (!load.renderer.empty()) driver.Arg("--renderer").Arg(load.renderer);
     if (!load.beforeLoad.empty()) driver.Arg("--before-load").Arg(load.beforeLoad);

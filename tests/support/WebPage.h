@@ -20,6 +20,7 @@ struct PageLoad
     int timeoutSeconds = 480;  // holds for a frame or two of a full level on a 2-core machine three times busier
     std::string resize{};                // "WxH": the window's size once the condition holds
     std::vector<std::string> presses{};  // keys pressed after that, such as "F1"
+    std::vector<std::string> holds{};    // then keys held with their repeats, "KEY:SECONDS" such as "W:3"
     std::vector<std::string> evals{};    // evaluated on the page once loaded: the report's "evals"
     std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
     std::string beforeLoad{};            // a script run in the page before its own

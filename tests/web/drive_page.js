@@ -7,7 +7,8 @@
 //
 // node drive_page.js --page P [--screenshot OUT.png]
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
-//   [--resize WxH[@SCALE]] [--press KEY ...] [--eval EXPRESSION ...] [--timeout SECONDS]
+//   [--resize WxH[@SCALE]] [--press KEY ...] [--hold KEY:SECONDS ...] [--eval EXPRESSION ...]
+//   [--timeout SECONDS]
 //   [--before-load SCRIPT] [--profile DIR]
 //   [--renderer swiftshader | llvmpipe]
 //
@@ -16,7 +17,10 @@
 // --until-status waits for its text whatever came before. Once the
 // condition holds on the page, the window is resized (to a size in
 // CSS pixels at a device-pixel ratio) and the keys are pressed, each followed
-// by a few frames. The expressions are evaluated then; their values are the
+// by a few frames; then each held key goes down, repeats as a keyboard's
+// auto-repeat does (sent without waiting, so they queue behind slow frames),
+// comes up after its seconds and is followed by a few frames ("holds" gives
+// the frames drawn by each release). The expressions are evaluated then; their values are the
 // report's "evals". The --before-load script runs in the page before any of
 // its own. --profile keeps the browser's profile (its storage) in DIR for
 // the next run; without it each run has a fresh one. Console lines carry
@@ -42,7 +46,11 @@ const CLOSE_GRACE_MS = 5000;
 // Frames drawn after a resize or a key press before the page is looked at again.
 const FRAMES_AFTER_ACTION = 2;
 // Windows virtual key codes of the keys --press knows (the browser's keyCode).
-const KEY_CODES = { F1: 112, F5: 116, F11: 122, F12: 123, Escape: 27, Enter: 13, Space: 32 };
+const KEY_CODES = { F1: 112, F5: 116, F11: 122, F12: 123, Escape: 27, Enter: 13, Space: 32, W: 87 };
+// A keyboard's auto-repeat: one repeat every this many milliseconds.
+const REPEAT_MS = 40;
+// Frames drawn after a held key's release before the page is looked at again.
+const FRAMES_AFTER_HOLD = 6;
 const RENDERER_FLAGS = {
   swiftshader: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   llvmpipe: ['--use-angle=gl-egl', '--ignore-gpu-blocklist'],
@@ -50,7 +58,7 @@ const RENDERER_FLAGS = {
 
 function parseArgs(argv) {
   const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
-              resize: null, presses: [], evals: [], renderer: 'swiftshader', beforeLoad: '', profile: '' };
+              resize: null, presses: [], holds: [], evals: [], renderer: 'swiftshader', beforeLoad: '', profile: '' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
     if (key === '--page') o.page = value;
@@ -62,6 +70,10 @@ function parseArgs(argv) {
     } else if (key === '--press') {
       if (!(value in KEY_CODES)) throw new Error('unknown key ' + value);
       o.presses.push(value);
+    } else if (key === '--hold') {
+      const m = /^(\w+):(\d+(?:\.\d+)?)$/.exec(value || '');
+      if (!m || !(m[1] in KEY_CODES)) throw new Error('--hold needs KEY:SECONDS with a known key');
+      o.holds.push({ name: m[1], seconds: Number(m[2]) });
     } else if (key === '--eval') o.evals.push(value);
     else if (key === '--before-load') o.beforeLoad = value;
     else if (key === '--profile') o.profile = value;
@@ -213,8 +225,9 @@ async function run(o) {
       const target = frames() + count;
       return waitFor(() => frames() >= target);
     };
-    const key = (type, name) => page('Input.dispatchKeyEvent', {
-      type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name] });
+    const key = (type, name, autoRepeat = false) => page('Input.dispatchKeyEvent', {
+      type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name],
+      autoRepeat });
 
     await setSize(o.width, o.height);
     if (o.beforeLoad) await page('Page.addScriptToEvaluateOnNewDocument', { source: o.beforeLoad });
@@ -232,6 +245,20 @@ async function run(o) {
       ok = await waitFrames(1);
       await key('keyUp', name);
       if (ok) ok = await waitFrames(FRAMES_AFTER_ACTION);
+    }
+    report.holds = [];
+    for (const hold of o.holds) {
+      if (!ok) break;
+      const sent = [key('rawKeyDown', hold.name)];
+      for (const end = Date.now() + hold.seconds * 1000; Date.now() < end;) {
+        await beforeDeadline(sleep(REPEAT_MS), deadline);
+        sent.push(key('rawKeyDown', hold.name, true));
+      }
+      sent.push(key('keyUp', hold.name));
+      await beforeDeadline(Promise.all(sent), deadline);
+      ok = await waitFrames(0);
+      report.holds.push({ key: hold.name, releasedAtFrame: frames() });
+      if (ok) ok = await waitFrames(FRAMES_AFTER_HOLD);
     }
     for (const expression of o.evals) report.evals.push(await evaluate(expression));
     if (o.screenshot) {

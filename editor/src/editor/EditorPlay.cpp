@@ -53,7 +53,8 @@ void EditorScene::StartPlay()
         scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
     scripts.savedData.SetPlace(PlaySavePlace());
     scripts.Start(&world, &play, projectFolder, level);
-    Input::SetMouseCaptured(true);
+    // A game whose scripts freed the cursor as they started keeps it free.
+    if (!play.cursorFree) Input::SetMouseCaptured(true);
     ImGui::SetWindowFocus("Viewport");
 }
 
@@ -126,6 +127,7 @@ void EditorScene::OnUpdate(float dt)
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
     if (!dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
     if (playing) {
+        play.hudArea = {viewportPos, viewportSize, HudScale(), viewportHovered};
         play.Update(world, dt);
         scripts.Update(dt);
         play.FollowMovedSolids(world);

@@ -147,7 +147,8 @@ void EditorScene::DrawViewport()
     if (ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive()) viewportHovered = false;
 
     if (playing) {
-        if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Input::SetMouseCaptured(true);
+        if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !play.cursorFree)
+            Input::SetMouseCaptured(true);
         drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
                           kPlayFrameThickness);
         drawList->ChannelsMerge();

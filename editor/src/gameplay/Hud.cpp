@@ -167,7 +167,7 @@ std::vector<HudItem> LayoutHud(const PlayRuntime& play, const WorldSettings& set
 
     if (crosshair)
         hud.Dot({cx, (rect.y0 + rect.y1) / 2.0f}, kCrosshairRadius, kCrosshairColor);
-    else
+    else if (!play.cursorFree)  // a game that freed the cursor is being played
         hud.BoxedText(1, cx, y + kHintGap, kHintColor, kHint);
     return items;
 }

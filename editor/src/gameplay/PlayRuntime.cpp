@@ -144,6 +144,8 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     seenSolids.clear();
     LookAtSolids(world, seenSolids, solids, solidMoves);
     standingOn = 0;
+    cursorFree = false;
+    buttons.Reset();
 
     const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
                                     [](const Entity& e) { return e.visible && e.playerStart; });
@@ -190,7 +192,10 @@ void PlayRuntime::Launch(float upSpeed)
 
 void PlayRuntime::Update(World& world, float dt)
 {
-    Update(world, dt, ReadPlayInput());
+    buttons.BeginFrame(ReadHudPointer(hudArea, cursorFree));
+    PlayInput input = ReadPlayInput();
+    input.cursorFree = cursorFree;
+    Update(world, dt, input);
 }
 
 void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
@@ -225,7 +230,7 @@ void PlayRuntime::Look(const PlayInput& input)
 
 void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
 {
-    const bool control = input.mouseCaptured || input.virtualActive;
+    const bool control = input.mouseCaptured || input.virtualActive || input.cursorFree;
     glm::vec3 forward(0.0f, 0.0f, -1.0f);
     glm::vec3 right(1.0f, 0.0f, 0.0f);
     glm::vec3 flat = camera.Forward();
@@ -413,7 +418,11 @@ void PlayRuntime::SetHud(const std::string& id, const std::string& text)
 void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const
 {
     const bool crosshair = Input::IsMouseCaptured() || Input::IsVirtualInputActive();
-    DrawHudItems(drawList, LayoutHud(*this, world.settings, crosshair, MeasureHudText, {x0, y0, x1, y1}));
+    std::vector<HudItem> items = LayoutHud(*this, world.settings, crosshair, MeasureHudText, {x0, y0, x1, y1});
+    HudArea area = hudArea;
+    area.origin = {x0, y0};
+    buttons.Layout(area, MeasureHudText, items);
+    DrawHudItems(drawList, items);
 }
 
 } // namespace qel

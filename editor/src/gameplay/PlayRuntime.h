@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gameplay/SolidBoxes.h"
+#include "gameplay/HudButtons.h"
 #include "render/Camera.h"
 #include "world/Entity.h"
 
@@ -59,6 +60,8 @@ struct PlayInput
     bool jumpPressed = false;     // Space went down this frame
     bool virtualJump = false;
     float mouseSensitivity = 1.0f;  // the user's setting
+    // The game freed the cursor: keys still play, the mouse does not turn the view.
+    bool cursorFree = false;
 };
 
 // The application's input snapshot and mouse sensitivity for this frame.
@@ -90,6 +93,11 @@ public:
     float endTime = 0.0f;
     float clock = 0.0f;  // seconds since Begin, always advancing
     std::set<std::uint32_t> touching;
+    // Where the HUD is, set by the scene before each Update; the cursor
+    // the game freed (until the next Begin) and its HUD buttons.
+    HudArea hudArea;
+    bool cursorFree = false;
+    HudButtons buttons;
 
     // Starts a play on the world as it is: spawn point, counts, resets.
     void Begin(World& world, const Camera& fallback);

@@ -68,7 +68,11 @@ void PlayerScene::OnQualityChanged() { world.UpdateRuntime(Quality()); }
 
 void PlayerScene::OnUpdate(float dt)
 {
-    if (Input::MousePressed(0) && !Input::IsVirtualInputActive()) Input::SetMouseCaptured(true);
+    // A click on a game that freed the cursor stays a click.
+    if (Input::MousePressed(0) && !Input::IsVirtualInputActive() && !play.cursorFree) Input::SetMouseCaptured(true);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    play.hudArea = {{viewport->Pos.x, viewport->Pos.y}, {viewport->Size.x, viewport->Size.y}, HudScale(),
+                    !ImGui::GetIO().WantCaptureMouse};
     // Water, terrain and grass that scripts changed or spawned are rebuilt
     // before the frame is played, as in the editor's Play.
     world.UpdateRuntime(Quality());

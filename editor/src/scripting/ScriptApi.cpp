@@ -421,6 +421,49 @@ int F_MouseClicked(lua_State* L)
     return PushBool(L, Input::MousePressed(0));
 }
 
+int F_MousePosition(lua_State* L)
+{
+    const HudArea& area = Play(L).hudArea;
+    // A captured cursor aims where the crosshair is.
+    const glm::vec2 p = Input::IsMouseCaptured() ? area.size / (2.0f * area.scale)
+                                                 : ToHudUnits(area, Input::MousePosition());
+    lua_pushnumber(L, p.x);
+    lua_pushnumber(L, p.y);
+    return 2;
+}
+
+int F_MouseDown(lua_State* L)
+{
+    // Lua's 1 left, 2 right, 3 middle are GLFW's buttons 0, 1 and 2.
+    constexpr lua_Integer kLuaButtons = 3;
+    const lua_Integer button = luaL_checkinteger(L, 1);
+    const PlayRuntime& play = Play(L);
+    const bool reachable = Input::IsMouseCaptured() || play.hudArea.reachable;
+    const bool down = button >= 1 && button <= kLuaButtons && reachable &&
+                      Input::Frame().buttons[static_cast<std::size_t>(button - 1)];
+    return PushBool(L, down);
+}
+
+int F_SetCursorFree(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    const bool free = lua_toboolean(L, 1) != 0;
+    PlayRuntime& play = Play(L);
+    if (free == play.cursorFree) return 0;
+    play.cursorFree = free;
+    // Taken back, the mouse turns the view again as before it was freed.
+    Input::SetMouseCaptured(!free && !Input::IsVirtualInputActive());
+    return 0;
+}
+
+int F_Button(lua_State* L)
+{
+    const std::string id = CheckString(L, 1);
+    const std::string text = CappedText(CheckString(L, 2));
+    const HudBox box{CheckFloat(L, 3), CheckFloat(L, 4), CheckFloat(L, 5), CheckFloat(L, 6)};
+    return PushBool(L, Play(L).buttons.Button(id, text, box));
+}
+
 // ---- Entity methods -----------------------------------------------------
 
 int E_GetPosition(lua_State* L)
@@ -638,6 +681,10 @@ const luaL_Reg qelFuncs[] = {
     {"Every", F_Every},
     {"LevelTime", F_LevelTime},
     {"Raycast", F_Raycast},
+    {"MousePosition", F_MousePosition},
+    {"MouseDown", F_MouseDown},
+    {"SetCursorFree", F_SetCursorFree},
+    {"Button", F_Button},
     {nullptr, nullptr},
 };
 

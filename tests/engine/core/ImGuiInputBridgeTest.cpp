@@ -96,16 +96,17 @@ TEST(FedInputFrames, EveryRepeatOfAHeldKeyIsOneRepeatAtAnyFrameRate)
         qel::InputQueue queue;
         qel::InputFrame frame;
         queue.Push({qel::InputEvent::Kind::Key, GLFW_KEY_BACKSPACE, true, {}});
-        for (int i = 0; i < c.repeats; ++i) {
-            qel::InputEvent repeat{qel::InputEvent::Kind::Key, GLFW_KEY_BACKSPACE, true, {}};
-            repeat.repeat = true;
-            queue.Push(repeat);
-        }
         int pressed = 0;
         int repeated = 0;
-        // Frames well past the last repeat, each as long as the case's.
+        // Frames well past the last repeat, each as long as the case's; a
+        // repeat comes before each of the first frames after the press.
         constexpr int kFramesAfter = 40;
         for (int i = 0; i < c.repeats + kFramesAfter; ++i) {
+            if (i > 0 && i <= c.repeats) {
+                qel::InputEvent repeat{qel::InputEvent::Kind::Key, GLFW_KEY_BACKSPACE, true, {}};
+                repeat.repeat = true;
+                queue.Push(repeat);
+            }
             queue.TakeFrame(frame);
             ImGui::GetIO().DeltaTime = c.frameSeconds;
             qel::compat::FeedInputFrame(frame);

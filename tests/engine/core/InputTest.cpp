@@ -210,8 +210,10 @@ TEST(InputQueue, TextKeysAndClicksArriveInTheOrderTheyCame)
     }
 }
 
-// Every repeat of a held key is a press of its own frame, in its place
-// among the rest; scrolls and clicks are shown in the order they came.
+// Repeats of a held key never hold back what follows them: all that wait
+// are taken in one frame, and a release right after them with them; in a
+// field every repeat of an editing key is one edit. Scrolls and clicks are
+// shown in the order they came.
 TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
 {
     const int watched[] = {GLFW_KEY_BACKSPACE, GLFW_KEY_LEFT, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_X};
@@ -237,9 +239,12 @@ TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
     const InputEvent leftDown = Button(GLFW_MOUSE_BUTTON_LEFT, true, {});
     const InputEvent leftUp = Button(GLFW_MOUSE_BUTTON_LEFT, false, {});
     const Case cases[] = {
-        {"outside a field each repeat of a held key is one frame's press", false,
+        {"outside a field a held key's repeats and its release are one frame after its press", false,
          {Key(bs, true), Repeat(bs), Repeat(bs), Key(bs, false)},
-         {{"", {bs}, {}, {}}, {"", {bs}, {bs}, {}}, {"", {bs}, {bs}, {}}, {"", {}, {}, {}}}},
+         {{"", {bs}, {bs}, {}}, {"", {}, {}, {}}}},
+        {"repeats hold back neither another key's press nor a release", false,
+         {Key(bs, true), Repeat(bs), Key(left, true), Repeat(bs), Repeat(left), Repeat(bs), Key(bs, false)},
+         {{"", {bs}, {bs}, {}}, {"", {left}, {bs, left}, {}}}},
         {"in a field a held key's repeats are edits of one frame", true,
          {Key(bs, true), Repeat(bs), Repeat(bs), Repeat(bs), Key(bs, false)},
          {{"", {}, {bs}, {bs, bs, bs, bs}}}},
