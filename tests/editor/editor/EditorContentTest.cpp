@@ -1207,4 +1207,45 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     EXPECT_GT(drawn(), 1u);
 }
 
+
+// Each tab of the Content panel keeps its own filter, and a filter that
+// leaves no row says so on a line above the rows.
+TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
+{
+    EditorScene& editor = StartEmpty(qel::test::kSmallWindow);
+    for (const char* name : {"Crate.qelprefab", "Crow.qelprefab", "Lamp.qelprefab"})
+        WriteFile(Project() / "Prefabs" / name, "{}");
+    editor.RefreshProjectFiles(true);
+    harness.Frames(2);
+    const ContentRows all = FindContentRows();
+    ASSERT_NE(all.rows, nullptr);
+    const float rowsTop = all.rows->Pos.y;
+
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "zzz");
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, 0);
+    EXPECT_GT(FindContentRows().rows->Pos.y, rowsTop + 0.5f * ImGui::GetTextLineHeight());  // the line saying so
+
+    ImGuiTabBar* tabs = const_cast<ImGuiTabBar*>(ContentTabs());
+    ASSERT_NE(tabs, nullptr);
+    const auto show = [&](const char* tab) {
+        tabs->NextSelectedTabId = qel::test::FindTab(tabs, tab)->ID;
+        harness.Frames(2);
+    };
+    show("Prefabs");
+    EXPECT_STREQ(editor.contentFilter, "");
+    EXPECT_EQ(FindContentRows().count, 3);
+    EXPECT_EQ(FindContentRows().rows->Pos.y, rowsTop);
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "cr");
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, 2);
+
+    show("Scripts");
+    EXPECT_STREQ(editor.contentFilter, "zzz");
+    EXPECT_EQ(FindContentRows().count, 0);
+    show("Prefabs");
+    EXPECT_STREQ(editor.contentFilter, "cr");
+    EXPECT_EQ(FindContentRows().count, 2);
+}
+
 } // namespace
