@@ -573,8 +573,11 @@ int E_SetLight(lua_State* L)
     constexpr int kWithRange = 3;  // the handle, the intensity and the range
     Entity* e = CheckEntity(L, 1);
     if (!e->light) return 0;
-    e->light->intensity = CheckFiniteFloat(L, 2);
-    if (lua_gettop(L) >= kWithRange) e->light->range = CheckFiniteFloat(L, 3);
+    // Both read before either is set: a refused range changes nothing.
+    const float intensity = CheckFiniteFloat(L, 2);
+    const float range = lua_gettop(L) >= kWithRange ? CheckFiniteFloat(L, 3) : e->light->range;
+    e->light->intensity = intensity;
+    e->light->range = range;
     return 0;
 }
 

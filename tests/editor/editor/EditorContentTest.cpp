@@ -11,6 +11,7 @@
 #include "content/WebExport.h"
 #include "core/Input.h"
 #include "core/Window.h"
+#include "editor/EditorText.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "render/Framebuffer.h"
@@ -1232,20 +1233,26 @@ TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
         tabs->NextSelectedTabId = qel::test::FindTab(tabs, tab)->ID;
         harness.Frames(2);
     };
+    const auto holdingCr = [&] {
+        return static_cast<int>(std::count_if(editor.prefabFiles.begin(), editor.prefabFiles.end(), [](const auto& p) {
+            return qel::OutlinerShows(fs::u8path(p).stem().u8string(), "cr");
+        }));
+    };
     show("Prefabs");
     EXPECT_STREQ(editor.contentFilter, "");
-    EXPECT_EQ(FindContentRows().count, 3);
+    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.prefabFiles.size()));
     EXPECT_EQ(FindContentRows().rows->Pos.y, rowsTop);
     std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "cr");
     harness.Frames(2);
-    EXPECT_EQ(FindContentRows().count, 2);
+    EXPECT_GE(holdingCr(), 2);
+    EXPECT_EQ(FindContentRows().count, holdingCr());
 
     show("Scripts");
     EXPECT_STREQ(editor.contentFilter, "zzz");
     EXPECT_EQ(FindContentRows().count, 0);
     show("Prefabs");
     EXPECT_STREQ(editor.contentFilter, "cr");
-    EXPECT_EQ(FindContentRows().count, 2);
+    EXPECT_EQ(FindContentRows().count, holdingCr());
 }
 
 } // namespace

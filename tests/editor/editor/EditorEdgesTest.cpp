@@ -48,14 +48,19 @@ protected:
 
     qel::Entity& Crate() { return started->world.entities.at(0); }
 
-    // Where an item of the shown tab of a host is drawn: its ID scopes, then
-    // its own label.
+    // Where an item of the shown tab of a host is drawn, scrolled into view:
+    // its ID scopes, then its own label.
     std::optional<ImRect> TabItem(const char* host, std::initializer_list<const char*> path)
     {
         ImGuiWindow* panel = ShownTabChild(host);
         if (panel == nullptr) return std::nullopt;
         ImGuiID id = panel->ID;
         for (const char* label : path) id = ImHashStr(label, 0, id);
+        // Scrolled into view first: a click goes where the item shows.
+        const std::optional<ImRect> at = ItemRect(panel, id);
+        if (!at || (at->Min.y >= panel->InnerRect.Min.y && at->Max.y <= panel->InnerRect.Max.y)) return at;
+        ImGui::SetScrollY(panel, panel->Scroll.y + at->Min.y - panel->InnerRect.Min.y - ImGui::GetFrameHeight());
+        harness.Frames(2);
         return ItemRect(panel, id);
     }
 
@@ -238,22 +243,23 @@ TEST_F(EditorEdges, AnAddedOrSelectedObjectBringsDetailsToTheFront)
     EXPECT_TRUE(InFront("###DetailsHost", "Details"));
 }
 
-// File > Import's dialog offers every kind of file the importer takes in
-// its first filter, and sounds in a filter of their own.
+// The import dialog (the Content panel's "Import...", as File > Import)
+// offers every kind of file the importer takes in its first filter, and
+// sounds in a filter of their own.
 TEST_F(EditorEdges, TheImportDialogsFilterListsEveryFormatTheImporterTakes)
 {
     StartOnCrate();
-    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
-    ASSERT_NE(bar, nullptr);
-    const std::optional<ImRect> file = ItemRect(bar, bar->GetID("File"));
-    ASSERT_TRUE(file.has_value());
-    harness.Click(file->GetCenter().x, file->GetCenter().y);
-    harness.Frames(1);
-    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
-    ASSERT_NE(menu, nullptr);
-    const std::optional<ImRect> item = ItemRect(menu, menu->GetID("Import Model / Texture..."));
-    ASSERT_TRUE(item.has_value());
-    harness.Click(item->GetCenter().x, item->GetCenter().y);
+    ImGuiWindow* content = ShownTabChild("###ContentHost");
+    ASSERT_NE(content, nullptr);
+    ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(content->GetID("##contenttabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(FindTab(tabs, "Assets"), nullptr);
+    const ImGuiID assets = FindTab(tabs, "Assets")->ID;
+    tabs->NextSelectedTabId = assets;
+    harness.Frames(2);
+    const std::optional<ImRect> import = ItemRect(content, ImHashStr("Import...", 0, assets));
+    ASSERT_TRUE(import.has_value());
+    harness.Click(import->GetCenter().x, import->GetCenter().y);
     harness.Frames(2);
 
     const auto calls = qel::test::StubCalls(dir / "stub-log", "zenity");
@@ -288,7 +294,8 @@ TEST_F(EditorEdges, TheGameModePickerListsLevelScriptsFirstAndMarksTheRest)
     ASSERT_TRUE(picker.has_value());
     harness.Click(picker->GetCenter().x, picker->GetCenter().y);
     harness.Frames(1);
-    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
     ASSERT_NE(list, nullptr);
 
     ASSERT_FALSE(editor.levelScriptChoices.empty());
