@@ -62,8 +62,13 @@ const std::vector<FileFilter> kSceneFilter = {
     {"Qel Scene (*.qel)", "*.qel"},
     {"All files (*.*)", "*.*"},
 };
+// Every kind of file the importer takes, then each kind alone.
 const std::vector<FileFilter> kModelsAndTexturesFilter = {
-    {"Models & textures (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp)", "*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp"},
+    {"Models, textures & sounds (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac)",
+     "*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac"},
+    {"Models (*.fbx;*.obj)", "*.fbx;*.obj"},
+    {"Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp)", "*.png;*.jpg;*.jpeg;*.tga;*.bmp"},
+    {"Sounds (*.wav;*.mp3;*.flac)", "*.wav;*.mp3;*.flac"},
     {"All files (*.*)", "*.*"},
 };
 const std::vector<FileFilter> kWebPageFilter = {

@@ -18,7 +18,9 @@ namespace Platform {
 // entry otherwise.
 bool HasNativeDialogs();
 
-// An existing file, starting in initialFolder (the tool's choice when empty).
+// An existing file, starting in initialFolder (the tool's choice when empty):
+// with modelsAndTextures, any file the importer takes (models, textures and
+// sounds, each kind also alone), else a scene.
 std::optional<std::string> OpenFileDialog(const char* title, const std::string& initialFolder, bool modelsAndTextures);
 
 // A scene file to write, proposing defaultPath; ".qel" is appended to a name

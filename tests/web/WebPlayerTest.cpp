@@ -90,6 +90,9 @@ constexpr const char* kCanvasFigures =
     " bufferHeight: gl.drawingBufferHeight, cssWidth: c.clientWidth, antialias: gl.getContextAttributes().antialias });"
     " })()";
 
+// Whether the page's status line takes a place on the screen.
+constexpr const char* kStatusShown = "getComputedStyle(document.getElementById('status')).display !== 'none'";
+
 // Each file under /game/Assets in the page's file system as "size:sum",
 // the sum of byte * (index + 1) modulo 2^32.
 constexpr const char* kGameFileDigests =
@@ -119,8 +122,11 @@ std::string RandomBytes(std::size_t size)
 
 TEST_F(WebPlayer, PageWithoutAGameSaysSo)
 {
-    const nlohmann::json report = qel::test::DrivePage(QEL_WEB_PLAYER_PAGE, Screenshot(), {"--until-status", "No game"});
+    PageLoad load{"--until-status", "No game"};
+    load.evals = {kStatusShown};
+    const nlohmann::json report = qel::test::DrivePage(QEL_WEB_PLAYER_PAGE, Screenshot(), load);
     EXPECT_EQ(report.value("status", ""), "No game");
+    EXPECT_EQ(report["evals"], nlohmann::json::array({true})) << report.dump(2);
     EXPECT_FALSE(report.value("timedOut", true));
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     // The message box is on screen: its panel is lighter than the page around it.
@@ -140,10 +146,12 @@ TEST_F(WebPlayer, ExportedFixtureProjectRunsInThePage)
     // A frame of the full level takes a second or more in SwiftShader.
     constexpr int kFrames = 1;
     PageLoad load{"--until-frames", std::to_string(kFrames)};
-    load.evals = {kCanvasFigures};
+    load.evals = {kCanvasFigures, kStatusShown};
     const nlohmann::json report = qel::test::DrivePage(page, Screenshot(), load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
-    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
+    // Running, the status line keeps its text but leaves the picture to the game.
+    EXPECT_EQ(report["evals"].at(1), false) << report.dump(2);
     // The engine multisamples its own targets: the canvas itself does not.
     const nlohmann::json canvas = nlohmann::json::parse(report["evals"].at(0).get<std::string>());
     EXPECT_FALSE(canvas.value("antialias", true)) << canvas.dump();

@@ -3,6 +3,7 @@
 #include "editor/DetailsEdits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace qel {
@@ -28,6 +29,14 @@ World DryGround(const World& world)
     return dry;
 }
 
+template <typename T>
+bool KeepFiniteValues(T* values, const T* before, int count)
+{
+    if (std::all_of(values, values + count, [](T v) { return std::isfinite(v); })) return true;
+    std::copy(before, before + count, values);
+    return false;
+}
+
 const std::vector<glm::vec3>& LakeRectangle()
 {
     static const std::vector<glm::vec3> kRectangle = {{-6, 0, -4}, {6, 0, -4}, {6, 0, 4}, {-6, 0, 4}};
@@ -35,6 +44,23 @@ const std::vector<glm::vec3>& LakeRectangle()
 }
 
 } // namespace
+
+// ---- Finite values ---------------------------------------------------------
+
+bool KeepFinite(float* values, const float* before, int count)
+{
+    return KeepFiniteValues(values, before, count);
+}
+
+bool KeepFinite(double* values, const double* before, int count)
+{
+    return KeepFiniteValues(values, before, count);
+}
+
+bool IsFinite(const glm::vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // ---- Script properties -----------------------------------------------------
 

@@ -13,6 +13,15 @@
 
 namespace qel {
 
+// ---- Finite values ---------------------------------------------------------
+
+// Puts `before` back when any of the count values is not a finite number
+// (a typed 1e39 overflows a float): such a value never enters a level,
+// whose text could not hold it. Whether the new values were kept.
+bool KeepFinite(float* values, const float* before, int count);
+bool KeepFinite(double* values, const double* before, int count);
+bool IsFinite(const glm::vec3& v);
+
 // ---- Script properties -----------------------------------------------------
 
 // Same type and every field of that type equal.

@@ -21,9 +21,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qel {
@@ -229,6 +232,15 @@ float EditorScene::ContentPanelMinHeight() const
            style.ItemSpacing.y + kMinShownRows * RowPitch();
 }
 
+void EditorScene::ShowContentTabFilter(int tab)
+{
+    static_assert(std::size(kContentTabs) == std::tuple_size_v<decltype(contentTabFilters)>);
+    if (tab == contentTab) return;
+    contentTabFilters[static_cast<std::size_t>(contentTab)] = contentFilter;
+    std::snprintf(contentFilter, sizeof contentFilter, "%s", contentTabFilters[static_cast<std::size_t>(tab)].c_str());
+    contentTab = tab;
+}
+
 void EditorScene::DrawContentBrowser()
 {
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -257,16 +269,26 @@ void EditorScene::DrawContentBrowser()
         return open;
     };
     // The rows in a region of their own, so the header above never scrolls
-    // away with them.
-    const auto beginRows = [&] {
+    // away with them. Each tab keeps its own filter; one that leaves no row
+    // says so above the rows.
+    using Lists = std::initializer_list<const std::vector<std::string>*>;
+    const auto beginRows = [&](int tab, Lists lists) {
+        ShowContentTabFilter(tab);
         if (tabsBeside) filterField();
+        const std::string filter(contentFilter);
+        const auto matches = [&filter](const std::vector<std::string>* files) {
+            return std::any_of(files->begin(), files->end(),
+                               [&filter](const std::string& path) { return OutlinerShows(FileStemOf(path), filter); });
+        };
+        if (!filter.empty() && std::none_of(lists.begin(), lists.end(), matches))
+            editor::HintText(NoMatchesText(filter).c_str());
         ImGui::BeginChild("##rows");
-        return std::string(contentFilter);
+        return filter;
     };
     if (!ImGui::BeginTabBar("##contenttabs")) return;
 
     if (beginTab(kContentTabs[0], "Double-click to edit. Drag onto an object in the viewport to attach.")) {
-        ClippedRows(scriptFiles, beginRows(), [&](const std::string& path) {
+        ClippedRows(scriptFiles, beginRows(0, {&scriptFiles}), [&](const std::string& path) {
             const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, path)); };
             if (Row(path, kScriptRow)) edit();
             if (ImGui::BeginPopupContextItem("##sctx")) {
@@ -285,7 +307,7 @@ void EditorScene::DrawContentBrowser()
 
     if (beginTab(kContentTabs[1], "Drag into the viewport (or double-click) to place. Outliner right-click > Save "
                                   "as Prefab makes new ones.")) {
-        ClippedRows(prefabFiles, beginRows(), [&](const std::string& path) {
+        ClippedRows(prefabFiles, beginRows(1, {&prefabFiles}), [&](const std::string& path) {
             if (Row(path, kPrefabRow)) {
                 if (const Entity* copy = InstantiatePrefab(path, PlacementPoint(false))) selectedId = copy->id;
             }
@@ -298,7 +320,7 @@ void EditorScene::DrawContentBrowser()
         if (ImGui::Button("Import...")) ImportWithDialog(false);
         ImGui::SameLine();
         HintLine("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
-        const std::string filter = beginRows();
+        const std::string filter = beginRows(2, {&modelFiles, &textureFiles});
         compat::SeparatorText("Models");
         if (modelFiles.empty()) editor::HintText("No models yet.");
         ClippedRows(modelFiles, filter, [&](const std::string& path) {
@@ -322,7 +344,7 @@ void EditorScene::DrawContentBrowser()
                  "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\").")) {
         const fs::path openLevel = fs::u8path(scenePath).lexically_normal();
         std::string chosen;
-        ClippedRows(levelFiles, beginRows(), [&](const std::string& path) {
+        ClippedRows(levelFiles, beginRows(3, {&levelFiles}), [&](const std::string& path) {
             const std::string full = ResolveProjectPath(projectFolder, path);
             const bool open = !scenePath.empty() && openLevel == fs::u8path(full);
             if (Row(path, kLevelRow, open)) chosen = full;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace qel {
 
@@ -273,20 +274,29 @@ void EditorScene::DrawAddComponent(Entity& e)
 
 // ---- Script section --------------------------------------------------------
 
-bool EditorScene::ScriptCombo(const char* label, std::string& path, bool allowNone)
+bool EditorScene::ScriptCombo(const char* label, std::string& path, bool levelScript)
 {
     const std::string preview = path.empty() ? "(none)" : FileStemOf(path);
     bool picked = false;
     if (!ImGui::BeginCombo(label, preview.c_str())) return false;
-    if (allowNone && ImGui::Selectable("(none)", path.empty())) {
-        path.clear();
+    const auto choose = [&](const std::string& script, const std::string& shown) {
+        if (!ImGui::Selectable(shown.c_str(), script == path)) return;
+        path = script;
         picked = true;
-    }
-    for (const std::string& script : scriptFiles) {
-        if (ImGui::Selectable(FileStemOf(script).c_str(), script == path)) {
-            path = script;
-            picked = true;
+    };
+    if (levelScript) {
+        choose(std::string(), "(none)");
+        // The level's scripts first; object scripts after them, marked. The
+        // files are read once, as the list opens.
+        if (ImGui::IsWindowAppearing()) levelScriptChoices = LevelScriptChoices(projectFolder, scriptFiles);
+        bool objectScripts = false;
+        for (const ScriptChoice& choice : levelScriptChoices) {
+            if (choice.objectScript && !std::exchange(objectScripts, true)) ImGui::Separator();
+            const std::string stem = FileStemOf(choice.path);
+            choose(choice.path, choice.objectScript ? stem + "  (object script)" : stem);
         }
+    } else {
+        for (const std::string& script : scriptFiles) choose(script, FileStemOf(script));
     }
     ImGui::Separator();
     if (ImGui::Selectable("+ New script...")) {
@@ -354,8 +364,7 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
     case kPropNumber: {
         // Doubles all the way, so dragging back to a default like 0.1 meets it exactly.
         const double speed = std::max(0.01 * std::fabs(defaultValue.number), 0.01);
-        edited = ImGui::DragScalar("##v", ImGuiDataType_Double, &value.number, static_cast<float>(speed), nullptr,
-                                   nullptr, "%.3g");
+        edited = editor::DragNumber("##v", value.number, static_cast<float>(speed), "%.3g");
         break;
     }
     case kPropBoolean:
@@ -370,7 +379,7 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
     }
     default:
         edited = NamesAColour(name) ? editor::ColourEdit("##v", value.color)
-                                    : ImGui::DragFloat3("##v", &value.color.x, 0.05f, 0.0f, 0.0f, "%.3f");
+                                    : editor::DragFloats("##v", &value.color.x, 3, 0.05f, "%.3f");
         break;
     }
     if (edited) SetScriptValue(e, name, defaultValue, value);

@@ -131,47 +131,65 @@ void EditorScene::HandleShortcuts()
     // A modal owns the keyboard: nothing may change the level behind it. A
     // field's edit is judged as it stands now, so a shortcut right after the
     // Enter that ended it counts.
-    if (compat::TextFieldHasKeyboard() || flying || AnyModalOpen()) return;
-    const auto pressed = [](int key) { return compat::IsGlfwKeyPressed(key, false); };
+    if (compat::TextFieldHasKeyboard() || flying || AnyModalOpen()) {
+        heldShortcuts.clear();
+        return;
+    }
+    // The keys in the order their shortcuts run within a frame.
+    static constexpr int kShortcutKeys[] = {GLFW_KEY_P, GLFW_KEY_Z, GLFW_KEY_Y, GLFW_KEY_S, GLFW_KEY_O,
+                                            GLFW_KEY_N, GLFW_KEY_D, GLFW_KEY_DELETE, GLFW_KEY_F, GLFW_KEY_W,
+                                            GLFW_KEY_E, GLFW_KEY_R, GLFW_KEY_G, GLFW_KEY_ESCAPE};
+    for (const int key : kShortcutKeys)
+        if (compat::IsGlfwKeyPressed(key, false))
+            heldShortcuts.push_back({key, compat::IsCtrlDown(), compat::IsShiftDown()});
+    // While a field or the gizmo is held the level must not change under
+    // it: its shortcuts wait for the release, and act on the state the
+    // release recorded.
+    if (heldShortcuts.empty() || Held()) return;
+    const std::vector<ShortcutPress> presses = std::move(heldShortcuts);
+    heldShortcuts.clear();
+    InputMayHaveEditedLevel();
+    for (const ShortcutPress& press : presses)
+        if (!RunShortcut(press)) return;
+}
 
-    if (compat::IsCtrlDown()) {
-        if (pressed(GLFW_KEY_P)) {
+bool EditorScene::RunShortcut(const ShortcutPress& press)
+{
+    const int key = press.key;
+    if (press.ctrl) {
+        if (key == GLFW_KEY_P) {
             if (playing) StopPlay();
             else StartPlay();
-            return;
+            return false;  // nothing else this frame
         }
         if (playing) {
-            if (pressed(GLFW_KEY_ESCAPE) && !escGuard) StopPlay();
-            return;
+            if (key == GLFW_KEY_ESCAPE && !escGuard) StopPlay();
+            return true;
         }
-        if (pressed(GLFW_KEY_Z)) {
-            if (compat::IsShiftDown()) {
-                if (!redoStack.empty()) Redo();
-            } else if (!undoStack.empty()) {
-                Undo();
-            }
-        }
-        if (pressed(GLFW_KEY_Y) && !redoStack.empty()) Redo();
-        if (pressed(GLFW_KEY_S)) SaveScene(compat::IsShiftDown());
-        if (pressed(GLFW_KEY_O)) OpenScene();
-        if (pressed(GLFW_KEY_N)) NewScene();
-        if (pressed(GLFW_KEY_D)) DuplicateSelected();
-        if (pressed(GLFW_KEY_DELETE)) DeleteSelection();
-        if (pressed(GLFW_KEY_ESCAPE)) ClearSelection();
-        return;
+        if (key == GLFW_KEY_Z && press.shift && !redoStack.empty()) Redo();
+        if (key == GLFW_KEY_Z && !press.shift && !undoStack.empty()) Undo();
+        if (key == GLFW_KEY_Y && !redoStack.empty()) Redo();
+        if (key == GLFW_KEY_S) SaveScene(press.shift);
+        if (key == GLFW_KEY_O) OpenScene();
+        if (key == GLFW_KEY_N) NewScene();
+        if (key == GLFW_KEY_D) DuplicateSelected();
+        if (key == GLFW_KEY_DELETE) DeleteSelection();
+        if (key == GLFW_KEY_ESCAPE) ClearSelection();
+        return true;
     }
 
     if (playing) {
-        if (pressed(GLFW_KEY_ESCAPE) && !escGuard) StopPlay();
-        return;
+        if (key == GLFW_KEY_ESCAPE && !escGuard) StopPlay();
+        return true;
     }
-    if (pressed(GLFW_KEY_DELETE)) DeleteSelection();
-    if (pressed(GLFW_KEY_F)) FocusSelection();
-    if (pressed(GLFW_KEY_W)) gizmoMode = 0;
-    if (pressed(GLFW_KEY_E)) gizmoMode = 1;
-    if (pressed(GLFW_KEY_R)) gizmoMode = 2;
-    if (pressed(GLFW_KEY_G)) showGrid = !showGrid;
-    if (pressed(GLFW_KEY_ESCAPE)) ClearSelection();
+    if (key == GLFW_KEY_DELETE) DeleteSelection();
+    if (key == GLFW_KEY_F) FocusSelection();
+    if (key == GLFW_KEY_W) gizmoMode = 0;
+    if (key == GLFW_KEY_E) gizmoMode = 1;
+    if (key == GLFW_KEY_R) gizmoMode = 2;
+    if (key == GLFW_KEY_G) showGrid = !showGrid;
+    if (key == GLFW_KEY_ESCAPE) ClearSelection();
+    return true;
 }
 
 void EditorScene::DeleteSelection()
@@ -379,17 +397,21 @@ void EditorScene::DrawPanels()
         PlaceNextPanel(layout.rightTop);
         DrawOutliner();
     }
-    // A reset shows each host's first tab, as a fresh start does.
+    // A reset shows each host's first tab, as a fresh start does. An object
+    // added or selected shows its Details, so what is typed next goes to it;
+    // the keyboard stays where the selection was made.
+    const bool newSelection = selectedId != 0 && selectedId != detailsShownFor;
+    detailsShownFor = selectedId;
     DrawTabHost("###DetailsHost", layout.rightBottom,
-                {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, layoutReset},
-                 TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false}});
+                {TabPanel{&showDetails, "Details", &EditorScene::DrawDetails, layoutReset || newSelection, layoutReset},
+                 TabPanel{&showWorldSettings, "World Settings", &EditorScene::DrawWorldSettings, false, false}});
     const int scriptErrors = ConsoleErrorCount();
     if (scriptErrors > consoleErrorsShown) focusConsole = true;
     consoleErrorsShown = scriptErrors;
     const std::string consoleLabel = ConsoleTitle(scriptErrors);
     DrawTabHost("###ContentHost", layout.bottom,
-                {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, layoutReset},
-                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole,
+                {TabPanel{&showContent, "Content", &EditorScene::DrawContentBrowser, layoutReset, layoutReset},
+                 TabPanel{&showConsole, consoleLabel.c_str(), &EditorScene::DrawConsole, focusConsole && !layoutReset,
                           focusConsole && !layoutReset}});
     focusConsole = false;
     layoutReset = false;
@@ -406,7 +428,7 @@ void EditorScene::DrawTabHost(const char* hostId, const compat::DockRect& rect, 
 {
     if (!*tabs[0].open && !*tabs[1].open) return;
     bool focus = false;
-    for (const TabPanel& tab : tabs) focus = focus || (*tab.open && tab.select);
+    for (const TabPanel& tab : tabs) focus = focus || (*tab.open && tab.focus);
     PlaceNextPanel(rect);
     if (focus) ImGui::SetNextWindowFocus();
     const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |

@@ -118,12 +118,7 @@ void EditorScene::DrawExportGamePopup()
     ImGui::Spacing();
     DrawExportFields(exportName, exportFolder, "##gname", "##gfolder", "Browse...",
                      "Choose where to export your game");
-    const auto& entities = world.entities;
-    if (std::none_of(entities.begin(), entities.end(), [](const Entity& e) { return e.playerStart; }))
-        ImGui::TextColored(editor::kTipColor, "Tip: add a Player Start so players spawn in the right place.");
-    if (std::none_of(entities.begin(), entities.end(),
-                     [](const Entity& e) { return e.behaviour && e.behaviour->collectible; }))
-        ImGui::TextColored(editor::kTipColor, "Tip: add Gems to give players a goal.");
+    for (const std::string& tip : ExportGameTips(world)) ImGui::TextColored(editor::kTipColor, "%s", tip.c_str());
     const std::string name = CleanGameName(exportName);
     const std::string target = (fs::u8path(exportFolder) / fs::u8path(name)).u8string();
     ImGui::TextDisabled("Will create: %s", target.c_str());

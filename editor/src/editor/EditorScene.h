@@ -15,6 +15,7 @@
 
 #include "content/ImportJob.h"
 #include "content/RecoveryFile.h"
+#include "content/ScriptKinds.h"
 #include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
@@ -36,6 +37,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -107,7 +109,16 @@ public:
     void OnUI() override;
 
     // ---- Frame UI (EditorFrame.cpp) --------------------------------------
+    // A shortcut's key with the modifiers held when it was pressed.
+    struct ShortcutPress
+    {
+        int key;  // GLFW code
+        bool ctrl;
+        bool shift;
+    };
     void HandleShortcuts();
+    // One shortcut's effect; false when nothing else may run this frame.
+    bool RunShortcut(const ShortcutPress& press);
     void DrawMainMenuBar();
     void DrawStatusBar();
     // Marks the default layout to be applied to every panel this frame.
@@ -186,7 +197,9 @@ public:
     void DrawWorldSettings();
     // A combo over the project's scripts; true when the user picked an
     // entry that sets the path.
-    bool ScriptCombo(const char* label, std::string& path, bool allowNone);
+    // A script picker; a level's picker offers "(none)" and lists the
+    // level's scripts before the object scripts, marked.
+    bool ScriptCombo(const char* label, std::string& path, bool levelScript);
     void DrawScriptComponent(Entity& object);
     void DrawWaterComponent(Entity& object);
     void DrawWaterSection(Entity& object);
@@ -202,6 +215,8 @@ public:
     // The project a level file belongs to becomes the current one.
     void SetProjectFromScene(const std::string& scenePath);
     void DrawContentBrowser();
+    // Keeps the filter of the tab left and gives `tab` its own.
+    void ShowContentTabFilter(int tab);
     // The Content panel's header and a few of its rows, which the bottom
     // panel always has room for.
     float ContentPanelMinHeight() const;
@@ -303,12 +318,16 @@ public:
     std::vector<std::string> levelFiles;
     std::vector<std::string> modelFiles;
     std::vector<std::string> textureFiles;
+    // The level's script pickers' list, read as one opens.
+    std::vector<ScriptChoice> levelScriptChoices;
     int selectedPoint = -1;
     bool splineClickTaken = false;
     bool showWebExport = false;
     std::string lastWebExportPath;
     float rescanTimer = 0.0f;
-    char contentFilter[64] = "";
+    char contentFilter[64] = "";  // the shown tab's filter
+    int contentTab = 0;            // the tab shown last
+    std::array<std::string, 4> contentTabFilters;  // each tab's filter while another is shown
     // Wakes a resting editor when the project's files change on disk.
     ProjectWatcher projectWatcher;
     bool showContent = true;
@@ -316,6 +335,8 @@ public:
     bool focusConsole = false;
     // The script error count the last frame showed; a rise brings the Console forward.
     int consoleErrorsShown = 0;
+    // The selection Details was last brought to the front for.
+    std::uint32_t detailsShownFor = 0;
     // The files of the running import and what they share.
     struct RunningImport
     {
@@ -424,6 +445,8 @@ public:
     std::vector<OrphanedCopy> recoveryOffers;
     // Frames left in which RecordUndoSnapshot prints and compares the level.
     int levelCheckFrames = 0;
+    // Shortcuts pressed while a field or the gizmo is held, run at its release.
+    std::vector<ShortcutPress> heldShortcuts;
     // The printer's version and snapshotGeneration when its text last
     // equalled lastSnapshot: while both stand, it still does.
     std::uint64_t matchedPrintVersion = 0;
@@ -482,6 +505,7 @@ private:
         const char* label;
         void (EditorScene::*draw)();
         bool select;  // bring this tab to the front now
+        bool focus;   // and its host window with the keyboard
     };
 
     // Runs the start-up test hooks of the environment, in their fixed order.

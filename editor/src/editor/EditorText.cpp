@@ -56,6 +56,18 @@ std::string CleanGameName(const char* typed)
     return name;
 }
 
+std::vector<std::string> ExportGameTips(const World& world)
+{
+    const auto& entities = world.entities;
+    std::vector<std::string> tips;
+    if (std::none_of(entities.begin(), entities.end(), [](const Entity& e) { return e.playerStart; }))
+        tips.push_back("Tip: add a Player Start so players spawn in the right place.");
+    const bool collectible = std::any_of(entities.begin(), entities.end(),
+                                         [](const Entity& e) { return e.behaviour && e.behaviour->collectible; });
+    if (!collectible && world.settings.gameModeScript.empty()) tips.push_back("Tip: add Gems to give players a goal.");
+    return tips;
+}
+
 std::vector<std::string> ReadLastScenes(std::istream& in)
 {
     std::vector<std::string> paths;
@@ -95,6 +107,11 @@ std::string AsciiLower(std::string text)
 bool OutlinerShows(const std::string& name, const std::string& filter)
 {
     return filter.empty() || AsciiLower(name).find(AsciiLower(filter)) != std::string::npos;
+}
+
+std::string NoMatchesText(const std::string& filter)
+{
+    return "No matches for '" + filter + "'";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "content/RecoveryFile.h"
+#include "world/World.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -24,6 +25,11 @@ std::string EditorStatusText(int errors, int scriptErrors, std::size_t objectCou
 // The game name with the characters a file name cannot hold removed;
 // "MyGame" when nothing usable is left (empty, or only dots).
 std::string CleanGameName(const char* typed);
+
+// The Export Game popup's tips for the level: one when no object is a
+// Player Start, one when nothing gives the players a goal (no collectible
+// and no Game Mode, whose rules may make the goals as the game runs).
+std::vector<std::string> ExportGameTips(const World& world);
 
 // ---- Level files ----------------------------------------------------------------
 
@@ -47,6 +53,8 @@ std::string AsciiLower(std::string text);
 // The row of `name` shows: empty filter, or the lower-cased name holds the
 // lower-cased filter.
 bool OutlinerShows(const std::string& name, const std::string& filter);
+// What a filtered list that shows no row says.
+std::string NoMatchesText(const std::string& filter);
 
 // ---- Text fields ----------------------------------------------------------------
 

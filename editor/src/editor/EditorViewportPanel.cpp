@@ -268,6 +268,8 @@ void EditorScene::ManipulateSelection(ImDrawList* drawList)
     dragging = true;
     if (matrix == before) return;
     const Transform t = DecomposeTransform(matrix);
+    // A ray along a handle's plane can leave the number range: no such step.
+    if (!IsFinite(t.position) || !IsFinite(t.rotation) || !IsFinite(t.scale)) return;
     selected->position = t.position;
     if (operation == GizmoOperation::Rotate) selected->rotation = t.rotation;
     if (operation == GizmoOperation::Scale) selected->scale = glm::max(t.scale, glm::vec3(kMinScale));

@@ -114,7 +114,7 @@ void EditorScene::DrawWaterSection(Entity& e)
             ImGui::Text("%d", i + 1);
             ImGui::SameLine(2.2f * ImGui::GetFontSize());
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - (frame + 6.0f));
-            ImGui::DragFloat3("##p", &w.points[static_cast<std::size_t>(i)].x, 0.05f, 0.0f, 0.0f, "%.1f");
+            editor::DragFloats("##p", &w.points[static_cast<std::size_t>(i)].x, 3, 0.05f, "%.1f");
             ImGui::SameLine();
             ImGui::BeginDisabled(!CanRemoveWaterPoint(w));
             if (ImGui::Button("x", ImVec2(frame, 0.0f))) removed = i;
@@ -205,7 +205,8 @@ bool EditorScene::EditSplinePoints(Entity& e, ImDrawList* drawList)
     if (pointGizmo.Manipulate({camera, image}, GizmoOperation::Translate, false, snapEnabled ? snapTranslate : 0.0f,
                               matrix, input, drawList)) {
         dragging = true;
-        if (matrix != before) point = glm::vec3(matrix[3]) - e.position;
+        const glm::vec3 moved = glm::vec3(matrix[3]) - e.position;
+        if (matrix != before && IsFinite(moved)) point = moved;
         if (e.water->kind == kWaterLake) point.y = 0.0f;
     }
     DrawHint(drawList, image,

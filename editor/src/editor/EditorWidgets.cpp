@@ -4,6 +4,7 @@
 #include "editor/EditorWidgets.h"
 
 #include "core/ImGuiCompat.h"
+#include "editor/DetailsEdits.h"
 #include "editor/EditorText.h"
 #include "world/Entity.h"
 
@@ -100,6 +101,34 @@ struct IconPen
         }
     }
 };
+
+// A field's values as its edit began. Typed values apply at every key, so a
+// value that is no finite number puts these back, not the last key's.
+constexpr int kMaxFieldComponents = 3;
+struct EditStart
+{
+    ImGuiID id = 0;
+    double values[kMaxFieldComponents] = {};
+};
+EditStart g_EditStart;  // one field is edited at a time
+
+// After a drag field of count values that held `before` as it was drawn:
+// keeps its values when all are finite, else those it held as its edit
+// began. Whether they differ from before.
+template <typename T>
+bool KeepFiniteEdit(T* values, const T* before, int count)
+{
+    if (ImGui::IsItemActivated()) {
+        g_EditStart.id = ImGui::GetItemID();
+        std::copy(before, before + count, g_EditStart.values);
+    }
+    T start[kMaxFieldComponents];
+    const bool editing = ImGui::IsItemActive() && g_EditStart.id == ImGui::GetItemID();
+    for (int i = 0; i < count; ++i) start[i] = editing ? static_cast<T>(g_EditStart.values[i]) : before[i];
+    KeepFinite(values, start, count);
+    return !std::equal(values, values + count, before);
+}
+
 
 } // namespace
 
@@ -317,6 +346,23 @@ bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size)
     return clicked;
 }
 
+bool DragFloats(const char* id, float* values, int count, float speed, const char* format)
+{
+    constexpr float kUnbounded = 0.0f;  // equal bounds: no clamp
+    float before[kMaxFieldComponents];
+    std::copy(values, values + count, before);
+    if (count == 1) ImGui::DragScalar(id, ImGuiDataType_Float, values, speed, &kUnbounded, &kUnbounded, format);
+    else ImGui::DragScalarN(id, ImGuiDataType_Float, values, count, speed, &kUnbounded, &kUnbounded, format);
+    return KeepFiniteEdit(values, before, count);
+}
+
+bool DragNumber(const char* id, double& value, float speed, const char* format)
+{
+    const double before = value;
+    ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, nullptr, nullptr, format);
+    return KeepFiniteEdit(&value, &before, 1);
+}
+
 void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue, const char* format)
 {
     static const ImVec4 kAxisColors[3] = {
@@ -337,7 +383,7 @@ void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue
         flow.Next(width);
         const ImVec2 pos = ImGui::GetCursorScreenPos();
         ImGui::SetNextItemWidth(width);
-        ImGui::DragFloat(kFieldIds[axis], &value[axis], speed, 0.0f, 0.0f, format);
+        DragFloats(kFieldIds[axis], &value[axis], 1, speed, format);
         ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + kAxisBarWidth, pos.y + frame),
                                                   ImGui::ColorConvertFloat4ToU32(kAxisColors[axis]),
                                                   kAxisBarRounding);

@@ -91,6 +91,10 @@ std::string FitText(const std::string& text, float width);
 bool TextField(const char* id, char* buffer, std::size_t size, ImGuiInputTextFlags flags = 0);
 
 bool ColoredButton(const char* label, const ImVec4& colour, ImVec2 size = ImVec2(0.0f, 0.0f));
+// Unbounded drag fields of `count` (1 to 3) floats, or one double: a typed
+// value that is no finite number leaves them as they were.
+bool DragFloats(const char* id, float* values, int count, float speed, const char* format);
+bool DragNumber(const char* id, double& value, float speed, const char* format);
 // Three drag fields with axis bars and an "R" button that resets all three.
 void DragVec3(const char* label, glm::vec3& value, float speed, float resetValue, const char* format = "%.2f");
 // A popup's primary button in the primary colour and "Cancel" beside it,

@@ -24,6 +24,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -90,6 +91,35 @@ float OptFloat(lua_State* L, int arg, float fallback)
 glm::vec3 CheckVec3(lua_State* L, int first)
 {
     return {CheckFloat(L, first), CheckFloat(L, first + 1), CheckFloat(L, first + 2)};
+}
+
+// Setters take finite floats only: an infinity or NaN would enter the level
+// as a number its text cannot hold (a typed 1e39 overflows a float).
+const char* const kNotFinite = "finite number expected";
+
+float CheckFiniteFloat(lua_State* L, int arg)
+{
+    const lua_Number value = luaL_checknumber(L, arg);
+    if (!(std::fabs(value) <= FLT_MAX)) luaL_argerror(L, arg, kNotFinite);
+    return static_cast<float>(value);
+}
+
+float OptFiniteFloat(lua_State* L, int arg, float fallback)
+{
+    return lua_isnoneornil(L, arg) ? fallback : CheckFiniteFloat(L, arg);
+}
+
+glm::vec3 CheckFiniteVec3(lua_State* L, int first)
+{
+    return {CheckFiniteFloat(L, first), CheckFiniteFloat(L, first + 1), CheckFiniteFloat(L, first + 2)};
+}
+
+// A sum of finite steps can still leave the range: refused like its step.
+glm::vec3 FiniteSum(lua_State* L, int arg, const glm::vec3& a, const glm::vec3& b)
+{
+    const glm::vec3 sum = a + b;
+    if (!std::isfinite(sum.x) || !std::isfinite(sum.y) || !std::isfinite(sum.z)) luaL_argerror(L, arg, kNotFinite);
+    return sum;
 }
 
 int PushVec3(lua_State* L, const glm::vec3& v)
@@ -195,7 +225,7 @@ int F_Spawn(lua_State* L)
 {
     CheckScriptTime(L);
     const std::string path = CheckString(L, 1);
-    const glm::vec3 position(OptFloat(L, 2, 0.0f), OptFloat(L, 3, 0.0f), OptFloat(L, 4, 0.0f));
+    const glm::vec3 position(OptFiniteFloat(L, 2, 0.0f), OptFiniteFloat(L, 3, 0.0f), OptFiniteFloat(L, 4, 0.0f));
     return PushHandleOrNil(L, Host(L).SpawnPrefab(path, position));
 }
 
@@ -206,14 +236,14 @@ int F_GetPlayerPosition(lua_State* L)
 
 int F_SetPlayerPosition(lua_State* L)
 {
-    const glm::vec3 feet = CheckVec3(L, 1);
+    const glm::vec3 feet = CheckFiniteVec3(L, 1);
     Play(L).feet = feet;
     return 0;
 }
 
 int F_LaunchPlayer(lua_State* L)
 {
-    const float upSpeed = CheckFloat(L, 1);
+    const float upSpeed = CheckFiniteFloat(L, 1);
     Play(L).Launch(upSpeed);
     return 0;
 }
@@ -226,21 +256,21 @@ int F_Respawn(lua_State* L)
 
 int F_SetCheckpoint(lua_State* L)
 {
-    const glm::vec3 checkpoint = CheckVec3(L, 1);
+    const glm::vec3 checkpoint = CheckFiniteVec3(L, 1);
     Play(L).checkpoint = checkpoint;
     return 0;
 }
 
 int F_SetWalkSpeed(lua_State* L)
 {
-    const float speed = CheckFloat(L, 1);
+    const float speed = CheckFiniteFloat(L, 1);
     RunningWorld(L).settings.walkSpeed = speed;
     return 0;
 }
 
 int F_SetJumpHeight(lua_State* L)
 {
-    const float height = CheckFloat(L, 1);
+    const float height = CheckFiniteFloat(L, 1);
     RunningWorld(L).settings.jumpHeight = height;
     return 0;
 }
@@ -474,7 +504,7 @@ int E_GetPosition(lua_State* L)
 int E_SetPosition(lua_State* L)
 {
     Entity* e = CheckEntity(L, 1);
-    const glm::vec3 position = CheckVec3(L, 2);
+    const glm::vec3 position = CheckFiniteVec3(L, 2);
     e->position = position;
     e->basePosition = position;  // a bobbing object bobs around its new place
     return 0;
@@ -483,8 +513,8 @@ int E_SetPosition(lua_State* L)
 int E_Move(lua_State* L)
 {
     Entity* e = CheckEntity(L, 1);
-    const glm::vec3 delta = CheckVec3(L, 2);
-    e->position += delta;
+    const glm::vec3 delta = CheckFiniteVec3(L, 2);
+    e->position = FiniteSum(L, 2, e->position, delta);
     e->basePosition += delta;
     return 0;
 }
@@ -496,7 +526,7 @@ int E_GetRotation(lua_State* L)
 
 int E_SetRotation(lua_State* L)
 {
-    const glm::vec3 rotation = CheckVec3(L, 2);
+    const glm::vec3 rotation = CheckFiniteVec3(L, 2);
     CheckEntity(L, 1)->rotation = rotation;
     return 0;
 }
@@ -505,7 +535,7 @@ int E_Rotate(lua_State* L)
 {
     constexpr float kFullTurn = 360.0f;
     Entity* e = CheckEntity(L, 1);
-    const glm::vec3 delta = CheckVec3(L, 2);
+    const glm::vec3 delta = CheckFiniteVec3(L, 2);
     for (int a = 0; a < 3; ++a) e->rotation[a] = std::fmod(e->rotation[a] + delta[a], kFullTurn);
     return 0;
 }
@@ -520,9 +550,9 @@ int E_SetScale(lua_State* L)
     constexpr int kUniformArgs = 2;  // the handle and one number
     Entity* e = CheckEntity(L, 1);
     if (lua_gettop(L) == kUniformArgs)
-        e->scale = glm::vec3(CheckFloat(L, 2));
+        e->scale = glm::vec3(CheckFiniteFloat(L, 2));
     else
-        e->scale = CheckVec3(L, 2);
+        e->scale = CheckFiniteVec3(L, 2);
     return 0;
 }
 
@@ -564,7 +594,7 @@ int E_GetColor(lua_State* L)
 int E_SetColor(lua_State* L)
 {
     Entity* e = CheckEntity(L, 1);
-    const glm::vec3 color = CheckVec3(L, 2);
+    const glm::vec3 color = CheckFiniteVec3(L, 2);
     if (e->mesh) e->mesh->color = color;
     if (e->light) e->light->color = color;
     return 0;
@@ -573,7 +603,7 @@ int E_SetColor(lua_State* L)
 int E_SetGlow(lua_State* L)
 {
     Entity* e = CheckEntity(L, 1);
-    if (e->mesh) e->mesh->emissive = CheckFloat(L, 2);
+    if (e->mesh) e->mesh->emissive = CheckFiniteFloat(L, 2);
     return 0;
 }
 
@@ -589,8 +619,11 @@ int E_SetLight(lua_State* L)
     constexpr int kWithRange = 3;  // the handle, the intensity and the range
     Entity* e = CheckEntity(L, 1);
     if (!e->light) return 0;
-    e->light->intensity = CheckFloat(L, 2);
-    if (lua_gettop(L) >= kWithRange) e->light->range = CheckFloat(L, 3);
+    // Both read before either is set: a refused range changes nothing.
+    const float intensity = CheckFiniteFloat(L, 2);
+    const float range = lua_gettop(L) >= kWithRange ? CheckFiniteFloat(L, 3) : e->light->range;
+    e->light->intensity = intensity;
+    e->light->range = range;
     return 0;
 }
 

@@ -272,7 +272,7 @@ std::string ScriptRuntime::ObjectLabel(std::uint32_t id)
 void ScriptRuntime::ReportCallError(std::uint32_t id, const char* fn)
 {
     ConsoleScriptError(ObjectLabel(id) + " in " + fn + ": " + ErrorText(L, "error") +
-                       "\n-> this script is paused until you stop and play again.");
+                       "\n-> this script is paused until you save its file or stop and play again.");
     paused.insert(id);
     EndTimersOf([id](std::uint32_t owner) { return owner == id; });
 }

@@ -1,16 +1,20 @@
 // Entity records: value conversions, fallbacks and clamps.
 #include "world/EntityJson.h"
 
+#include "core/Log.h"
 #include "world/JsonWriters.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qel {
 
 namespace {
+
+thread_local NumberFallbackCount* t_FallbackCount = nullptr;
 
 // The member under key, or null when obj is not an object or lacks it
 // (looked up without inserting).
@@ -37,8 +41,9 @@ bool ToDouble(const Json& v, double& out)
 // non-finite value: an infinity would spread NaN through every query.
 float NarrowToFloat(double d, float fallback)
 {
-    if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return fallback;
-    return static_cast<float>(d);
+    if (std::fabs(d) <= static_cast<double>(FLT_MAX)) return static_cast<float>(d);
+    NoteNumberFallback();
+    return fallback;
 }
 
 // Truncates toward zero and saturates; NaN gives 0.
@@ -67,7 +72,10 @@ float ElementToFloat(const Json& element, float fallback)
     double d = 0.0;
     if (ToDouble(element, d)) return NarrowToFloat(d, fallback);
     // A null stands for a non-finite value that was saved.
-    if (element.is_null()) return fallback;
+    if (element.is_null()) {
+        NoteNumberFallback();
+        return fallback;
+    }
     throw Json::type_error::create(302, "type must be number, but is " + std::string(element.type_name()), &element);
 }
 
@@ -208,6 +216,11 @@ void ReadScriptProps(const Json& props, std::map<std::string, ScriptProperty>& o
     for (auto it = props.begin(); it != props.end(); ++it) {
         const Json& v = it.value();
         ScriptProperty p;
+        if (v.is_null() || (v.is_number() && !std::isfinite(v.get<double>()))) {
+            // The property keeps its script's default.
+            NoteNumberFallback();
+            continue;
+        }
         if (v.is_number()) {
             p.type = kPropNumber;
             p.number = v.get<double>();
@@ -261,9 +274,13 @@ int JsonGetInt(const Json& obj, const char* key, int fallback)
 
 float JsonGetFloat(const Json& obj, const char* key, float fallback)
 {
+    if (!obj.is_object()) return fallback;
+    const auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
     double d = 0.0;
-    const Json* m = FindMember(obj, key);
-    return m != nullptr && ToDouble(*m, d) ? NarrowToFloat(d, fallback) : fallback;
+    if (ToDouble(*it, d)) return NarrowToFloat(d, fallback);
+    if (it->is_null()) NoteNumberFallback();
+    return fallback;
 }
 
 glm::vec3 JsonGetVec3(const Json& obj, const char* key, glm::vec3 fallback)
@@ -277,6 +294,25 @@ glm::vec3 JsonToVec3(const Json& value, glm::vec3 fallback)
     if (!value.is_array() || value.size() != 3) return fallback;
     return {ElementToFloat(value[0], fallback.x), ElementToFloat(value[1], fallback.y),
             ElementToFloat(value[2], fallback.z)};
+}
+
+NumberFallbackCount::NumberFallbackCount() : m_Outer(std::exchange(t_FallbackCount, this)) {}
+
+NumberFallbackCount::~NumberFallbackCount()
+{
+    t_FallbackCount = m_Outer;
+}
+
+std::string NumberFallbackCount::Note(const std::string& source) const
+{
+    if (m_Count == 0) return {};
+    return Format("{}: {} {} not finite or out of range and took the default", source, m_Count,
+                  m_Count == 1 ? "number was" : "numbers were");
+}
+
+void NoteNumberFallback()
+{
+    if (t_FallbackCount != nullptr) ++t_FallbackCount->m_Count;
 }
 
 Json Vec3ToJson(glm::vec3 v)

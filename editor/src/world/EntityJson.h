@@ -58,6 +58,29 @@ struct JsonFieldReader
     void operator()(const char* key, std::vector<glm::vec3>& points, bool = true) const;
 };
 
+// While one lives, counts on this thread the numbers the readers above
+// replaced by their fallback: a null (a non-finite value that was saved) or
+// a number beyond its field's range. The level readers say so once a read.
+class NumberFallbackCount
+{
+public:
+    NumberFallbackCount();
+    ~NumberFallbackCount();
+    NumberFallbackCount(const NumberFallbackCount&) = delete;
+    NumberFallbackCount& operator=(const NumberFallbackCount&) = delete;
+    int Count() const { return m_Count; }
+    // The counted numbers in one sentence naming `source`; empty when none.
+    std::string Note(const std::string& source) const;
+
+private:
+    friend void NoteNumberFallback();
+    int m_Count = 0;
+    NumberFallbackCount* m_Outer;
+};
+
+// One more number took its fallback (counted by the innermost live count).
+void NoteNumberFallback();
+
 // A record read through its field list (see WriteFields).
 template <typename Record, typename Fields>
 Record ReadFields(const Json& object, Fields fields)

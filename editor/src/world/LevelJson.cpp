@@ -3,6 +3,8 @@
 
 #include "core/Log.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,28 +16,69 @@ namespace {
 // Level files nest about five deep; this leaves ample room for hand edits.
 constexpr int kMaxNestingDepth = 512;
 
+// Tells, character by character, whether a JSON text stands in a string.
+class StringScanner
+{
+public:
+    // Whether c belongs to a string, its quotes included.
+    bool InString(char c)
+    {
+        if (m_Inside) {
+            if (m_Escaped) m_Escaped = false;
+            else if (c == '\\') m_Escaped = true;
+            else if (c == '"') m_Inside = false;
+            return true;
+        }
+        m_Inside = c == '"';
+        return m_Inside;
+    }
+
+private:
+    bool m_Inside = false;
+    bool m_Escaped = false;
+};
+
 // Deepest nesting of arrays and objects, brackets inside strings ignored.
 // Exact for valid JSON; for a valid prefix it matches the builder's count.
 int NestingDepth(std::string_view text)
 {
     int depth = 0;
     int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
+    StringScanner strings;
     for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (strings.InString(c)) continue;
+        if (c == '[' || c == '{') {
             if (++depth > deepest) deepest = depth;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
     return deepest;
+}
+
+// The text with every number beyond the double range (which the parser
+// refuses) written as null, which the readers take as their field's
+// fallback. Only a text that failed for such a number pays for this pass.
+std::string OverflowsAsNull(std::string_view text)
+{
+    const auto inNumber = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    };
+    std::string out;
+    out.reserve(text.size());
+    StringScanner strings;
+    for (std::size_t i = 0; i < text.size();) {
+        if (strings.InString(text[i]) || !inNumber(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && inNumber(text[end])) ++end;
+        const std::string number(text.substr(i, end - i));
+        out += std::isfinite(std::strtod(number.c_str(), nullptr)) ? number : "null";
+        i = end;
+    }
+    return out;
 }
 
 std::string TooDeepMessage() { return Format("nesting deeper than {} levels", kMaxNestingDepth); }
@@ -160,10 +203,22 @@ private:
 bool ParseLevelJson(const std::string& text, nlohmann::json& out, std::string& message,
                     const LevelArrayReader* reader)
 {
+    constexpr int kNumberOverflow = 406;  // the library's id for a number beyond the double range
     nlohmann::json value;
-    LevelBuilder builder(value, reader);
     try {
-        if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false)) {
+        const auto parse = [&](const std::string& input) {
+            LevelBuilder builder(value, reader);
+            return nlohmann::json::sax_parse(input, &builder, nlohmann::json::input_format_t::json, true, false);
+        };
+        bool parsed = false;
+        try {
+            parsed = parse(text);
+        } catch (const nlohmann::json::out_of_range& e) {
+            if (e.id != kNumberOverflow) throw;
+            value = nlohmann::json();
+            parsed = parse(OverflowsAsNull(text));
+        }
+        if (!parsed) {
             message = TooDeepMessage();
             return false;
         }

@@ -278,6 +278,7 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     // the first record that fails is reported once the whole text parsed.
     std::vector<Entity> read;
     std::optional<std::string> recordError;
+    const NumberFallbackCount fallbacks;
     const LevelArrayReader reader{"entities",
                                   [&] {
                                       read.clear();
@@ -334,6 +335,7 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
         world.RenumberEntities();
         LogWarn("The scene's entity ids were used up; its entities were numbered again from 1");
     }
+    if (fallbacks.Count() > 0) LogWarn("{}", fallbacks.Note("The scene"));
     return true;
 }
 

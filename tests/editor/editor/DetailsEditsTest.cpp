@@ -1,8 +1,20 @@
 // The Details and World Settings edits on a World: overrides, presets,
-// Add Component values, Drop to ground and the water spline's points.
+// Add Component values, Drop to ground, the water spline's points and the
+// finite values every field keeps.
 #include "editor/DetailsEdits.h"
 
+#include "world/DefaultWorld.h"
+#include "world/SceneFile.h"
+
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace qel {
 namespace {
@@ -365,6 +377,105 @@ TEST(WaterPoints, LakeToGroundDoesNotSinkIntoItsOwnBed)
     empty.position.y = 7.0f;
     LakeToGround(world, empty);
     EXPECT_EQ(empty.position.y, 7.0f);
+}
+
+
+// ---- Finite values -----------------------------------------------------------
+
+TEST(FiniteValues, ATypedValueThatIsNoFiniteNumberPutsTheOldOnesBack)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        glm::vec3 typed;
+        bool kept;
+    } cases[] = {
+        {{1.0f, 2.0f, 3.0f}, true},
+        {{FLT_MAX, -FLT_MAX, std::numeric_limits<float>::denorm_min()}, true},
+        {{-0.0f, 0.0f, 1e-30f}, true},
+        {{kInf, 2.0f, 3.0f}, false},
+        {{1.0f, -kInf, 3.0f}, false},
+        {{1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()}, false},
+    };
+    const glm::vec3 before(4.0f, 5.0f, 6.0f);
+    for (const auto& c : cases) {
+        glm::vec3 v = c.typed;
+        EXPECT_EQ(KeepFinite(&v.x, &before.x, 3), c.kept);
+        EXPECT_EQ(v, c.kept ? c.typed : before);
+        EXPECT_EQ(IsFinite(c.typed), c.kept);
+    }
+    double number = std::numeric_limits<double>::infinity();
+    const double old = 2.5;
+    EXPECT_FALSE(KeepFinite(&number, &old, 1));
+    EXPECT_EQ(number, 2.5);
+    number = 1e300;  // a script number is a double: far beyond a float, and saved exactly
+    EXPECT_TRUE(KeepFinite(&number, &old, 1));
+    EXPECT_EQ(number, 1e300);
+}
+
+// Random edits of the kinds the editor's fields make, typed values beyond
+// the range among them, each taken as the field takes it: every level they
+// make prints, reads and prints the same, and a step back reads as it was.
+TEST(FiniteValues, EveryLevelRandomFieldEditsMakePrintsReadsAndPrintsTheSame)
+{
+    constexpr int kEdits = 600;
+    constexpr std::uint32_t kSeed = 20261215;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float typedFloats[] = {0.0f, -0.0f, 1.5f, -2.25f, 0.1f, 123456.79f, 1e-30f, FLT_MIN,
+                                 std::numeric_limits<float>::denorm_min(), FLT_MAX, -FLT_MAX, kInf, -kInf,
+                                 std::numeric_limits<float>::quiet_NaN()};
+    const double typedNumbers[] = {0.0, -0.0, 0.1, 1e300, -1e300, 5e-324, 1e39,
+                                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+
+    World w = MakeDefaultWorld();
+    Entity* lake = w.CreateEntity("Lake");
+    lake->water = NewWaterComponent();
+    Entity* scripted = w.CreateEntity("Scripted");
+    scripted->script = "Scripts/Mover.lua";
+    scripted->scriptProps["speed"] = Number(2.0);
+    std::mt19937 rng(kSeed);
+    const auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+
+    // The float an edit changes: a transform, a material, a light, a water
+    // point or a setting.
+    const auto slot = [&](Entity& e) -> float* {
+        const int axis = static_cast<int>(pick(3));
+        switch (pick(7)) {
+        case 0: return &e.position[axis];
+        case 1: return &e.rotation[axis];
+        case 2: return &e.scale[axis];
+        case 3: return e.mesh ? &e.mesh->emissive : &e.position[axis];
+        case 4: return e.light ? &e.light->intensity : &e.rotation[axis];
+        case 5: return e.water && !e.water->points.empty() ? &e.water->points[pick(e.water->points.size())][axis]
+                                                          : &e.scale[axis];
+        default: return pick(2) == 0 ? &w.settings.ambient : &w.settings.fogDensity;
+        }
+    };
+    std::string before = SceneToJson(w);
+    for (int i = 0; i < kEdits; ++i) {
+        Entity& e = w.entities[pick(w.entities.size())];
+        if (pick(5) == 0) {
+            ScriptProperty typed = CurrentScriptValue(*scripted, "speed", Number(2.0));
+            const double old = typed.number;
+            typed.number = typedNumbers[pick(std::size(typedNumbers))];
+            if (KeepFinite(&typed.number, &old, 1)) SetScriptValue(*scripted, "speed", Number(2.0), typed);
+        } else {
+            float* value = slot(e);
+            const float old = *value;
+            *value = typedFloats[pick(std::size(typedFloats))];
+            KeepFinite(value, &old, 1);
+        }
+        const std::string printed = SceneToJson(w);
+        ASSERT_EQ(printed.find("null"), std::string::npos) << "edit " << i;
+        World read;
+        ASSERT_TRUE(SceneFromJson(read, printed, nullptr)) << "edit " << i;
+        ASSERT_EQ(SceneToJson(read), printed) << "edit " << i;
+        // Undo rebuilds the level from the text before.
+        World undone;
+        ASSERT_TRUE(SceneFromJson(undone, before, nullptr));
+        ASSERT_EQ(SceneToJson(undone), before) << "edit " << i;
+        before = printed;
+    }
 }
 
 } // namespace

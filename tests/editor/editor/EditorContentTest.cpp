@@ -11,6 +11,7 @@
 #include "content/WebExport.h"
 #include "core/Input.h"
 #include "core/Window.h"
+#include "editor/EditorText.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
 #include "render/Framebuffer.h"
@@ -1205,6 +1206,53 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     FramesWhileImporting();
     EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled"));
     EXPECT_GT(drawn(), 1u);
+}
+
+
+// Each tab of the Content panel keeps its own filter, and a filter that
+// leaves no row says so on a line above the rows.
+TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
+{
+    EditorScene& editor = StartEmpty(qel::test::kSmallWindow);
+    for (const char* name : {"Crate.qelprefab", "Crow.qelprefab", "Lamp.qelprefab"})
+        WriteFile(Project() / "Prefabs" / name, "{}");
+    editor.RefreshProjectFiles(true);
+    harness.Frames(2);
+    const ContentRows all = FindContentRows();
+    ASSERT_NE(all.rows, nullptr);
+    const float rowsTop = all.rows->Pos.y;
+
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "zzz");
+    harness.Frames(2);
+    EXPECT_EQ(FindContentRows().count, 0);
+    EXPECT_GT(FindContentRows().rows->Pos.y, rowsTop + 0.5f * ImGui::GetTextLineHeight());  // the line saying so
+
+    ImGuiTabBar* tabs = const_cast<ImGuiTabBar*>(ContentTabs());
+    ASSERT_NE(tabs, nullptr);
+    const auto show = [&](const char* tab) {
+        tabs->NextSelectedTabId = qel::test::FindTab(tabs, tab)->ID;
+        harness.Frames(2);
+    };
+    const auto holdingCr = [&] {
+        return static_cast<int>(std::count_if(editor.prefabFiles.begin(), editor.prefabFiles.end(), [](const auto& p) {
+            return qel::OutlinerShows(fs::u8path(p).stem().u8string(), "cr");
+        }));
+    };
+    show("Prefabs");
+    EXPECT_STREQ(editor.contentFilter, "");
+    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.prefabFiles.size()));
+    EXPECT_EQ(FindContentRows().rows->Pos.y, rowsTop);
+    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "cr");
+    harness.Frames(2);
+    EXPECT_GE(holdingCr(), 2);
+    EXPECT_EQ(FindContentRows().count, holdingCr());
+
+    show("Scripts");
+    EXPECT_STREQ(editor.contentFilter, "zzz");
+    EXPECT_EQ(FindContentRows().count, 0);
+    show("Prefabs");
+    EXPECT_STREQ(editor.contentFilter, "cr");
+    EXPECT_EQ(FindContentRows().count, holdingCr());
 }
 
 } // namespace

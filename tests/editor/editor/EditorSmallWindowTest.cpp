@@ -206,6 +206,7 @@ TEST_F(SmallWindow, EveryValueOfDetailsAndWorldSettingsLiesInsideItsPanel)
     qel::Entity* cube = editor.world.CreateEntity("Cube");
     cube->mesh.emplace();
     editor.selectedId = cube->id;
+    harness.Frames(1);  // the new selection has brought Details forward
     const float box = ImGui::GetFrameHeight();
     // Wide enough for a value such as "0.0060", or the label "Sunset".
     const float field = ImGui::CalcTextSize("0.0060").x + 2.0f * ImGui::GetStyle().FramePadding.x;

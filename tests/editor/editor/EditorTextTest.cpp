@@ -168,4 +168,40 @@ TEST(ImportHook, NonEmptyPartsInOrder)
     EXPECT_TRUE(qel::SplitImportList(";;").empty());
 }
 
+// The Gems tip shows only when nothing gives the players a goal: no
+// collectible, and no Game Mode whose rules may make the goals.
+TEST(ExportTips, NameWhatTheLevelLacks)
+{
+    constexpr const char* kStart = "Tip: add a Player Start so players spawn in the right place.";
+    constexpr const char* kGems = "Tip: add Gems to give players a goal.";
+    struct Case
+    {
+        const char* what;
+        bool playerStart;
+        bool gem;
+        const char* gameMode;
+        std::vector<std::string> tips;
+    };
+    const Case cases[] = {
+        {"empty level", false, false, "", {kStart, kGems}},
+        {"start and gem", true, true, "", {}},
+        {"a gem", false, true, "", {kStart}},
+        {"a Game Mode makes the goals", true, false, "Scripts/GameMode.lua", {}},
+        {"a Game Mode, no start", false, false, "Scripts/GameMode.lua", {kStart}},
+    };
+    for (const Case& c : cases) {
+        qel::World world;
+        world.CreateEntity("Start")->playerStart = c.playerStart;
+        qel::Entity* gem = world.CreateEntity("Gem");
+        gem->behaviour.emplace().collectible = c.gem;
+        world.settings.gameModeScript = c.gameMode;
+        EXPECT_EQ(qel::ExportGameTips(world), c.tips) << c.what;
+    }
+}
+
+TEST(ContentFilter, AnEmptyResultSaysWhatFoundNothing)
+{
+    EXPECT_EQ(qel::NoMatchesText("door"), "No matches for 'door'");
+}
+
 } // namespace

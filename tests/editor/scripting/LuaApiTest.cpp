@@ -8,6 +8,7 @@
 #include "core/Audio.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
+#include "world/SceneFile.h"
 
 #include <AL/al.h>
 
@@ -568,6 +569,49 @@ TEST_F(LuaApiSoundTest, ALongSoundPlayedEveryFrameStopsNoScript)
     for (const auto& sound : g_Audio->oneShots) EXPECT_NE(sound->stream, nullptr);
     EXPECT_TRUE(g_Audio->effectBuffers.empty());
     EXPECT_LT(PeakMemoryBytes() - before, kMaxGrowth);
+}
+
+// A setter given a number a float cannot hold (an infinity, NaN, or beyond
+// the float range) raises an argument error and changes nothing: the level
+// prints as before, and reads back as it prints.
+TEST_F(LuaApiTest, SettersRefuseNumbersNoFloatCanHold)
+{
+    StartPlay();
+    ASSERT_EQ(Lua("local e = Qel.Find('Crate') e:Move(3e38, 0, 0)"), "");  // in range: taken
+    const std::string level = SceneToJson(world);
+    const glm::vec3 feet = play.feet;
+    const glm::vec3 checkpoint = play.checkpoint;
+    const std::pair<const char*, const char*> cases[] = {
+        {"e:SetPosition(1/0, 2, 3)", "bad argument #1 to 'SetPosition' (finite number expected)"},
+        {"e:SetPosition(1, 1e39, 3)", "bad argument #2 to 'SetPosition' (finite number expected)"},
+        {"e:SetPosition(1, 2, 0/0)", "bad argument #3 to 'SetPosition' (finite number expected)"},
+        {"e:Move(0, -1/0, 0)", "bad argument #2 to 'Move' (finite number expected)"},
+        {"e:Move(3e38, 0, 0)", "bad argument #1 to 'Move' (finite number expected)"},  // the sum overflows
+        {"e:SetRotation(0, 0, -1e39)", "bad argument #3 to 'SetRotation' (finite number expected)"},
+        {"e:Rotate(1/0, 0, 0)", "bad argument #1 to 'Rotate' (finite number expected)"},
+        {"e:SetScale(1e39)", "bad argument #1 to 'SetScale' (finite number expected)"},
+        {"e:SetScale(1, 0/0, 1)", "bad argument #2 to 'SetScale' (finite number expected)"},
+        {"e:SetColor(0/0, 0, 0)", "bad argument #1 to 'SetColor' (finite number expected)"},
+        {"e:SetGlow(1/0)", "bad argument #1 to 'SetGlow' (finite number expected)"},
+        {"lamp:SetLight(1/0)", "bad argument #1 to 'SetLight' (finite number expected)"},
+        {"lamp:SetLight(1, 1e300)", "bad argument #2 to 'SetLight' (finite number expected)"},
+        {"lamp:SetColor(1, 1/0, 1)", "bad argument #2 to 'SetColor' (finite number expected)"},
+        {"Qel.Spawn('Prefabs/None.prefab', 1/0)", "bad argument #2 to 'Spawn' (finite number expected)"},
+        {"Qel.SetPlayerPosition(0, 0/0, 0)", "bad argument #2 to 'SetPlayerPosition' (finite number expected)"},
+        {"Qel.SetCheckpoint(1e39, 0, 0)", "bad argument #1 to 'SetCheckpoint' (finite number expected)"},
+        {"Qel.LaunchPlayer(1/0)", "bad argument #1 to 'LaunchPlayer' (finite number expected)"},
+        {"Qel.SetWalkSpeed(-1/0)", "bad argument #1 to 'SetWalkSpeed' (finite number expected)"},
+        {"Qel.SetJumpHeight(0/0)", "bad argument #1 to 'SetJumpHeight' (finite number expected)"},
+    };
+    for (const auto& [code, error] : cases) {
+        EXPECT_EQ(Lua(std::string("local e, lamp = Qel.Find('Crate'), Qel.Find('Lamp') ") + code), error) << code;
+        EXPECT_EQ(SceneToJson(world), level) << code;
+    }
+    EXPECT_EQ(play.feet, feet);
+    EXPECT_EQ(play.checkpoint, checkpoint);
+    World back;
+    ASSERT_TRUE(SceneFromJson(back, level, nullptr));
+    EXPECT_EQ(SceneToJson(back), level);
 }
 
 } // namespace

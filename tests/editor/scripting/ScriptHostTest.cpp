@@ -20,7 +20,7 @@ bool EndsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-constexpr const char* kPausedNote = "\n-> this script is paused until you stop and play again.";
+constexpr const char* kPausedNote = "\n-> this script is paused until you save its file or stop and play again.";
 
 TEST_F(ScriptHostTest, StartsInstanceThenObjectsInWorldOrderThenModeAndUpdatesByAscendingId)
 {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,8 @@
 namespace {
 
 using qel::Entity;
+using qel::MeshComponent;
+using qel::WorldSettings;
 using qel::World;
 using qel::test::FileSizeLimit;
 using qel::test::ReadFile;
@@ -586,3 +589,78 @@ TEST(SaveSceneFile, FailedWriteKeepsOldFile)
 }
 
 } // namespace
+
+// A number a level's text cannot hold in its field (a null saved for a
+// non-finite value, one beyond the float or the double range) takes the
+// field's fallback, the read says so once, and the level it makes prints,
+// reads and prints the same. Text that only looks like such a number stays.
+TEST(SceneFromJson, NumbersBeyondTheirRangeTakeTheFallbackSaySoOnceAndRoundTrip)
+{
+    struct Case
+    {
+        const char* what;
+        std::string entity;    // the record's members
+        std::string settings;  // the settings' members
+        int fallbacks;
+        std::function<void(const World&)> check;
+    };
+    const auto first = [](const World& w) -> const Entity& { return w.entities.at(0); };
+    const Case cases[] = {
+        {"null position", R"("position": [null, 2, 3])", "", 1,
+         [&](const World& w) { EXPECT_EQ(first(w).position, glm::vec3(0, 2, 3)); }},
+        {"beyond the float range", R"("position": [1e39, -1e39, 3])", "", 2,
+         [&](const World& w) { EXPECT_EQ(first(w).position, glm::vec3(0, 0, 3)); }},
+        {"beyond the double range", R"("position": [1e400, 2, -1e400], "name": "x 1e400 y")", "", 2,
+         [&](const World& w) {
+             EXPECT_EQ(first(w).position, glm::vec3(0, 2, 0));
+             EXPECT_EQ(first(w).name, "x 1e400 y");
+         }},
+        {"below the range reads as zero", R"("position": [1e-400, 2, 3])", "", 0,
+         [&](const World& w) { EXPECT_EQ(first(w).position, glm::vec3(0, 2, 3)); }},
+        {"the largest float stays", R"("scale": [3.4028234663852886e+38, 1, 1])", "", 0,
+         [&](const World& w) { EXPECT_EQ(first(w).scale.x, FLT_MAX); }},
+        {"a component's number", R"("mesh": {"emissive": 1e400, "roughness": null})", "", 2,
+         [&](const World& w) {
+             EXPECT_EQ(first(w).mesh->emissive, MeshComponent().emissive);
+             EXPECT_EQ(first(w).mesh->roughness, MeshComponent().roughness);
+         }},
+        {"a water point", R"("water": {"points": [[1e400, 0, 1], [2, 0, 2]]})", "", 1,
+         [&](const World& w) { EXPECT_EQ(first(w).water->points.at(0), glm::vec3(0, 0, 1)); }},
+        {"script numbers keep the script's default",
+         R"("script": "Scripts/S.lua", "scriptProps": {"a": 1e400, "b": null, "c": 1e300})", "", 2,
+         [&](const World& w) {
+             EXPECT_EQ(first(w).scriptProps.count("a"), 0u);
+             EXPECT_EQ(first(w).scriptProps.count("b"), 0u);
+             EXPECT_EQ(first(w).scriptProps.at("c").number, 1e300);
+         }},
+        {"settings", R"("name": "n")", R"("ambient": 1e39, "fogDensity": null, "exposure": 1e400)", 3,
+         [&](const World& w) {
+             EXPECT_EQ(w.settings.ambient, WorldSettings().ambient);
+             EXPECT_EQ(w.settings.fogDensity, WorldSettings().fogDensity);
+             EXPECT_EQ(w.settings.exposure, WorldSettings().exposure);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            R"({"entities": [{"id": 1, )" + c.entity + R"(}], "nextId": 2, "settings": {)" + c.settings + "}}";
+        World w;
+        std::string error;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(qel::SceneFromJson(w, text, &error)) << error;
+        const std::string warned = testing::internal::GetCapturedStderr();
+        c.check(w);
+        const std::string said = c.fallbacks == 1 ? "1 number was" : std::to_string(c.fallbacks) + " numbers were";
+        const std::string expected =
+            c.fallbacks == 0 ? ""
+                             : "[Qel][warn] The scene: " + said + " not finite or out of range and took the default\n";
+        EXPECT_EQ(warned, expected);
+        const std::string printed = qel::SceneToJson(w);
+        EXPECT_EQ(printed.find("null"), std::string::npos);
+        World again;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(qel::SceneFromJson(again, printed, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(qel::SceneToJson(again), printed);
+    }
+}

@@ -28,8 +28,11 @@ const Args kSceneFilterArgs = {
     "--file-filter=All files (*.*) | *",
 };
 const Args kModelsFilterArgs = {
-    "--file-filter=Models & textures (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp) | "
-    "*.fbx *.obj *.png *.jpg *.jpeg *.tga *.bmp",
+    "--file-filter=Models, textures & sounds (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac) | "
+    "*.fbx *.obj *.png *.jpg *.jpeg *.tga *.bmp *.wav *.mp3 *.flac",
+    "--file-filter=Models (*.fbx;*.obj) | *.fbx *.obj",
+    "--file-filter=Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp) | *.png *.jpg *.jpeg *.tga *.bmp",
+    "--file-filter=Sounds (*.wav;*.mp3;*.flac) | *.wav *.mp3 *.flac",
     "--file-filter=All files (*.*) | *",
 };
 const Args kWebFilterArgs = {"--file-filter=Web page (*.html) | *.html"};
