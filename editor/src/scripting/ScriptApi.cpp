@@ -93,25 +93,12 @@ glm::vec3 CheckVec3(lua_State* L, int first)
     return {CheckFloat(L, first), CheckFloat(L, first + 1), CheckFloat(L, first + 2)};
 }
 
-// Setters take finite floats only: an infinity or NaN would enter the level
-// as a number its text cannot hold (a typed 1e39 overflows a float).
+// What a setter's refusal of an infinity or NaN says.
 const char* const kNotFinite = "finite number expected";
-
-float CheckFiniteFloat(lua_State* L, int arg)
-{
-    const lua_Number value = luaL_checknumber(L, arg);
-    if (!(std::fabs(value) <= FLT_MAX)) luaL_argerror(L, arg, kNotFinite);
-    return static_cast<float>(value);
-}
 
 float OptFiniteFloat(lua_State* L, int arg, float fallback)
 {
     return lua_isnoneornil(L, arg) ? fallback : CheckFiniteFloat(L, arg);
-}
-
-glm::vec3 CheckFiniteVec3(lua_State* L, int first)
-{
-    return {CheckFiniteFloat(L, first), CheckFiniteFloat(L, first + 1), CheckFiniteFloat(L, first + 2)};
 }
 
 // A sum of finite steps can still leave the range: refused like its step.
@@ -166,6 +153,22 @@ RuntimeRandom& ScriptRandom()
 }
 
 } // namespace
+
+// ---- Shared argument checks ---------------------------------------------
+
+// Setters take finite floats only: an infinity or NaN would enter the level
+// as a number its text cannot hold (a typed 1e39 overflows a float).
+float CheckFiniteFloat(lua_State* L, int arg)
+{
+    const lua_Number value = luaL_checknumber(L, arg);
+    if (!(std::fabs(value) <= FLT_MAX)) luaL_argerror(L, arg, kNotFinite);
+    return static_cast<float>(value);
+}
+
+glm::vec3 CheckFiniteVec3(lua_State* L, int first)
+{
+    return {CheckFiniteFloat(L, first), CheckFiniteFloat(L, first + 1), CheckFiniteFloat(L, first + 2)};
+}
 
 // ---- The Qel table ------------------------------------------------------
 

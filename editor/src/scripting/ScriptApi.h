@@ -4,6 +4,7 @@
 // a table in ScriptApi.cpp.
 #pragma once
 
+#include <glm/vec3.hpp>
 #include <lua.hpp>
 
 namespace qel {
@@ -14,6 +15,11 @@ extern const luaL_Reg entityMethods[];
 
 // Qel.Log, which is also the global print.
 int F_Log(lua_State* L);
+
+// A number at arg, or numbers from first on, that a level can hold: an
+// infinity, NaN or a value beyond a float's range is an argument error.
+float CheckFiniteFloat(lua_State* L, int arg);
+glm::vec3 CheckFiniteVec3(lua_State* L, int first);
 // Qel.Raycast (ScriptSolids.cpp).
 int F_Raycast(lua_State* L);
 

@@ -19,14 +19,6 @@ namespace {
 // whole list is as cheap.
 constexpr std::size_t kMaxReached = 4096;
 
-// Argument arg as a number that stays finite as a float.
-float CheckFiniteFloat(lua_State* L, int arg)
-{
-    const float value = static_cast<float>(luaL_checknumber(L, arg));
-    if (!std::isfinite(value)) luaL_argerror(L, arg, "a finite number expected");
-    return value;
-}
-
 } // namespace
 
 // ---- The index -------------------------------------------------------------------

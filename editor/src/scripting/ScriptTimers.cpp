@@ -6,6 +6,7 @@
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
+#include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
@@ -128,12 +129,6 @@ int StartTweenAt(lua_State* L, TweenKind kind, const glm::vec3& to, int secondsA
     CheckCaller(L, host, function);
     host.StartTween(id, kind, to, seconds, easing);
     return 0;
-}
-
-glm::vec3 CheckVec3At(lua_State* L, int first)
-{
-    return {static_cast<float>(luaL_checknumber(L, first)), static_cast<float>(luaL_checknumber(L, first + 1)),
-            static_cast<float>(luaL_checknumber(L, first + 2))};
 }
 
 glm::vec3& TweenedValue(Entity& e, TweenKind kind)
@@ -290,19 +285,19 @@ int F_LevelTime(lua_State* L)
 
 int E_MoveTo(lua_State* L)
 {
-    return StartTweenAt(L, TweenKind::Move, CheckVec3At(L, 2), 5, "MoveTo");
+    return StartTweenAt(L, TweenKind::Move, CheckFiniteVec3(L, 2), 5, "MoveTo");
 }
 
 int E_RotateTo(lua_State* L)
 {
-    return StartTweenAt(L, TweenKind::Rotate, CheckVec3At(L, 2), 5, "RotateTo");
+    return StartTweenAt(L, TweenKind::Rotate, CheckFiniteVec3(L, 2), 5, "RotateTo");
 }
 
 int E_ScaleTo(lua_State* L)
 {
     // ScaleTo(s, seconds [, easing]) or ScaleTo(x, y, z, seconds [, easing]).
-    if (lua_type(L, 4) == LUA_TNUMBER) return StartTweenAt(L, TweenKind::Scale, CheckVec3At(L, 2), 5, "ScaleTo");
-    return StartTweenAt(L, TweenKind::Scale, glm::vec3(static_cast<float>(luaL_checknumber(L, 2))), 3, "ScaleTo");
+    if (lua_type(L, 4) == LUA_TNUMBER) return StartTweenAt(L, TweenKind::Scale, CheckFiniteVec3(L, 2), 5, "ScaleTo");
+    return StartTweenAt(L, TweenKind::Scale, glm::vec3(CheckFiniteFloat(L, 2)), 3, "ScaleTo");
 }
 
 // ---- Host steps ---------------------------------------------------------

@@ -602,6 +602,10 @@ TEST_F(LuaApiTest, SettersRefuseNumbersNoFloatCanHold)
         {"Qel.LaunchPlayer(1/0)", "bad argument #1 to 'LaunchPlayer' (finite number expected)"},
         {"Qel.SetWalkSpeed(-1/0)", "bad argument #1 to 'SetWalkSpeed' (finite number expected)"},
         {"Qel.SetJumpHeight(0/0)", "bad argument #1 to 'SetJumpHeight' (finite number expected)"},
+        {"e:MoveTo(1/0, 0, 0, 1)", "bad argument #1 to 'MoveTo' (finite number expected)"},
+        {"e:RotateTo(0, 1e39, 0, 1)", "bad argument #2 to 'RotateTo' (finite number expected)"},
+        {"e:ScaleTo(0/0, 1)", "bad argument #1 to 'ScaleTo' (finite number expected)"},
+        {"e:ScaleTo(1, 1, -1/0, 1)", "bad argument #3 to 'ScaleTo' (finite number expected)"},
     };
     for (const auto& [code, error] : cases) {
         EXPECT_EQ(Lua(std::string("local e, lamp = Qel.Find('Crate'), Qel.Find('Lamp') ") + code), error) << code;

@@ -81,10 +81,10 @@ struct BadRay
 };
 
 const BadRay kBadRays[] = {
-    {"Qel.Raycast(0/0, 0, 0, 0, 0, -1, 10)", "bad argument #1 to 'Raycast' (a finite number expected)"},
-    {"Qel.Raycast(0, 1e39, 0, 0, 0, -1, 10)", "bad argument #2 to 'Raycast' (a finite number expected)"},
-    {"Qel.Raycast(0, 0, 0, 0, 0, -1, math.huge)", "bad argument #7 to 'Raycast' (a finite number expected)"},
-    {"Qel.Raycast(0, 0, 0, 0, -math.huge, -1, 10)", "bad argument #5 to 'Raycast' (a finite number expected)"},
+    {"Qel.Raycast(0/0, 0, 0, 0, 0, -1, 10)", "bad argument #1 to 'Raycast' (finite number expected)"},
+    {"Qel.Raycast(0, 1e39, 0, 0, 0, -1, 10)", "bad argument #2 to 'Raycast' (finite number expected)"},
+    {"Qel.Raycast(0, 0, 0, 0, 0, -1, math.huge)", "bad argument #7 to 'Raycast' (finite number expected)"},
+    {"Qel.Raycast(0, 0, 0, 0, -math.huge, -1, 10)", "bad argument #5 to 'Raycast' (finite number expected)"},
     {"Qel.Raycast(0, 0, 0, 0, 0, 0, 10)", "bad argument #4 to 'Raycast' (the direction must not be zero)"},
     {"Qel.Raycast(0, 0, 0, 0, 0, -1, -1)", "bad argument #7 to 'Raycast' (the distance must not be negative)"},
     {"Qel.Raycast(0, 0, 0, 0, 0, -1)", "bad argument #7 to 'Raycast' (number expected, got no value)"},
