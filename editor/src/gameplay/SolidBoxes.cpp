@@ -19,12 +19,6 @@ constexpr float kMinDirectionLength = 1e-4f;
 // the box moved: a shove leaves them on the face, give or take rounding.
 constexpr float kFaceSlack = 1e-3f;
 
-bool SamePose(const SolidPose& a, const SolidPose& b)
-{
-    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
-           a.localMax == b.localMax;
-}
-
 // The sighting of id in previous, looked for from cursor on: the list
 // keeps World order between looks, so it is nearly always at cursor.
 const SolidSighting* Sighting(const std::vector<SolidSighting>& previous, std::size_t& cursor, std::uint32_t id)
@@ -46,6 +40,19 @@ bool IsSolid(const Entity& e)
     return e.visible && e.mesh && e.mesh->solid && !e.collected && !collectible;
 }
 
+SolidPose PoseOf(const Entity& e)
+{
+    SolidPose pose{e.position, e.rotation, e.scale, {}, {}};
+    e.LocalBounds(pose.localMin, pose.localMax);
+    return pose;
+}
+
+bool SamePose(const SolidPose& a, const SolidPose& b)
+{
+    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
+           a.localMax == b.localMax;
+}
+
 void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
                   std::vector<SolidMove>& moves)
 {
@@ -54,8 +61,7 @@ void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous
     std::size_t cursor = 0;
     for (const Entity& e : world.entities) {
         if (!IsSolid(e)) continue;
-        SolidSighting seen{e.id, {e.position, e.rotation, e.scale, {}, {}}, {}};
-        e.LocalBounds(seen.pose.localMin, seen.pose.localMax);
+        SolidSighting seen{e.id, PoseOf(e), {}};
         const SolidSighting* before = Sighting(previous, cursor, e.id);
         // Entity::WorldBounds from the same inputs gives the same box.
         const bool same = before != nullptr && SamePose(before->pose, seen.pose);

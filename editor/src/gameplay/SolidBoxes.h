@@ -59,6 +59,10 @@ struct SolidMove
 // Visible, a mesh marked solid, not collected and not a collectible.
 bool IsSolid(const Entity& e);
 
+// What e's box is made from now; equal poses give an equal box.
+SolidPose PoseOf(const Entity& e);
+bool SamePose(const SolidPose& a, const SolidPose& b);
+
 // now := the solid entities of world in World order, each with its
 // Entity::WorldBounds; one whose pose is unchanged since previous keeps its
 // box from there. moves := the solids of both looks whose pose changed.

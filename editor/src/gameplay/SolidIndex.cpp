@@ -186,24 +186,17 @@ void SolidIndex::AddSlots(const World& world, std::size_t first)
 void SolidIndex::Refresh(Slot& slot, const Entity& e, bool excluded)
 {
     const bool solid = !excluded && IsSolid(e);
-    glm::vec3 localMin(0.0f), localMax(0.0f);
+    const SolidPose pose = solid ? PoseOf(e) : SolidPose{};
     if (solid) {
-        e.LocalBounds(localMin, localMax);
-        if (slot.solid && slot.position == e.position && slot.rotation == e.rotation && slot.scale == e.scale &&
-            slot.localMin == localMin && slot.localMax == localMax)
-            return;
+        if (slot.solid && SamePose(slot.pose, pose)) return;
     } else if (!slot.solid) {
         return;
     }
     if (slot.solid) Remove(slot.id);
     slot.solid = false;
     if (solid) {
-        slot.position = e.position;
-        slot.rotation = e.rotation;
-        slot.scale = e.scale;
-        slot.localMin = localMin;
-        slot.localMax = localMax;
-        const Bounds box = TransformedBounds(e.ModelMatrix(), localMin, localMax);
+        slot.pose = pose;
+        const Bounds box = TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax);
         // A box a script made unusable is nowhere: nothing meets it.
         if (IsFinitePlacement(e, box)) {
             slot.solid = true;

@@ -6,6 +6,7 @@
 // ids whose box changed (moved, appeared, disappeared) for the touches.
 #pragma once
 
+#include "gameplay/SolidBoxes.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -69,11 +70,7 @@ private:
     {
         std::uint32_t id = 0;
         bool solid = false;
-        glm::vec3 position{0.0f};
-        glm::vec3 rotation{0.0f};
-        glm::vec3 scale{0.0f};
-        glm::vec3 localMin{0.0f};
-        glm::vec3 localMax{0.0f};
+        SolidPose pose;
     };
     struct CellRange
     {
