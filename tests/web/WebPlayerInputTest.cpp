@@ -52,9 +52,11 @@ TEST(WebPlayerInput, AHeldKeyStopsThePlayerByTheFrameAfterItsRelease)
     while (up < steps.size() && steps[up].down) ++up;
     // The driver looked a few frames after the release: it had been taken.
     ASSERT_LT(up, steps.size()) << "the release was not taken\n" << report.dump(2);
-    // The hold walked the player: on a busy machine the page may draw only a
-    // frame or two in its three seconds, so any step counts.
-    EXPECT_GT(std::hypot(steps[up].x - steps[firstDown].x, steps[up].z - steps[firstDown].z), 0.0) << report.dump(2);
+    // The hold walked the player from where he stood before it: on a busy
+    // machine the page may draw only one frame in its three seconds, and that
+    // frame's line already shows its step.
+    const qel::test::WalkStep& before = steps[firstDown > 0 ? firstDown - 1 : firstDown];
+    EXPECT_GT(std::hypot(steps[up].x - before.x, steps[up].z - before.z), 0.0) << report.dump(2);
     for (std::size_t i = up; i < steps.size(); ++i)
         EXPECT_LE(steps[i].frame, steps[up].frame + 1) << "moved after the release\n" << report.dump(2);
 }
