@@ -1,6 +1,8 @@
 // The DevTools driver run as a sandboxed program.
 #include "WebPage.h"
 
+#include "content/WebExport.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,20 @@ bool ConsoleHas(const nlohmann::json& report, const std::string& needle)
     for (const auto& line : report.value("console", nlohmann::json::array()))
         if (line.value("text", "").find(needle) != std::string::npos) return true;
     return false;
+}
+
+bool ExportPage(const std::string& sceneJson, const std::filesystem::path& project, const std::filesystem::path& output,
+                const std::string& gameName)
+{
+    WebExportRequest request;
+    request.sceneJson = sceneJson;
+    request.projectFolder = project;
+    request.outputPath = output.string();
+    request.gameName = gameName;
+    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
+    const WebExportReport exported = ExportWebPage(request);
+    EXPECT_TRUE(exported.ok) << exported.message;
+    return exported.ok;
 }
 
 } // namespace qel::test

@@ -43,4 +43,9 @@ std::vector<std::string> PageErrors(const nlohmann::json& report);
 
 bool ConsoleHas(const nlohmann::json& report, const std::string& needle);
 
+// Exports the level from project as the page `output` of gameName; false,
+// with the test failed, when it cannot.
+bool ExportPage(const std::string& sceneJson, const std::filesystem::path& project,
+                const std::filesystem::path& output, const std::string& gameName);
+
 } // namespace qel::test

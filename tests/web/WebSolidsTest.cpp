@@ -2,7 +2,6 @@
 // scripts cast rays and log the touches of an object moving through two
 // others prints the very lines, in the same order, that the native game
 // prints for it.
-#include "content/WebExport.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/ScriptRuntime.h"
@@ -134,19 +133,13 @@ TEST(WebSolids, RaysAndTouchesPrintTheNativeGamesLinesInItsOrder)
                             "end Post Mover 4.0",
                         }));
 
-    qel::WebExportRequest request;
-    request.sceneJson = scene;
-    request.projectFolder = project;
-    request.outputPath = (dir / "solids.html").string();
-    request.gameName = "Solids";
-    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
-    const qel::WebExportReport exported = qel::ExportWebPage(request);
-    ASSERT_TRUE(exported.ok) << exported.message;
+    const fs::path page = dir / "solids.html";
+    ASSERT_TRUE(qel::test::ExportPage(scene, project, page, "Solids"));
 
     qel::test::PageLoad load{"--until-frames", std::to_string(kFrames + 2)};
     load.width = 320;
     load.height = 180;
-    const nlohmann::json report = qel::test::DrivePage(request.outputPath, {}, load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     std::string missing;

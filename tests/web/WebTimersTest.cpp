@@ -1,7 +1,6 @@
 // Timers and tweens in the web player page: a probe level whose script uses
 // Qel.After, Qel.Every, Cancel, Qel.LevelTime, MoveTo and ScaleTo prints the
 // same lines, in the same order, as the native game's script host.
-#include "content/WebExport.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/ScriptRuntime.h"
@@ -103,19 +102,13 @@ TEST(WebTimers, ProbeLevelPrintsTheNativeGamesLines)
                                                   "probe: every cancelled",
                                                   "probe: tween done at 1.00 2.00 3.00 scale 2.00"}));
 
-    qel::WebExportRequest request;
-    request.sceneJson = qel::SceneToJson(ProbeLevel());
-    request.projectFolder = project;
-    request.outputPath = (dir / "probe.html").string();
-    request.gameName = "Probe";
-    request.templateCandidates = {QEL_WEB_PLAYER_PAGE};
-    const qel::WebExportReport exported = qel::ExportWebPage(request);
-    ASSERT_TRUE(exported.ok) << exported.message;
+    const fs::path page = dir / "probe.html";
+    ASSERT_TRUE(qel::test::ExportPage(qel::SceneToJson(ProbeLevel()), project, page, "Probe"));
 
     qel::test::PageLoad load{"--until-frames", std::to_string(kPageFrames)};
     load.width = 320;
     load.height = 180;
-    const nlohmann::json report = qel::test::DrivePage(request.outputPath, {}, load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     EXPECT_EQ(PageProbeLines(report), expected) << report.dump(2);
