@@ -184,7 +184,9 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
                 // Any other repeat only says the key is still held: it never
                 // ends a frame, so a backlog of repeats cannot outlive the
                 // release. In a field what follows it waits, as after a press.
-                frame.repeated[key] = true;
+                // A repeat of a key pressed in this very frame adds nothing:
+                // marked, it would hide the press from the interface.
+                if (!keysChanged[key]) frame.repeated[key] = true;
                 keyPressed = keyPressed || typing;
                 break;
             }

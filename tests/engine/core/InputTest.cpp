@@ -239,12 +239,14 @@ TEST(InputQueue, RepeatsAndScrollsKeepTheirPlaceInTheOrder)
     const InputEvent leftDown = Button(GLFW_MOUSE_BUTTON_LEFT, true, {});
     const InputEvent leftUp = Button(GLFW_MOUSE_BUTTON_LEFT, false, {});
     const Case cases[] = {
+        // A repeat waiting in its key's own press frame is not marked: the
+        // interface would read the press as a repeat and miss it.
         {"outside a field a held key's repeats and its release are one frame after its press", false,
          {Key(bs, true), Repeat(bs), Repeat(bs), Key(bs, false)},
-         {{"", {bs}, {bs}, {}}, {"", {}, {}, {}}}},
+         {{"", {bs}, {}, {}}, {"", {}, {}, {}}}},
         {"repeats hold back neither another key's press nor a release", false,
          {Key(bs, true), Repeat(bs), Key(left, true), Repeat(bs), Repeat(left), Repeat(bs), Key(bs, false)},
-         {{"", {bs}, {bs}, {}}, {"", {left}, {bs, left}, {}}}},
+         {{"", {bs}, {}, {}}, {"", {left}, {bs}, {}}}},
         {"in a field a held key's repeats are edits of one frame", true,
          {Key(bs, true), Repeat(bs), Repeat(bs), Repeat(bs), Key(bs, false)},
          {{"", {}, {bs}, {bs, bs, bs, bs}}}},
