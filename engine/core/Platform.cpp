@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 
 #include "core/Assets.h"
+#include "core/ImageFormats.h"
 #include "core/Log.h"
 #include "core/Process.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <malloc.h>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
@@ -54,26 +56,42 @@ bool EntryExists(const std::string& path)
 
 struct FileFilter
 {
-    const char* name;
-    const char* patterns;  // ";"-separated
+    std::string name;
+    std::string patterns;  // ";"-separated
+    bool anyCase = false;  // matches names in any letter case, as import reads them
 };
 
 const std::vector<FileFilter> kSceneFilter = {
     {"Qel Scene (*.qel)", "*.qel"},
     {"All files (*.*)", "*.*"},
 };
-// Every kind of file the importer takes, then each kind alone.
+// Every kind of file the importer takes, then each kind alone; the images
+// from their table.
+const std::string kImagePatterns = ImageFilePatterns();
 const std::vector<FileFilter> kModelsAndTexturesFilter = {
-    {"Models, textures & sounds (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac)",
-     "*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac"},
-    {"Models (*.fbx;*.obj)", "*.fbx;*.obj"},
-    {"Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp)", "*.png;*.jpg;*.jpeg;*.tga;*.bmp"},
-    {"Sounds (*.wav;*.mp3;*.flac)", "*.wav;*.mp3;*.flac"},
+    {"Models, textures & sounds (*.fbx;*.obj;" + kImagePatterns + ";*.wav;*.mp3;*.flac)",
+     "*.fbx;*.obj;" + kImagePatterns + ";*.wav;*.mp3;*.flac", true},
+    {"Models (*.fbx;*.obj)", "*.fbx;*.obj", true},
+    {"Textures (" + kImagePatterns + ")", kImagePatterns, true},
+    {"Sounds (*.wav;*.mp3;*.flac)", "*.wav;*.mp3;*.flac", true},
     {"All files (*.*)", "*.*"},
 };
 const std::vector<FileFilter> kWebPageFilter = {
     {"Web page (*.html)", "*.html"},
 };
+
+// The pattern with each letter as a choice of both cases: "*.[pP][nN][gG]".
+// The dialog's own patterns match letters exactly.
+std::string AnyCasePattern(std::string_view pattern)
+{
+    std::string any;
+    for (const char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u)) any += {'[', static_cast<char>(std::tolower(u)), static_cast<char>(std::toupper(u)), ']'};
+        else any += c;
+    }
+    return any;
+}
 
 // zenity's "name | pattern pattern" form. "*.*" becomes "*": on Linux many
 // files have no dot, and "All files" must show them too.
@@ -85,10 +103,11 @@ std::string ZenityFilter(const FileFilter& filter)
         const std::size_t end = std::min(rest.find(';'), rest.size());
         const std::string_view pattern = rest.substr(0, end);
         if (!patterns.empty()) patterns += ' ';
-        patterns += pattern == "*.*" ? std::string_view("*") : pattern;
+        if (pattern == "*.*") patterns += '*';
+        else patterns += filter.anyCase ? AnyCasePattern(pattern) : std::string(pattern);
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-    return std::string("--file-filter=") + filter.name + " | " + patterns;
+    return "--file-filter=" + filter.name + " | " + patterns;
 }
 
 // The X window of the current GL context (the program's window), so the

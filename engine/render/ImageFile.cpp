@@ -4,6 +4,7 @@
 
 #include "core/FileDescriptor.h"
 #include "core/FileRead.h"
+#include "core/ImageFormats.h"
 
 #include <stb_image.h>
 
@@ -213,7 +214,7 @@ ImageHeader ReadImageHeader(const std::string& path)
 
 std::string ImageHeaderProblem(const ImageHeader& header, int maxSize)
 {
-    if (!header.recognised) return "is not an image Qel can read (use PNG, JPG, TGA or BMP).";
+    if (!header.recognised) return "is not an image Qel can read (use " + ImageFormatLabels(", ", " or ") + ").";
     const std::string width = std::to_string(header.width);
     const std::string height = std::to_string(header.height);
     if (header.width > maxSize || header.height > maxSize)

@@ -8,15 +8,18 @@
 #include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
 #include "core/FileRead.h"
+#include "core/ImageFormats.h"
 #include "core/Process.h"
 #include "core/SoundReader.h"
 #include "render/ImageFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
@@ -156,8 +159,8 @@ ImportResult ImportAsset(const std::string& source, const std::string& projectFo
     if (IsImageExtension(extension)) return ImportTexture(source, projectFolder);
     if (IsSoundExtension(extension)) return ImportSound(source, projectFolder);
     ImportResult result;
-    result.message =
-        "Can't import " + FileNameOf(source) + " - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
+    result.message = "Can't import " + FileNameOf(source) + " - supported: FBX, OBJ, " + ImageFormatLabels(", ", ", ") +
+                     ", WAV, MP3, FLAC.";
     return result;
 }
 
@@ -224,8 +227,8 @@ bool IsModelExtension(const std::string& extension) { return extension == ".fbx"
 
 bool IsImageExtension(const std::string& extension)
 {
-    return extension == ".png" || extension == ".jpg" || extension == ".tga" || extension == ".bmp" ||
-           extension == ".jpeg";
+    return std::any_of(std::begin(kImageFileFormats), std::end(kImageFileFormats),
+                       [&](const ImageFileFormat& format) { return extension == format.extension; });
 }
 
 bool IsImportableExtension(const std::string& path)

@@ -52,7 +52,7 @@ std::string UniqueAssetPath(const std::string& projectFolder, const std::string&
 // Exactly ".fbx" and ".obj" (case-sensitive).
 bool IsModelExtension(const std::string& extension);
 
-// Exactly ".png", ".jpg", ".jpeg", ".tga" and ".bmp" (case-sensitive).
+// Exactly the lower-case extensions of the image format table (case-sensitive).
 bool IsImageExtension(const std::string& extension);
 
 // The path's extension, lower-cased, is one ImportAsset accepts.

@@ -25,6 +25,29 @@ bool IsListedFile(const fs::directory_entry& entry)
     return fs::is_regular_file(fs::status(entry.path(), ec));
 }
 
+// The listing of ListProjectFiles, for files whose extension accepts takes.
+template <typename Accepts>
+std::vector<std::string> ListFilesWhere(const std::string& projectFolder, const std::string& subfolder,
+                                        const Accepts& accepts)
+{
+    std::vector<std::string> files;
+    const fs::path folder = fs::path(projectFolder) / subfolder;
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (ec || status.type() == fs::file_type::not_found) return files;
+
+    // An error while walking ends the listing with what was found so far.
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!IsListedFile(*it)) continue;
+        const fs::path name = it->path().filename();
+        if (!accepts(name.extension().native())) continue;
+        files.push_back((fs::path(subfolder) / name).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 } // namespace
 
 // ---- Project folders --------------------------------------------------------
@@ -97,23 +120,15 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
 std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
                                           const std::vector<std::string>& extensions)
 {
-    std::vector<std::string> files;
-    const fs::path folder = fs::path(projectFolder) / subfolder;
-    std::error_code ec;
-    const fs::file_status status = fs::status(folder, ec);
-    if (ec || status.type() == fs::file_type::not_found) return files;
+    return ListFilesWhere(projectFolder, subfolder, [&](const std::string& extension) {
+        return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    });
+}
 
-    // An error while walking ends the listing with what was found so far.
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (!IsListedFile(*it)) continue;
-        const fs::path name = it->path().filename();
-        const fs::path extension = name.extension();
-        if (std::find(extensions.begin(), extensions.end(), extension.native()) == extensions.end()) continue;
-        files.push_back((fs::path(subfolder) / name).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
+                                          bool (*accepts)(const std::string& extension))
+{
+    return ListFilesWhere(projectFolder, subfolder, accepts);
 }
 
 // ---- Text files -------------------------------------------------------------

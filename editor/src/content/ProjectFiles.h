@@ -53,6 +53,9 @@ std::vector<std::string> ListProjectFiles(const std::string& projectFolder, cons
 // The same for any of several extensions, in one walk of the folder.
 std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
                                           const std::vector<std::string>& extensions);
+// The same for every extension accepts takes, as the file's name spells it.
+std::vector<std::string> ListProjectFiles(const std::string& projectFolder, const std::string& subfolder,
+                                          bool (*accepts)(const std::string& extension));
 
 // Replaces the file with exactly these bytes, or leaves it untouched and
 // returns false (missing folder, full disk, not a regular file). Folders

@@ -9,6 +9,7 @@
 #include "content/ProjectFiles.h"
 #include "core/Application.h"
 #include "core/ImGuiCompat.h"
+#include "core/ImageFormats.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
@@ -38,20 +39,22 @@ namespace fs = std::filesystem;
 // Without a watch from the system, the lists are walked at most this often.
 constexpr float kRescanSeconds = 1.0f;
 
-// One list of the panel: its folder and every spelling of an extension it shows.
+// One list of the panel: its folder and the extensions it shows, as a
+// file's name spells them.
 struct ProjectList
 {
     const char* folder;
     std::vector<std::string> EditorScene::*files;
-    std::vector<std::string> extensions;
+    bool (*shows)(const std::string& extension);
 };
 
 const ProjectList kProjectLists[] = {
-    {"Scripts", &EditorScene::scriptFiles, {".lua"}},
-    {"Prefabs", &EditorScene::prefabFiles, {".qelprefab"}},
-    {"Levels", &EditorScene::levelFiles, {".qel"}},
-    {"Assets/Models", &EditorScene::modelFiles, {".qelmesh"}},
-    {"Assets/Textures", &EditorScene::textureFiles, {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".PNG", ".JPG"}},
+    {"Scripts", &EditorScene::scriptFiles, [](const std::string& e) { return e == ".lua"; }},
+    {"Prefabs", &EditorScene::prefabFiles, [](const std::string& e) { return e == ".qelprefab"; }},
+    {"Levels", &EditorScene::levelFiles, [](const std::string& e) { return e == ".qel"; }},
+    {"Assets/Models", &EditorScene::modelFiles, [](const std::string& e) { return e == ".qelmesh"; }},
+    // Every image import takes, in any letter case.
+    {"Assets/Textures", &EditorScene::textureFiles, [](const std::string& e) { return IsImageFileExtension(e); }},
 };
 
 constexpr float kBadgeWidth = 1.4f;    // in frame heights
@@ -190,7 +193,7 @@ void TextureTooltip(const std::string& path)
 void EditorScene::RefreshProjectFiles(bool force)
 {
     const auto rescan = [this](const ProjectList& list) {
-        this->*list.files = ListProjectFiles(projectFolder, list.folder, list.extensions);
+        this->*list.files = ListProjectFiles(projectFolder, list.folder, list.shows);
     };
     if (force) {
         rescanTimer = kRescanSeconds;

@@ -9,6 +9,7 @@
 #include "content/ImportStaging.h"
 #include "content/Prefabs.h"
 #include "content/WebExport.h"
+#include "core/ImageFormats.h"
 #include "core/Input.h"
 #include "core/Window.h"
 #include "editor/EditorText.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -143,7 +145,9 @@ bool ConsoleHas(int level, const std::string& text)
 
 // ---- Project lists -----------------------------------------------------------------
 
-TEST_F(EditorContent, ListsKeepTheirExtensionsExactlyInByteOrder)
+// Textures in any letter case, as import reads them; every other list's
+// extension exactly.
+TEST_F(EditorContent, ListsTakeTheirExtensionsInByteOrder)
 {
     EditorScene& editor = StartEmpty();
     EXPECT_TRUE(editor.modelFiles.empty());  // no "Assets/Models" folder yet
@@ -154,12 +158,36 @@ TEST_F(EditorContent, ListsKeepTheirExtensionsExactlyInByteOrder)
     WriteFile(Project() / "Assets" / "Models" / "M.QELMESH", "x");
     editor.RefreshProjectFiles(true);
     const std::vector<std::string> expected = {"Assets/Textures/A.jpeg", "Assets/Textures/Rock.PNG",
-                                               "Assets/Textures/b.jpg",  "Assets/Textures/c.JPG",
+                                               "Assets/Textures/Rock.Png", "Assets/Textures/b.jpg",
+                                               "Assets/Textures/c.JPG",  "Assets/Textures/d.JPEG",
                                                "Assets/Textures/e.tga",  "Assets/Textures/f.bmp"};
     EXPECT_EQ(editor.textureFiles, expected);
     EXPECT_EQ(editor.modelFiles, std::vector<std::string>{"Assets/Models/m.qelmesh"});
     EXPECT_TRUE(std::is_sorted(editor.scriptFiles.begin(), editor.scriptFiles.end()));
     EXPECT_FALSE(editor.scriptFiles.empty());  // the starter scripts
+}
+
+// Import takes an image format in any letter case, so the texture list
+// (and the pickers it feeds) shows each one so: X.TGA as well as X.PNG.
+TEST_F(EditorContent, TheTextureListShowsEveryImageFormatInAnyLetterCase)
+{
+    EditorScene& editor = StartEmpty();
+    const fs::path textures = Project() / "Assets" / "Textures";
+    std::vector<std::string> expected;
+    for (const qel::ImageFileFormat& format : qel::kImageFileFormats) {
+        const std::string lower = format.extension;
+        std::string upper = lower;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+        const std::string mixed = lower.substr(0, 2) + upper.substr(2);
+        for (const std::string& extension : {lower, upper, mixed}) {
+            WriteFile(textures / ("X" + extension), "x");
+            expected.push_back("Assets/Textures/X" + extension);
+        }
+    }
+    for (const char* other : {"g.gif", "notes.txt", "png", "X.png.txt"}) WriteFile(textures / other, "x");
+    editor.RefreshProjectFiles(true);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(editor.textureFiles, expected);
 }
 
 TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderAndNoOtherListIsWalked)

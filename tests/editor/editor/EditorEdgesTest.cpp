@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fnmatch.h>
 #include <initializer_list>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -268,14 +270,23 @@ TEST_F(EditorEdges, TheImportDialogsFilterListsEveryFormatTheImporterTakes)
     for (const std::string& arg : calls[0])
         if (arg.rfind("--file-filter=", 0) == 0) filters.push_back(arg.substr(14));
     ASSERT_FALSE(filters.empty());
-    const std::string patterns = " " + filters[0].substr(filters[0].find(" | ") + 3) + " ";
-    for (const char* extension : {".fbx", ".obj", ".png", ".jpg", ".jpeg", ".tga", ".bmp", ".wav", ".mp3", ".flac",
-                                  ".gif", ".psd", ".ogg", ".qel", ".lua", ".txt"}) {
-        SCOPED_TRACE(extension);
-        const bool listed = patterns.find(std::string(" *") + extension + " ") != std::string::npos;
-        EXPECT_EQ(listed, qel::IsImportableExtension(std::string("file") + extension));
+    // The dialog shows a name when one of the filter's patterns matches it,
+    // in any letter case, as import reads it.
+    std::vector<std::string> patterns;
+    std::istringstream words(filters[0].substr(filters[0].find(" | ") + 3));
+    for (std::string pattern; words >> pattern;) patterns.push_back(pattern);
+    const auto shown = [&](const std::string& name) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const std::string& p) { return ::fnmatch(p.c_str(), name.c_str(), 0) == 0; });
+    };
+    for (const char* name : {"file.fbx", "file.obj", "file.png", "file.jpg", "file.jpeg", "file.tga", "file.bmp",
+                             "file.wav", "file.mp3", "file.flac", "X.TGA", "X.Png", "X.JPEG", "Y.FBX", "Z.Mp3",
+                             "file.gif", "file.psd", "file.ogg", "file.qel", "file.lua", "file.txt", "fbx"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shown(name), qel::IsImportableExtension(name));
     }
-    EXPECT_NE(std::find(filters.begin(), filters.end(), "Sounds (*.wav;*.mp3;*.flac) | *.wav *.mp3 *.flac"),
+    EXPECT_NE(std::find(filters.begin(), filters.end(),
+                        "Sounds (*.wav;*.mp3;*.flac) | *.[wW][aA][vV] *.[mM][pP]3 *.[fF][lL][aA][cC]"),
               filters.end());
 }
 

@@ -29,10 +29,12 @@ const Args kSceneFilterArgs = {
 };
 const Args kModelsFilterArgs = {
     "--file-filter=Models, textures & sounds (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac) | "
-    "*.fbx *.obj *.png *.jpg *.jpeg *.tga *.bmp *.wav *.mp3 *.flac",
-    "--file-filter=Models (*.fbx;*.obj) | *.fbx *.obj",
-    "--file-filter=Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp) | *.png *.jpg *.jpeg *.tga *.bmp",
-    "--file-filter=Sounds (*.wav;*.mp3;*.flac) | *.wav *.mp3 *.flac",
+    "*.[fF][bB][xX] *.[oO][bB][jJ] *.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[tT][gG][aA] *.[bB][mM][pP] "
+    "*.[wW][aA][vV] *.[mM][pP]3 *.[fF][lL][aA][cC]",
+    "--file-filter=Models (*.fbx;*.obj) | *.[fF][bB][xX] *.[oO][bB][jJ]",
+    "--file-filter=Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp) | *.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] "
+    "*.[tT][gG][aA] *.[bB][mM][pP]",
+    "--file-filter=Sounds (*.wav;*.mp3;*.flac) | *.[wW][aA][vV] *.[mM][pP]3 *.[fF][lL][aA][cC]",
     "--file-filter=All files (*.*) | *",
 };
 const Args kWebFilterArgs = {"--file-filter=Web page (*.html) | *.html"};
