@@ -8,13 +8,19 @@
 
 namespace qel {
 
-struct PostFXSettings
+// The post-processing's look, as a level's settings hold it.
+struct PostFXLook
 {
     float exposure = 1.0f;
     bool bloom = true;
     float bloomStrength = 0.6f;   // 0 or less switches the bloom passes off
     float bloomThreshold = 1.0f;  // used as at least 0.01
     float vignette = 0.15f;
+};
+
+// The settings of one Begin: the look, then the quality's samples.
+struct PostFXSettings : PostFXLook
+{
     int samples = 4;  // wanted multisample count; negative means none
 };
 

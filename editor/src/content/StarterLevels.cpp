@@ -67,20 +67,7 @@ void AddPond(World& world, float x, float z)
     WaterComponent& w = *pond->water;
     w.kind = kWaterLake;
     w.points = std::move(points);
-    w.riverWidth = 5.0f;
-    w.oceanSize = 300.0f;
-    w.shallowColor = {0.15f, 0.55f, 0.52f};
-    w.deepColor = {0.02f, 0.13f, 0.24f};
-    w.opacity = 0.82f;
-    w.waveHeight = 0.0f;
-    w.waveLength = 14.0f;
-    w.waveSpeed = 1.0f;
-    w.rippleStrength = 0.5f;
-    w.rippleScale = 0.6f;
-    w.flowSpeed = 1.0f;
-    w.foam = 0.6f;
-    w.foamWidth = 1.2f;
-    w.windAngle = 30.0f;
+    w.shallowColor = {0.15f, 0.55f, 0.52f};  // the rest as any new water
 }
 
 Entity* AddLight(World& world, const char* name, const glm::vec3& position, int type, const glm::vec3& color,

@@ -161,31 +161,13 @@ float DropToGroundHeight(const World& world, const Entity& entity)
 
 void ApplyWaterLook(WaterComponent& water, WaterLook look)
 {
-    struct Row
-    {
-        glm::vec3 shallow, deep;
-        float opacity, waveHeight, waveLength, waveSpeed, ripples, rippleScale, flowSpeed, foam, foamWidth,
-            windAngle;
-    };
-    static const Row kRows[] = {
+    static const WaterParams kLooks[] = {
         {{0.12f, 0.5f, 0.52f}, {0.02f, 0.13f, 0.24f}, 0.82f, 0, 14, 1, 0.35f, 0.6f, 1, 0.6f, 1.2f, 30},
         {{0.25f, 0.55f, 0.5f}, {0.06f, 0.22f, 0.25f}, 0.75f, 0, 14, 1, 0.7f, 0.6f, 2, 0.8f, 1.2f, 30},
         {{0.05f, 0.3f, 0.42f}, {0.01f, 0.1f, 0.22f}, 0.9f, 0.9f, 18, 1, 0.5f, 0.6f, 1, 0.7f, 1.2f, 30},
         {{0.2f, 0.85f, 0.8f}, {0.02f, 0.35f, 0.55f}, 0.7f, 0.25f, 9, 1, 0.5f, 0.6f, 1, 0.6f, 2, 30},
     };
-    const Row& r = kRows[static_cast<int>(look)];
-    water.shallowColor = r.shallow;
-    water.deepColor = r.deep;
-    water.opacity = r.opacity;
-    water.waveHeight = r.waveHeight;
-    water.waveLength = r.waveLength;
-    water.waveSpeed = r.waveSpeed;
-    water.rippleStrength = r.ripples;
-    water.rippleScale = r.rippleScale;
-    water.flowSpeed = r.flowSpeed;
-    water.foam = r.foam;
-    water.foamWidth = r.foamWidth;
-    water.windAngle = r.windAngle;
+    static_cast<WaterParams&>(water) = kLooks[static_cast<int>(look)];
 }
 
 int MinWaterPoints(int kind)

@@ -68,25 +68,11 @@ LightComponent Light(int type, const glm::vec3& colour, float intensity, float r
     return light;
 }
 
-// The water values lakes, rivers and oceans share.
+// The component's defaults, of the kind.
 WaterComponent Water(int kind)
 {
     WaterComponent water;
     water.kind = kind;
-    water.riverWidth = 5.0f;
-    water.oceanSize = 300.0f;
-    water.shallowColor = {0.12f, 0.5f, 0.52f};
-    water.deepColor = {0.02f, 0.13f, 0.24f};
-    water.opacity = 0.82f;
-    water.waveHeight = 0.0f;
-    water.waveLength = 14.0f;
-    water.waveSpeed = 1.0f;
-    water.rippleStrength = 0.5f;
-    water.rippleScale = 0.6f;
-    water.flowSpeed = 1.0f;
-    water.foam = 0.6f;
-    water.foamWidth = 1.2f;
-    water.windAngle = 30.0f;
     return water;
 }
 
@@ -160,13 +146,7 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         break;
     case kPlaceTerrain: {
         TerrainComponent terrain;
-        terrain.size = 80.0f;
-        terrain.resolution = 128;
-        terrain.height = 6.0f;
-        terrain.scale = 0.03f;
         terrain.seed = static_cast<int>(nextId);
-        terrain.lowColor = {0.16f, 0.30f, 0.08f};
-        terrain.highColor = {0.36f, 0.42f, 0.18f};
         e->terrain = terrain;
         e->position = {point.x, 0.0f, point.z};
         break;
@@ -175,14 +155,6 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         GrassComponent grass;
         grass.width = 16.0f;
         grass.depth = 16.0f;
-        grass.density = 20.0f;
-        grass.bladeHeight = 0.8f;
-        grass.bladeWidth = 0.055f;
-        grass.rootColor = {0.07f, 0.20f, 0.04f};
-        grass.tipColor = {0.52f, 0.72f, 0.22f};
-        grass.windStrength = 0.55f;
-        grass.windSpeed = 1.4f;
-        grass.windAngle = 20.0f;
         grass.seed = static_cast<int>(nextId);
         e->grass = grass;
         break;
@@ -199,7 +171,7 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         e->position = point - glm::vec3(0.0f, 0.5f, 0.0f);
         break;
     case kPlaceLight:
-        e->light = Light(kLightPoint, {1.0f, 0.85f, 0.6f}, 3.0f, 10.0f);
+        e->light = LightComponent();
         e->position = point + glm::vec3(0.0f, 2.5f, 0.0f);
         break;
     case kPlaceSun:
@@ -218,7 +190,6 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         BehaviourComponent behaviour;
         behaviour.spin = {0.0f, 90.0f, 0.0f};
         behaviour.bobHeight = 0.25f;
-        behaviour.bobSpeed = 2.0f;
         behaviour.collectible = true;
         e->behaviour = behaviour;
         e->position = point + glm::vec3(0.0f, 1.0f, 0.0f);

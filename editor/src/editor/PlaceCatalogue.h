@@ -1,6 +1,6 @@
-// The fifteen ready-made pieces a level is built from: the catalogue the
+// The ready-made pieces a level is built from: the catalogue the
 // Place panel and the Add menu show, and the one place where each new
-// piece's starting values live.
+// piece's starting values differ from its components' defaults.
 #pragma once
 
 #include <glm/vec3.hpp>

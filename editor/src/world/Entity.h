@@ -5,6 +5,7 @@
 
 #include "render/Mesh.h"
 #include "render/WaterPath.h"
+#include "render/WaterSurface.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -97,25 +98,14 @@ struct BehaviourComponent
     bool collectible = false;
 };
 
-struct WaterComponent
+// The appearance (shallowColor to windAngle, with their defaults) is the
+// water surface's WaterParams, handed to its draw call as one block.
+struct WaterComponent : WaterParams
 {
     int kind = kWaterLake;  // WaterKind
     std::vector<glm::vec3> points;
     float riverWidth = 5.0f;
     float oceanSize = 300.0f;
-    // Appearance, handed to the water surface's draw call as one block.
-    glm::vec3 shallowColor{0.12f, 0.5f, 0.52f};
-    glm::vec3 deepColor{0.02f, 0.13f, 0.24f};
-    float opacity = 0.82f;
-    float waveHeight = 0.0f;
-    float waveLength = 14.0f;
-    float waveSpeed = 1.0f;
-    float rippleStrength = 0.5f;
-    float rippleScale = 0.6f;
-    float flowSpeed = 1.0f;
-    float foam = 0.6f;
-    float foamWidth = 1.2f;
-    float windAngle = 30.0f;
 };
 
 // Values of ScriptProperty::type.

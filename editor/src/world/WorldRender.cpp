@@ -163,24 +163,6 @@ void WaterBounds(const WaterComponent& water, glm::vec3& min, glm::vec3& max)
     }
 }
 
-WaterParams Appearance(const WaterComponent& water)
-{
-    WaterParams params;
-    params.shallowColor = water.shallowColor;
-    params.deepColor = water.deepColor;
-    params.opacity = water.opacity;
-    params.waveHeight = water.waveHeight;
-    params.waveLength = water.waveLength;
-    params.waveSpeed = water.waveSpeed;
-    params.rippleStrength = water.rippleStrength;
-    params.rippleScale = water.rippleScale;
-    params.flowSpeed = water.flowSpeed;
-    params.foam = water.foam;
-    params.foamWidth = water.foamWidth;
-    params.windAngle = water.windAngle;
-    return params;
-}
-
 // The numbers, textures and mesh of a draw, bit for bit: draws with equal
 // keys look the same and can share a call.
 struct BatchKey
@@ -470,7 +452,7 @@ void WaterPass(const World& world, const Camera& camera)
     std::sort(surfaces.begin(), surfaces.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [distance, entity] : surfaces)
-        entity->waterSurface->Draw(entity->water->kind, Appearance(*entity->water));
+        entity->waterSurface->Draw(entity->water->kind, *entity->water);
 }
 
 void DrawGrid()
@@ -583,12 +565,9 @@ PostFXSettings WorldPostFXSettings(const WorldSettings& settings, const WorldRen
 {
     constexpr int kMultisampleCount = 4;
     PostFXSettings post;
-    post.exposure = settings.exposure;
-    post.bloom = settings.bloom;
-    post.bloomStrength = settings.bloomStrength;
-    post.bloomThreshold = settings.bloomThreshold;
+    static_cast<PostFXLook&>(post) = settings;
     // The editor's view keeps its corners clear; the game's are darkened.
-    post.vignette = EditorDrawing(options) ? 0.0f : settings.vignette;
+    if (EditorDrawing(options)) post.vignette = 0.0f;
     post.samples = options.quality <= 0 ? 0 : kMultisampleCount;
     return post;
 }
