@@ -1,6 +1,6 @@
 // "Vudivar Ovodid": a windy meadow of rolling hills with a dirt path, rocks,
 // trees and instanced grass, where the player walks (or flies) and catches
-// twelve fireflies against the clock. The world's shape functions are pure,
+// the fireflies against the clock. The world's shape functions are pure,
 // and the frame step takes its input as a record, so both run in tests.
 #pragma once
 

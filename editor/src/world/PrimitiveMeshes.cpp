@@ -1,4 +1,4 @@
-// The process-wide table of the twelve primitive meshes and their boxes.
+// The process-wide table of the primitive meshes and their boxes.
 #include "world/PrimitiveMeshes.h"
 
 #include "render/Mesh.h"

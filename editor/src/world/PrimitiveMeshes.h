@@ -1,5 +1,5 @@
-// The twelve shared primitive meshes (cube, sphere, cylinder, plane and
-// eight rocks) with which every mesh component is drawn, and their boxes.
+// The shared primitive meshes (cube, sphere, cylinder, plane and the
+// rocks) with which every mesh component is drawn, and their boxes.
 // Each scene creates the meshes when entered and destroys them in its
 // destructor, with the GL context current; the boxes need no GL context.
 #pragma once

@@ -22,7 +22,7 @@ namespace {
 const std::string kSceneFormat = "qel-scene";
 constexpr int kSceneVersion = 1;
 
-// The seventeen settings, in ascending key order.
+// The settings, in ascending key order.
 const auto kSettingsFields = [](auto& v, auto& s) {
     v("ambient", s.ambient);
     v("autoWin", s.autoWin);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -40,8 +42,8 @@ const char* const kTableOrder[] = {
 
 TEST(EmbeddedAssets, TableOrderAndCount)
 {
-    ASSERT_EQ(qel::EmbeddedAssetCount(), 27);
-    for (int i = 0; i < 27; ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), kTableOrder[i]) << i;
+    ASSERT_EQ(qel::EmbeddedAssetCount(), static_cast<int>(std::size(kTableOrder)));
+    for (int i = 0; i < qel::EmbeddedAssetCount(); ++i) EXPECT_STREQ(qel::EmbeddedAssetPath(i), kTableOrder[i]) << i;
 }
 
 TEST(EmbeddedAssets, TextsMatchTheSourceFiles)
@@ -64,10 +66,12 @@ TEST(EmbeddedAssets, LookupIsExact)
 TEST(EmbeddedAssets, ListByPrefix)
 {
     const auto scripts = qel::ListEmbeddedAssets("starter/Scripts/");
-    ASSERT_EQ(scripts.size(), 9u);
+    ASSERT_EQ(scripts.size(), static_cast<std::size_t>(std::count_if(
+                                  std::begin(kTableOrder), std::end(kTableOrder),
+                                  [](const char* path) { return std::strncmp(path, "starter/Scripts/", 16) == 0; })));
     EXPECT_EQ(scripts.front(), "starter/Scripts/Chaser.lua");
     EXPECT_EQ(scripts.back(), "starter/Scripts/Spinner.lua");
-    EXPECT_EQ(qel::ListEmbeddedAssets("").size(), 27u);
+    EXPECT_EQ(qel::ListEmbeddedAssets("").size(), std::size(kTableOrder));
     EXPECT_EQ(qel::ListEmbeddedAssets("docs/SCRIPTING.md"), std::vector<std::string>{"docs/SCRIPTING.md"});
     EXPECT_TRUE(qel::ListEmbeddedAssets("docs/SCRIPTING.md.bak").empty());
 }
