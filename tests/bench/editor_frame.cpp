@@ -152,7 +152,7 @@ void BM_RecoveryCopyAfterEdit(benchmark::State& state)
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness);
     double now = 0.0;
-    editor.recoveryClock = [&] { return now; };
+    editor.recovery.SetClock([&] { return now; });
     int frames = 0;
     int edit = 0;
     for (auto _ : state) {
@@ -242,7 +242,7 @@ void BM_EditorFrameWhileImporting(benchmark::State& state)
         // The frame after the import ends draws the model for the first time.
         for (bool drawn = false; !drawn; ++frames) {
             drawn = !editor.Importing();
-            const qel::ImportJob* job = editor.runningImport ? editor.runningImport->job.get() : nullptr;
+            const qel::ImportJob* job = editor.Importing() ? editor.imports.Current().job.get() : nullptr;
             const int phase = job != nullptr && !job->Done() ? static_cast<int>(job->Phase()) : kLanding;
             const auto start = std::chrono::steady_clock::now();
             harness.Frames(1);

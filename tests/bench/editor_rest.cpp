@@ -145,19 +145,19 @@ void BM_EditorFocusedField(benchmark::State& state)
     double drawnPixels = 0.0;
     for (auto _ : state) {
         const std::int64_t firstFrame = app.frameCount;
-        const std::uint64_t firstPicture = editor.viewportDraws;
+        const std::uint64_t firstPicture = editor.picture.Draws();
         const double cpuStart = ProcessCpuSeconds();
         const double end = glfwGetTime() + kIdleSeconds;
         for (double now = glfwGetTime(); now < end; now = glfwGetTime()) {
             if (!app.WaitForFrame(end - now)) continue;
             // Before, every frame drew the viewport.
-            if (!keepsPicture) editor.pictureFrames = 1;
+            if (!keepsPicture) editor.picture.DrawAgain(1);
             app.RunFrame();
             if (app.uiLayer) drawnPixels += static_cast<double>(app.uiLayer->LastDrawnPixels());
         }
         cpu = (ProcessCpuSeconds() - cpuStart) / kIdleSeconds * 100.0;
         frames = static_cast<double>(app.frameCount - firstFrame);
-        pictures = static_cast<double>(editor.viewportDraws - firstPicture);
+        pictures = static_cast<double>(editor.picture.Draws() - firstPicture);
     }
     state.counters["cpu_percent"] = cpu;
     state.counters["frames"] = frames;

@@ -201,7 +201,7 @@ void EditorScene::RefreshProjectFiles(bool force)
         return;
     }
     // What an import or export writes is listed once it ends (a forced rescan).
-    if (Importing() || exportJob) return;
+    if (Importing() || exports.Running()) return;
     if (!projectWatcher.Watching()) {
         rescanTimer -= app->deltaTime;
         if (rescanTimer <= 0.0f) RefreshProjectFiles(true);

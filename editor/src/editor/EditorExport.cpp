@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace qel {
@@ -67,49 +68,45 @@ void EditorScene::StartWebExport(const std::string& htmlPath, const std::string&
                                       std::move(r.warnings)};
         },
         [this, htmlPath] { lastWebExportPath = htmlPath; });
-    exportAgain = [this, htmlPath, gameName] { StartWebExport(htmlPath, gameName, true); };
+    exports.SetAgain([this, htmlPath, gameName] { StartWebExport(htmlPath, gameName, true); });
 }
 
 void EditorScene::StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded)
 {
     FinishExport();
-    exportSucceeded = std::move(succeeded);
-    exportAgain = nullptr;
-    exportJob = std::make_unique<ExportJob>(name, std::move(work), exportObserver);
+    exports.Start(name, std::move(work), std::move(succeeded));
 }
 
 // ---- Ending --------------------------------------------------------------------
 
 void EditorScene::CancelExport()
 {
-    if (!exportJob) return;
-    exportJob->Progress().Cancel();
+    if (!exports.Running()) return;
+    exports.Job().Progress().Cancel();
     FinishExport();
 }
 
 void EditorScene::FinishExport()
 {
-    if (!exportJob) return;
-    const ExportJob::Outcome outcome = exportJob->Finish();
-    const std::string name = exportJob->Name();
-    exportJob.reset();
+    std::optional<EditorExports::Ended> ended = exports.Finish();
+    if (!ended) return;
+    const ExportJob::Outcome& outcome = ended->outcome;
+    const std::string& name = ended->name;
     for (const std::string& warning : outcome.warnings) ConsoleLog(kConsoleWarning, warning);
     if (outcome.cancelled) {
         ConsoleLog(kConsoleInfo, "Export of " + name + " cancelled");
         return;
     }
-    if (outcome.ok && exportSucceeded) exportSucceeded();
+    if (outcome.ok && ended->succeeded) ended->succeeded();
     ShowError(outcome.title, outcome.message);
-    if (outcome.ask) exportAnyway = std::move(exportAgain);
+    if (outcome.ask) exports.OfferAnyway(std::move(ended->again));
 }
 
 void EditorScene::OnExit()
 {
     FinishExport();
     // A normal end: the level was saved or the user chose not to.
-    recovery.Remove();
-    recovery.Wait();
-    copyKept = false;
+    recovery.End();
 }
 
 // ---- Progress popup --------------------------------------------------------------
@@ -117,11 +114,11 @@ void EditorScene::OnExit()
 void EditorScene::DrawExportProgress()
 {
     const bool open = editor::BeginFixedWidthModal("Exporting###ExportProgress", kProgressWidth * editor::Unit());
-    const bool done = exportJob->Done();
+    const bool done = exports.Job().Done();
     if (open && !done) {
-        ExportProgress& progress = exportJob->Progress();
+        ExportProgress& progress = exports.Job().Progress();
         editor::ProgressView view;
-        view.heading = "Exporting " + exportJob->Name();
+        view.heading = "Exporting " + exports.Job().Name();
         if (progress.CancelRequested()) {
             view.detail = "Cancelling...";
         } else {
@@ -129,7 +126,7 @@ void EditorScene::DrawExportProgress()
             if (progress.Total() > 0) view.detail += " of " + Megabytes(progress.Total());
         }
         view.fraction = progress.Fraction();
-        view.seconds = exportJob->Seconds();
+        view.seconds = exports.Job().Seconds();
         if (editor::ProgressPopupBody(view)) progress.Cancel();
     }
     if (open && done) ImGui::CloseCurrentPopup();

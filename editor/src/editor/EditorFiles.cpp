@@ -29,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The history keeps at most this many steps, and drops its oldest steps
-// while they hold more bytes than the budget (the newest step always stays).
-constexpr std::size_t kMaxUndoSteps = 100;
-constexpr std::size_t kMaxUndoBytes = 48u << 20;
 // Frames that print and compare the level after something could change it:
 // the frame itself and one more, for effects that land a frame late.
 constexpr int kLevelCheckFrames = 2;
@@ -62,13 +58,7 @@ std::string SaveFailureText(const std::string& target, int error)
 
 // ---- Undo and redo -------------------------------------------------------------
 
-void EditorScene::ResetUndoHistory()
-{
-    undoStack.clear();
-    redoStack.clear();
-    lastSnapshot = PrintLevel();
-    ++snapshotGeneration;
-}
+void EditorScene::ResetUndoHistory() { history.Reset(PrintLevel()); }
 
 void EditorScene::LevelMayHaveChanged()
 {
@@ -79,8 +69,8 @@ void EditorScene::LevelMayHaveChanged()
 void EditorScene::InputMayHaveEditedLevel()
 {
     levelCheckFrames = kLevelCheckFrames;
-    liveChangeUnchecked = true;
-    pictureFrames = kLevelCheckFrames;
+    recovery.NoteInput();
+    picture.DrawAgain(kLevelCheckFrames);
 }
 
 void EditorScene::RecordUndoSnapshot()
@@ -92,60 +82,19 @@ void EditorScene::RecordUndoSnapshot()
     --levelCheckFrames;
     ++levelPrints;
     const std::string& current = levelPrinter.PrintChanges(world);
-    const bool known = levelPrinter.Version() == matchedPrintVersion && snapshotGeneration == matchedGeneration;
-    if (!known && current != lastSnapshot) {
-        undoStack.push_back(EncodeSnapshot(lastSnapshot, current));
-        if (undoStack.size() > kMaxUndoSteps) undoStack.erase(undoStack.begin());
-        redoStack.clear();
-        lastSnapshot = current;
-        ++snapshotGeneration;
-        TrimUndoHistory();
-        dirty = true;
-    }
-    matchedPrintVersion = levelPrinter.Version();
-    matchedGeneration = snapshotGeneration;
-}
-
-void EditorScene::TrimUndoHistory()
-{
-    std::size_t bytes = 0;
-    for (const SnapshotDelta& step : undoStack) bytes += step.Bytes();
-    std::size_t dropped = 0;
-    while (bytes > kMaxUndoBytes && undoStack.size() - dropped > 1) bytes -= undoStack[dropped++].Bytes();
-    undoStack.erase(undoStack.begin(), undoStack.begin() + static_cast<std::ptrdiff_t>(dropped));
+    if (history.Record(current, levelPrinter.Version())) dirty = true;
 }
 
 void EditorScene::Undo()
 {
-    if (undoStack.empty() || playing) return;
-    StepHistory(undoStack, redoStack);
+    if (playing || !history.Undo()) return;
+    RestoreSnapshot();
 }
 
 void EditorScene::Redo()
 {
-    if (redoStack.empty() || playing) return;
-    StepHistory(redoStack, undoStack);
-}
-
-void EditorScene::StepHistory(std::vector<SnapshotDelta>& from, std::vector<SnapshotDelta>& to)
-{
-    std::string next = DecodeSnapshot(from.back(), lastSnapshot);
-    from.pop_back();
-    to.push_back(EncodeSnapshot(lastSnapshot, next));
-    lastSnapshot = std::move(next);
-    ++snapshotGeneration;
+    if (playing || !history.Redo()) return;
     RestoreSnapshot();
-}
-
-void EditorScene::ReplaceBaseline(std::string text)
-{
-    if (text == lastSnapshot) return;
-    for (std::vector<SnapshotDelta>* stack : {&undoStack, &redoStack}) {
-        if (stack->empty()) continue;
-        stack->back() = EncodeSnapshot(DecodeSnapshot(stack->back(), lastSnapshot), text);
-    }
-    lastSnapshot = std::move(text);
-    ++snapshotGeneration;
 }
 
 void EditorScene::RestoreSnapshot()
@@ -301,7 +250,7 @@ bool EditorScene::SaveSceneTo(const std::string& path)
     scenePath = target;
     levelFileStamp = StampOfLevelFile(target);
     dirty = false;
-    ReplaceBaseline(text);
+    history.ReplaceBaseline(text);
     SetProjectFromScene(target);
     SaveEditorIni();
     return true;

@@ -82,7 +82,7 @@ void EditorScene::OnUI()
     // project and rescans once it ended.
     if (projectWatcher.Folder() != projectFolder) projectWatcher.Watch(projectFolder);
     // A texture or model changed on disk shows in the next pictures.
-    if (projectWatcher.TakeChange()) pictureFrames = std::max(pictureFrames, kChangedFilePictures);
+    if (projectWatcher.TakeChange()) picture.DrawAgain(kChangedFilePictures);
     RefreshProjectFiles(false);
     if (const std::string note = projectWatcher.TakeUnwatchedNote(); !note.empty()) ConsoleLog(kConsoleWarning, note);
     // Files dropped during Play are dropped, not queued.
@@ -90,7 +90,7 @@ void EditorScene::OnUI()
     // the entities it changes are marked on the way.
     std::vector<std::string> dropped = app->window->TakeDroppedFiles();
     if (compat::AnyUserInput() || !dropped.empty()) InputMayHaveEditedLevel();
-    if (!dropped.empty() && exportJob) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
+    if (!dropped.empty() && exports.Running()) ConsoleLog(kConsoleWarning, "Files dropped during an export are not imported.");
     else if (!dropped.empty() && LevelOpening())
         ConsoleLog(kConsoleWarning, "Files dropped while a level opens are not imported.");
     else if (!dropped.empty() && !playing) ImportFiles(dropped, true);
@@ -120,7 +120,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    return Importing() || exportJob || LevelOpening() || !recoveryOffers.empty() || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
+    return Importing() || exports.Running() || LevelOpening() || !recoveryOffers.empty() || showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame ||
            showWebExport || showErrorPopup || showNewScriptPopup || welcomeOpen || controlsOpen || showAbout;
 }
 
@@ -341,10 +341,10 @@ void EditorScene::DrawStatusBar()
         refusedCharsSeen = refused;
         refusedCharsNotice = refusedCharsNotice && compat::TextFieldHasKeyboard();
         // A refused recovery copy is told for as long as its writes fail.
-        const bool warning = refusedCharsNotice || !copyFailureText.empty();
+        const bool warning = refusedCharsNotice || !recovery.FailureText().empty();
         const char* hint = refusedCharsNotice
                                ? "Emoji and other characters beyond U+FFFF cannot be typed or pasted into a field"
-                           : !copyFailureText.empty() ? copyFailureText.c_str()
+                           : !recovery.FailureText().empty() ? recovery.FailureText().c_str()
                            : playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
                                      : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
                                        "F: focus   |   Del: delete   |   Ctrl+Z: undo";

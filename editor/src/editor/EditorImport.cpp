@@ -17,13 +17,10 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
 namespace qel {
 
 namespace {
 
-constexpr float kModelSpacing = 2.0f;  // metres between models placed together
 constexpr float kImportPopupWidth = 420.0f;  // in u
 constexpr const char* kImportPopup = "Importing###Import";
 
@@ -33,55 +30,44 @@ constexpr const char* kImportPopup = "Importing###Import";
 
 void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
 {
-    if (runningImport) {
+    if (imports.Running()) {
         for (const std::string& file : files)
             ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": another import is running");
         return;
     }
     if (files.empty()) return;
-    RunningImport batch;
-    batch.files = files;
-    batch.place = place;
     // Chosen before the first file, as the user saw the level when dropping.
+    std::uint32_t targetId = 0;
     const bool fromMouse = viewportHovered;
     if (fromMouse) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        if (const std::optional<Ray> ray = ViewportRay(glm::vec2(mouse.x, mouse.y))) batch.targetId = PickEntity(*ray);
+        if (const std::optional<Ray> ray = ViewportRay(glm::vec2(mouse.x, mouse.y))) targetId = PickEntity(*ray);
     }
-    batch.point = PlacementPoint(fromMouse);
-    batch.job = std::make_unique<ImportJob>(files.front(), projectFolder);
-    runningImport = std::move(batch);
+    imports.Begin(files, place, targetId, PlacementPoint(fromMouse), projectFolder);
 }
 
-bool EditorScene::Importing() const { return runningImport.has_value(); }
+bool EditorScene::Importing() const { return imports.Running(); }
 
 void EditorScene::PollImport()
 {
-    if (!runningImport) return;
-    RunningImport& batch = *runningImport;
-    if (batch.upload) {
-        if (!batch.upload->Done()) return;
-        PlaceUploadedModel();
-    } else {
-        if (!batch.job->Done()) return;
-        if (batch.job->Cancelled()) {
-            FinishImport("Import of " + FileNameOf(batch.job->Source()) + " cancelled");
-            return;
-        }
-        ApplyImported(batch.job->Result(), batch.job->Model());
-        if (batch.upload) return;
-    }
-    if (++batch.index < batch.files.size()) {
-        batch.job = std::make_unique<ImportJob>(batch.files[batch.index], projectFolder);
-        batch.barShown = 0.0f;
+    if (!imports.Running()) return;
+    switch (imports.Poll()) {
+    case EditorImports::Step::Waiting: return;
+    case EditorImports::Step::Cancelled:
+        FinishImport("Import of " + FileNameOf(imports.Job().Source()) + " cancelled");
         return;
+    case EditorImports::Step::Uploaded: PlaceUploadedModel(); break;
+    case EditorImports::Step::Landed:
+        ApplyImported(imports.Job().Result(), imports.Job().Model());
+        if (imports.Uploading()) return;
+        break;
     }
+    if (imports.Next(projectFolder)) return;
     FinishImport(std::string());
 }
 
 void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
 {
-    RunningImport& batch = *runningImport;
     ConsoleLog(r.ok ? kConsoleInfo : kConsoleError, r.message);
     if (!r.ok) {
         ShowError("Import failed", r.message);
@@ -90,11 +76,10 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
     if (r.isModel) {
         // Filled off the frame from what the import read, so the first draw
         // neither reads the file again nor waits for the driver.
-        batch.upload = std::make_unique<ModelUpload>(app->window->GetHandle(), std::move(model));
-        batch.uploadPath = r.assetPath;
+        imports.StartUpload(app->window->GetHandle(), std::move(model), r.assetPath);
     } else if (!r.isSound) {
-        viewportOutdated = true;
-        Entity* target = world.FindEntity(batch.targetId);
+        picture.MarkOutdated();
+        Entity* target = world.FindEntity(imports.Current().targetId);
         if (target && target->mesh) {
             target->mesh->texture = r.assetPath;
             selectedId = target->id;
@@ -105,24 +90,19 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
 
 void EditorScene::PlaceUploadedModel()
 {
-    RunningImport& batch = *runningImport;
-    viewportOutdated = true;
-    AdoptMesh(batch.uploadPath, batch.upload->Take());
-    batch.upload.reset();
-    if (!batch.place) return;
-    const glm::vec3 p = batch.point + glm::vec3(kModelSpacing * static_cast<float>(batch.placed), 0, 0);
-    selectedId = SpawnModelEntity(world, batch.uploadPath, p)->id;
-    ++batch.placed;
+    picture.MarkOutdated();
+    EditorImports::UploadedModel model = imports.TakeUploadedModel();
+    AdoptMesh(model.path, std::move(model.mesh));
+    if (model.place) selectedId = SpawnModelEntity(world, model.path, *model.place)->id;
 }
 
 void EditorScene::FinishImport(const std::string& cancelLine)
 {
     if (!cancelLine.empty()) ConsoleLog(kConsoleWarning, cancelLine);
-    for (const std::string& file : runningImport->skipped)
+    const EditorImports::Ended ended = imports.End();
+    for (const std::string& file : ended.skipped)
         ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": the import was cancelled");
-    const bool quiet = runningImport->quiet;
-    runningImport.reset();
-    if (quiet) showErrorPopup = false;
+    if (ended.quiet) showErrorPopup = false;
     RefreshProjectFiles(true);
     focusConsole = true;
     // Objects are added in a frame that may have no input of its own.
@@ -131,47 +111,35 @@ void EditorScene::FinishImport(const std::string& cancelLine)
 
 void EditorScene::CancelImport()
 {
-    if (!runningImport) return;
-    RunningImport& batch = *runningImport;
-    // The job stops its child at once and undoes itself on its own thread;
-    // the next frames see it done. One that has already landed its file
-    // is applied, and only the rest of the files are dropped.
-    const bool inTime = !batch.upload && batch.job->Cancel();
-    if (!inTime && !batch.tooLate) {
-        batch.tooLate = true;
-        ConsoleLog(kConsoleWarning, "Too late to cancel the import of " + FileNameOf(batch.job->Source()) +
+    if (!imports.Running()) return;
+    if (!imports.Cancel())
+        ConsoleLog(kConsoleWarning, "Too late to cancel the import of " + FileNameOf(imports.Job().Source()) +
                                         ": it is already in the project");
-    }
-    const auto rest = batch.files.begin() + static_cast<std::ptrdiff_t>(batch.index + 1);
-    batch.skipped.insert(batch.skipped.end(), rest, batch.files.end());
-    batch.files.erase(rest, batch.files.end());
 }
 
 void EditorScene::StartHookImport()
 {
-    if (hookImport.empty()) return;
-    ImportFiles(hookImport, true);
-    hookImport.clear();
-    if (runningImport) runningImport->quiet = true;
+    if (!imports.HookWaiting()) return;
+    ImportFiles(imports.TakeHook(), true);
+    if (imports.Running()) imports.MarkQuiet();
 }
 
 void EditorScene::DrawImportPopup()
 {
-    RunningImport& batch = *runningImport;
+    const EditorImports::Batch& batch = imports.Current();
     const ImportJob& job = *batch.job;
     if (!editor::BeginFixedWidthModal(kImportPopup, kImportPopupWidth * editor::Unit())) return;
     editor::ProgressView view;
     view.heading = "Importing " + FileNameOf(job.Source());
-    const std::size_t count = runningImport->files.size();
+    const std::size_t count = batch.files.size();
     if (count > 1)
-        view.detail = "file " + std::to_string(runningImport->index + 1) + " of " + std::to_string(count) + " - ";
+        view.detail = "file " + std::to_string(batch.index + 1) + " of " + std::to_string(count) + " - ";
     // Once the file has landed only the model's buffers are left to fill.
     const bool finishing = batch.upload || job.Committed();
     const ImportPhase phase = finishing ? ImportPhase::Finishing : job.Phase();
     const ImportBar bar = ImportBarOf(phase, finishing ? -1.0f : job.Fraction(), job.Kind());
-    batch.barShown = std::max(batch.barShown, bar.done);
     view.detail += ImportPhaseText(phase);
-    view.fraction = batch.barShown;
+    view.fraction = imports.ShowBar(bar.done);
     view.indeterminate = !bar.measured;
     view.seconds = job.Seconds();
     const bool cancel = editor::ProgressPopupBody(view);

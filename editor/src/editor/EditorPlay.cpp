@@ -1,13 +1,12 @@
 // Play mode inside the editor: the level is kept as scene text when Play
 // starts and rebuilt from it on Stop. Also the editor's per-frame update
-// (runtime rebuild, the play frame, the fly camera), its drawing of the
-// level into the viewport's render target and when it needs a new frame.
+// (runtime rebuild, the play frame, the fly camera) and its drawing of the
+// level into the viewport's render target, when the redraw rule
+// (EditorLoop.h) asks for a picture.
 #include "editor/EditorScene.h"
 
 #include "core/Application.h"
 #include "core/Audio.h"
-#include "core/EventWait.h"
-#include "core/ImGuiCompat.h"
 #include "core/Input.h"
 #include "content/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
@@ -20,7 +19,6 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -28,11 +26,7 @@ namespace qel {
 
 namespace {
 
-// Images smaller than this on either side are neither drawn nor played.
-constexpr float kMinViewportSide = 2.0f;
 constexpr float kShadowDistance = 45.0f;
-// A job's popup nobody sees is drawn four times a second.
-constexpr double kHiddenJobFrameSeconds = 0.25;
 // In the project root beside the content folders, so no export carries it.
 constexpr const char* kPlaySavedDataFolderName = ".qel-play-data";
 
@@ -142,52 +136,15 @@ void EditorScene::OnUpdate(float dt)
 
 // ---- Drawing ---------------------------------------------------------------
 
-double EditorScene::IdleWaitSeconds() const
-{
-    // A copy held back by the copy gap is a reason to wake, resting or not.
-    const double copyDue = RecoveryCopyDueIn();
-    const bool resized = viewport && viewportSize.x >= kMinViewportSide && viewportSize.y >= kMinViewportSide &&
-                         (viewport->Width() != static_cast<int>(viewportSize.x) ||
-                          viewport->Height() != static_cast<int>(viewportSize.y));
-    // An undo step waits for a quiet frame; a held field or handle records on release.
-    const bool recording = levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
-    if (playing || testPlayPending || !hookImport.empty() || flying || dragging || recording || resized ||
-        viewportOutdated)
-        return 0.0;
-    // A level's open paces its frames itself: each one's uploads wait for
-    // what is read meanwhile.
-    if (LevelOpening()) return 0.0;
-    if (Importing() || exportJob)
-        return app->window->IsOutOfSight() ? std::min(copyDue, kHiddenJobFrameSeconds) : 0.0;
-    if (compat::TextFieldHasKeyboard() && !app->window->IsOutOfSight())
-        return std::min(copyDue, compat::SecondsToCaretBlink());
-    return copyDue;
-}
-
-bool EditorScene::ViewportHeld() const
-{
-    return !playing && !viewportOutdated && (Importing() || exportJob || LevelOpening());
-}
-
 void EditorScene::OnRender()
 {
     if (!viewport || viewportSize.x < kMinViewportSide || viewportSize.y < kMinViewportSide) return;
     const int width = static_cast<int>(viewportSize.x);
     const int height = static_cast<int>(viewportSize.y);
-    // The target keeps the last picture; drawing the level again would only
-    // take the processor from the import or export behind the popup.
     const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
-    const bool due = pictureFrames > 0;
-    if (due) --pictureFrames;
-    if (pictured && ViewportHeld()) return;
-    // Nothing the picture shows changed: the level's own animation waits
-    // for the next picture, as it does while the loop rests.
     const ViewportPictureKey key{camera, viewportSize, selectedId, showGrid, app->settings.quality,
                                  world.entities.size(), world.nextId};
-    if (pictured && !due && !playing && !viewportOutdated && key == pictureKey) return;
-    pictureKey = key;
-    ++viewportDraws;
-    viewportOutdated = false;
+    if (!picture.TakeFrame(key, pictured, JobPopupOpen(), playing)) return;
     viewport->Resize(width, height);
     viewport->Bind();
     glClearColor(0.1f, 0.1f, 0.12f, 1.0f);

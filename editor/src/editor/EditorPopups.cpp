@@ -81,9 +81,9 @@ bool ExportOrCancelButtons(bool& open)
 
 void EditorScene::DrawPopups()
 {
-    if (runningImport) DrawImportPopup();
-    else if (exportJob) DrawExportProgress();
-    else if (openingLevel) DrawLevelOpenPopup();
+    if (imports.Running()) DrawImportPopup();
+    else if (exports.Running()) DrawExportProgress();
+    else if (levelOpen.Running()) DrawLevelOpenPopup();
     else if (showUnsavedPopup) DrawUnsavedPopup();
     else if (showPathPopup) DrawPathPopup();
     else if (showLeaveProjectPopup) DrawLeaveProjectPopup();
@@ -103,7 +103,7 @@ void EditorScene::ShowError(const std::string& title, const std::string& message
     errorTitle = title;
     errorText = message;
     showErrorPopup = true;
-    exportAnyway = nullptr;
+    exports.DropAnyway();
 }
 
 // ---- Export ------------------------------------------------------------------
@@ -173,13 +173,13 @@ void EditorScene::DrawMessagePopup()
     }
     // An export that asked: "Export anyway" runs it, "Cancel" leaves it.
     std::function<void()> agreed;
-    if (exportAnyway) {
-        if (ImGui::Button("Export anyway", button)) agreed = exportAnyway;
+    if (exports.Anyway()) {
+        if (ImGui::Button("Export anyway", button)) agreed = exports.Anyway();
         ImGui::SameLine();
     }
-    if (editor::ColoredButton(exportAnyway ? "Cancel" : "OK", editor::kPrimaryColor, button) || agreed) {
+    if (editor::ColoredButton(exports.Anyway() ? "Cancel" : "OK", editor::kPrimaryColor, button) || agreed) {
         showErrorPopup = false;
-        exportAnyway = nullptr;
+        exports.DropAnyway();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -14,125 +14,61 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <utility>
 
 namespace qel {
 
 namespace {
 
-// A change reaches the copier at most this long after the copy before it,
-// so a copy is never more than this plus one write behind the level.
-constexpr double kRecoveryCopyGap = 2.0;  // seconds
-// A copy the disk refused is tried again this often until one is written.
-constexpr double kRecoveryRetrySeconds = 5.0;
 constexpr float kRecoveryWidth = 460.0f;  // in u
 constexpr float kRecoveryButtonWidth = 120.0f;  // in u
-
-double SteadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
 void EditorScene::KeepRecoveryCopy()
 {
-    NoteCopyOutcome();
+    recovery.NoteOutcome(projectFolder);
     // The level being played is not the one edited: the copy from before stays.
     if (playing) return;
-    const double now = RecoveryNow();
+    const double now = recovery.Now();
     // A value a held field or slider applied is on screen before its undo
     // step: the level is printed to see, at most once per copy gap.
     std::string live;
-    if (LiveChangeUnchecked() && now >= nextCopyTime) {
-        liveChangeUnchecked = false;
+    if (recovery.TakeLiveCheck(RecoveryLevel(), now)) {
         live = PrintLevel();
         if (live != lastSnapshot) dirty = true;
-        else if (!copyIsLive) live.clear();
-        if (live.empty()) nextCopyTime = now + kRecoveryCopyGap;
+        else if (!recovery.CopyIsLive()) live.clear();
+        if (live.empty()) recovery.PostponeLiveCheck(now);
     }
     if (!dirty) {
-        if (copyKept) recovery.Remove();
-        copyKept = false;
-        copyFailed = false;
-        copyFailureText.clear();
+        recovery.Drop();
         return;
     }
-    if (!live.empty()) {
-        WriteRecoveryCopy(live, now);
-        copyIsLive = live != lastSnapshot;
-    } else if (now >= CopyDueTime()) {
-        WriteRecoveryCopy(lastSnapshot, now);
-    }
+    if (!live.empty()) WriteRecoveryCopy(live, now, live != lastSnapshot);
+    else if (now >= recovery.DueTime(RecoveryLevel())) WriteRecoveryCopy(lastSnapshot, now);
 }
 
-double EditorScene::RecoveryCopyDueIn() const
-{
-    const double due = std::min(CopyDueTime(), LiveChangeUnchecked() ? nextCopyTime : kWaitForEvents);
-    if (due == kWaitForEvents) return kWaitForEvents;
-    return std::max(0.0, due - RecoveryNow());
-}
+double EditorScene::RecoveryCopyDueIn() const { return recovery.DueIn(RecoveryLevel()); }
 
 void EditorScene::CopyBeforePlay()
 {
     // An edit of the frame that started Play has no undo step yet.
     const bool unrecorded = playSnapshot != lastSnapshot;
-    if (!unrecorded && CopyDueTime() == kWaitForEvents) return;
+    if (!unrecorded && recovery.DueTime(RecoveryLevel()) == kWaitForEvents) return;
     dirty = true;
-    WriteRecoveryCopy(playSnapshot, RecoveryNow());
-}
-
-double EditorScene::RecoveryNow() const { return recoveryClock ? recoveryClock() : SteadySeconds(); }
-
-double EditorScene::CopyDueTime() const
-{
-    // A live value let go without a step (Esc in its field) leaves the copy ahead.
-    const bool behind = copiedGeneration != snapshotGeneration || copyFailed || (copyIsLive && !Held());
-    if (playing || !dirty || !behind) return kWaitForEvents;
-    // The first change after a copy went is copied at once.
-    return copyKept || copyFailed ? nextCopyTime : 0.0;
+    WriteRecoveryCopy(playSnapshot, recovery.Now());
 }
 
 bool EditorScene::Held() const { return dragging || ImGui::IsAnyItemActive(); }
 
-bool EditorScene::LiveChangeUnchecked() const { return !playing && liveChangeUnchecked && Held(); }
-
-void EditorScene::WriteRecoveryCopy(const std::string& text, double now)
+RecoveryKeeper::Level EditorScene::RecoveryLevel() const
 {
-    copiedGeneration = snapshotGeneration;
-    copyIsLive = false;
-    nextCopyTime = now + kRecoveryCopyGap;
-    const std::size_t hash = std::hash<std::string>()(text);
-    // A field's live value becomes its undo step on release: the same text again.
-    if (copyKept && !copyFailed && hash == copiedTextHash) return;
-    RecoveryRecord record;
-    if (!scenePath.empty()) record.level = CanonicalPath(std::filesystem::u8path(scenePath)).u8string();
-    record.levelFile = levelFileStamp;
-    recovery.Write(projectFolder, std::move(record), text);
-    copiedTextHash = hash;
-    copyKept = true;
-    copyFailed = false;
+    return {playing, dirty, Held(), history.Generation()};
 }
 
-void EditorScene::NoteCopyOutcome()
+void EditorScene::WriteRecoveryCopy(const std::string& text, double now, bool live)
 {
-    const RecoveryCopier::Failures failures = recovery.WriteFailures();
-    if (failures.reason.empty()) {
-        copyFailureText.clear();
-        return;
-    }
-    if (failures.count == copyFailuresSeen) return;
-    copyFailuresSeen = failures.count;
-    copyFailed = true;
-    nextCopyTime = RecoveryNow() + kRecoveryRetrySeconds;
-    if (!copyFailureText.empty()) return;
-    copyFailureText = "The recovery copy could not be written in " + projectFolder + ": " + failures.reason +
-                      ". It is tried again every " + std::to_string(static_cast<int>(kRecoveryRetrySeconds)) +
-                      " s.";
-    ConsoleLog(kConsoleWarning, copyFailureText);
+    recovery.Write(text, now, RecoveryLevel(), projectFolder, scenePath, levelFileStamp, live);
 }
 
 void EditorScene::OfferRecovery(const std::optional<std::string>& level)
@@ -168,7 +104,6 @@ void EditorScene::AnswerRecovery(bool recover)
     // The copy is this editor's now, rewritten at the next frame; the other
     // offers wait for the next start, their locks let go.
     recovery.Adopt(std::move(offer.claim), projectFolder);
-    copyKept = true;
     recoveryOffers.clear();
 }
 

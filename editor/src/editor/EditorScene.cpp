@@ -47,8 +47,7 @@ EditorScene::EditorScene() = default;
 EditorScene::~EditorScene()
 {
     // Runtime objects go before the caches and meshes they draw with.
-    openingLevel.reset();
-    stoppingLoads.clear();
+    levelOpen = LevelOpen();
     world.entities.clear();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();
@@ -84,7 +83,7 @@ void EditorScene::OnEnter()
     ResetUndoHistory();
     dirty = false;
     welcomeOpen = app->settings.showWelcome;
-    if (openingLevel) openingLevel->startUp = true;
+    if (levelOpen.Running()) levelOpen.MarkStartUp();
     else FinishStartUp();
 }
 
@@ -109,7 +108,7 @@ void EditorScene::RunTestHooks()
         camera.pitch = c.pitch;
     }
     if (const char* page = Env("QEL_TEST_WEBEXPORT")) ExportWebGame(page, "TestWebGame");
-    if (const char* list = Env("QEL_TEST_IMPORT")) hookImport = SplitImportList(list);
+    if (const char* list = Env("QEL_TEST_IMPORT")) imports.HoldForFirstFrame(SplitImportList(list));
     LevelMayHaveChanged();
 }
 

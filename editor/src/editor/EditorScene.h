@@ -1,31 +1,43 @@
 // The editor: the one scene of editor mode. Owns the level being edited and
-// every editor state as plain members (selection, camera, viewport target,
-// panel and popup flags with their text buffers, undo history, unsaved
-// flag). Its code is split by concern: start-up and lifetime
-// (EditorScene.cpp), the frame's UI, menus and shortcuts (EditorFrame.cpp),
-// the popups (EditorPopups.cpp), the Outliner, Welcome, Controls and
-// Console (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play
-// mode (EditorPlay.cpp), the Viewport panel (EditorViewportPanel.cpp), the
-// Place panel and selection commands (EditorPlace.cpp), the Content panel
-// (EditorContent.cpp), import (EditorImport.cpp) and the prefab tools
-// (EditorPrefabs.cpp), exports running across frames (EditorExport.cpp),
-// the recovery copy and its offer at start-up (EditorRecovery.cpp), a level
-// opening behind its assets' load (EditorLevelOpen.cpp).
+// the editor's state (selection, camera, viewport target, panel and popup
+// flags with their text buffers, the unsaved flag); the state with rules of
+// its own lives in parts that keep them: the undo history (UndoHistory.h),
+// the recovery copy's schedule (RecoveryKeeper.h), the import batch
+// (EditorImports.h), the level open (LevelOpen.h), the exports
+// (EditorExports.h) and the viewport's redraw rule with the rest rule
+// (EditorLoop.h).
+// Its code is split by concern: start-up and lifetime (EditorScene.cpp),
+// the frame's UI, menus and shortcuts (EditorFrame.cpp), when the frame loop
+// rests and the viewport draws (EditorLoop.cpp), the popups
+// (EditorPopups.cpp), the Outliner, Welcome, Controls and Console
+// (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play mode and
+// the viewport's drawing (EditorPlay.cpp), the Viewport panel
+// (EditorViewportPanel.cpp), the Place panel and selection commands
+// (EditorPlace.cpp), the Details panel (EditorDetails.cpp), water editing
+// (EditorWater.cpp), the World Settings panel (EditorWorldSettings.cpp), the
+// Content panel (EditorContent.cpp), import (EditorImport.cpp) and the
+// prefab tools (EditorPrefabs.cpp), exports running across frames
+// (EditorExport.cpp), the recovery copy and its offer at start-up
+// (EditorRecovery.cpp), a level opening behind its assets' load
+// (EditorLevelOpen.cpp).
 #pragma once
 
-#include "content/ImportJob.h"
 #include "content/RecoveryFile.h"
 #include "content/ScriptKinds.h"
 #include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/AssetPreload.h"
-#include "editor/ExportJob.h"
+#include "editor/EditorExports.h"
+#include "editor/EditorImports.h"
+#include "editor/EditorLoop.h"
 #include "editor/Gizmo.h"
+#include "editor/LevelOpen.h"
 #include "editor/ModelUpload.h"
 #include "editor/ProjectWatcher.h"
-#include "editor/RecoveryCopier.h"
+#include "editor/RecoveryKeeper.h"
 #include "editor/SnapshotDelta.h"
+#include "editor/UndoHistory.h"
 #include "editor/ViewCube.h"
 #include "editor/ViewportPicking.h"
 #include "gameplay/PlayRuntime.h"
@@ -40,7 +52,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,27 +63,6 @@ class Framebuffer;
 
 // The editor's version, shown in the window title and the About box.
 inline constexpr const char* kEditorVersion = "0.8.1";
-
-// What the viewport's picture is drawn from besides the level's contents:
-// equal keys and no change to the level draw the same picture.
-struct ViewportPictureKey
-{
-    Camera camera;
-    glm::vec2 size{0.0f};
-    std::uint32_t selectedId = 0;
-    bool showGrid = true;
-    int quality = 0;
-    std::size_t entityCount = 0;
-    std::uint32_t nextId = 0;
-
-    bool operator==(const ViewportPictureKey& o) const
-    {
-        return camera.position == o.camera.position && camera.yaw == o.camera.yaw &&
-               camera.pitch == o.camera.pitch && camera.fov == o.camera.fov && size == o.size &&
-               selectedId == o.selectedId && showGrid == o.showGrid && quality == o.quality &&
-               entityCount == o.entityCount && nextId == o.nextId;
-    }
-};
 
 class EditorScene : public Scene
 {
@@ -92,15 +82,13 @@ public:
     // An export running is cancelled first; false while changes are unsaved:
     // the guard asks first.
     bool OnCloseRequested() override;
-    // Also while a level opens, and until the level it opened was drawn.
-    bool WorkRunning() const override
-    {
-        return Importing() || LevelOpening() || openedLevelUndrawn || !stoppingLoads.empty();
-    }
+    // Also while a level opens, and until the level it opened was drawn
+    // (EditorLoop.cpp).
+    bool WorkRunning() const override;
     // Outside Play the editor rests until something happens: frames run on
     // while something moves or is being recorded, a job's popup at a modest
     // rate while nobody sees the window, a text field's caret at its blink
-    // (EditorPlay.cpp).
+    // (EditorLoop.cpp, whose table lists every wake).
     double IdleWaitSeconds() const override;
     void OnUpdate(float dt) override;
     void OnRender() override;
@@ -337,64 +325,20 @@ public:
     int consoleErrorsShown = 0;
     // The selection Details was last brought to the front for.
     std::uint32_t detailsShownFor = 0;
-    // The files of the running import and what they share.
-    struct RunningImport
-    {
-        std::vector<std::string> files;
-        std::size_t index = 0;  // the file the job imports
-        bool place = false;
-        std::uint32_t targetId = 0;  // the object under the mouse, by id: new objects move the list
-        glm::vec3 point{0.0f};       // where the first model stands
-        int placed = 0;
-        bool quiet = false;  // the start-up hook's: no message popup after it
-        std::unique_ptr<ImportJob> job;
-        float barShown = 0.0f;  // the file's bar never goes back
-        bool tooLate = false;   // a cancel came after the file had landed
-        std::vector<std::string> skipped;  // files of the batch a cancel dropped
-        // The landed model's buffers being filled; placed once whole.
-        std::unique_ptr<ModelUpload> upload;
-        std::string uploadPath;
-    };
-    std::optional<RunningImport> runningImport;
-    // A level waiting for its assets, and the load.
-    struct OpeningLevel
-    {
-        World world;
-        std::string path;
-        LevelFileStamp stamp;  // of the file as it was read
-        std::unique_ptr<AssetPreload> assets;
-        bool startUp = false;  // the first level: the start-up finishes after it
-        float barShown = 0.0f;  // the bar never goes back
-        double lastPoll = 0.0;    // steady seconds at the last frame's uploads
-        double lastUpload = 0.0;  // how long they took
-    };
-    std::unique_ptr<OpeningLevel> openingLevel;
-    // Loads of dropped opens, ending on their threads: the window never
-    // waits for a decode; each goes once its threads have ended.
-    std::vector<std::unique_ptr<AssetPreload>> stoppingLoads;
-    // A level took its place in this frame and is drawn in the next.
-    bool openedLevelUndrawn = false;
-    // Sees every file the next level open reads on its thread (tests hold one here).
-    AssetPreload::Observer levelOpenObserver;
-    // The start-up hook's files, imported once the first frame is drawn.
-    std::vector<std::string> hookImport;
+    // The running import batch and the start-up hook's files.
+    EditorImports imports;
+    // A level waiting for its assets, the loads of dropped opens, and the
+    // level opened but not drawn yet.
+    LevelOpen levelOpen;
     bool showNewScriptPopup = false;
     char newScriptName[64] = "MyScript";
     std::string newScriptError;
     std::uint32_t newScriptTarget = 0;
     int newScriptOpenings = 0;  // each opening's name field is a new one
     std::unique_ptr<Framebuffer> viewport;
-    // The level changed behind an import's popup (a file of the batch
-    // landed): the viewport is drawn again although the popup stays.
-    bool viewportOutdated = false;
-    // The key of the viewport's last picture, and the frames that draw it
-    // again whatever the key (after whatever could change the level or a
-    // file it shows): a frame that only redraws the interface (a caret, a
-    // hover, a tooltip) keeps the picture.
-    ViewportPictureKey pictureKey;
-    int pictureFrames = 0;
-    // Pictures drawn into the viewport, for tests and benchmarks.
-    std::uint64_t viewportDraws = 0;
+    // When the viewport draws the level again: a frame that only redraws the
+    // interface (a caret, a hover, a tooltip) keeps the picture.
+    ViewportPicture picture;
     glm::vec2 viewportSize{0.0f, 0.0f};
     glm::vec2 viewportPos{0.0f, 0.0f};
     bool viewportHovered = false;
@@ -417,40 +361,22 @@ public:
     std::string playSnapshot;
     std::string scenePath;
     bool dirty = false;
-    std::string lastSnapshot;
+    // The undo history; lastSnapshot, undoStack and redoStack read it.
+    UndoHistory history;
+    const std::string& lastSnapshot = history.Baseline();
     // Each step is its text's difference from the step nearer to lastSnapshot.
-    std::vector<SnapshotDelta> undoStack;
-    std::vector<SnapshotDelta> redoStack;
-    // Counts every change of lastSnapshot; the copier wrote the count in copiedGeneration.
-    std::uint64_t snapshotGeneration = 0;
-    std::uint64_t copiedGeneration = 0;
+    const std::vector<SnapshotDelta>& undoStack = history.UndoSteps();
+    const std::vector<SnapshotDelta>& redoStack = history.RedoSteps();
     // The level file as it stood when it was opened or last saved.
     LevelFileStamp levelFileStamp;
-    RecoveryCopier recovery;
-    bool copyKept = false;  // the copier holds a copy of this level
-    double nextCopyTime = 0.0;  // on recoveryClock
-    std::size_t copiedTextHash = 0;  // of the text last handed to the copier
-    // Input came since a held field or handle last had its live value copied;
-    // the copy holds such a value, ahead of the undo steps.
-    bool liveChangeUnchecked = false;
-    bool copyIsLive = false;
-    // The last write failed: tried again at nextCopyTime. The failures seen
-    // so far, and what the status bar says of them until a write succeeds.
-    bool copyFailed = false;
-    std::uint64_t copyFailuresSeen = 0;
-    std::string copyFailureText;
-    // Seconds on the copy's clock, steady time unless a test holds its own here.
-    std::function<double()> recoveryClock;
+    // The recovery copy and when it is written.
+    RecoveryKeeper recovery;
     // Copies of editors that were killed, offered one at a time.
     std::vector<OrphanedCopy> recoveryOffers;
     // Frames left in which RecordUndoSnapshot prints and compares the level.
     int levelCheckFrames = 0;
     // Shortcuts pressed while a field or the gizmo is held, run at its release.
     std::vector<ShortcutPress> heldShortcuts;
-    // The printer's version and snapshotGeneration when its text last
-    // equalled lastSnapshot: while both stand, it still does.
-    std::uint64_t matchedPrintVersion = 0;
-    std::uint64_t matchedGeneration = std::numeric_limits<std::uint64_t>::max();
     // How many times the level was printed (tests count the quiet frames' prints).
     mutable std::uint64_t levelPrints = 0;
     // Prints only the entities that changed since its last print.
@@ -475,13 +401,9 @@ public:
     std::string errorText;
     bool showErrorPopup = false;
     std::string lastExportFolder;
-    // The export running now; its popup holds every other input back.
-    std::unique_ptr<ExportJob> exportJob;
-    std::function<void()> exportSucceeded;  // records where it went
-    std::function<void()> exportAgain;      // the same export, agreed to; set by one that may ask
-    std::function<void()> exportAnyway;     // while the message popup asks about it
-    // Sees every step of the next export on its thread (tests hold one here).
-    ExportProgress::Observer exportObserver;
+    // The export running now (its popup holds every other input back) and
+    // the "Export anyway" the message popup may ask about.
+    EditorExports exports;
     char exportName[64] = "MyGame";
     char exportFolder[512] = "";
     bool showPathPopup = false;
@@ -539,23 +461,12 @@ private:
     void StartHookImport();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
-    // Moves the newest step of `from` into lastSnapshot, which goes onto `to`.
-    void StepHistory(std::vector<SnapshotDelta>& from, std::vector<SnapshotDelta>& to);
-    // Makes text the baseline without a step of its own: the newest step of
-    // each stack is described anew against it.
-    void ReplaceBaseline(std::string text);
-    // Drops the oldest undo steps while the history holds too many bytes.
-    void TrimUndoHistory();
-    // The copy's clock; when the changes not yet copied fall due on it;
-    // whether a field or handle is held, and may show a value not yet copied.
-    double RecoveryNow() const;
-    double CopyDueTime() const;
+    // Whether a field or handle is held; what the recovery copy's schedule
+    // looks at of the level now.
     bool Held() const;
-    bool LiveChangeUnchecked() const;
+    RecoveryKeeper::Level RecoveryLevel() const;
     // Hands the text to the copier unless it is the text last handed over.
-    void WriteRecoveryCopy(const std::string& text, double now);
-    // Says a failed write once and plans its retry; a success ends the notice.
-    void NoteCopyOutcome();
+    void WriteRecoveryCopy(const std::string& text, double now, bool live = false);
     void RunPendingAction();
     void DrawUnsavedPopup();
     void DrawRecoveryPopup();
@@ -571,10 +482,9 @@ private:
     // Runs an export on its own thread, after any export still running.
     void StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded);
     void StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed);
-    // An import's, export's or level open's popup holds the level being edited still and
-    // nothing landed since the viewport was drawn: its picture stays
-    // (EditorPlay.cpp).
-    bool ViewportHeld() const;
+    // An import's, export's or level open's popup is up: it holds the level
+    // being edited still (EditorLoop.cpp).
+    bool JobPopupOpen() const;
     // Viewport panel steps (EditorViewportPanel.cpp).
     ViewportRect ImageRect() const;
     // The view cube's square in the picture's top right corner.

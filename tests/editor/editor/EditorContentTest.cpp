@@ -74,8 +74,8 @@ protected:
     void FinishExport(EditorScene& editor)
     {
         constexpr int kMaxFrames = 2000;
-        for (int i = 0; i < kMaxFrames && editor.exportJob; ++i) harness.Frames(1);
-        EXPECT_EQ(editor.exportJob, nullptr);
+        for (int i = 0; i < kMaxFrames && editor.exports.Running(); ++i) harness.Frames(1);
+        EXPECT_FALSE(editor.exports.Running());
     }
 
     fs::path WriteObj(const std::string& name)
@@ -407,14 +407,14 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         // undoes itself on its own, frames or not.
         c.cancel();
         const auto asked = std::chrono::steady_clock::now();
-        const auto stopped = [&] { return !editor.Importing() || editor.runningImport->job->Done(); };
+        const auto stopped = [&] { return !editor.Importing() || editor.imports.Current().job->Done(); };
         while (!stopped() && std::chrono::steady_clock::now() - asked < kStopDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(stopped()) << c.what;
         // At once: the importer was stopped in the middle of its work, before
         // it came to write the model.
         if (editor.Importing()) {
-            EXPECT_LT(editor.runningImport->job->Phase(), qel::ImportPhase::Writing) << c.what;
+            EXPECT_LT(editor.imports.Current().job->Phase(), qel::ImportPhase::Writing) << c.what;
         }
         FramesWhileImporting();
         EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled")) << c.what;
@@ -469,12 +469,12 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
                 if (seen.rfind("the batch had ended", 0) != 0) seen = "the batch had ended after " + seen;
                 return false;
             }
-            const qel::ImportJob& job = *editor.runningImport->job;
+            const qel::ImportJob& job = *editor.imports.Current().job;
             seen = job.Done() ? std::string("the job was done") : std::string(qel::ImportPhaseText(job.Phase()));
             return !job.Done() && job.Phase() == c.step;
         };
         const auto started = std::chrono::steady_clock::now();
-        while (!inStep() && editor.Importing() && !editor.runningImport->job->Done() &&
+        while (!inStep() && editor.Importing() && !editor.imports.Current().job->Done() &&
                std::chrono::steady_clock::now() - started < std::chrono::minutes(5))
             harness.Frames(1);
         harness.Frames(2);
@@ -483,7 +483,7 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
         harness.Key(GLFW_KEY_ESCAPE, true);
         harness.Key(GLFW_KEY_ESCAPE, false);
         harness.Frames(1);
-        while (editor.Importing() && !editor.runningImport->job->Done() &&
+        while (editor.Importing() && !editor.imports.Current().job->Done() &&
                std::chrono::steady_clock::now() - asked < std::chrono::seconds(120))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - asked;
@@ -511,8 +511,8 @@ TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
     ASSERT_TRUE(editor.Importing());
     // The frame that hands the landed model to its upload.
     constexpr int kMaxFrames = 3000;
-    for (int i = 0; i < kMaxFrames && editor.Importing() && !editor.runningImport->upload; ++i) harness.Frames(1);
-    ASSERT_TRUE(editor.Importing() && editor.runningImport->upload);
+    for (int i = 0; i < kMaxFrames && editor.Importing() && !editor.imports.Current().upload; ++i) harness.Frames(1);
+    ASSERT_TRUE(editor.Importing() && editor.imports.Current().upload);
     editor.CancelImport();
     editor.CancelImport();  // said once
     FramesWhileImporting();
@@ -598,7 +598,7 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
     constexpr auto kStuck = std::chrono::minutes(2);
     auto moved = std::chrono::steady_clock::now();
     while (editor.Importing() && std::chrono::steady_clock::now() - moved < kStuck) {
-        const EditorScene::RunningImport& batch = *editor.runningImport;
+        const qel::EditorImports::Batch& batch = editor.imports.Current();
         const qel::ImportPhase phase = batch.upload ? qel::ImportPhase::Finishing : batch.job->Phase();
         if (seen.empty() || seen.back() != phase || batch.barShown != last) moved = std::chrono::steady_clock::now();
         if (seen.empty() || seen.back() != phase) seen.push_back(phase);
@@ -1030,10 +1030,10 @@ private:
 bool StartHeldExport(EditorScene& editor, const std::function<void()>& start)
 {
     auto held = std::make_shared<HeldStep>();
-    editor.exportObserver = [held](std::uint64_t written) { (*held)(written); };
+    editor.exports.SetObserver([held](std::uint64_t written) { (*held)(written); });
     start();
-    editor.exportObserver = nullptr;
-    held->Watch(editor.exportJob->Progress());
+    editor.exports.SetObserver(nullptr);
+    held->Watch(editor.exports.Job().Progress());
     for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return held->Reached();
 }
@@ -1091,7 +1091,7 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         } else {
             // The export stops before the unsaved-changes guard asks.
             editor.OnCloseRequested();
-            EXPECT_EQ(editor.exportJob, nullptr);
+            EXPECT_FALSE(editor.exports.Running());
             editor.showUnsavedPopup = false;
             editor.pendingAction = nullptr;
         }
@@ -1148,15 +1148,15 @@ TEST_F(EditorContent, AWebPageThatWouldOpenSlowlyIsWrittenOnlyOnceTheUserAgrees)
     FinishExport(editor);
     EXPECT_EQ(editor.errorTitle, "Large web page");
     EXPECT_NE(editor.errorText.find("MB"), std::string::npos) << editor.errorText;
-    ASSERT_TRUE(editor.exportAnyway);
+    ASSERT_TRUE(editor.exports.Anyway());
     EXPECT_FALSE(fs::exists(page));
 
     // "Export anyway".
-    const std::function<void()> agreed = editor.exportAnyway;
+    const std::function<void()> agreed = editor.exports.Anyway();
     agreed();
     FinishExport(editor);
     EXPECT_EQ(editor.errorTitle, "Web game exported!") << editor.errorText;
-    EXPECT_FALSE(editor.exportAnyway);
+    EXPECT_FALSE(editor.exports.Anyway());
     EXPECT_GT(fs::file_size(page), qel::kWebPageSlowBytes);
 }
 
@@ -1212,7 +1212,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     EXPECT_GT(resizing, 0u);
     EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.viewportSize.x));
     EXPECT_EQ(drawn(), 0u);
-    ASSERT_NE(editor.exportJob, nullptr);
+    ASSERT_TRUE(editor.exports.Running());
     pressEscape();
     FinishExport(editor);
     EXPECT_GT(drawn(), 0u);

@@ -109,7 +109,7 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     EditorScene& editor = Start();
     double now = 1000.0;
-    editor.recoveryClock = [&] { return now; };
+    editor.recovery.SetClock([&] { return now; });
     harness.Frames(1);
     EXPECT_TRUE(NoCopies(Folder())) << "a level without changes has no copy";
 
@@ -300,7 +300,7 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
     EditorScene& editor = Start();
     qel::Application& app = harness.App();
     double now = 1000.0;
-    editor.recoveryClock = [&] { return now; };
+    editor.recovery.SetClock([&] { return now; });
     Edit(editor, "First");
     ASSERT_EQ(Copy(editor).sceneText, editor.PrintLevel());
 
@@ -456,7 +456,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
     EditorScene& editor = Start();
     qel::Application& app = harness.App();
     double now = 1000.0;
-    editor.recoveryClock = [&] { return now; };
+    editor.recovery.SetClock([&] { return now; });
     ASSERT_TRUE(SettleNow(app));
 
     struct Case
@@ -484,7 +484,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
         Edit(editor, std::string("Refused on ") + c.what);
         editor.recovery.Wait();
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_NE(editor.copyFailureText.find(c.reason), std::string::npos) << editor.copyFailureText;
+        EXPECT_NE(editor.recovery.FailureText().find(c.reason), std::string::npos) << editor.recovery.FailureText();
         // Tried again on its timer while the disk still refuses: said once.
         for (int retry = 0; retry < 3; ++retry) {
             const double wait = editor.IdleWaitSeconds();
@@ -500,7 +500,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
             if (qel::ConsoleEntries()[i].text.find("recovery copy") != std::string::npos)
                 said.push_back(qel::ConsoleEntries()[i].text);
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0], editor.copyFailureText);
+        EXPECT_EQ(said[0], editor.recovery.FailureText());
 
         // Once the disk takes it again the next try writes the copy, with no edit.
         c.allow();
@@ -509,7 +509,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
         app.RunFrame();
         EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_TRUE(editor.copyFailureText.empty());
+        EXPECT_TRUE(editor.recovery.FailureText().empty());
         EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
     }
 }

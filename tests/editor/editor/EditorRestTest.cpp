@@ -240,11 +240,12 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
     }
     {
         SCOPED_TRACE("the editor's own recovery copy");
-        editor.recovery.Write(Project().string(), qel::RecoveryRecord(), editor.PrintLevel());
+        editor.recovery.Write(editor.PrintLevel(), editor.recovery.Now(), {}, Project().string(), std::string(),
+                              qel::LevelFileStamp(), false);
         editor.recovery.Wait();
         ASSERT_FALSE(editor.recovery.CopyPath().empty());
         EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
-        editor.recovery.Remove();
+        editor.recovery.Drop();
         editor.recovery.Wait();
         EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
     }
@@ -323,15 +324,15 @@ TEST_F(EditorRest, AFieldsCaretRedrawsTheInterfaceAndKeepsTheViewportsPicture)
     ASSERT_TRUE(LoopUntil(app, [] { return qel::compat::TextFieldHasKeyboard(); }));
     // The frames that settle the popup, until only the caret's timer is left.
     for (int i = 0; i < kMaxFrames && app.WaitForFrame(0.0); ++i) app.RunFrame();
-    const std::uint64_t draws = editor.viewportDraws;
+    const std::uint64_t draws = editor.picture.Draws();
     for (int blink = 0; blink < kBlinks; ++blink) {
         ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds)) << "blink " << blink;
         app.RunFrame();
     }
     EXPECT_TRUE(qel::compat::TextFieldHasKeyboard());
-    EXPECT_EQ(editor.viewportDraws, draws);
+    EXPECT_EQ(editor.picture.Draws(), draws);
     harness.XInput("key x");
-    EXPECT_TRUE(LoopUntil(app, [&] { return editor.viewportDraws > draws; }));
+    EXPECT_TRUE(LoopUntil(app, [&] { return editor.picture.Draws() > draws; }));
 }
 
 // What the editor asks of the loop in each state: the job's popup of a
@@ -356,8 +357,8 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
         {"flying", [&] { editor.flying = true; }, [&] { editor.flying = false; }, false, 0.0, 0.0},
         {"dragging", [&] { editor.dragging = true; }, [&] { editor.dragging = false; }, false, 0.0, 0.0},
         {"an undo check waits", [&] { editor.LevelMayHaveChanged(); }, [] {}, false, 0.0, 0.0},
-        {"the viewport changed behind a popup", [&] { editor.viewportOutdated = true; },
-         [&] { editor.viewportOutdated = false; }, false, 0.0, 0.0},
+        // Its next picture ends it.
+        {"the viewport changed behind a popup", [&] { editor.picture.MarkOutdated(); }, [] {}, false, 0.0, 0.0},
         {"the viewport's size changed", [&] { editor.viewportSize.x += 10.0f; },
          [&] { editor.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
         {"a hidden idle window", [] {}, [] {}, true, qel::kWaitForEvents, qel::kWaitForEvents},
