@@ -24,6 +24,7 @@ if(NOT EXISTS "${QEL_GLAD_DIR}/src/gl.c")
   endif()
 endif()
 add_library(qel_glad STATIC "${QEL_GLAD_DIR}/src/gl.c")
+target_compile_options(qel_glad PRIVATE -Wno-error)
 target_include_directories(qel_glad SYSTEM PUBLIC "${QEL_GLAD_DIR}/include")
 
 # Dear ImGui 1.86 with its GLFW and OpenGL 3 backends, from libimgui-dev.

@@ -30,7 +30,7 @@ export PATH="$root/tests/support/stubs:$PATH"
 
 run_suite() {  # build-dir, gigabytes per test, extra cmake args...
   local dir=$1 gib=$2; shift 2
-  cmake -S . -B "$dir" -DQEL_BUILD_TESTS=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -DQEL_BUILD_TESTS=ON -DQEL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The build's gigabytes go to disk first: a test's own sync of a small
   # file would otherwise wait behind them, for minutes on a slow disk.

@@ -39,7 +39,7 @@ list(APPEND lua_sources ${lua_patched})
 set_source_files_properties(${lua_sources} PROPERTIES LANGUAGE CXX)
 add_library(qel_web_lua STATIC ${lua_sources} web/LuaHexFloat.cpp)
 target_compile_definitions(qel_web_lua PUBLIC LUA_COMPAT_5_3)
-target_compile_options(qel_web_lua PRIVATE -w)
+target_compile_options(qel_web_lua PRIVATE -w -Wno-error)
 target_include_directories(qel_web_lua PRIVATE "${CMAKE_SOURCE_DIR}/web")
 # The virtual machine's string conversions and comparisons, and long strings'
 # equality, read whole strings inside one instruction: they go through
@@ -57,7 +57,7 @@ add_library(qel_web_imgui STATIC
   "${imgui_dir}/imgui.cpp" "${imgui_dir}/imgui_draw.cpp" "${imgui_dir}/imgui_tables.cpp"
   "${imgui_dir}/imgui_widgets.cpp" "${imgui_dir}/imgui_demo.cpp"
   "${imgui_dir}/backends/imgui_impl_glfw.cpp" "${imgui_dir}/backends/imgui_impl_opengl3.cpp")
-target_compile_options(qel_web_imgui PRIVATE -w)
+target_compile_options(qel_web_imgui PRIVATE -w -Wno-error)
 target_include_directories(qel_web_imgui SYSTEM PUBLIC "${imgui_dir}" "${imgui_dir}/backends")
 
 # ---- The engine, the level model and the player ------------------------------------

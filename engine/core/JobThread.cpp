@@ -2,13 +2,16 @@
 #include "core/JobThread.h"
 
 #include "core/EventWait.h"
+#include "core/ThreadName.h"
 
+#include <string>
 #include <utility>
 
 namespace qel {
 
-JobThread::JobThread(std::function<void()> work)
-    : m_Thread([this, work = std::move(work)] {
+JobThread::JobThread(const char* name, std::function<void()> work)
+    : m_Thread([this, name = std::string(name), work = std::move(work)] {
+          NameThisThread(name.c_str());
           work();
           m_Done.store(true, std::memory_order_release);
           // A resting editor shows the outcome at once.

@@ -14,8 +14,8 @@ namespace qel {
 class JobThread
 {
 public:
-    // Starts work at once.
-    explicit JobThread(std::function<void()> work);
+    // Starts work at once on a thread named name (core/ThreadName.h).
+    JobThread(const char* name, std::function<void()> work);
     // Waits for the work to end.
     ~JobThread();
     JobThread(const JobThread&) = delete;

@@ -50,7 +50,7 @@ private:
     ImportProgress m_Progress;
     ImportResult m_Result;
     ModelFileData m_Model;
-    JobThread m_Thread{[this] { Run(); }};  // last: starts once everything it uses is made
+    JobThread m_Thread{"qel-import", [this] { Run(); }};  // last: starts once everything it uses is made
 };
 
 } // namespace qel

@@ -86,8 +86,9 @@ AssetPreload::AssetPreload(const LevelAssets& assets, std::string root, GLFWwind
       m_Context(window),
       m_TotalFiles(assets.models.size() + assets.textures.size())
 {
-    m_Thread = std::make_unique<JobThread>([this] { Read(); });
-    if (m_Context.Get() != nullptr) m_TextureThread = std::make_unique<JobThread>([this] { MakeTextures(); });
+    m_Thread = std::make_unique<JobThread>("qel-level-read", [this] { Read(); });
+    if (m_Context.Get() != nullptr)
+        m_TextureThread = std::make_unique<JobThread>("qel-level-tex", [this] { MakeTextures(); });
 }
 
 AssetPreload::~AssetPreload()

@@ -7,7 +7,7 @@
 namespace qel {
 
 ExportJob::ExportJob(std::string name, Work work, ExportProgress::Observer observer)
-    : m_Name(std::move(name)), m_Progress(std::move(observer)), m_Thread([this, work = std::move(work)] {
+    : m_Name(std::move(name)), m_Progress(std::move(observer)), m_Thread("qel-export", [this, work = std::move(work)] {
           try {
               m_Outcome = work(m_Progress);
           } catch (const std::exception& e) {

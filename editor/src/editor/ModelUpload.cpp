@@ -27,7 +27,7 @@ ModelUpload::ModelUpload(GLFWwindow* window, ModelFileData&& data)
     : m_Data(std::move(data)), m_IndexCount(static_cast<std::uint32_t>(m_Data.mesh.indices.size()))
 {
     if (m_IndexCount != 0) m_Context.emplace(window);
-    if (m_Context && m_Context->Get() != nullptr) m_Fill.emplace([this] { Fill(); });
+    if (m_Context && m_Context->Get() != nullptr) m_Fill.emplace("qel-model-fill", [this] { Fill(); });
 }
 
 ModelUpload::~ModelUpload()

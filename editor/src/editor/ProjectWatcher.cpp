@@ -72,7 +72,7 @@ void ProjectWatcher::Watch(const std::string& folder)
     if (m_Notify->Get() < 0 || m_StopSignal->Get() < 0) return;
     m_Root = fs::u8path(folder);
     m_Noted = false;
-    m_Thread = std::make_unique<JobThread>([this] {
+    m_Thread = std::make_unique<JobThread>("qel-watcher", [this] {
         WatchProject(m_Root);
         Run();
     });

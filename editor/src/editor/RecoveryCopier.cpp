@@ -3,6 +3,7 @@
 #include "editor/RecoveryCopier.h"
 
 #include "core/EventWait.h"
+#include "core/ThreadName.h"
 #include "world/AtomicFile.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ RecoveryCopier::Failures RecoveryCopier::WriteFailures() const
 
 void RecoveryCopier::Run()
 {
+    NameThisThread("qel-recovery");
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
         m_Changed.wait(lock, [this] { return m_Stop || !m_Steps.empty(); });

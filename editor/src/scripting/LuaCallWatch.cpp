@@ -6,6 +6,8 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #else
+#include "core/ThreadName.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -116,6 +118,7 @@ private:
 
     void Run()
     {
+        NameThisThread("qel-lua-watch");
         const pid_t process = getpid();
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (;;) {
