@@ -6,10 +6,10 @@
 // A level whose assets the caches hold opens at once.
 #include "editor/EditorScene.h"
 
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

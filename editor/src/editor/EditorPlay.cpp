@@ -4,16 +4,16 @@
 // level into the viewport's render target and when it needs a new frame.
 #include "editor/EditorScene.h"
 
-#include "core/Application.h"
-#include "core/Audio.h"
+#include "app/Application.h"
+#include "services/Audio.h"
 #include "core/EventWait.h"
 #include "core/ImGuiCompat.h"
 #include "core/Input.h"
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/SaveStorage.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 #include "world/SceneFile.h"
 #include "world/WorldRender.h"
 

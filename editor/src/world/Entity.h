@@ -4,7 +4,7 @@
 #pragma once
 
 #include "render/Mesh.h"
-#include "render/WaterPath.h"
+#include "services/WaterPath.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
