@@ -6,7 +6,7 @@
 // until then the file is pending. A file the browser could not decode is
 // refused as not a sound. Music and long effects stream through the
 // browser's media player instead.
-#include "core/SoundReader.h"
+#include "services/SoundReader.h"
 
 #include "core/Assets.h"
 

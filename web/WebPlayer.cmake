@@ -67,11 +67,11 @@ target_include_directories(qel_web_deps SYSTEM INTERFACE "${CMAKE_SOURCE_DIR}/we
 target_compile_definitions(qel_web_deps INTERFACE GLFW_INCLUDE_NONE)
 target_link_libraries(qel_web_deps INTERFACE qel_web_lua qel_web_imgui)
 
-# One engine library: the desktop's split between the showcase's core and
-# QelEngine's extra services does not matter to the page.
+# One engine library: the desktop's library per layer folder (which its
+# build checks for the same sources) does not matter to the page.
 file(GLOB_RECURSE QEL_CORE_SOURCES CONFIGURE_DEPENDS engine/*.cpp)
 # The desktop's libsndfile reader; the page's loader decodes sounds instead.
-list(FILTER QEL_CORE_SOURCES EXCLUDE REGEX ".*/engine/core/SoundReader\\.cpp$")
+list(FILTER QEL_CORE_SOURCES EXCLUDE REGEX ".*/engine/services/SoundReader\\.cpp$")
 add_library(qel_core STATIC ${QEL_CORE_SOURCES} web/SoundReaderWeb.cpp web/StbImplementation.c)
 target_include_directories(qel_core PUBLIC engine)
 target_link_libraries(qel_core PUBLIC qel_web_deps)

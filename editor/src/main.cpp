@@ -2,8 +2,7 @@
 // "game.qel" lies beside the executable. The web page runs the same entry on
 // its virtual file system, where the executable is "/game/<game name>"; it
 // plays its game only (the editor is not built for the web).
-#include "core/Application.h"
-#include "core/EngineServices.h"
+#include "app/Application.h"
 #include "core/Gamepad.h"
 #include "core/Platform.h"
 #include "core/Process.h"
@@ -12,7 +11,8 @@
 #endif
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/GamepadRecording.h"
-#include "gameplay/PlayerScene.h"
+#include "player/PlayerScene.h"
+#include "services/EngineServices.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,5 +1,4 @@
-// Camera mathematics: the perspective Camera, the orthographic Camera2D and
-// the free-flight controller.
+// Camera mathematics: the perspective Camera and the orthographic Camera2D.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -8,6 +7,8 @@ namespace qel {
 
 // The controllers keep pitch inside this range so Right() stays defined.
 constexpr float kMaxPitch = 89.0f;
+// World up, +Y: the cameras' and the fly controller's vertical.
+constexpr glm::vec3 kWorldUp{0.0f, 1.0f, 0.0f};
 
 // width / height, or `previous` when a side has no pixels (a minimised
 // window or a collapsed panel), so a projection never gets 0 or infinity.
@@ -44,46 +45,6 @@ struct Camera2D
     // Window pixels (origin top-left, y down) to world; rotation not applied.
     // An empty viewport maps everything to position.
     glm::vec2 ScreenToWorld(const glm::vec2& screen, const glm::vec2& viewportSize) const;
-};
-
-// One frame of device state as the fly controller reads it.
-struct FlyCameraInput
-{
-    bool lookPressed = false;  // right mouse button went down this frame
-    bool lookDown = false;     // right mouse button is held
-    glm::vec2 mouseDelta{0.0f};
-    float scroll = 0.0f;
-    bool forward = false, back = false, right = false, left = false, up = false, down = false;
-    bool boost = false;
-    float mouseSensitivity = 1.0f;  // the user's setting
-};
-
-// The application's input snapshot as the fly controllers read it: the
-// right button looks, W/S/D/A/E/Q move, Left Shift boosts, with the user's
-// mouse sensitivity.
-FlyCameraInput ReadFlyCameraInput();
-
-// The direction the held move keys ask for, in world space: the camera's
-// forward and right plus world up and down, not normalised (zero when none).
-glm::vec3 FlyMoveDirection(const Camera& camera, const FlyCameraInput& input);
-
-// What the controller asks of the cursor after a frame.
-enum class CursorRequest { None, Capture, Release };
-
-struct FlyCameraController
-{
-    float speed = 10.0f;  // units per second, wheel-adjusted within kMinSpeed..kMaxSpeed
-    float lookSensitivity = 0.12f;
-    float boostMultiplier = 4.0f;
-    bool looking = false;
-
-    static constexpr float kMinSpeed = 0.5f;
-    static constexpr float kMaxSpeed = 200.0f;
-
-    CursorRequest Update(Camera& camera, const FlyCameraInput& input, float dt);
-    // One frame from the application's input snapshot and the user's mouse
-    // sensitivity; captures or releases the cursor as the right button asks.
-    void Update(Camera& camera, float dt);
 };
 
 } // namespace qel

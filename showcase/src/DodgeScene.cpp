@@ -1,8 +1,8 @@
 // "Vodire Ruzev": round state, the game step, the playfield and the HUD.
 #include "DodgeScene.h"
 
-#include "core/AppMenus.h"
-#include "core/Application.h"
+#include "app/AppMenus.h"
+#include "app/Application.h"
 #include "core/Input.h"
 #include "render/Renderer2D.h"
 

@@ -2,8 +2,8 @@
 // drawing, the on-screen texts and the "Meadow tweaks" panel.
 #include "MeadowScene.h"
 
-#include "core/AppMenus.h"
-#include "core/Application.h"
+#include "app/AppMenus.h"
+#include "app/Application.h"
 #include "core/Input.h"
 
 #include <GLFW/glfw3.h>

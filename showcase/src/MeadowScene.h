@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ShowcaseRandom.h"
+#include "app/FlyCamera.h"
 #include "core/Scene.h"
 #include "render/Camera.h"
 #include "render/GrassField.h"

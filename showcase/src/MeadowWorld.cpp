@@ -2,7 +2,7 @@
 // density, the rocks and trees, and the grass builds per quality.
 #include "MeadowScene.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>

@@ -4,7 +4,7 @@
 #include "DodgeScene.h"
 #include "MeadowScene.h"
 #include "StressScene.h"
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <memory>
 

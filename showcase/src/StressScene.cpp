@@ -1,8 +1,8 @@
 // "Divavu Dodiv": sprite spawning, motion, drawing and the "##storm" panel.
 #include "StressScene.h"
 
-#include "core/Application.h"
-#include "core/AppMenus.h"
+#include "app/Application.h"
+#include "app/AppMenus.h"
 #include "render/Renderer2D.h"
 
 #include <imgui.h>

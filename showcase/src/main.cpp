@@ -1,6 +1,6 @@
 // QelShowcase's entry: the demo launcher with its three games.
 #include "ShowcaseApp.h"
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <csignal>
 #include <memory>

@@ -4,7 +4,7 @@
 // memory it takes.
 #include "AudioTestSupport.h"
 #include "TestSupport.h"
-#include "core/Audio.h"
+#include "services/Audio.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

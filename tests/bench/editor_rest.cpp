@@ -16,8 +16,8 @@
 // end of the frame that acts on it, in milliseconds (xdotool's own start
 // included, the same for both loops), and the frames drawn in that time.
 #include "EditorRun.h"
-#include "core/Audio.h"
 #include "core/ImGuiCompat.h"
+#include "services/Audio.h"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>

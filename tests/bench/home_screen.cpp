@@ -1,6 +1,6 @@
 // Per-frame geometry of the home screen's background: every grass blade and
 // firefly of a 16:9 view.
-#include "core/HomeScreen.h"
+#include "app/HomeScreen.h"
 
 #include <benchmark/benchmark.h>
 

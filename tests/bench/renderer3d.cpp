@@ -1,10 +1,10 @@
 // Renderer3D and PostFX throughput (llvmpipe): CPU cost of submitting lit
 // meshes, whole frames of shadowed lit cubes, and the post-processing chain.
 #include "render/Camera.h"
-#include "render/Framebuffer.h"
 #include "render/Mesh.h"
-#include "render/PostFX.h"
 #include "render/Renderer3D.h"
+#include "services/Framebuffer.h"
+#include "services/PostFX.h"
 
 #include "TestSupport.h"
 

@@ -2,10 +2,10 @@
 // levels of 0, 1,000, 10,000 and 40,000 objects: a call's cost should not
 // grow with the level, so the empty level is the reference.
 #include "TestSupport.h"
-#include "content/Prefabs.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptRuntime.h"
+#include "world/Prefabs.h"
 #include "world/World.h"
 
 #include <benchmark/benchmark.h>

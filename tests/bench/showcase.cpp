@@ -3,7 +3,7 @@
 // CPU (main thread) and wall time per frame.
 #include "ShowcaseApp.h"
 #include "StressScene.h"
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Lake mesh building (smoothing, shore band and ear clipping) for outlines
 // of 64, 256, 1,024 and 4,096 control points.
-#include "render/WaterSurface.h"
+#include "services/WaterSurface.h"
 
 #include <benchmark/benchmark.h>
 

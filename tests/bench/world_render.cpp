@@ -5,8 +5,8 @@
 // draw calls, meshes and shadow casters it drew.
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
-#include "render/Framebuffer.h"
 #include "render/Renderer3D.h"
+#include "services/Framebuffer.h"
 #include "world/DefaultWorld.h"
 #include "world/World.h"
 #include "world/WorldRender.h"

@@ -5,9 +5,9 @@
 
 #include "AppHarness.h"
 #include "TestSupport.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/Assets.h"
-#include "core/Audio.h"
+#include "services/Audio.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 // In-process application runs for tests.
 #include "AppHarness.h"
 
-#include "core/EngineServices.h"
+#include "services/EngineServices.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>

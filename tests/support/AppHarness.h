@@ -7,7 +7,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <sys/types.h>
 

@@ -2,7 +2,7 @@
 #include "AudioTestSupport.h"
 
 #include "TestSupport.h"
-#include "core/Audio.h"
+#include "services/Audio.h"
 
 #include <AL/al.h>
 #include <sndfile.h>

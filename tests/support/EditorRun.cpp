@@ -1,7 +1,7 @@
 // Starting the editor in-process in its sandbox.
 #include "EditorRun.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <cstdlib>
 #include <utility>

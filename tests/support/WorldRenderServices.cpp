@@ -2,9 +2,9 @@
 #include "WorldRenderServices.h"
 
 #include "render/DebugLines.h"
-#include "render/Framebuffer.h"
-#include "render/PostFX.h"
 #include "render/Renderer3D.h"
+#include "services/Framebuffer.h"
+#include "services/PostFX.h"
 #include "world/AssetCache.h"
 #include "world/PrimitiveMeshes.h"
 #include "world/World.h"

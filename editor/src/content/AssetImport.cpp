@@ -5,13 +5,13 @@
 #include "content/ImportPaths.h"
 #include "content/ImportProgress.h"
 #include "content/ModelImport.h"
-#include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
 #include "core/FileRead.h"
 #include "core/ImageFormats.h"
 #include "core/Process.h"
-#include "core/SoundReader.h"
 #include "render/ImageFile.h"
+#include "services/SoundReader.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 #include <cctype>

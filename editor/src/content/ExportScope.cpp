@@ -2,7 +2,7 @@
 // export leaves out, and the level's references to files outside the project.
 #include "content/ExportScope.h"
 
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 

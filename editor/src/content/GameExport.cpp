@@ -7,11 +7,11 @@
 
 #include "content/ExportRun.h"
 #include "content/ExportScope.h"
-#include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
 #include "core/FileRead.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/AtomicFile.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 #include <atomic>

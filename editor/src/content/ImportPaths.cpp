@@ -2,8 +2,8 @@
 // errors of import.
 #include "content/ImportPaths.h"
 
-#include "content/ProjectFiles.h"
 #include "core/FileDescriptor.h"
+#include "world/ProjectFiles.h"
 
 #include <cctype>
 #include <cerrno>

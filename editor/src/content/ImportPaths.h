@@ -6,8 +6,8 @@
 #pragma once
 
 #include "content/AssetImport.h"
-#include "content/ProjectFiles.h"
 #include "world/AtomicFile.h"
+#include "world/ProjectFiles.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include "content/ImportStaging.h"
 
 #include "content/AssetImport.h"
-#include "content/ProjectFiles.h"
 #include "world/AtomicFile.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 #include <cctype>

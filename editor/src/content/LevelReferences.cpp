@@ -2,7 +2,7 @@
 // would not hold.
 #include "content/LevelReferences.h"
 
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 

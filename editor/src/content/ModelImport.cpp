@@ -9,7 +9,7 @@
 #include "content/ImportProgress.h"
 #include "content/ImportStaging.h"
 #include "content/ImportSizeCheck.h"
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "content/RegularFileIO.h"
 #include "core/Process.h"
 #include "world/AtomicFile.h"

@@ -2,8 +2,8 @@
 // every "$NAME" stands for the script's name.
 #include "content/NewScript.h"
 
-#include "content/ProjectFiles.h"
 #include "core/Assets.h"
+#include "world/ProjectFiles.h"
 
 #include <cctype>
 #include <filesystem>

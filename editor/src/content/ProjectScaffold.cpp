@@ -3,11 +3,11 @@
 // assets folder the editor found.
 #include "content/ProjectScaffold.h"
 
-#include "content/Prefabs.h"
-#include "content/ProjectFiles.h"
 #include "content/StarterLevels.h"
 #include "content/StarterPrefabs.h"
 #include "core/Assets.h"
+#include "world/Prefabs.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // editors that no longer run, and the discarded and damaged names.
 #include "content/RecoveryFile.h"
 
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <algorithm>

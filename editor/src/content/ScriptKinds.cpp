@@ -1,8 +1,8 @@
 // Object scripts told from level scripts by their text.
 #include "content/ScriptKinds.h"
 
-#include "content/ProjectFiles.h"
 #include "core/FileRead.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 

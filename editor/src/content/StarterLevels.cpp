@@ -1,9 +1,9 @@
 // The starter level builders.
 #include "content/StarterLevels.h"
 
-#include "content/Prefabs.h"
 #include "content/StarterPrefabs.h"
 #include "world/DefaultWorld.h"
+#include "world/Prefabs.h"
 
 #include <algorithm>
 #include <cmath>

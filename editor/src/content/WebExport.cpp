@@ -4,11 +4,11 @@
 
 #include "content/ExportRun.h"
 #include "content/ExportScope.h"
-#include "content/ProjectFiles.h"
 #include "core/Assets.h"
 #include "core/FileRead.h"
 #include "core/Platform.h"
 #include "world/AtomicFile.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,9 +5,8 @@
 // header that stays: the buttons, the tabs and a filter field.
 #include "editor/EditorScene.h"
 
+#include "app/Application.h"
 #include "content/ImportStaging.h"
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
 #include "core/ImGuiCompat.h"
 #include "core/ImageFormats.h"
 #include "core/Platform.h"
@@ -18,6 +17,7 @@
 #include "editor/PlaceCatalogue.h"
 #include "render/Texture.h"
 #include "world/AssetCache.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

@@ -3,7 +3,6 @@
 // script section with its per-object property values, and Add Component.
 #include "editor/EditorScene.h"
 
-#include "content/ProjectFiles.h"
 #include "core/ImGuiCompat.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
@@ -12,6 +11,7 @@
 #include "render/GrassField.h"
 #include "scripting/ScriptPropertiesReader.h"
 #include "world/AssetCache.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

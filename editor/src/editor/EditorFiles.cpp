@@ -3,15 +3,15 @@
 // level files: open, save, save as, the typed-path popup and "editor.ini".
 #include "editor/EditorScene.h"
 
+#include "app/Application.h"
 #include "content/LevelReferences.h"
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
 #include "core/Platform.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "world/AssetCache.h"
 #include "world/AtomicFile.h"
 #include "world/DefaultWorld.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <imgui.h>

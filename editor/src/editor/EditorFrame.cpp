@@ -3,7 +3,7 @@
 // two tab hosts, the viewport toolbar and the window title.
 #include "editor/EditorScene.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
 #include "core/Platform.h"

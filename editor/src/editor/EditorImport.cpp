@@ -6,14 +6,14 @@
 // the Details panel live here too.
 #include "editor/EditorScene.h"
 
+#include "app/Application.h"
 #include "content/AssetImport.h"
 #include "content/ImportPaths.h"
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
 #include "core/Platform.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

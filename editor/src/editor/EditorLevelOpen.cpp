@@ -7,10 +7,10 @@
 // and the dropped loads are kept by LevelOpen.h.
 #include "editor/EditorScene.h"
 
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

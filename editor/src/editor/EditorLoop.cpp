@@ -2,10 +2,10 @@
 // answers to the frame loop that use them.
 #include "editor/EditorLoop.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/ImGuiCompat.h"
 #include "editor/EditorScene.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 
 #include <imgui.h>
 

@@ -2,7 +2,7 @@
 // Controls windows and the Console panel.
 #include "editor/EditorScene.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/ImGuiCompat.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"

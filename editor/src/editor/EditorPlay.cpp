@@ -5,14 +5,14 @@
 // (EditorLoop.h) asks for a picture.
 #include "editor/EditorScene.h"
 
-#include "core/Application.h"
-#include "core/Audio.h"
+#include "app/Application.h"
+#include "services/Audio.h"
 #include "core/Input.h"
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "editor/ViewportNavigation.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/SaveStorage.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 #include "world/SceneFile.h"
 #include "world/WorldRender.h"
 

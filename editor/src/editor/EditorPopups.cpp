@@ -4,15 +4,15 @@
 // and About.
 #include "editor/EditorScene.h"
 
+#include "app/Application.h"
 #include "content/NewScript.h"
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
 #include "core/Log.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

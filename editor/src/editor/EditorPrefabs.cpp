@@ -3,10 +3,10 @@
 // other copy in the level), reverts it, or unlinks it.
 #include "editor/EditorScene.h"
 
-#include "content/Prefabs.h"
-#include "content/ProjectFiles.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/Prefabs.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

@@ -5,11 +5,11 @@
 // are offered in the "Recover unsaved changes?" popup.
 #include "editor/EditorScene.h"
 
-#include "content/ProjectFiles.h"
 #include "core/EventWait.h"
 #include "editor/EditorText.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <imgui.h>

@@ -2,15 +2,15 @@
 // first level, editor camera, welcome window, test hooks) and destruction.
 #include "editor/EditorScene.h"
 
+#include "app/Application.h"
 #include "content/ImportStaging.h"
-#include "content/ProjectFiles.h"
 #include "content/ProjectScaffold.h"
-#include "core/Application.h"
 #include "editor/EditorText.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 #include "world/AssetCache.h"
 #include "world/DefaultWorld.h"
 #include "world/PrimitiveMeshes.h"
+#include "world/ProjectFiles.h"
 
 #include <imgui.h>
 

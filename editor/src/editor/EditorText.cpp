@@ -2,8 +2,8 @@
 // start-up hook values and the recovery popup's lines.
 #include "editor/EditorText.h"
 
-#include "content/ProjectFiles.h"
 #include "editor/EditorScene.h"
+#include "world/ProjectFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,14 +3,14 @@
 // empty-scene text; in Play mode the game's HUD inside a green frame.
 #include "editor/EditorScene.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/Input.h"
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "editor/ViewportNavigation.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 #include "world/AssetCache.h"
 
 #include <imgui.h>

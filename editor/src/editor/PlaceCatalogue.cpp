@@ -1,8 +1,8 @@
 // The catalogue of ready-made pieces and their starting values.
 #include "editor/PlaceCatalogue.h"
 
-#include "content/ProjectFiles.h"
 #include "editor/DetailsEdits.h"
+#include "world/ProjectFiles.h"
 #include "world/World.h"
 
 #include <glm/gtc/constants.hpp>

@@ -1,7 +1,7 @@
 // The recovery copy's schedule and its failures.
 #include "editor/RecoveryKeeper.h"
 
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 #include "core/EventWait.h"
 #include "gameplay/ConsoleLog.h"
 

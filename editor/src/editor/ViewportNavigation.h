@@ -3,6 +3,7 @@
 // and one frame of input, so they run without a window.
 #pragma once
 
+#include "app/FlyCamera.h"
 #include "render/Camera.h"
 
 #include <glm/vec2.hpp>

@@ -1,7 +1,7 @@
 // The HUD's texts, fonts, places and colours, and their drawing.
 #include "gameplay/Hud.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "gameplay/PlayRuntime.h"
 #include "world/WorldSettings.h"
 

@@ -2,7 +2,7 @@
 // buttons scripts place on the HUD with their looks and layout.
 #include "gameplay/HudButtons.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/Input.h"
 
 #include <GLFW/glfw3.h>

@@ -4,12 +4,12 @@
 // and following the solids that moved between frames.
 #include "gameplay/PlayRuntime.h"
 
-#include "core/Application.h"
-#include "core/Audio.h"
+#include "app/Application.h"
 #include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/Hud.h"
 #include "gameplay/SolidIndex.h"
+#include "services/Audio.h"
 #include "world/World.h"
 
 #include <GLFW/glfw3.h>

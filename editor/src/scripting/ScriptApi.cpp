@@ -8,7 +8,6 @@
 // before anything that needs destroying lives on their frame.
 #include "scripting/ScriptApi.h"
 
-#include "core/Audio.h"
 #include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/KeyNames.h"
@@ -20,6 +19,7 @@
 #include "scripting/SavedDataApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "scripting/ScriptTimers.h"
+#include "services/Audio.h"
 #include "world/World.h"
 
 #include <glm/geometric.hpp>

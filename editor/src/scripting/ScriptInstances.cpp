@@ -3,12 +3,12 @@
 // calls that pause only the failing script, and the start of a level.
 #include "scripting/ScriptRuntime.h"
 
-#include "content/Prefabs.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptProperties.h"
+#include "world/Prefabs.h"
 #include "world/World.h"
 
 #include <lua.hpp>

@@ -2,11 +2,11 @@
 // start and stop, and the entity index behind every handle.
 #include "scripting/ScriptRuntime.h"
 
-#include "content/ProjectFiles.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/LuaReadOnly.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
+#include "world/ProjectFiles.h"
 #include "world/World.h"
 
 #include <lua.hpp>

@@ -1,8 +1,8 @@
 // The project asset root and the texture and model caches.
 #include "world/AssetCache.h"
 
-#include "core/Audio.h"
 #include "core/Log.h"
+#include "services/Audio.h"
 #include "world/MeshFile.h"
 #include "world/TextureFileRead.h"
 

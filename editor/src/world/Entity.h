@@ -4,8 +4,8 @@
 #pragma once
 
 #include "render/Mesh.h"
-#include "render/WaterPath.h"
-#include "render/WaterSurface.h"
+#include "services/WaterPath.h"
+#include "services/WaterSurface.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>

@@ -1,7 +1,7 @@
 // Entity management and the terrain and water queries of a World.
 #include "world/World.h"
 
-#include "render/WaterPath.h"
+#include "services/WaterPath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,14 +6,14 @@
 // call. Also the entity's local box.
 #include "world/WorldRender.h"
 
-#include "core/Audio.h"
 #include "render/Camera.h"
 #include "render/DebugLines.h"
 #include "render/Frustum.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"
 #include "render/Renderer3D.h"
-#include "render/WaterSurface.h"
+#include "services/Audio.h"
+#include "services/WaterSurface.h"
 #include "world/AssetCache.h"
 #include "world/PrimitiveMeshes.h"
 #include "world/World.h"

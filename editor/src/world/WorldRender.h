@@ -6,7 +6,7 @@
 // (Entity::LocalBounds).
 #pragma once
 
-#include "render/PostFX.h"
+#include "services/PostFX.h"
 #include "world/WorldSettings.h"
 
 #include <glm/vec3.hpp>

@@ -4,8 +4,8 @@
 
 #include "render/GrassField.h"
 #include "render/Mesh.h"
-#include "render/WaterPath.h"
-#include "render/WaterSurface.h"
+#include "services/WaterPath.h"
+#include "services/WaterSurface.h"
 #include "world/EntityJson.h"
 #include "world/TerrainNoise.h"
 #include "world/World.h"

@@ -2,7 +2,7 @@
 // rules and the level scripts.
 #pragma once
 
-#include "render/PostFX.h"
+#include "services/PostFX.h"
 
 #include <glm/vec3.hpp>
 

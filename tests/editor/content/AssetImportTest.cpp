@@ -7,7 +7,7 @@
 #include "ImageFiles.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
-#include "content/ProjectFiles.h"
+#include "world/ProjectFiles.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>

@@ -8,8 +8,8 @@
 #include "ImportFolders.h"
 #include "TestSupport.h"
 #include "content/ImportSizeCheck.h"
-#include "content/ProjectFiles.h"
 #include "world/MeshFile.h"
+#include "world/ProjectFiles.h"
 
 #include <assimp/texture.h>
 #include <gtest/gtest.h>

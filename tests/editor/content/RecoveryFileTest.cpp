@@ -6,8 +6,8 @@
 #include "content/RecoveryFile.h"
 
 #include "TestSupport.h"
-#include "content/ProjectFiles.h"
 #include "world/DefaultWorld.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "AppHarness.h"
 #include "EditorRun.h"
 #include "TestSupport.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "editor/EditorScene.h"
 
 #include <gtest/gtest.h>

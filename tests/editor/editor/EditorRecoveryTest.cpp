@@ -11,13 +11,13 @@
 
 #include "EditorFixture.h"
 #include "TestSupport.h"
-#include "content/ProjectFiles.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/EventWait.h"
 #include "core/Process.h"
 #include "editor/EditorText.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/DefaultWorld.h"
+#include "world/ProjectFiles.h"
 #include "world/SceneFile.h"
 
 #include <GLFW/glfw3.h>

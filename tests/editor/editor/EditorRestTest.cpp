@@ -10,7 +10,7 @@
 #include "EditorFixture.h"
 #include "GridModels.h"
 #include "TestSupport.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/EventWait.h"
 #include "core/ImGuiCompat.h"
 #include "core/Window.h"

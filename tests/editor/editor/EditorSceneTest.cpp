@@ -6,7 +6,7 @@
 #include "EditorFixture.h"
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/DockLayout.h"
 #include "core/Window.h"
 #include "editor/DetailsEdits.h"

@@ -3,7 +3,7 @@
 #include "gameplay/PlayRuntime.h"
 
 #include "AudioTestSupport.h"
-#include "core/Audio.h"
+#include "services/Audio.h"
 #include "world/World.h"
 
 #include <glm/geometric.hpp>

@@ -4,10 +4,10 @@
 #include "ScriptHostFixture.h"
 
 #include "AudioTestSupport.h"
-#include "content/Prefabs.h"
-#include "core/Audio.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
+#include "services/Audio.h"
+#include "world/Prefabs.h"
 #include "world/SceneFile.h"
 
 #include <AL/al.h>

@@ -5,10 +5,10 @@
 // long sorts that run to their end.
 #include "ScriptHostFixture.h"
 
-#include "content/Prefabs.h"
 #include "scripting/LuaCountedCalls.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptPropertiesReader.h"
+#include "world/Prefabs.h"
 
 #include <algorithm>
 #include <chrono>

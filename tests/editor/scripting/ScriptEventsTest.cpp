@@ -3,8 +3,8 @@
 // spawn returns.
 #include "ScriptHostFixture.h"
 
-#include "content/Prefabs.h"
-#include "content/ProjectFiles.h"
+#include "world/Prefabs.h"
+#include "world/ProjectFiles.h"
 
 namespace qel::test {
 namespace {

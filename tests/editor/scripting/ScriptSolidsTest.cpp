@@ -3,7 +3,7 @@
 // the touch calls after the frame's moves, destroyed partners and errors.
 #include "ScriptHostFixture.h"
 
-#include "content/Prefabs.h"
+#include "world/Prefabs.h"
 
 namespace qel::test {
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the project asset root and the texture and model caches.
 #include "world/AssetCache.h"
 
-#include "core/Audio.h"
+#include "services/Audio.h"
 #include "world/MeshFile.h"
 
 #include "TestSupport.h"

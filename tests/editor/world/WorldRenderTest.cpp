@@ -3,11 +3,11 @@
 // statistics, and culling that never changes the picture.
 #include "world/WorldRender.h"
 
-#include "core/Audio.h"
 #include "render/Camera.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"
 #include "render/Renderer3D.h"
+#include "services/Audio.h"
 #include "world/AssetCache.h"
 #include "world/DefaultWorld.h"
 #include "world/MeshFile.h"

@@ -4,7 +4,7 @@
 
 #include "render/GrassField.h"
 #include "render/Mesh.h"
-#include "render/WaterSurface.h"
+#include "services/WaterSurface.h"
 #include "world/PrimitiveMeshes.h"
 #include "world/World.h"
 

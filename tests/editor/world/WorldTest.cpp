@@ -1,7 +1,7 @@
 // Entity management, the default level, terrain heights and water queries.
-#include "content/Prefabs.h"
 #include "editor/ViewportPicking.h"
 #include "world/DefaultWorld.h"
+#include "world/Prefabs.h"
 #include "world/TerrainNoise.h"
 #include "world/World.h"
 

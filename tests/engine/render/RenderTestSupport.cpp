@@ -2,7 +2,7 @@
 // off-screen rendering with read-back.
 #include "RenderTestSupport.h"
 
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 
 
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "AppHarness.h"
 #include "TestSupport.h"
-#include "render/Framebuffer.h"
+#include "services/Framebuffer.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
