@@ -33,10 +33,11 @@ constexpr std::chrono::seconds kWaitLimit{60};
 TEST(EditorThreads, TheProjectWatcherRunsAsQelWatcherUntilStopped)
 {
     TempDir project;
-    ProjectWatcher watcher;
-    watcher.Watch(project.Path().string());
-    EXPECT_TRUE(WaitForThreadNamed("qel-watcher", kWaitLimit));
-    watcher.Stop();
+    {
+        ProjectWatcher watcher;
+        watcher.Watch(project.Path().string());
+        EXPECT_TRUE(WaitForThreadNamed("qel-watcher", kWaitLimit));
+    }  // its destructor stops it
     EXPECT_FALSE(IsThreadLive("qel-watcher"));
 }
 
