@@ -94,7 +94,7 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
         batch.uploadPath = r.assetPath;
     } else if (!r.isSound) {
         viewportOutdated = true;
-        Entity* target = world.FindEntity(batch.targetId);
+        Entity* target = world.EditEntity(batch.targetId);
         if (target && target->mesh) {
             target->mesh->texture = r.assetPath;
             selectedId = target->id;

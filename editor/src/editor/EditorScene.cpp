@@ -49,7 +49,7 @@ EditorScene::~EditorScene()
     // Runtime objects go before the caches and meshes they draw with.
     openingLevel.reset();
     stoppingLoads.clear();
-    world.entities.clear();
+    world = World();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();
 }
