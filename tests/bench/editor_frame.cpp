@@ -40,14 +40,14 @@ qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects
 {
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     editor.world = qel::World();
-    editor.world.entities.reserve(static_cast<std::size_t>(objects));
+    editor.world.ReserveEntities(static_cast<std::size_t>(objects));
     // Appended as they are: each name is unique already.
     for (int i = 0; i < objects; ++i) {
-        qel::Entity& box = editor.world.entities.emplace_back();
-        box.id = editor.world.nextId++;
+        qel::Entity box;
         box.name = "Box " + std::to_string(i);
         box.mesh.emplace();
         box.visible = false;
+        editor.world.AddEntity(std::move(box));
     }
     editor.ResetUndoHistory();
     harness.Frames(3);
@@ -57,9 +57,7 @@ qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects
 // Box i one step along X, as the gizmo or the Details panel moves it.
 void MoveBox(qel::EditorScene& editor, int i)
 {
-    qel::Entity& box = editor.world.entities[static_cast<std::size_t>(i)];
-    box.position.x += 1.0f;
-    editor.world.EntityMayHaveChanged(box.id);
+    editor.world.EditEntityAt(static_cast<std::size_t>(i)).position.x += 1.0f;
 }
 
 void BM_EditorFrame(benchmark::State& state)
@@ -159,7 +157,7 @@ void BM_RecoveryCopyAfterEdit(benchmark::State& state)
         now += 10.0;
         const std::uint64_t written = editor.recovery.Writes();
         const auto start = std::chrono::steady_clock::now();
-        editor.world.entities[static_cast<std::size_t>(edit++ % kObjects)].position.x += 1.0f;
+        editor.world.EditEntityAt(static_cast<std::size_t>(edit++ % kObjects)).position.x += 1.0f;
         editor.LevelMayHaveChanged();
         while (editor.recovery.Writes() == written) {
             harness.Frames(1);

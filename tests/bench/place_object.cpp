@@ -20,10 +20,10 @@ std::string LevelText()
     qel::World world;
     for (int i = 0; i < kObjects; ++i) {
         // Named directly: the old naming would make this set-up quadratic.
-        qel::Entity& box = world.entities.emplace_back();
-        box.id = world.nextId++;
+        qel::Entity box;
         box.name = i % 2 == 0 ? "Cube " + std::to_string(i + 2) : "Box " + std::to_string(i);
         box.mesh.emplace();
+        world.AddEntity(std::move(box));
     }
     return qel::SceneToJson(world);
 }

@@ -16,7 +16,7 @@ namespace {
 qel::World LevelWithSolids(int count)
 {
     qel::World world;
-    world.entities.reserve(static_cast<std::size_t>(count) + 1);
+    world.ReserveEntities(static_cast<std::size_t>(count) + 1);
     qel::Entity* ground = world.CreateEntity("Ground");
     ground->terrain.emplace();
     ground->terrain->size = 1000.0f;
@@ -64,7 +64,7 @@ void PlayFrame(benchmark::State& state)
     for (auto _ : state) {
         play.Update(world, 1.0f / 60.0f, input);
         if (moving) {
-            for (std::size_t i = 1; i < world.entities.size(); i += 10) world.entities[i].position.x += sway;
+            for (std::size_t i = 1; i < world.entities.size(); i += 10) world.EditEntityAt(i).position.x += sway;
             sway = -sway;
         }
         play.FollowMovedSolids(world);

@@ -18,11 +18,11 @@ namespace {
 qel::World MixedWorld(int count)
 {
     qel::World world;
-    world.entities.reserve(static_cast<std::size_t>(count));
+    world.ReserveEntities(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         // Named directly: unique naming is not what is measured.
-        qel::Entity* e = &world.entities.emplace_back();
-        e->id = world.nextId++;
+        qel::Entity made;
+        qel::Entity* e = &made;
         e->name = "Object " + std::to_string(i);
         const float f = static_cast<float>(i);
         e->position = {f * 0.37f, f * 0.11f, -f * 0.53f};
@@ -37,6 +37,7 @@ qel::World MixedWorld(int count)
         case 6: e->water.emplace(); e->water->points = {{0, 0, 0}, {5, 0, 1}, {6, 0, 7}, {-1, 0, 5}}; break;
         default: e->terrain.emplace(); e->grass.emplace(); break;
         }
+        world.AddEntity(std::move(made));
     }
     return world;
 }

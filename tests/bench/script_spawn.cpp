@@ -30,13 +30,12 @@ struct SpawnLevel
         qel::Entity coin;
         coin.name = "Coin";
         qel::SavePrefabFile(coin, (project / "Prefabs/Coin.qelprefab").u8string());
-        world.entities.reserve(static_cast<std::size_t>(objects));
+        world.ReserveEntities(static_cast<std::size_t>(objects));
         // Unique names without a look at every other name, on old code too.
         for (int i = 0; i < objects; ++i) {
             qel::Entity box;
-            box.id = world.nextId++;
             box.name = "Box " + std::to_string(i);
-            world.entities.push_back(std::move(box));
+            world.AddEntity(std::move(box));
         }
         host.Start(&world, nullptr, project.Path().u8string(), "Bench");
         Run("Spawned = {} function Burst() for i = 1, " + std::to_string(kCallsPerBurst) +

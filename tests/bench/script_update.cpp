@@ -98,9 +98,8 @@ void RunMassFrame(benchmark::State& state, const char* visit)
         // Unique names without UniqueName's look at every other name.
         for (int i = 0; i < kMassObjects; ++i) {
             qel::Entity box;
-            box.id = world.nextId++;
             box.name = "Box " + std::to_string(i);
-            world.entities.push_back(std::move(box));
+            world.AddEntity(std::move(box));
         }
         qel::ScriptRuntime host;
         host.Start(&world, nullptr, project.Path().u8string(), "Bench");

@@ -24,7 +24,7 @@ constexpr int kRaysPerCall = 1000;
 qel::World Boxes(int count, int movers = 0, const std::string& script = "")
 {
     qel::World world;
-    world.entities.reserve(static_cast<std::size_t>(count));
+    world.ReserveEntities(static_cast<std::size_t>(count));
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
     for (int i = 0; i < count; ++i) {
         qel::Entity* box = world.CreateEntity("Box");
@@ -123,7 +123,7 @@ void BM_Touches(benchmark::State& state)
     int frame = 0;
     for (auto _ : state) {
         const float offset = (frame++ % 2 == 0) ? 3.2f : -3.2f;
-        for (int i = 0; i < movers; ++i) world.entities[static_cast<std::size_t>(i)].position.x += offset;
+        for (int i = 0; i < movers; ++i) world.EditEntityAt(static_cast<std::size_t>(i)).position.x += offset;
         play.host.Update(1.0f / 60.0f);
     }
     lua_getglobal(play.host.L, "Touches");

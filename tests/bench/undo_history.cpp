@@ -23,11 +23,11 @@ qel::World BoxLevel(int count)
 {
     qel::World world = qel::BuildStarterLevel();
     for (int i = 0; i < count; ++i) {
-        qel::Entity* e = &world.entities.emplace_back();
-        e->id = world.nextId++;
-        e->name = "Box " + std::to_string(i);
-        e->position = {static_cast<float>(i % 100), 0.5f, static_cast<float>(i / 100)};
-        e->mesh.emplace();
+        qel::Entity e;
+        e.name = "Box " + std::to_string(i);
+        e.position = {static_cast<float>(i % 100), 0.5f, static_cast<float>(i / 100)};
+        e.mesh.emplace();
+        world.AddEntity(std::move(e));
     }
     return world;
 }
@@ -54,7 +54,7 @@ void BM_UndoHistory(benchmark::State& state)
         }
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kSteps; ++i) {
-            editor.world.entities[0].position.x += 1.0f;
+            editor.world.EditEntityAt(0).position.x += 1.0f;
             editor.LevelMayHaveChanged();
             editor.RecordUndoSnapshot();
         }
@@ -78,7 +78,7 @@ void BM_WholeTextHistory(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(qel::SceneToJson(world) == last);
     std::vector<std::string> steps;
     for (int i = 0; i < kSteps; ++i) {
-        world.entities[0].position.x += 1.0f;
+        world.EditEntityAt(0).position.x += 1.0f;
         steps.push_back(std::exchange(last, qel::SceneToJson(world)));
     }
     std::size_t bytes = last.capacity();

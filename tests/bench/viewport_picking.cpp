@@ -11,13 +11,10 @@ namespace {
 qel::World ScatteredWorld(int count)
 {
     qel::World world;
-    world.entities.reserve(static_cast<std::size_t>(count) + 1);
-    qel::Entity* ground = &world.entities.emplace_back();
-    ground->id = world.nextId++;
-    ground->terrain.emplace();
+    world.ReserveEntities(static_cast<std::size_t>(count) + 1);
+    world.AddEntity(qel::Entity())->terrain.emplace();
     for (int i = 0; i < count; ++i) {
-        qel::Entity* e = &world.entities.emplace_back();
-        e->id = world.nextId++;
+        qel::Entity* e = world.AddEntity(qel::Entity());
         const float f = static_cast<float>(i);
         e->position = {(i % 100) * 1.5f - 75.0f, 1.0f, (i / 100) * 1.5f - 75.0f};
         e->rotation = {0.0f, f * 7.3f, 0.0f};

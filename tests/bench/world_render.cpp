@@ -40,7 +40,7 @@ qel::World MakeCrateLevel(int count, bool cratesVisible)
 {
     constexpr int kShapes[] = {qel::kShapeCube, qel::kShapeSphere, qel::kShapeCylinder};
     qel::World world = qel::MakeDefaultWorld();
-    world.entities.reserve(world.entities.size() + static_cast<size_t>(count));
+    world.ReserveEntities(world.entities.size() + static_cast<size_t>(count));
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
     const float spacing = kGridSide / static_cast<float>(side);
     for (int i = 0; i < count; ++i) {

@@ -47,7 +47,7 @@ private:
 qel::World MakeLargeLevel()
 {
     qel::World world;
-    world.entities.reserve(1000);
+    world.ReserveEntities(1000);
     for (int i = 0; i < 4; ++i) {
         qel::Entity& e = *world.CreateEntity("Terrain");
         e.position = {static_cast<float>(i) * 100.0f, 0.0f, 0.0f};
@@ -112,7 +112,7 @@ void BM_GrassBuildDefaultLevel(benchmark::State& state)
     QuietStdout quiet;
     world.UpdateRuntime(quality);
     qel::Entity* grass = nullptr;
-    for (qel::Entity& e : world.entities)
+    for (qel::Entity& e : world.EditEntities())
         if (e.grass) grass = &e;
     for (auto _ : state) {
         grass->grassSignature = 0;  // only the grass field is out of date
@@ -135,17 +135,17 @@ void BM_GrassBuildBesideObjects(benchmark::State& state)
     qel::World world = qel::MakeDefaultWorld();
     QuietStdout quiet;
     world.UpdateRuntime(1);
-    world.entities.reserve(world.entities.size() + static_cast<std::size_t>(objects));
+    world.ReserveEntities(world.entities.size() + static_cast<std::size_t>(objects));
     for (int i = 0; i < objects; ++i) {
-        qel::Entity& box = world.entities.emplace_back();
-        box.id = world.nextId++;
+        qel::Entity box;
         box.name = "Box";
         box.position = {static_cast<float>(i % 300), 0.5f, static_cast<float>(i / 300)};
         box.mesh.emplace();
+        world.AddEntity(std::move(box));
     }
     world.UpdateRuntime(1);
     qel::Entity* grass = nullptr;
-    for (qel::Entity& e : world.entities)
+    for (qel::Entity& e : world.EditEntities())
         if (e.grass) grass = &e;
     for (auto _ : state) {
         grass->grassSignature = 0;  // only the grass field is out of date
@@ -161,8 +161,7 @@ void BM_CreateEntityAmongNamesakes(benchmark::State& state)
     qel::World world;
     for (int i = 0; i < kCount; ++i) world.CreateEntity("Crate");
     for (auto _ : state) {
-        world.CreateEntity("Crate");
-        world.entities.pop_back();
+        world.RemoveEntity(world.CreateEntity("Crate")->id);
     }
 }
 BENCHMARK(BM_CreateEntityAmongNamesakes)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace qel {
 
@@ -89,10 +90,12 @@ World BuildStarterLevel()
 {
     constexpr std::size_t kReservedEntities = 64;
     World world = MakeDefaultWorld();
-    world.entities.reserve(kReservedEntities);
-    world.entities.erase(std::remove_if(world.entities.begin(), world.entities.end(),
-                                        [](const Entity& e) { return e.name.compare(0, 3, "Gem") == 0; }),
-                         world.entities.end());
+    world.ReserveEntities(kReservedEntities);
+    // The default level's ids ascend in list order, as RemoveEntities needs.
+    std::vector<std::uint32_t> gems;
+    for (const Entity& e : world.entities)
+        if (e.name.compare(0, 3, "Gem") == 0) gems.push_back(e.id);
+    world.RemoveEntities(gems);
 
     PlaceCoin(world, -4.0f, 2.4f, 2.0f);  // on the crate
     PlaceCoin(world, 6.0f, 1.0f, 5.0f);
@@ -127,7 +130,7 @@ World BuildSecondStarterLevel()
 {
     constexpr std::size_t kReservedEntities = 32;
     World world;
-    world.entities.reserve(kReservedEntities);
+    world.ReserveEntities(kReservedEntities);
 
     Entity* moon = AddLight(world, "Moon", {0.0f, 10.0f, 0.0f}, kLightSun, {0.55f, 0.65f, 1.0f}, 0.35f, 0.0f);
     moon->rotation = {-50.0f, 120.0f, 0.0f};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace qel {
 
@@ -23,9 +24,11 @@ float GroundOrZero(const World& world, float x, float z)
 // against its own bed would sink a little further at every press.
 World DryGround(const World& world)
 {
-    World dry;
+    std::vector<Entity> terrains;
     for (const Entity& e : world.entities)
-        if (e.terrain) dry.entities.push_back(e);
+        if (e.terrain) terrains.push_back(e);
+    World dry;
+    dry.ReplaceEntities(std::move(terrains), world.nextId);
     return dry;
 }
 
@@ -121,10 +124,10 @@ void ApplySkyPreset(World& world, SkyPreset preset)
     const auto sun = std::find_if(world.entities.begin(), world.entities.end(),
                                   [](const Entity& e) { return e.light && e.light->type == kLightSun; });
     if (sun == world.entities.end()) return;
-    world.EntityMayHaveChanged(sun->id);
-    sun->rotation = row.sunRotation;
-    sun->light->color = row.sunColour;
-    sun->light->intensity = row.sunIntensity;
+    Entity& lit = world.EditEntityAt(static_cast<std::size_t>(sun - world.entities.begin()));
+    lit.rotation = row.sunRotation;
+    lit.light->color = row.sunColour;
+    lit.light->intensity = row.sunIntensity;
 }
 
 // ---- Components ------------------------------------------------------------
@@ -139,10 +142,10 @@ WaterComponent NewWaterComponent()
 
 void MakePlayerStart(World& world, std::uint32_t id)
 {
-    for (Entity& e : world.entities) {
+    for (std::size_t i = 0; i < world.entities.size(); ++i) {
+        const Entity& e = world.entities[i];
         if (e.playerStart == (e.id == id)) continue;
-        e.playerStart = e.id == id;
-        world.EntityMayHaveChanged(e.id);
+        world.EditEntityAt(i).playerStart = e.id == id;
     }
 }
 

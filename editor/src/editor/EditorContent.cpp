@@ -296,7 +296,7 @@ void EditorScene::DrawContentBrowser()
             if (Row(path, kScriptRow)) edit();
             if (ImGui::BeginPopupContextItem("##sctx")) {
                 if (ImGui::MenuItem("Edit")) edit();
-                if (Entity* selected = world.FindEntity(selectedId)) {
+                if (Entity* selected = world.EditEntity(selectedId)) {
                     if (ImGui::MenuItem(("Attach to " + selected->name).c_str())) SetEntityScript(*selected, path);
                 }
                 if (ImGui::MenuItem("Use as Game Mode")) world.settings.gameModeScript = path;
@@ -334,7 +334,7 @@ void EditorScene::DrawContentBrowser()
         if (textureFiles.empty()) editor::HintText("No textures yet.");
         ClippedRows(textureFiles, filter, [&](const std::string& path) {
             if (Row(path, kTextureRow)) {
-                Entity* selected = world.FindEntity(selectedId);
+                Entity* selected = world.EditEntity(selectedId);
                 if (selected && selected->mesh) selected->mesh->texture = path;
             }
             TextureTooltip(path);

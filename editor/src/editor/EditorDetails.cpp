@@ -130,7 +130,7 @@ bool NamesAColour(std::string name)
 
 void EditorScene::DrawDetails()
 {
-    Entity* e = world.FindEntity(selectedId);
+    Entity* e = world.EditEntity(selectedId);
     if (!e) {
         ImGui::Spacing();
         ImGui::TextWrapped("Nothing selected.");

@@ -194,7 +194,7 @@ bool EditorScene::RunShortcut(const ShortcutPress& press)
 
 void EditorScene::DeleteSelection()
 {
-    Entity* selected = world.FindEntity(selectedId);
+    Entity* selected = world.EditEntity(selectedId);
     if (selected != nullptr && selected->water && selectedPoint >= 0 &&
         static_cast<std::size_t>(selectedPoint) < selected->water->points.size()) {
         std::vector<glm::vec3>& points = selected->water->points;

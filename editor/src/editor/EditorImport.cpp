@@ -79,7 +79,7 @@ void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
         imports.StartUpload(app->window->GetHandle(), std::move(model), r.assetPath);
     } else if (!r.isSound) {
         picture.MarkOutdated();
-        Entity* target = world.FindEntity(imports.Current().targetId);
+        Entity* target = world.EditEntity(imports.Current().targetId);
         if (target && target->mesh) {
             target->mesh->texture = r.assetPath;
             selectedId = target->id;

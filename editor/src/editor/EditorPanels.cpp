@@ -110,7 +110,7 @@ void EditorScene::DrawOutliner()
     const float fh = ImGui::GetFrameHeight();
     // A kind label narrower than this says nothing: it is dropped instead.
     const float minKind = ImGui::CalcTextSize(kShortestKindLabel).x;
-    const auto drawRow = [&](Entity& e) {
+    const auto drawRow = [&](const Entity& e) {
         ImGui::PushID(static_cast<int>(e.id));
         const ImVec2 rowCorner = ImGui::GetCursorScreenPos();
         // The whole row selects; the check box drawn over it keeps its own clicks.
@@ -126,14 +126,16 @@ void EditorScene::DrawOutliner()
             if (ImGui::MenuItem("Focus", "F")) FocusSelection();
             if (ImGui::MenuItem("Duplicate", "Ctrl+D")) duplicateId = e.id;
             // A file written from a running level would hold the player's moves.
-            if (e.prefab.empty() && ImGui::MenuItem("Save as Prefab", nullptr, false, !playing)) SaveAsPrefab(e);
+            if (e.prefab.empty() && ImGui::MenuItem("Save as Prefab", nullptr, false, !playing))
+                SaveAsPrefab(*world.EditEntity(e.id));
             if (ImGui::MenuItem("Delete", "Del")) deleteId = e.id;
             ImGui::EndPopup();
         }
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(rowCorner);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
-        if (ImGui::Checkbox("##vis", &e.visible)) world.EntityMayHaveChanged(e.id);
+        bool visible = e.visible;
+        if (ImGui::Checkbox("##vis", &visible)) world.EditEntity(e.id)->visible = visible;
         ImGui::PopStyleVar();
         compat::SetItemTooltip("Visible");
         // The icon, the name and the kind's name are drawn on the row, not items.
@@ -160,9 +162,9 @@ void EditorScene::DrawOutliner()
         ImGui::PopID();
     };
     // Only the rows in view are drawn; the clipper keeps the list's height.
-    std::vector<Entity*> rows;
+    std::vector<const Entity*> rows;
     rows.reserve(world.entities.size());
-    for (Entity& e : world.entities)
+    for (const Entity& e : world.entities)
         if (OutlinerShows(e.name, filter)) rows.push_back(&e);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()));

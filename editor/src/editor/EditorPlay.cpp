@@ -61,7 +61,7 @@ void EditorScene::StopPlay()
     Input::SetMouseCaptured(false);
     // The text came from this program: a parse error cannot happen.
     SceneFromJson(world, playSnapshot, nullptr);
-    for (Entity& e : world.entities) e.collected = false;
+    for (Entity& e : world.EditEntities()) e.collected = false;
     // An object spawned during Play is gone now, and a point may be too.
     const Entity* selected = world.FindEntity(selectedId);
     if (!selected) selectedId = 0;
@@ -74,7 +74,7 @@ std::string EditorScene::EditedLevelText() const
     return playing ? playSnapshot : PrintLevel();
 }
 
-const std::string& EditorScene::PrintedLevel() const
+const std::string& EditorScene::PrintLevel() const
 {
     ++levelPrints;
     return levelPrinter.Print(world);

@@ -228,7 +228,7 @@ void EditorScene::CreateNewScript()
 {
     const std::string script = CreateScriptFile(projectFolder, newScriptName, &newScriptError);
     if (script.empty()) return;  // the popup stays open with the reason
-    if (Entity* target = world.FindEntity(newScriptTarget)) SetEntityScript(*target, script);
+    if (Entity* target = world.EditEntity(newScriptTarget)) SetEntityScript(*target, script);
     Platform::OpenInTextEditor(ResolveProjectPath(projectFolder, script));
     ConsoleLog(kConsoleInfo, "Created " + script);
     showNewScriptPopup = false;

@@ -38,7 +38,6 @@ void EditorScene::SaveAsPrefab(Entity& entity)
         return;
     }
     entity.prefab = path;
-    world.EntityMayHaveChanged(entity.id);
     RefreshProjectFiles(true);
     ConsoleLog(kConsoleInfo, "Saved prefab " + path);
 }
@@ -72,10 +71,10 @@ void EditorScene::ApplyPrefab(Entity& entity)
     Entity saved;
     if (!LoadPrefabFile(full, saved, nullptr)) return;
     int updated = 0;
-    for (Entity& other : world.entities) {
+    for (std::size_t i = 0; i < world.entities.size(); ++i) {
+        const Entity& other = world.entities[i];
         if (other.id == entity.id || other.prefab != entity.prefab) continue;
-        CopyPrefabComponents(saved, other);
-        world.EntityMayHaveChanged(other.id);
+        CopyPrefabComponents(saved, world.EditEntityAt(i));
         ++updated;
     }
     ConsoleLog(kConsoleInfo, "Applied " + entity.prefab + " (" + std::to_string(updated) +

@@ -48,7 +48,7 @@ EditorScene::~EditorScene()
 {
     // Runtime objects go before the caches and meshes they draw with.
     levelOpen = LevelOpen();
-    world.entities.clear();
+    world = World();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();
 }

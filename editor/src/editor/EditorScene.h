@@ -154,10 +154,9 @@ public:
     // The level as the user edits it, as scene text: while playing, the
     // level Play started from, so a player's moves never reach a file.
     std::string EditedLevelText() const;
-    // The world's scene text; every print the editor makes goes through here.
-    std::string PrintLevel() const { return PrintedLevel(); }
-    // The same, kept by levelPrinter until the next print.
-    const std::string& PrintedLevel() const;
+    // The world's scene text, kept by levelPrinter until the next print;
+    // every print the editor makes goes through here.
+    const std::string& PrintLevel() const;
     // Carries out a level switch a script asked for during Play.
     void HandleLoadLevelRequest();
     // Play's saved data (Qel.SaveData): the project's own store, in a hidden

@@ -194,7 +194,7 @@ void EditorScene::AcceptViewportDrops()
     // The object under the mouse, for drops that change an object.
     const auto objectUnderMouse = [&]() -> Entity* {
         const std::optional<Ray> ray = ViewportRay(mouse);
-        return ray ? world.FindEntity(PickEntity(*ray)) : nullptr;
+        return ray ? world.EditEntity(PickEntity(*ray)) : nullptr;
     };
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPlacePayload)) {
         if (const std::optional<int> kind = ReadPlacePayload(p->Data, p->DataSize))
@@ -241,7 +241,7 @@ void EditorScene::NavigateViewport()
 void EditorScene::ManipulateSelection(ImDrawList* drawList)
 {
     splineClickTaken = false;
-    Entity* selected = world.FindEntity(selectedId);
+    Entity* selected = world.EditEntity(selectedId);
     if (!selected || !selected->water) {
         selectedPoint = -1;
         pointGizmo.Cancel();

@@ -220,7 +220,6 @@ std::uint32_t DuplicateEntity(World& world, std::uint32_t id)
     const Entity* source = world.FindEntity(id);
     if (!source) return 0;
     Entity copy = *source;
-    copy.id = world.TakeId();
     copy.name = world.UniqueName(source->name);
     copy.playerStart = false;
     copy.position += glm::vec3(1.0f, 0.0f, 1.0f);

@@ -160,7 +160,7 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     }
     start = checkpoint;
 
-    for (Entity& e : world.entities) {
+    for (Entity& e : world.EditEntities()) {
         e.collected = false;
         e.basePosition = e.position;
         if (e.visible && IsCollectible(e)) ++total;
@@ -328,7 +328,7 @@ void PlayRuntime::FollowSolids(const World& world)
 void PlayRuntime::SpinAndBob(World& world, float dt) const
 {
     constexpr float kFullTurn = 360.0f;
-    for (Entity& e : world.entities) {
+    for (Entity& e : world.EditEntities()) {
         if (!e.behaviour) continue;
         const BehaviourComponent& b = *e.behaviour;
         for (int a = 0; a < 3; ++a) e.rotation[a] = std::fmod(e.rotation[a] + b.spin[a] * dt, kFullTurn);
@@ -342,7 +342,7 @@ void PlayRuntime::Collect(World& world)
 {
     constexpr float kCoinVolume = 0.8f;
     const glm::vec3 body = feet + glm::vec3(0.0f, kBodyCentreHeight, 0.0f);
-    for (Entity& e : world.entities) {
+    for (Entity& e : world.EditEntities()) {
         if (e.collected || !e.visible || !IsCollectible(e)) continue;
         const float reach = std::max({e.scale.x, e.scale.y, e.scale.z}) * 0.5f + kCollectReach;
         if (glm::distance(e.position, body) >= reach) continue;

@@ -30,7 +30,7 @@ PlayerScene::PlayerScene(std::string path, std::string displayName)
 PlayerScene::~PlayerScene()
 {
     scripts.Stop();
-    world.entities.clear();
+    world = World();
     ClearAssetCaches();
     if (primitivesReady) DestroyPrimitiveMeshes();
 }

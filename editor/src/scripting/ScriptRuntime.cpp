@@ -137,7 +137,7 @@ Entity* ScriptRuntime::FindEntity(std::uint32_t id)
     }
     if (pendingDestroy.count(id) != 0) return nullptr;
     NoteReached(id);
-    return &world->entities[static_cast<std::size_t>(it->second)];
+    return &world->EditEntityAt(static_cast<std::size_t>(it->second));
 }
 
 void ScriptRuntime::RebuildEntityIndex()

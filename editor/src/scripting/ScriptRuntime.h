@@ -53,8 +53,8 @@ public:
     // Closes the state; safe when never started and when called twice.
     void Stop();
     // The live entity of id (null when gone, queued for destruction or
-    // destroyed earlier in this frame's destroys); valid only until the
-    // entity list next changes.
+    // destroyed earlier in this frame's destroys), open for change and so
+    // marked in the world's change log; valid until the list next changes.
     Entity* FindEntity(std::uint32_t id);
     void RebuildEntityIndex();
     // Takes the entities this frame's destroys are done with out of the

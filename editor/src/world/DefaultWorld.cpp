@@ -34,7 +34,7 @@ World MakeDefaultWorld()
 {
     constexpr std::size_t kReservedEntities = 64;
     World world;
-    world.entities.reserve(kReservedEntities);
+    world.ReserveEntities(kReservedEntities);
     // Ground height at (x, z) as the level stands so far (no water yet).
     auto h = [&world](float x, float z) { return world.TerrainHeightAt(x, z).height; };
 

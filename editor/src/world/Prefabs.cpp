@@ -68,11 +68,12 @@ void CopyPrefabComponents(const Entity& prefab, Entity& target)
 
 Entity* InsertEntityCopy(World& world, Entity& entity, const std::string& prefabPath, const glm::vec3& position)
 {
-    entity.id = world.TakeId();
     entity.name = world.UniqueName(entity.name);
     entity.position = position;
     entity.prefab = prefabPath;
-    return world.AddEntity(entity);
+    Entity* added = world.AddEntity(entity);
+    entity.id = added->id;
+    return added;
 }
 
 } // namespace qel

@@ -60,11 +60,11 @@ std::vector<Entity> ReadEntities(const Json& entities)
 
 // The first new entity with an old entity's id shares that entity's
 // runtime objects, so an unchanged level rebuilds nothing.
-void HandOverRuntime(std::vector<Entity>& old, std::vector<Entity>& fresh)
+void HandOverRuntime(const std::vector<Entity>& old, std::vector<Entity>& fresh)
 {
-    std::unordered_map<std::uint32_t, Entity*> byId;
+    std::unordered_map<std::uint32_t, const Entity*> byId;
     byId.reserve(old.size());
-    for (Entity& e : old) byId.emplace(e.id, &e);
+    for (const Entity& e : old) byId.emplace(e.id, &e);
     for (Entity& e : fresh) {
         const auto it = byId.find(e.id);
         if (it == byId.end()) continue;
@@ -316,25 +316,10 @@ bool SceneFromJson(World& world, const std::string& text, std::string* error)
     } catch (const Json::exception& e) {
         return Fail(error, kInvalid + std::string(e.what()));
     }
-    std::uint32_t nextId = JsonGetUInt(root, "nextId", 1);
-    bool idsUsedUp = false;
-    for (const Entity& e : entities) {
-        if (e.id + 1u > nextId) nextId = e.id + 1u;
-        // No id is left above the largest: new entities would repeat ids.
-        idsUsedUp |= e.id == std::numeric_limits<std::uint32_t>::max();
-    }
-    // A creator must never hand out id 0.
-    if (nextId == 0) nextId = 1;
-
     HandOverRuntime(world.entities, entities);
-    world.entities = std::move(entities);
-    world.AnyEntityMayHaveChanged();
-    world.nextId = nextId;
+    const bool renumbered = world.ReplaceEntities(std::move(entities), JsonGetUInt(root, "nextId", 1));
     world.settings = std::move(settings);
-    if (idsUsedUp) {
-        world.RenumberEntities();
-        LogWarn("The scene's entity ids were used up; its entities were numbered again from 1");
-    }
+    if (renumbered) LogWarn("The scene's entity ids were used up; its entities were numbered again from 1");
     if (fallbacks.Count() > 0) LogWarn("{}", fallbacks.Note("The scene"));
     return true;
 }

@@ -10,14 +10,6 @@
 
 namespace qel {
 
-Entity* World::FindEntity(std::uint32_t id)
-{
-    const int index = IndexOfEntity(id);
-    if (index < 0) return nullptr;
-    m_Changes.Mark(id);
-    return &entities[static_cast<std::size_t>(index)];
-}
-
 const Entity* World::FindEntity(std::uint32_t id) const
 {
     const int index = IndexOfEntity(id);
@@ -41,25 +33,46 @@ bool World::HasEntityNamed(const std::string& name) const
     return Names().Has(name, entities);
 }
 
+// ---- Changes --------------------------------------------------------------
+
+Entity* World::EditEntity(std::uint32_t id)
+{
+    const int index = IndexOfEntity(id);
+    return index < 0 ? nullptr : &EditEntityAt(static_cast<std::size_t>(index));
+}
+
+Entity& World::EditEntityAt(std::size_t index)
+{
+    Entity& entity = List()[index];
+    m_Changes.Mark(entity.id);
+    return entity;
+}
+
+EntityEdits World::EditEntities()
+{
+    m_Changes.MarkAll();
+    return {List().data(), List().size()};
+}
+
 std::uint32_t World::TakeId()
 {
     // nextId wrapped to 0: the largest id was given out, none is left above it.
-    if (nextId == 0) RenumberEntities();
-    return nextId++;
+    if (nextId.m_Next == 0) RenumberEntities();
+    return nextId.m_Next++;
 }
 
 Entity* World::CreateEntity(const std::string& name)
 {
     Entity entity;
-    entity.id = TakeId();
     entity.name = UniqueName(name);
     return AddEntity(std::move(entity));
 }
 
 Entity* World::AddEntity(Entity entity)
 {
+    entity.id = TakeId();
     const bool inStep = NamesInStep();
-    entities.push_back(std::move(entity));
+    List().push_back(std::move(entity));
     m_Changes.Mark(entities.back().id);
     if (inStep) {
         m_Names.Add(entities.back().name);
@@ -67,27 +80,51 @@ Entity* World::AddEntity(Entity entity)
     } else {
         m_NamesStamp = {};
     }
-    return &entities.back();
+    return &List().back();
 }
 
-void World::RenameEntity(Entity& entity, std::string name)
+void World::RenameEntity(const Entity& entity, std::string name)
 {
+    Entity& named = List()[static_cast<std::size_t>(&entity - List().data())];
     if (NamesInStep()) {
-        m_Names.Remove(entity.name);
+        m_Names.Remove(named.name);
         m_Names.Add(name);
     } else {
         m_NamesStamp = {};
     }
-    entity.name = std::move(name);
-    m_Changes.Mark(entity.id);
+    named.name = std::move(name);
+    m_Changes.Mark(named.id);
 }
 
 void World::RenumberEntities()
 {
     std::uint32_t id = 0;
-    for (Entity& e : entities) e.id = ++id;
-    nextId = id + 1;
+    for (Entity& e : List()) e.id = ++id;
+    nextId.m_Next = id + 1;
     m_Changes.MarkAll();
+}
+
+bool World::ReplaceEntities(std::vector<Entity> list, std::uint32_t next)
+{
+    bool idsUsedUp = false;
+    for (const Entity& e : list) {
+        if (e.id + 1u > next) next = e.id + 1u;
+        // No id is left above the largest: new entities would repeat ids.
+        idsUsedUp |= e.id == std::numeric_limits<std::uint32_t>::max();
+    }
+    // A creator must never hand out id 0.
+    if (next == 0) next = 1;
+    List() = std::move(list);
+    m_NamesStamp = {};
+    nextId.m_Next = next;
+    m_Changes.MarkAll();
+    if (idsUsedUp) RenumberEntities();
+    return idsUsedUp;
+}
+
+void World::ReserveEntities(std::size_t count)
+{
+    List().reserve(count);
 }
 
 void World::RemoveEntity(std::uint32_t id)
@@ -103,7 +140,7 @@ void World::RemoveEntities(const std::vector<std::uint32_t>& sortedIds)
     if (inStep)
         for (const Entity& e : entities)
             if (listed(e)) m_Names.Remove(e.name);
-    entities.erase(std::remove_if(entities.begin(), entities.end(), listed), entities.end());
+    List().erase(std::remove_if(List().begin(), List().end(), listed), List().end());
     if (inStep) m_NamesStamp.Take(entities);
     else m_NamesStamp = {};
 }

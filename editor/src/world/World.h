@@ -1,10 +1,12 @@
 // A level in memory: its entities (by value, in list order), its settings,
 // the id counter and the derived water areas; finding, naming, adding and
 // removing entities; the log of entities changed in place; and the terrain
-// height and water queries. The names are indexed for UniqueName: the index
-// follows the changes made through World's own calls, and starts afresh
-// when the list was resized or replaced behind its back; a name changed in
-// place goes through RenameEntity.
+// height and water queries. The list and the counter are read-only outside
+// World: every change goes through a call that keeps their rules (ids taken
+// through TakeId, edits marked in the change log, names indexed). The names
+// are indexed for UniqueName: the index follows World's own calls and starts
+// afresh when the list was replaced; a name changed in place goes through
+// RenameEntity.
 #pragma once
 
 #include "world/Entity.h"
@@ -98,44 +100,116 @@ private:
     bool m_All = true;
 };
 
+// World's entity list as every other part sees it: read-only, so that no
+// entity changes without its mark and no entity comes or goes without its
+// id and name. World changes it through its own calls.
+class EntityList
+{
+public:
+    using const_iterator = std::vector<Entity>::const_iterator;
+
+    const_iterator begin() const { return m_List.begin(); }
+    const_iterator end() const { return m_List.end(); }
+    std::size_t size() const { return m_List.size(); }
+    bool empty() const { return m_List.empty(); }
+    std::size_t capacity() const { return m_List.capacity(); }
+    const Entity& operator[](std::size_t index) const { return m_List[index]; }
+    const Entity& at(std::size_t index) const { return m_List.at(index); }
+    const Entity& front() const { return m_List.front(); }
+    const Entity& back() const { return m_List.back(); }
+    operator const std::vector<Entity>&() const { return m_List; }
+
+private:
+    friend struct World;
+    EntityList() = default;
+    EntityList(const EntityList&) = default;
+    EntityList(EntityList&&) = default;
+    EntityList& operator=(const EntityList&) = default;
+    EntityList& operator=(EntityList&&) = default;
+
+    std::vector<Entity> m_List;
+};
+
+// World's id counter as every other part sees it: read-only; ids are taken
+// through World::TakeId.
+class IdCounter
+{
+public:
+    operator std::uint32_t() const { return m_Next; }
+
+private:
+    friend struct World;
+    IdCounter() = default;
+    IdCounter(const IdCounter&) = default;
+    IdCounter& operator=(const IdCounter&) = default;
+
+    std::uint32_t m_Next = 1;
+};
+
+// Every entity of a list, open for change: what World::EditEntities hands out.
+class EntityEdits
+{
+public:
+    Entity* begin() const { return m_First; }
+    Entity* end() const { return m_First + m_Count; }
+    std::size_t size() const { return m_Count; }
+
+private:
+    friend struct World;
+    EntityEdits(Entity* first, std::size_t count) : m_First(first), m_Count(count) {}
+
+    Entity* m_First;
+    std::size_t m_Count;
+};
+
 struct World
 {
-    std::vector<Entity> entities;
+    EntityList entities;
     WorldSettings settings;
-    std::uint32_t nextId = 1;
+    IdCounter nextId;
     std::vector<WaterArea> waterAreas;
 
     // Entity pointers stay valid only until the next insertion or removal.
-    // The mutable one marks the entity changed: it is how edits reach one.
-    Entity* FindEntity(std::uint32_t id);
     const Entity* FindEntity(std::uint32_t id) const;
     int IndexOfEntity(std::uint32_t id) const;
     // base, or "base N" for the smallest N >= 2 that no entity is named.
     std::string UniqueName(const std::string& base) const;
     bool HasEntityNamed(const std::string& name) const;
+
+    // ---- Changes: each marks what it may change in the change log --------
+    // The entity to change, or null: how an edit reaches one entity.
+    Entity* EditEntity(std::uint32_t id);
+    // The same by position in the list, for walks that change a few.
+    Entity& EditEntityAt(std::size_t index);
+    // Every entity, for changes made to all of them at once; marks all.
+    EntityEdits EditEntities();
     // The id for a new entity: nextId, taken; once the last id has been
     // given out, renumbers first. Every creator takes its id here.
     std::uint32_t TakeId();
     // An entity with the next id and a free form of name.
     Entity* CreateEntity(const std::string& name);
-    // Appends an entity whose id and name the caller has chosen.
+    // Appends entity with the next id in place of its own; its name as given.
     Entity* AddEntity(Entity entity);
-    void RenameEntity(Entity& entity, std::string name);
+    // entity: one of this World's.
+    void RenameEntity(const Entity& entity, std::string name);
     void RemoveEntity(std::uint32_t id);
     // Every entity whose id is in sortedIds (ascending), in one pass.
     void RemoveEntities(const std::vector<std::uint32_t>& sortedIds);
     // Ids 1, 2, ... in list order and nextId after them: what keeps ids
     // unique and never 0 once the id space is used up.
     void RenumberEntities();
+    // Replaces the list and the counter whole (the scene reader's way in),
+    // raising the counter above every id; when an id is the last one there
+    // is, numbers the list again (and returns true).
+    bool ReplaceEntities(std::vector<Entity> list, std::uint32_t next);
+    // Room for count entities, so that pointers stay valid while a level of
+    // up to that many is built.
+    void ReserveEntities(std::size_t count);
 
-    // The change log. FindEntity (mutable), CreateEntity, AddEntity and
-    // RenameEntity mark their entity, RenumberEntities all of them; an
-    // entity changed through a reference got another way (a walk over the
-    // list) must be marked by whoever changed it, and a list assigned whole
-    // marked all (SceneFromJson does; an assigned World is all already).
-    // Entities added, removed or reordered need no mark: the printer
-    // compares the list's ids.
-    void EntityMayHaveChanged(std::uint32_t id) { m_Changes.Mark(id); }
+    // The change log: the calls above mark the entities they hand out or
+    // change, RenumberEntities, ReplaceEntities and EditEntities all of
+    // them; an assigned World is all already. Entities added, removed or
+    // reordered need no mark: the printer compares the list's ids.
     void AnyEntityMayHaveChanged() { m_Changes.MarkAll(); }
     const EntityChangeLog& Changes() const { return m_Changes; }
     void ForgetChanges() { m_Changes.Clear(); }
@@ -165,6 +239,7 @@ struct World
     void Render(const Camera& camera, const WorldRenderOptions& options, float time) const;
 
 private:
+    std::vector<Entity>& List() { return entities.m_List; }
     // Whether the name index holds exactly the names of entities.
     bool NamesInStep() const;
     NameIndex& Names() const;

@@ -183,10 +183,10 @@ std::shared_ptr<Mesh> BuildTerrainMesh(const World& world, const glm::vec3& posi
 }
 
 // Pass 2: the terrain meshes; returns the running terrain signature T.
-uint64_t RebuildTerrains(World& world, uint64_t waterSignature)
+uint64_t RebuildTerrains(const World& world, std::vector<Entity>& entities, uint64_t waterSignature)
 {
     uint64_t running = waterSignature;
-    for (Entity& e : world.entities) {
+    for (Entity& e : entities) {
         if (!e.terrain) {
             e.terrainMesh.reset();
             e.terrainSignature = 0;
@@ -207,9 +207,9 @@ uint64_t RebuildTerrains(World& world, uint64_t waterSignature)
 }
 
 // Pass 3: the water surfaces, rebuilt in place.
-void RebuildWaterSurfaces(World& world)
+void RebuildWaterSurfaces(std::vector<Entity>& entities)
 {
-    for (Entity& e : world.entities) {
+    for (Entity& e : entities) {
         if (!e.water) {
             e.waterSurface.reset();
             e.waterSignature = 0;
@@ -240,10 +240,10 @@ std::vector<std::size_t> TerrainPositions(const World& world)
 
 // Pass 4: the grass fields, rebuilt in place. The blades ask the terrains
 // alone for the ground, so the other objects cost them nothing.
-void RebuildGrass(World& world, uint64_t terrainSignature, int quality)
+void RebuildGrass(const World& world, std::vector<Entity>& entities, uint64_t terrainSignature, int quality)
 {
     const std::vector<std::size_t> terrains = TerrainPositions(world);
-    for (Entity& e : world.entities) {
+    for (Entity& e : entities) {
         if (!e.grass) {
             e.grassField.reset();
             e.grassSignature = 0;
@@ -315,9 +315,10 @@ float GrassBuildDensity(float density, int quality)
 void World::UpdateRuntime(int quality)
 {
     const uint64_t water = RebuildWaterAreas(*this);
-    const uint64_t terrain = RebuildTerrains(*this, water);
-    RebuildWaterSurfaces(*this);
-    RebuildGrass(*this, terrain, quality);
+    // The runtime part is never saved: its rebuild marks nothing.
+    const uint64_t terrain = RebuildTerrains(*this, List(), water);
+    RebuildWaterSurfaces(List());
+    RebuildGrass(*this, List(), terrain, quality);
 }
 
 } // namespace qel

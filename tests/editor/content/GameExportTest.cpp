@@ -173,7 +173,7 @@ TEST_F(GameExport, FilesTheLevelNamesOutsideTheProjectAreListedBeforeWritingAndL
     evil.prefab = "Prefabs/../../Outside/Coin.qelprefab";
     evil.scriptProps["sound"] = qel::ScriptProperty{qel::kPropString, 0.0, false, "/home/someone/boom.wav", {}};
     evil.scriptProps["label"] = qel::ScriptProperty{qel::kPropString, 0.0, false, "Hello", {}};
-    world.entities = {evil};
+    world.ReplaceEntities({evil}, world.nextId);
     world.settings.gameModeScript = "Scripts/Door.lua";
     // A folder that cannot be created: the warnings come before anything is written.
     WriteFile(m_Dir / "Blocked", "a file");

@@ -227,7 +227,7 @@ TEST_F(RecoverySweep, ALevelsSweepTakesOnlyThatLevelsCopyAndSeesTheFileChanged)
     scan.orphaned.clear();
 
     qel::World fewer = qel::MakeDefaultWorld();
-    fewer.entities.pop_back();
+    fewer.RemoveEntity(fewer.entities.back().id);
     ASSERT_TRUE(qel::SaveSceneFile(fewer, level.string()));
     scan = qel::FindOrphanedCopies(Project(), level.string());
     ASSERT_EQ(scan.orphaned.size(), 1u);

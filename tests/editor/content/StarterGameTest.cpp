@@ -69,10 +69,10 @@ protected:
 
     Entity& Named(const std::string& name)
     {
-        for (Entity& e : m_World.entities)
+        for (Entity& e : m_World.EditEntities())
             if (e.name == name) return e;
         ADD_FAILURE() << "no " << name;
-        return m_World.entities.front();
+        return m_World.EditEntityAt(0);
     }
     // Puts the player's body centre on the object and plays a frame.
     void Touch(const std::string& name)

@@ -488,7 +488,7 @@ TEST_F(WebExport, FilesTheLevelNamesOutsideTheProjectAreListedAndLeftOut)
     evil.script = "../Outside/Evil.lua";
     evil.mesh = qel::MeshComponent{};
     evil.mesh->texture = (m_Dir / "Outside/photo.png").string();
-    world.entities = {door, evil};
+    world.ReplaceEntities({door, evil}, world.nextId);
     qel::WebExportRequest request = Request();
     request.sceneJson = qel::SceneToJson(world);
 

@@ -453,7 +453,7 @@ TEST(FiniteValues, EveryLevelRandomFieldEditsMakePrintsReadsAndPrintsTheSame)
     };
     std::string before = SceneToJson(w);
     for (int i = 0; i < kEdits; ++i) {
-        Entity& e = w.entities[pick(w.entities.size())];
+        Entity& e = w.EditEntityAt(pick(w.entities.size()));
         if (pick(5) == 0) {
             ScriptProperty typed = CurrentScriptValue(*scripted, "speed", Number(2.0));
             const double old = typed.number;

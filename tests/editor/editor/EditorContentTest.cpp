@@ -759,8 +759,8 @@ TEST_F(EditorContent, SaveAsPrefabWritesANewFileLinksAndListsIt)
     };
     const std::uint32_t first = crate();
     const std::uint32_t second = crate();
-    editor.SaveAsPrefab(*editor.world.FindEntity(first));
-    editor.SaveAsPrefab(*editor.world.FindEntity(second));
+    editor.SaveAsPrefab(*editor.world.EditEntity(first));
+    editor.SaveAsPrefab(*editor.world.EditEntity(second));
     EXPECT_EQ(editor.world.FindEntity(first)->prefab, "Prefabs/Crate2.qelprefab");
     EXPECT_EQ(editor.world.FindEntity(second)->prefab, "Prefabs/Crate22.qelprefab");
     EXPECT_EQ(editor.world.FindEntity(first)->position, glm::vec3(5.0f, 1.0f, -2.0f));
@@ -832,7 +832,7 @@ TEST_F(EditorContent, ApplyUpdatesEveryOtherCopyOfTheSameLinkText)
 
     std::vector<glm::vec3> places;
     for (const std::uint32_t id : copies) places.push_back(editor.world.FindEntity(id)->position);
-    Entity& edited = *editor.world.FindEntity(copies[0]);
+    Entity& edited = *editor.world.EditEntity(copies[0]);
     edited.mesh->color = {1.0f, 0.0f, 0.0f};
     edited.behaviour.emplace();
     editor.ApplyPrefab(edited);
@@ -911,7 +911,7 @@ TEST_F(EditorContent, SaveAsPrefabIsOfferedForUnlinkedObjectsAndNotWhilePlaying)
 
     // While playing the item is there but does nothing.
     fs::remove(file);
-    editor.world.entities[0].prefab.clear();
+    editor.world.EditEntityAt(0).prefab.clear();
     editor.StartPlay();
     qel::Input::SetMouseCaptured(false);  // as Esc lets the pointer go
     harness.Frames(1);
@@ -1059,9 +1059,7 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stop)));
         qel::ClearConsole();
         editor.world = qel::World();
-        editor.world.entities.push_back(Entity{});
-        editor.world.entities.back().id = 7;
-        editor.selectedId = 7;
+        editor.selectedId = editor.world.AddEntity(Entity{})->id;
         ASSERT_TRUE(StartHeldExport(editor, [&] {
             if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
             else editor.ExportGame(game.string(), "TestGame");

@@ -48,7 +48,7 @@ protected:
         return editor;
     }
 
-    qel::Entity& Crate() { return started->world.entities.at(0); }
+    qel::Entity& Crate() { return started->world.EditEntityAt(0); }
 
     // Where an item of the shown tab of a host is drawn, scrolled into view:
     // its ID scopes, then its own label.

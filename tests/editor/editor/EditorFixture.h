@@ -30,7 +30,7 @@ inline constexpr const char* kSmallWindow = "640x480";
 // The first object of that name, or null.
 inline Entity* FindByName(World& world, const std::string& name)
 {
-    for (Entity& e : world.entities)
+    for (Entity& e : world.EditEntities())
         if (e.name == name) return &e;
     return nullptr;
 }

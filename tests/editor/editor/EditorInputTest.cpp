@@ -353,7 +353,7 @@ protected:
 // The first object with a mesh: it has the longest Details.
 qel::Entity* FirstMeshObject(EditorScene& editor)
 {
-    for (qel::Entity& e : editor.world.entities)
+    for (qel::Entity& e : editor.world.EditEntities())
         if (e.mesh) return &e;
     return nullptr;
 }

@@ -67,7 +67,7 @@ TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)
     EXPECT_EQ(editor.playSnapshot, before);
     harness.Frames(5);
     // What scripts do during Play: move, destroy and spawn objects.
-    editor.world.entities.front().position += glm::vec3(3.0f, 1.0f, 0.0f);
+    editor.world.EditEntityAt(0).position += glm::vec3(3.0f, 1.0f, 0.0f);
     editor.world.RemoveEntity(editor.world.entities.back().id);
     Entity* spawned = editor.world.CreateEntity("Spawned");
     spawned->water = qel::WaterComponent();
@@ -141,7 +141,7 @@ TEST_F(EditorPlay, SaveDuringPlayWritesTheLevelPlayStartedFrom)
     const std::string before = qel::SceneToJson(editor.world);
     editor.StartPlay();
     harness.Frames(2);
-    editor.world.entities.front().position.y += 50.0f;
+    editor.world.EditEntityAt(0).position.y += 50.0f;
     editor.world.CreateEntity("Spawned");
     ASSERT_TRUE(editor.SaveScene(false));
     EXPECT_EQ(qel::test::ReadFile(editor.scenePath), before);
@@ -178,7 +178,7 @@ TEST_F(EditorPlay, DuplicateAndDeleteWaitForStopButFocusWorks)
 TEST_F(EditorPlay, PlaceMenuPiecesLandInFrontOfTheCamera)
 {
     EditorScene& editor = Start();
-    editor.world.entities.clear();
+    editor.world.ReplaceEntities({}, editor.world.nextId);
     editor.camera.position = {0.0f, 5.0f, 10.0f};
     editor.camera.yaw = -90.0f;
     editor.camera.pitch = -30.0f;

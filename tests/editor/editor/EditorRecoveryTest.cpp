@@ -79,7 +79,7 @@ protected:
 
     void Edit(EditorScene& editor, const std::string& name)
     {
-        editor.world.entities[0].name = name;
+        editor.world.EditEntityAt(0).name = name;
         editor.LevelMayHaveChanged();
         harness.Frames(1);
     }
@@ -137,7 +137,7 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
     // Play writes no copy of the played level; the copy from before stays.
     const std::string edited = editor.PrintLevel();
     editor.StartPlay();
-    editor.world.entities[0].name = "Played";
+    editor.world.EditEntityAt(0).name = "Played";
     editor.LevelMayHaveChanged();
     now += 100.0;
     harness.Frames(3);
@@ -189,11 +189,11 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
     ASSERT_TRUE(qel::SaveSceneFile(saved, MainLevel().string()));
     const std::string savedBytes = ReadFile(MainLevel());
     qel::World edited = saved;
-    edited.entities[0].name = "Edited before the crash";
-    edited.entities.pop_back();
+    edited.EditEntityAt(0).name = "Edited before the crash";
+    edited.RemoveEntity(edited.entities.back().id);
     const std::string editedText = qel::SceneToJson(edited);
     qel::World untitled = qel::MakeDefaultWorld();
-    untitled.entities[1].name = "Never saved";
+    untitled.EditEntityAt(1).name = "Never saved";
     const std::string untitledText = qel::SceneToJson(untitled);
 
     WriteKilledCopy("editor-11.qelrecovery", MainLevel().string(), editedText);
@@ -328,14 +328,14 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         ASSERT_TRUE(SettleNow(app));
         now += 0.4;
         // The frame that starts Play has an edit of its own, not yet a step.
-        editor.world.entities[1].name = "Fifth";
+        editor.world.EditEntityAt(1).name = "Fifth";
         editor.LevelMayHaveChanged();
         editor.StartPlay();
         const std::string edited = editor.playSnapshot;
         EXPECT_NE(edited.find("Fifth"), std::string::npos);
         EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy lacks the edits before Play";
         now += 100.0;
-        editor.world.entities[0].name = "Played";
+        editor.world.EditEntityAt(0).name = "Played";
         harness.Frames(3);
         EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy is not of the level edited";
         editor.StopPlay();
@@ -346,7 +346,7 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         SCOPED_TRACE("a value applied live from a field still being edited");
         ASSERT_TRUE(editor.SaveScene(false));
         ASSERT_TRUE(SettleNow(app));
-        qel::Entity& moved = editor.world.entities[0];
+        qel::Entity& moved = editor.world.EditEntityAt(0);
         editor.selectedId = moved.id;
         harness.Frames(2);
         ImGuiWindow* details = qel::test::ShownTabChild("###DetailsHost");
@@ -523,7 +523,7 @@ TEST_F(EditorRecovery, ACopyOfAnyFileButALevelOfThisProjectIsRecoveredAsALevelNe
     const std::string victimBytes = ReadFile(victim);
     fs::create_symlink(victim, MainLevel().parent_path() / "Link.qel");
     qel::World planted = qel::MakeDefaultWorld();
-    planted.entities[0].name = "Planted";
+    planted.EditEntityAt(0).name = "Planted";
     const std::string plantedText = qel::SceneToJson(planted);
     const std::string canonicalVictim = qel::CanonicalPath(victim).string();
     const std::string link = (MainLevel().parent_path() / "Link.qel").string();

@@ -165,7 +165,7 @@ TEST_F(EditorRun, ResetLayoutBringsPanelsBackToTheirPlaces)
 TEST_F(EditorRun, OpensTheProjectsMainLevelUnchangedAndTitled)
 {
     qel::World level = qel::MakeDefaultWorld();
-    level.entities.resize(3);
+    level.ReplaceEntities(std::vector<qel::Entity>(level.entities.begin(), level.entities.begin() + 3), level.nextId);
     ASSERT_TRUE(qel::SaveSceneFile(level, MainLevel().string()));
     EditorScene& editor = Start();
     EXPECT_EQ(editor.scenePath, MainLevel().string());
@@ -220,7 +220,7 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
 {
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     EditorScene& editor = Start();
-    editor.world.entities[0].name = "Renamed";
+    editor.world.EditEntityAt(0).name = "Renamed";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     EXPECT_TRUE(editor.dirty);
@@ -347,7 +347,7 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
 {
     EditorScene& editor = StartOnBoxes();
     for (int i = 0; i < 101; ++i) {
-        editor.world.entities[0].position.x = static_cast<float>(i + 1);
+        editor.world.EditEntityAt(0).position.x = static_cast<float>(i + 1);
         editor.LevelMayHaveChanged();
         harness.Frames(1);
     }
@@ -370,7 +370,7 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
         std::function<void(EditorScene&)> apply;
     };
     const Edit edits[] = {
-        {"move", [](EditorScene& e) { e.world.entities[0].position += glm::vec3(1.5f, 0.25f, -2.0f); }},
+        {"move", [](EditorScene& e) { e.world.EditEntityAt(0).position += glm::vec3(1.5f, 0.25f, -2.0f); }},
         {"add", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, 0, glm::vec3(3.0f, 0.0f, 3.0f)); }},
         {"delete",
          [](EditorScene& e) {
@@ -379,8 +379,8 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
          }},
         {"script property",
          [](EditorScene& e) {
-             e.world.entities[0].script = "Scripts/Spinner.lua";
-             e.world.entities[0].scriptProps["speed"].number = 7.5;
+             e.world.EditEntityAt(0).script = "Scripts/Spinner.lua";
+             e.world.EditEntityAt(0).scriptProps["speed"].number = 7.5;
          }},
         {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
         {"import", [&](EditorScene&) { qel::g_DroppedFiles.push_back(obj.string()); }},
@@ -427,8 +427,8 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
              qel::Entity& river = *qel::SpawnPlaceItem(e.world, kRiver, glm::vec3(0.0f));
              river.water->points[2].x += 1.0f;
          }},
-        {"reorder", [](EditorScene& e) { std::swap(e.world.entities[0], e.world.entities[2]); }},
-        {"component", [](EditorScene& e) { e.world.entities[1].light.emplace(); }},
+        {"reorder", [](EditorScene& e) { std::swap(e.world.EditEntityAt(0), e.world.EditEntityAt(2)); }},
+        {"component", [](EditorScene& e) { e.world.EditEntityAt(1).light.emplace(); }},
         {"setting", [](EditorScene& e) { e.world.settings.goalText = "Find \"it\""; }},
         {"delete",
          [&](EditorScene& e) {
@@ -438,9 +438,9 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
         {"played and moved",
          [](EditorScene& e) {
              e.StartPlay();
-             e.world.entities[0].position.y += 4.0f;  // gone at Stop
+             e.world.EditEntityAt(0).position.y += 4.0f;  // gone at Stop
              e.StopPlay();
-             e.world.entities[0].position.x -= 1.0f;
+             e.world.EditEntityAt(0).position.x -= 1.0f;
          }},
     };
     std::vector<std::string> texts;
@@ -462,7 +462,7 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
     expectSteps(editor.undoStack, std::size(edits) - 4, -1);
     expectSteps(editor.redoStack, std::size(edits) - 2, 1);
     // A new edit after undoing is one more step, printed whole as ever.
-    editor.world.entities[0].name = "After undo";
+    editor.world.EditEntityAt(0).name = "After undo";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
@@ -489,7 +489,7 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
     };
     const Edit edits[] = {
         {"selection moved (Details, gizmo)",
-         [](EditorScene& e) { e.world.FindEntity(e.world.entities[1].id)->position.x += 2.0f; }},
+         [](EditorScene& e) { e.world.EditEntity(e.world.entities[1].id)->position.x += 2.0f; }},
         {"renamed (Outliner, Details)", [](EditorScene& e) { e.world.RenameEntity(e.world.entities[2], "Renamed"); }},
         {"placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kCube, glm::vec3(3.0f, 0.0f, 3.0f)); }},
         {"player start placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(0.0f)); }},
@@ -509,12 +509,12 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
              e.DeleteSelection();
              select(e, 0);
          }},
-        {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.entities[0]); }},
+        {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.EditEntityAt(0)); }},
         {"prefab copy placed",
          [](EditorScene& e) { e.InstantiatePrefab(e.world.entities[0].prefab, glm::vec3(6.0f, 0.0f, 6.0f)); }},
         {"prefab applied to its copies",
          [&](EditorScene& e) {
-             qel::Entity& source = *e.world.FindEntity(first);
+             qel::Entity& source = *e.world.EditEntity(first);
              source.mesh->color = glm::vec3(1.0f, 0.0f, 0.0f);
              e.ApplyPrefab(source);
          }},
@@ -532,13 +532,13 @@ TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
 {
     EditorScene& editor = StartOnBoxes();
     const std::string start = qel::SceneToJson(editor.world);
-    editor.world.entities[0].name = "First";
+    editor.world.EditEntityAt(0).name = "First";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     editor.Undo();
     editor.Redo();
     // Saved before any frame could record it: the saved text is the baseline.
-    editor.world.entities[1].name = "Second";
+    editor.world.EditEntityAt(1).name = "Second";
     ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "Folded.qel").string()));
     const std::string saved = qel::SceneToJson(editor.world);
     EXPECT_EQ(editor.lastSnapshot, saved);
@@ -580,7 +580,7 @@ TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)
     harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
     ASSERT_TRUE(ImGui::IsAnyItemActive());
     for (int i = 0; i < 10; ++i) {
-        editor.world.entities[0].position.y += 1.0f;
+        editor.world.EditEntityAt(0).position.y += 1.0f;
         harness.Frames(1);
     }
     EXPECT_TRUE(editor.undoStack.empty());
@@ -593,7 +593,7 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
 {
     EditorScene& editor = Start();
     // The first object faces the camera with the move handles on it.
-    qel::Entity& object = editor.world.entities[0];
+    qel::Entity& object = editor.world.EditEntityAt(0);
     const glm::vec3 start = object.position;
     editor.selectedId = object.id;
     editor.camera.position = start + glm::vec3(0.0f, 0.0f, 10.0f);
@@ -624,7 +624,7 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
 TEST_F(EditorRun, ANewScriptReplacesTheTargetsScriptAndItsOverrides)
 {
     EditorScene& editor = StartOnBoxes();
-    qel::Entity& box = editor.world.entities[0];
+    qel::Entity& box = editor.world.EditEntityAt(0);
     box.script = "Scripts/Old.lua";
     box.scriptProps["speed"] = qel::ScriptProperty{};
     editor.newScriptTarget = box.id;
@@ -651,7 +651,7 @@ TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
     Press(GLFW_KEY_Y, true);
     EXPECT_NE(editor.world.FindEntity(copy), nullptr);
     Press(GLFW_KEY_Z, true);
-    editor.world.entities[0].name = "Edited";
+    editor.world.EditEntityAt(0).name = "Edited";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     EXPECT_TRUE(editor.redoStack.empty());
@@ -661,7 +661,7 @@ TEST_F(EditorRun, PlayIsNotRecorded)
 {
     EditorScene& editor = Start();
     editor.StartPlay();
-    editor.world.entities[0].position.x = 42.0f;
+    editor.world.EditEntityAt(0).position.x = 42.0f;
     harness.Frames(2);
     EXPECT_TRUE(editor.undoStack.empty());
     editor.StopPlay();
@@ -706,7 +706,8 @@ TEST_F(EditorRun, GuardTable)
     };
     const fs::path good = Project() / "Levels" / "Other.qel";
     qel::World other;
-    other.entities.resize(2);
+    other.AddEntity({});
+    other.AddEntity({});
     const fs::path bad = Project() / "Levels" / "Broken.qel";
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -722,7 +723,7 @@ TEST_F(EditorRun, GuardTable)
                                                    : (Project() / "Levels" / "Saved").string());
         }
         const std::string name = "Edited level";
-        editor.world.entities[0].name = name;
+        editor.world.EditEntityAt(0).name = name;
         editor.LevelMayHaveChanged();
         if (!c.dirty) editor.ResetUndoHistory();  // as if the rename were saved
         harness.Frames(1);
@@ -757,7 +758,7 @@ TEST_F(EditorRun, GuardTable)
 TEST_F(EditorRun, ClosingDuringPlayStopsPlayAndAsks)
 {
     EditorScene& editor = Start();
-    editor.world.entities[0].name = "Edited";
+    editor.world.EditEntityAt(0).name = "Edited";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     editor.StartPlay();
@@ -772,7 +773,7 @@ TEST_F(EditorRun, ClosingDuringPlayStopsPlayAndAsks)
 TEST_F(EditorRun, SaveAppendsTheExtensionAndReopensTheSameLevel)
 {
     EditorScene& editor = Start();
-    editor.world.entities[1].name = "Saved once";
+    editor.world.EditEntityAt(1).name = "Saved once";
     harness.Frames(1);
     const fs::path arena = Project() / "Levels" / "Arena";
     ASSERT_TRUE(editor.SaveSceneTo(arena.string()));
@@ -844,7 +845,7 @@ TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysWhyInPlainWords)
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     const std::string before = ReadFile(MainLevel());
     EditorScene& editor = Start();
-    editor.world.entities[0].name = "Edited";
+    editor.world.EditEntityAt(0).name = "Edited";
     editor.LevelMayHaveChanged();
     harness.Frames(1);
     WriteFile(dir / "plain-file", "x");
@@ -906,9 +907,10 @@ TEST_F(EditorRun, LastSceneFromEditorIniOpensUnlessTheProjectIsSet)
     const fs::path first = dir / "first.qel";
     const fs::path second = dir / "second.qel";
     qel::World one;
-    one.entities.resize(1);
+    one.AddEntity({});
     qel::World two;
-    two.entities.resize(2);
+    two.AddEntity({});
+    two.AddEntity({});
     ASSERT_TRUE(qel::SaveSceneFile(one, first.string()));
     ASSERT_TRUE(qel::SaveSceneFile(two, second.string()));
     WriteFile(ini, "lastScene=" + first.string() + "\nLastScene=" + second.string() + "\nlastScene=" +
@@ -926,7 +928,8 @@ TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
     fs::create_directories(dir / "no-dialogs");
     env.Set("PATH", (dir / "no-dialogs").string());
     qel::World other;
-    other.entities.resize(2);
+    other.AddEntity({});
+    other.AddEntity({});
     const fs::path level = Project() / "Levels" / "Other.qel";
     ASSERT_TRUE(qel::SaveSceneFile(other, level.string()));
     EditorScene& editor = StartOnBoxes();

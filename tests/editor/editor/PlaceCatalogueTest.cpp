@@ -69,7 +69,7 @@ TEST(SpawnPlaceItem, NamesPositionsAndComponents)
 TEST(SpawnPlaceItem, StartValues)
 {
     World world;
-    world.nextId = 10;
+    world.ReplaceEntities(world.entities, 10);
     const Entity plane = *SpawnPlaceItem(world, 3, kPoint);
     EXPECT_EQ(plane.scale, glm::vec3(10, 1, 10));
     EXPECT_EQ(plane.mesh->color, glm::vec3(0.7f, 0.7f, 0.72f));
@@ -128,7 +128,7 @@ TEST(SpawnPlaceItem, StartValues)
 TEST(SpawnPlaceItem, ConsecutiveRocksFollowTheIdCounter)
 {
     World world;
-    world.nextId = 7;
+    world.ReplaceEntities(world.entities, 7);
     const Entity first = *SpawnPlaceItem(world, 4, kPoint);
     const Entity second = *SpawnPlaceItem(world, 4, kPoint);
     EXPECT_EQ(first.mesh->rockVariant, 0);   // next id 8

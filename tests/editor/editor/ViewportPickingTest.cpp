@@ -195,7 +195,7 @@ TEST(PickEntity, LightBeforeACubeWinsOnlyHalfAMetreNearer)
         std::uint32_t light = c.lightFirst ? addLight() : 0;
         Add(world, "Cube", {0, 0, 0})->mesh = MeshComponent();
         if (!c.lightFirst) light = addLight();
-        world.FindEntity(light)->light = LightComponent();
+        world.EditEntity(light)->light = LightComponent();
         EXPECT_EQ(PickEntity(world, kTowardsMinusZ) == light, c.lightWins) << c.lightZ << " first " << c.lightFirst;
     }
 }

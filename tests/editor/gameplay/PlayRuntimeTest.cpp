@@ -376,7 +376,7 @@ TEST_F(PlayRules, EventsOfAFrameComeCollectedThenEnterThenExit)
     const std::uint32_t enterB = AddTrigger(world, {20, 0.5f, 0.5f}).id;
     const std::uint32_t gemB = AddGem(world, {20, 1, 0.5f}).id;
     // World order is not id order: the enter events still come by id.
-    std::swap(world.entities[3], world.entities[4]);
+    std::swap(world.EditEntityAt(3), world.EditEntityAt(4));
     PlayRuntime play;
     play.Begin(world, Fallback());
     play.Update(world, kStep, PlayInput{});
@@ -558,7 +558,7 @@ TEST(PlayTriggers, MeshlessTriggerReachAndHiding)
     play.Begin(world, Fallback());
     play.Update(world, kStep, PlayInput{});
     ASSERT_EQ(play.touching.count(trigger.id), 1u);
-    world.entities[1].visible = false;
+    world.EditEntityAt(1).visible = false;
     play.Update(world, kStep, PlayInput{});
     ASSERT_EQ(play.events.size(), 1u);
     EXPECT_EQ(play.events[0].kind, kEventPlayerExit);
@@ -623,11 +623,11 @@ TEST(PlayPlatforms, ARideKeepsThePlayersPlaceOnThePlatform)
         World world = FlatWorld();
         const glm::vec3 start{0, 2, 0};
         const std::uint32_t id = AddBox(world, start, {2, 0.25f, 2}).id;
-        if (c.bobHeight != 0.0f) world.FindEntity(id)->behaviour.emplace().bobHeight = c.bobHeight;
+        if (c.bobHeight != 0.0f) world.EditEntity(id)->behaviour.emplace().bobHeight = c.bobHeight;
         PlayRuntime play;
         play.Begin(world, Fallback());
         play.feet = {0.5f, 2.25f, -0.3f};
-        const auto platform = [&world, id]() -> Entity& { return *world.FindEntity(id); };
+        const auto platform = [&world, id]() -> Entity& { return *world.EditEntity(id); };
         const float dt = 1.0f / c.fps;
         float t = 0.0f;
         const auto move = [&] {
@@ -695,7 +695,7 @@ TEST(PlayPlatforms, AMovingBoxPushesThePlayerAheadOfIt)
         float t = 0.0f;
         for (int frame = 0; frame < static_cast<int>(c.fps); ++frame) {
             t += dt;
-            ScriptedFrame(play, world, dt, [&] { world.FindEntity(id)->position = start + c.direction * c.speed * t; });
+            ScriptedFrame(play, world, dt, [&] { world.EditEntity(id)->position = start + c.direction * c.speed * t; });
             const Bounds box = Entity::WorldBounds(*world.FindEntity(id));
             EXPECT_GE(SideDistance(play.feet, box), 0.35f - 1e-3f) << c.name << " frame " << frame;
         }
@@ -719,7 +719,7 @@ TEST(PlayPlatforms, ALiftRisingUnderThePlayerLiftsHim)
     float t = 0.0f;
     for (int frame = 0; frame < 5; ++frame) {
         t += 0.2f;
-        ScriptedFrame(play, world, 0.2f, [&] { world.FindEntity(id)->position = start + glm::vec3(0, 4.0f * t, 0); });
+        ScriptedFrame(play, world, 0.2f, [&] { world.EditEntity(id)->position = start + glm::vec3(0, 4.0f * t, 0); });
         const Bounds box = Entity::WorldBounds(*world.FindEntity(id));
         if (box.max.y > 0.0f) {
             EXPECT_NEAR(play.feet.y, box.max.y, 1e-3f) << "frame " << frame;
@@ -740,7 +740,7 @@ TEST(PlayPlatforms, JumpingOffAPlatformKeepsNoneOfItsSpeed)
     play.Begin(world, Fallback());
     play.feet = {0, 0.5f, 0};
     float t = 0.0f;
-    const auto ferry = [&] { world.FindEntity(id)->position = start + glm::vec3(3.0f * t, 0, 0); };
+    const auto ferry = [&] { world.EditEntity(id)->position = start + glm::vec3(3.0f * t, 0, 0); };
     for (int frame = 0; frame < 30; ++frame, t += kStep) ScriptedFrame(play, world, kStep, ferry);
     EXPECT_NEAR(play.feet.x, 3.0f * (t - kStep), 1e-3f);
     ScriptedFrame(play, world, kStep, ferry, With([](PlayInput& i) { i.jumpPressed = true; }));
@@ -768,8 +768,8 @@ TEST(PlayPlatforms, APlatformGoneOrLeftCarriesNoMore)
     };
     const Case cases[] = {
         {"destroyed", [](World& w, std::uint32_t id, PlayRuntime&) { w.RemoveEntity(id); }},
-        {"hidden", [](World& w, std::uint32_t id, PlayRuntime&) { w.FindEntity(id)->visible = false; }},
-        {"not solid", [](World& w, std::uint32_t id, PlayRuntime&) { w.FindEntity(id)->mesh->solid = false; }},
+        {"hidden", [](World& w, std::uint32_t id, PlayRuntime&) { w.EditEntity(id)->visible = false; }},
+        {"not solid", [](World& w, std::uint32_t id, PlayRuntime&) { w.EditEntity(id)->mesh->solid = false; }},
         {"player put elsewhere", [](World&, std::uint32_t, PlayRuntime& p) { p.feet = {10, 3, 10}; }},
     };
     for (const Case& c : cases) {
@@ -781,7 +781,7 @@ TEST(PlayPlatforms, APlatformGoneOrLeftCarriesNoMore)
         play.feet = {0, 2, 0};
         float t = 0.0f;
         const auto ferry = [&] {
-            if (Entity* e = world.FindEntity(id)) e->position = start + glm::vec3(2.0f * t, 0, 0);
+            if (Entity* e = world.EditEntity(id)) e->position = start + glm::vec3(2.0f * t, 0, 0);
         };
         for (int frame = 0; frame < 10; ++frame, t += kStep) ScriptedFrame(play, world, kStep, ferry);
         ASSERT_TRUE(play.grounded) << c.name;

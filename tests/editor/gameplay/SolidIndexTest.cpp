@@ -206,14 +206,14 @@ TEST(SolidIndexRays, FollowTheListAsObjectsMoveHideAndComeAndGo)
         return hit.hit ? hit.id == id : id == 0;
     };
     EXPECT_TRUE(meets(wall));
-    world.FindEntity(wall)->position.x = 5.0f;
+    world.EditEntity(wall)->position.x = 5.0f;
     EXPECT_TRUE(meets(0));
-    world.FindEntity(wall)->position.x = 0.0f;
-    world.FindEntity(wall)->scale = glm::vec3(0.1f);
+    world.EditEntity(wall)->position.x = 0.0f;
+    world.EditEntity(wall)->scale = glm::vec3(0.1f);
     EXPECT_TRUE(meets(wall));
-    world.FindEntity(wall)->visible = false;
+    world.EditEntity(wall)->visible = false;
     EXPECT_TRUE(meets(0));
-    world.FindEntity(wall)->visible = true;
+    world.EditEntity(wall)->visible = true;
     const std::uint32_t door = AddBox(world, "Door", {0, 1, -4}).id;
     EXPECT_TRUE(meets(door));
     world.RemoveEntity(door);
@@ -237,8 +237,8 @@ TEST(SolidIndexRays, PartialLooksSeeTheNamedTheAddedAndTheAnimated)
     const std::uint32_t spinnerId = spinner.id;
     index.SyncSome(world, {}, false, kNoneExcluded);
     EXPECT_EQ(meets(), spinnerId);
-    world.FindEntity(spinnerId)->position.x = 5.0f;
-    world.FindEntity(wall)->position.x = 5.0f;
+    world.EditEntity(spinnerId)->position.x = 5.0f;
+    world.EditEntity(wall)->position.x = 5.0f;
     index.SyncSome(world, {}, false, kNoneExcluded);
     EXPECT_EQ(meets(), spinnerId) << "nothing was looked at";
     index.SyncSome(world, {}, true, kNoneExcluded);
@@ -274,10 +274,10 @@ struct TouchCase
 
 Entity& Named(World& world, const char* name)
 {
-    for (Entity& e : world.entities)
+    for (Entity& e : world.EditEntities())
         if (e.name == name) return e;
     ADD_FAILURE() << name;
-    return world.entities.front();
+    return world.EditEntityAt(0);
 }
 
 void NoChange(World&) {}

@@ -56,10 +56,12 @@ TEST_F(ScriptHostTest, TheEntityIndexFollowsTheWorldAndTheLaterOfTwoSharedIds)
     Start();
     EXPECT_EQ(host.FindEntity(a)->name, "A");
     // Changed behind the host's back: the stale entry is noticed.
-    world.entities.erase(world.entities.begin());
+    world.RemoveEntity(a);
     EXPECT_EQ(host.FindEntity(a), nullptr);
-    world.entities.push_back(world.entities.front());
-    world.entities.back().name = "B twin";
+    std::vector<Entity> twins = world.entities;
+    twins.push_back(twins.front());
+    twins.back().name = "B twin";
+    world.ReplaceEntities(std::move(twins), world.nextId);
     host.indexDirty = true;  // as a level start or a spawn leaves it
     EXPECT_EQ(host.FindEntity(world.entities.front().id)->name, "B twin");
     EXPECT_EQ(host.FindEntity(0xFFFFFFFFu), nullptr);

@@ -24,12 +24,12 @@ protected:
                          std::map<std::string, ScriptProperty> props = {})
     {
         const std::uint32_t id = Add(name, script, std::move(props));
-        Entity* e = world.FindEntity(id);
+        Entity* e = world.EditEntity(id);
         e->position = centre;
         e->mesh.emplace();
         return id;
     }
-    Entity& Get(std::uint32_t id) { return *world.FindEntity(id); }
+    Entity& Get(std::uint32_t id) { return *world.EditEntity(id); }
     bool HudShows(const std::string& id) const
     {
         for (const HudLine& line : play.hud)
@@ -41,10 +41,8 @@ protected:
 TEST_F(GuideRaysRecipes, ProbeSaysWhatIsBelowIt)
 {
     AddBox("Crate", {0, 0, 0});
-    Add("Probe", Recipe("Probe"));
-    world.entities.back().position = {0, 4, 0};
-    Add("High", "Scripts/Probe.lua");
-    world.entities.back().position = {20, 4, 0};
+    world.EditEntity(Add("Probe", Recipe("Probe")))->position = {0, 4, 0};
+    world.EditEntity(Add("High", "Scripts/Probe.lua"))->position = {20, 4, 0};
     Start();
     EXPECT_EQ(Console(), (Lines{"Entity(Crate) is below me", "nothing below me"}));
 }

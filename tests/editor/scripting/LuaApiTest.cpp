@@ -13,6 +13,7 @@
 #include <AL/al.h>
 
 #include <cmath>
+#include <set>
 
 namespace qel::test {
 namespace {
@@ -39,7 +40,7 @@ protected:
             Entity* coin = world.CreateEntity(name);
             coin->behaviour.emplace().collectible = true;
         }
-        world.entities.back().visible = false;  // "coin" does not count
+        world.EditEntityAt(world.entities.size() - 1).visible = false;  // "coin" does not count
         AddScripted("Chaser A", "Scripts/Chaser.lua");
         AddScripted("Chaser B", "Prefabs/../Scripts/Chaser.lua");
         Script("Chaser.lua", "return { Properties = { speed = 2 } }");
@@ -91,7 +92,7 @@ protected:
     Entity& Named(const std::string& name) { return *FindNamed(name); }
     Entity* FindNamed(const std::string& name)
     {
-        for (Entity& e : world.entities)
+        for (Entity& e : world.EditEntities())
             if (e.name == name) return &e;
         return nullptr;
     }
@@ -166,7 +167,7 @@ TEST_F(LuaApiTest, SearchesWalkTheWorldInOrder)
         {"print(Qel.CountCollectibles())", {"3"}},
     };
     for (const auto& [code, lines] : cases) EXPECT_EQ(Printed(code), lines) << code;
-    world.entities[3].collected = true;
+    world.EditEntityAt(3).collected = true;
     EXPECT_EQ(Printed("print(Qel.CountCollectibles())"), Lines{"2"});
 }
 
@@ -341,11 +342,32 @@ TEST_F(LuaApiTest, SpawnSequencesGiveTheNamesAndIdsOfALookAtEveryName)
 
     // In the next level the old handles name nothing, and names start afresh.
     World next;
-    next.nextId = 10;
+    next.ReplaceEntities(next.entities, 10);
     next.CreateEntity("Coin");
     host.OnLevelLoaded(&next, "Next");
     EXPECT_EQ(Printed("print(First:IsValid(), pcall(First.GetName, First)) S(9)"),
               (Lines{"false  false  this object no longer exists (was it destroyed?)", "Coin 2  11  9.0  1.0  0.0"}));
+    host.Stop();
+}
+
+// A spawn at the end of the id space renumbers as every creator does: no
+// object gets the id 0 ("none") or another's id.
+TEST_F(LuaApiTest, SpawnAtTheEndOfTheIdSpaceGivesNoZeroOrRepeatedId)
+{
+    Entity prefab;
+    prefab.name = "Gem";
+    ASSERT_TRUE(SavePrefabFile(prefab, (project / "Prefabs/Gem.qelprefab").string()));
+    StartPlay();
+    world.ReplaceEntities(world.entities, 4294967295u);
+    const std::size_t before = world.entities.size();
+    EXPECT_EQ(Printed("Qel.Spawn('Prefabs/Gem.qelprefab') Qel.Spawn('Prefabs/Gem.qelprefab')"), Lines{});
+    ASSERT_EQ(world.entities.size(), before + 2);
+    std::set<std::uint32_t> ids;
+    for (const Entity& e : world.entities) {
+        EXPECT_NE(e.id, 0u) << e.name;
+        EXPECT_TRUE(ids.insert(e.id).second) << e.name;
+    }
+    EXPECT_EQ(world.nextId, before + 3);
     host.Stop();
 }
 

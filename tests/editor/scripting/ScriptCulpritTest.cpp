@@ -155,10 +155,9 @@ TEST_F(ScriptHostTest, HonestHeavyWorkStopsNobodyAndEveryScriptKeepsItsTurn)
              // Named without UniqueName, which looks at every other name.
              for (int i = 0; i < kBoxes; ++i) {
                  Entity entity;
-                 entity.id = world.nextId++;
                  entity.name = "Box " + std::to_string(i);
                  if (i % kScriptedEvery == 0) entity.script = box;
-                 world.entities.push_back(std::move(entity));
+                 world.AddEntity(std::move(entity));
              }
          },
          0, "return Destroyed == " + std::to_string(kBoxes / kScriptedEvery) + " and #Qel.FindAll() == 2"},

@@ -19,7 +19,7 @@ TEST_F(ScriptHostTest, EventsCallTheObjectThenModeThenInstanceBeforeTheUpdates)
     const std::uint32_t door = Add("Door", "Scripts/Logger.lua");
     Start();
     ClearLines();
-    world.FindEntity(gem)->collected = true;
+    world.EditEntity(gem)->collected = true;
     play.events = {{kEventCollected, gem}, {kEventPlayerEnter, door}, {kEventPlayerExit, door}};
     host.Update(0.5f);
     EXPECT_EQ(Console(), (Lines{"collected  Entity(Gem)", "mode collected  Entity(Gem)",

@@ -29,7 +29,7 @@ TEST_F(ScriptHostTest, StartsInstanceThenObjectsInWorldOrderThenModeAndUpdatesBy
     Add("A", "Scripts/Logger.lua");
     Add("B", "Scripts/Logger.lua");
     Add("Plain", "");
-    std::swap(world.entities[0], world.entities[1]);  // world order B, A; id order A, B
+    std::swap(world.EditEntityAt(0), world.EditEntityAt(1));  // world order B, A; id order A, B
     Start();
     EXPECT_EQ(Console(), (Lines{"instance top", "instance start", "logger top", "start  Entity(B)", "start  Entity(A)",
                               "mode start"}));
@@ -187,7 +187,7 @@ TEST_F(ScriptHostTest, LevelChangeKeepsTheGameInstanceAndStartsTheNewLevelAfresh
     for (const Case& c : cases) {
         World second;
         second.settings.gameModeScript = c.modeScript;
-        second.nextId = 40;
+        second.ReplaceEntities(second.entities, 40);
         second.CreateEntity("C")->script = "Scripts/Logger.lua";
         ClearLines();
         host.OnLevelLoaded(&second, "Second");

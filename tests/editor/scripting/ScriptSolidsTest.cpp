@@ -17,7 +17,7 @@ protected:
     std::uint32_t AddBox(const std::string& name, const glm::vec3& centre, const std::string& script = "")
     {
         const std::uint32_t id = Add(name, script);
-        Entity* e = world.FindEntity(id);
+        Entity* e = world.EditEntity(id);
         e->position = centre;
         e->mesh.emplace();
         return id;

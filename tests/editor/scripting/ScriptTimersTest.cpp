@@ -234,7 +234,7 @@ TEST_F(ScriptTimersTest, StopEndsEveryTimerAndTween)
     Frames(2);
     host.Stop();
     const glm::vec3 stopped = PositionOf(door);
-    world.FindEntity(door)->script = "";
+    world.EditEntity(door)->script = "";
     Start();
     ClearLines();
     Frames(5);

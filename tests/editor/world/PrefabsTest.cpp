@@ -169,7 +169,7 @@ TEST(CopyPrefabComponents, TakesLookKeepsPlaceAndIdentity)
 TEST(InsertEntityCopy, NextIdsUniqueNamesPlaceAndLink)
 {
     World world;
-    world.nextId = 5;
+    world.ReplaceEntities(world.entities, 5);
     Entity coin = Coin();
     const Entity* first = qel::InsertEntityCopy(world, coin, "Prefabs/Coin.qelprefab", {1.0f, 2.0f, 3.0f});
     ASSERT_NE(first, nullptr);
@@ -226,7 +226,7 @@ TEST(CopyPrefabComponents, NextWorldUpdateRebuildsTheTerrain)
     EXPECT_EQ(world.entities[0].terrainMesh, built);
 
     const Entity prefab = world.entities[0];  // same settings
-    qel::CopyPrefabComponents(prefab, world.entities[0]);
+    qel::CopyPrefabComponents(prefab, world.EditEntityAt(0));
     EXPECT_EQ(world.entities[0].terrainMesh, built);
     world.UpdateRuntime(1);
     testing::internal::GetCapturedStdout();

@@ -81,8 +81,8 @@ TEST(SceneToJson, GoldenTexts)
 TEST(SceneToJson, SameTextAsTheLibraryPrinter)
 {
     World w = RichWorld();
-    w.entities[0].name = "bad \xff utf8";
-    w.entities[1].position.x = std::numeric_limits<float>::infinity();
+    w.EditEntityAt(0).name = "bad \xff utf8";
+    w.EditEntityAt(1).position.x = std::numeric_limits<float>::infinity();
     const std::string text = qel::SceneToJson(w);
     EXPECT_EQ(qel::PrintLevelJson(nlohmann::json::parse(text)), text);
     EXPECT_NE(text.find("bad \xef\xbf\xbd utf8"), std::string::npos);
@@ -99,23 +99,29 @@ TEST(ScenePrinter, PrintsWhatAWholePrintWouldAfterEveryEdit)
     };
     const Edit edits[] = {
         {"nothing", [](World&) {}},
-        {"move", [](World& w) { w.entities[2].position.y += 0.5f; }},
+        {"move", [](World& w) { w.EditEntityAt(2).position.y += 0.5f; }},
         {"rename", [](World& w) { w.RenameEntity(w.entities[0], "Sun \"main\" \xff"); }},
-        {"negative zero", [](World& w) { w.entities[2].position.y = -0.0f; }},
-        {"zero", [](World& w) { w.entities[2].position.y = 0.0f; }},
-        {"not a number", [](World& w) { w.entities[1].scale.x = std::numeric_limits<float>::quiet_NaN(); }},
-        {"component added", [](World& w) { w.entities[3].light.emplace(); }},
-        {"component removed", [](World& w) { w.entities[3].light.reset(); }},
-        {"script property", [](World& w) { w.entities.back().scriptProps["openHeight"].number = 3.5; }},
-        {"water point", [](World& w) { w.FindEntity(w.nextId - 2)->water->points[1].z = 9.0f; }},
+        {"negative zero", [](World& w) { w.EditEntityAt(2).position.y = -0.0f; }},
+        {"zero", [](World& w) { w.EditEntityAt(2).position.y = 0.0f; }},
+        {"not a number", [](World& w) { w.EditEntityAt(1).scale.x = std::numeric_limits<float>::quiet_NaN(); }},
+        {"component added", [](World& w) { w.EditEntityAt(3).light.emplace(); }},
+        {"component removed", [](World& w) { w.EditEntityAt(3).light.reset(); }},
+        {"script property",
+         [](World& w) { w.EditEntityAt(w.entities.size() - 1).scriptProps["openHeight"].number = 3.5; }},
+        {"water point", [](World& w) { w.EditEntity(w.nextId - 2)->water->points[1].z = 9.0f; }},
         {"added", [](World& w) { w.CreateEntity("Crate")->mesh.emplace(); }},
         {"first removed", [](World& w) { w.RemoveEntity(w.entities.front().id); }},
         {"middle removed", [](World& w) { w.RemoveEntity(w.entities[3].id); }},
-        {"swapped", [](World& w) { std::swap(w.entities[1], w.entities[4]); }},
-        {"inserted in the middle", [](World& w) { w.entities.insert(w.entities.begin() + 2, w.entities.back()); }},
+        {"swapped", [](World& w) { std::swap(w.EditEntityAt(1), w.EditEntityAt(4)); }},
+        {"inserted in the middle",
+         [](World& w) {
+             std::vector<Entity> list = w.entities;
+             list.insert(list.begin() + 2, list.back());
+             w.ReplaceEntities(std::move(list), w.nextId);
+         }},
         {"setting", [](World& w) { w.settings.fogDensity = 0.125f; }},
-        {"next id", [](World& w) { ++w.nextId; }},
-        {"all removed", [](World& w) { w.entities.clear(); }},
+        {"next id", [](World& w) { w.TakeId(); }},
+        {"all removed", [](World& w) { w.ReplaceEntities({}, w.nextId); }},
         {"one again", [](World& w) { w.CreateEntity("Last"); }},
     };
     World w = RichWorld();
@@ -145,34 +151,35 @@ TEST(ScenePrinter, PrintChangesSeesEveryEditTheWorldMarks)
     const std::string other = qel::SceneToJson(RichWorld());
     const Edit edits[] = {
         {"nothing", [](World&) {}},
-        {"found and moved", [](World& w) { w.FindEntity(w.entities[2].id)->position.y += 0.5f; }},
+        {"found and moved", [](World& w) { w.EditEntity(w.entities[2].id)->position.y += 0.5f; }},
         {"renamed", [](World& w) { w.RenameEntity(w.entities[0], "Sun \"main\""); }},
-        {"marked",
-         [](World& w) {
-             w.entities[3].light.emplace();
-             w.EntityMayHaveChanged(w.entities[3].id);
-         }},
+        {"edited by position", [](World& w) { w.EditEntityAt(3).light.emplace(); }},
         {"created and filled", [](World& w) { w.CreateEntity("Crate")->mesh.emplace(); }},
         {"added", [](World& w) { w.AddEntity(w.entities[1])->name = "Copy"; }},
         {"first removed", [](World& w) { w.RemoveEntity(w.entities.front().id); }},
-        {"swapped", [](World& w) { std::swap(w.entities[1], w.entities[4]); }},
+        {"swapped", [](World& w) { std::swap(w.EditEntityAt(1), w.EditEntityAt(4)); }},
         {"swapped and one found",
          [](World& w) {
-             std::swap(w.entities[0], w.entities[2]);
-             w.FindEntity(w.entities[0].id)->scale.x = 2.0f;
+             std::swap(w.EditEntityAt(0), w.EditEntityAt(2));
+             w.EditEntity(w.entities[0].id)->scale.x = 2.0f;
          }},
-        {"inserted in the middle", [](World& w) { w.entities.insert(w.entities.begin() + 2, w.entities.back()); }},
+        {"inserted in the middle",
+         [](World& w) {
+             std::vector<Entity> list = w.entities;
+             list.insert(list.begin() + 2, list.back());
+             w.ReplaceEntities(std::move(list), w.nextId);
+         }},
         {"setting", [](World& w) { w.settings.fogDensity = 0.125f; }},
-        {"next id", [](World& w) { ++w.nextId; }},
+        {"next id", [](World& w) { w.TakeId(); }},
         {"renumbered", [](World& w) { w.RenumberEntities(); }},
         {"read from text", [&](World& w) { ASSERT_TRUE(qel::SceneFromJson(w, other, nullptr)); }},
         {"assigned a copy",
          [](World& w) {
              World copy = w;
-             copy.entities[1].position.z = -3.0f;
+             copy.EditEntityAt(1).position.z = -3.0f;
              w = copy;
          }},
-        {"all removed", [](World& w) { w.entities.clear(); }},
+        {"all removed", [](World& w) { w.ReplaceEntities({}, w.nextId); }},
         {"one again", [](World& w) { w.CreateEntity("Last"); }},
     };
     World w = RichWorld();
@@ -180,7 +187,7 @@ TEST(ScenePrinter, PrintChangesSeesEveryEditTheWorldMarks)
     EXPECT_EQ(printer.PrintChanges(w), qel::SceneToJson(w));
     // After a print of another World, this one is compared whole.
     World moved = w;
-    moved.entities[0].position.x += 7.0f;
+    moved.EditEntityAt(0).position.x += 7.0f;
     printer.Print(moved);
     EXPECT_EQ(printer.PrintChanges(w), qel::SceneToJson(w));
     for (const Edit& edit : edits) {
@@ -396,10 +403,10 @@ TEST(SceneFromJson, RuntimeObjectsFollowTheirIds)
     World w;
     w.CreateEntity("A");
     w.CreateEntity("B");
-    w.entities[0].grassField = FakeRuntime<qel::GrassField>();
-    w.entities[0].grassSignature = 77;
-    w.entities[1].waterSurface = FakeRuntime<qel::WaterSurface>();
-    w.entities[0].collected = true;
+    w.EditEntityAt(0).grassField = FakeRuntime<qel::GrassField>();
+    w.EditEntityAt(0).grassSignature = 77;
+    w.EditEntityAt(1).waterSurface = FakeRuntime<qel::WaterSurface>();
+    w.EditEntityAt(0).collected = true;
     const auto grass = w.entities[0].grassField;
     const std::weak_ptr<qel::WaterSurface> water = w.entities[1].waterSurface;
 

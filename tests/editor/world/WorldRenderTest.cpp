@@ -94,14 +94,14 @@ TEST(FillEnvironment, TenLightsGiveTheEightNearestAndInvisibleOnesNeverCount)
 
     // A light at a position that is not a number counts as farthest.
     AddLight(world, kLightPoint, {std::nanf(""), 0.0f, 0.0f});
-    std::swap(world.entities.front(), world.entities.back());
+    std::swap(world.EditEntityAt(0), world.EditEntityAt(world.entities.size() - 1));
     Environment withNaN;
     world.FillEnvironment(glm::vec3(0.0f), 0.0f, withNaN);
     ASSERT_EQ(withNaN.pointLightCount, 8);
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(withNaN.pointLights[i].position.z, -static_cast<float>(i + 1));
 
     // With every light hidden nothing is passed and old entries stay as they were.
-    for (Entity& entity : world.entities) entity.visible = false;
+    for (Entity& entity : world.EditEntities()) entity.visible = false;
     Environment none;
     none.pointLights[0].range = 77.0f;
     world.FillEnvironment(glm::vec3(0.0f), 0.0f, none);
@@ -475,7 +475,7 @@ TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
     m_World = MakeDefaultWorld();
     // All three gems: they share one draw call and one shadow draw.
     const std::uint32_t gems[] = {9, 10, 11};
-    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = true;
+    for (std::uint32_t id : gems) m_World.EditEntity(id)->collected = true;
     const glm::vec3 where = m_World.FindEntity(9)->position;
 
     const std::vector<double> editing = At(Render(Editor()), where, 0);
@@ -485,7 +485,7 @@ TEST_F(WorldRenderGl, CollectedGemIsHiddenOnlyWhilePlaying)
     const std::vector<double> playing = At(Render(Game()), where, 0);
     EXPECT_FALSE(IsGem(playing)) << "hidden while playing " << Describe(playing);
     const Renderer3D::Stats collected = Renderer3D::GetStats();
-    for (std::uint32_t id : gems) m_World.FindEntity(id)->collected = false;
+    for (std::uint32_t id : gems) m_World.EditEntity(id)->collected = false;
     Render(Game());
     const Renderer3D::Stats uncollected = Renderer3D::GetStats();
     // Neither drawn nor casting a shadow.
@@ -523,7 +523,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
         {"renderer refuses", true, {-40, 35, 0}, true, false, 0},
     };
     for (const Case& c : cases) {
-        Entity& sun = *m_World.FindEntity(1);
+        Entity& sun = *m_World.EditEntity(1);
         sun.rotation = c.sunRotation;
         sun.visible = c.sunVisible;
         WorldRenderOptions options = Game();
@@ -544,7 +544,7 @@ TEST_F(WorldRenderGl, DrawStatisticsOfTheDefaultLevel)
 TEST_F(WorldRenderGl, GrassFieldTakesTheComponentLookEveryFrame)
 {
     m_World = MakeDefaultWorld();
-    Entity& entity = *m_World.FindEntity(3);
+    Entity& entity = *m_World.EditEntity(3);
     entity.grass->bladeHeight = 1.2f;
     entity.grass->bladeWidth = 0.08f;
     entity.grass->rootColor = {0.1f, 0.2f, 0.3f};
@@ -717,7 +717,7 @@ TEST_F(WorldRenderGl, CullingNeverHidesWhatIsOnScreen)
     EXPECT_EQ(Renderer3D::GetStats().meshes, allMeshes - 2);
 
     // Each box said to be on screen is: without it the picture changes.
-    for (Entity& box : m_World.entities) {
+    for (Entity& box : m_World.EditEntities()) {
         if (!box.mesh || box.mesh->shape != kShapeCube) continue;
         const bool onScreen = std::find_if(std::begin(placements), std::end(placements), [&box](const Placement& p) {
                                   return box.name == p.name;

@@ -151,7 +151,7 @@ const std::vector<glm::vec3> kSquareLake = {{-4, 0, -4}, {4, 0, -4}, {4, 0, 4}, 
 World MakeMixedWorld()
 {
     World world;
-    world.entities.reserve(16);
+    world.ReserveEntities(16);
     AddTerrain(world, {0, 0, 0}, 60);
     AddTerrain(world, {100, 0, 0}, 30);
     AddGrass(world, {0, 0, 0}, 24, 4);
@@ -223,25 +223,25 @@ TEST_F(WorldRuntimeGl, EachChangeRebuildsExactlyWhatDependsOnIt)
     const std::set<size_t> allTerrains = {0, 1};
     const std::set<size_t> allGrass = {2, 3};
     const RebuildCase cases[] = {
-        {"terrain size", [](World& w, int&) { w.entities[1].terrain->size = 32; }, {1}, {}, allGrass},
-        {"terrain colour", [](World& w, int&) { w.entities[0].terrain->lowColor.r = 0.5f; }, {0}, {}, allGrass},
-        {"terrain moved", [](World& w, int&) { w.entities[1].position.x = 101; }, {1}, {}, allGrass},
-        {"terrain hidden", [](World& w, int&) { w.entities[0].visible = false; }, {}, {}, allGrass},
-        {"lake moved", [](World& w, int&) { w.entities[4].position.z = 6; }, allTerrains, {4}, allGrass},
-        {"river point", [](World& w, int&) { w.entities[5].water->points[1].x = 1; }, allTerrains, {5}, allGrass},
-        {"river width", [](World& w, int&) { w.entities[5].water->riverWidth = 4; }, allTerrains, {5}, allGrass},
-        {"ocean size", [](World& w, int&) { w.entities[6].water->oceanSize = 80; }, {}, {6}, allGrass},
-        {"lake ocean size", [](World& w, int&) { w.entities[4].water->oceanSize = 80; }, {}, {4}, allGrass},
-        {"hidden lake moved", [](World& w, int&) { w.entities[7].position.x = 90; }, {}, {7}, {}},
-        {"lake hidden", [](World& w, int&) { w.entities[4].visible = false; }, allTerrains, {}, allGrass},
-        {"lake shown", [](World& w, int&) { w.entities[7].visible = true; }, allTerrains, {}, allGrass},
-        {"water look", [](World& w, int&) { w.entities[4].water->shallowColor = {1, 0, 0}; }, {}, {}, {}},
-        {"waves", [](World& w, int&) { w.entities[6].water->waveHeight = 1; }, {}, {}, {}},
-        {"grass density", [](World& w, int&) { w.entities[3].grass->density = 6; }, {}, {}, {3}},
-        {"grass seed", [](World& w, int&) { w.entities[2].grass->seed = 9; }, {}, {}, {2}},
-        {"grass moved", [](World& w, int&) { w.entities[2].position.y = 1; }, {}, {}, {2}},
-        {"blade height", [](World& w, int&) { w.entities[2].grass->bladeHeight = 2; }, {}, {}, {}},
-        {"grass hidden", [](World& w, int&) { w.entities[3].visible = false; }, {}, {}, {}},
+        {"terrain size", [](World& w, int&) { w.EditEntityAt(1).terrain->size = 32; }, {1}, {}, allGrass},
+        {"terrain colour", [](World& w, int&) { w.EditEntityAt(0).terrain->lowColor.r = 0.5f; }, {0}, {}, allGrass},
+        {"terrain moved", [](World& w, int&) { w.EditEntityAt(1).position.x = 101; }, {1}, {}, allGrass},
+        {"terrain hidden", [](World& w, int&) { w.EditEntityAt(0).visible = false; }, {}, {}, allGrass},
+        {"lake moved", [](World& w, int&) { w.EditEntityAt(4).position.z = 6; }, allTerrains, {4}, allGrass},
+        {"river point", [](World& w, int&) { w.EditEntityAt(5).water->points[1].x = 1; }, allTerrains, {5}, allGrass},
+        {"river width", [](World& w, int&) { w.EditEntityAt(5).water->riverWidth = 4; }, allTerrains, {5}, allGrass},
+        {"ocean size", [](World& w, int&) { w.EditEntityAt(6).water->oceanSize = 80; }, {}, {6}, allGrass},
+        {"lake ocean size", [](World& w, int&) { w.EditEntityAt(4).water->oceanSize = 80; }, {}, {4}, allGrass},
+        {"hidden lake moved", [](World& w, int&) { w.EditEntityAt(7).position.x = 90; }, {}, {7}, {}},
+        {"lake hidden", [](World& w, int&) { w.EditEntityAt(4).visible = false; }, allTerrains, {}, allGrass},
+        {"lake shown", [](World& w, int&) { w.EditEntityAt(7).visible = true; }, allTerrains, {}, allGrass},
+        {"water look", [](World& w, int&) { w.EditEntityAt(4).water->shallowColor = {1, 0, 0}; }, {}, {}, {}},
+        {"waves", [](World& w, int&) { w.EditEntityAt(6).water->waveHeight = 1; }, {}, {}, {}},
+        {"grass density", [](World& w, int&) { w.EditEntityAt(3).grass->density = 6; }, {}, {}, {3}},
+        {"grass seed", [](World& w, int&) { w.EditEntityAt(2).grass->seed = 9; }, {}, {}, {2}},
+        {"grass moved", [](World& w, int&) { w.EditEntityAt(2).position.y = 1; }, {}, {}, {2}},
+        {"blade height", [](World& w, int&) { w.EditEntityAt(2).grass->bladeHeight = 2; }, {}, {}, {}},
+        {"grass hidden", [](World& w, int&) { w.EditEntityAt(3).visible = false; }, {}, {}, {}},
         {"quality", [](World&, int& q) { q = 2; }, {}, {}, allGrass},
     };
     for (const RebuildCase& c : cases) {
@@ -265,7 +265,7 @@ TEST_F(WorldRuntimeGl, EachChangeRebuildsExactlyWhatDependsOnIt)
 TEST_F(WorldRuntimeGl, HidingALakeUncarvesTheTerrain)
 {
     World world;
-    world.entities.reserve(4);
+    world.ReserveEntities(4);
     AddTerrain(world, {0, 0, 0}, 32);
     Entity& lake = AddWater(world, kWaterLake, {0, 0.5f, 0}, {{-6, 0, -6}, {6, 0, -6}, {6, 0, 6}, {-6, 0, 6}});
     (void)lake;
@@ -281,7 +281,7 @@ TEST_F(WorldRuntimeGl, HidingALakeUncarvesTheTerrain)
     const size_t centre = 8 * 17 + 8;
     EXPECT_LT(ReadVertices(*carved)[centre].position.y, natural - 0.5f);
 
-    world.entities[1].visible = false;
+    world.EditEntityAt(1).visible = false;
     Update(world);
     EXPECT_TRUE(world.waterAreas.empty());
     EXPECT_EQ(world.entities[1].waterSurface.get(), surface);
@@ -293,7 +293,7 @@ TEST_F(WorldRuntimeGl, HidingALakeUncarvesTheTerrain)
 TEST_F(WorldRuntimeGl, GrassGrowsOnTheGroundAndNotInWater)
 {
     World world;
-    world.entities.reserve(4);
+    world.ReserveEntities(4);
     AddTerrain(world, {0, 0, 0}, 40);
     AddGrass(world, {0, 0, 0}, 30, 10);
     AddWater(world, kWaterLake, {6, 0, 6}, kSquareLake);
@@ -319,7 +319,7 @@ TEST_F(WorldRuntimeGl, GrassGrowsOnTheGroundAndNotInWater)
 World MakeGroundAmongBoxes(int boxes)
 {
     World world;
-    world.entities.reserve(static_cast<std::size_t>(boxes) + 8);
+    world.ReserveEntities(static_cast<std::size_t>(boxes) + 8);
     const auto addBoxes = [&world](int count) {
         for (int i = 0; i < count; ++i) {
             Entity& box = *world.CreateEntity("Box");
@@ -345,9 +345,9 @@ TEST_F(WorldRuntimeGl, GroundUnderGrassAndTerrainIsTheSameBesideTwentyThousandOb
     Update(plain);
     Update(crowded);
     const auto find = [](World& world, bool grass) -> Entity& {
-        for (Entity& e : world.entities)
+        for (Entity& e : world.EditEntities())
             if (grass ? e.grass.has_value() : e.terrain.has_value()) return e;
-        return world.entities.front();
+        return world.EditEntityAt(0);
     };
     const std::vector<GrassInstance> blades = ReadBlades(*find(plain, true).grassField);
     const std::vector<GrassInstance> crowdedBlades = ReadBlades(*find(crowded, true).grassField);
@@ -440,10 +440,10 @@ TEST_F(WorldRuntimeGl, ComponentsAddedAndRemoved)
 {
     World world = MakeMixedWorld();
     Update(world);
-    Entity& terrain = world.entities[1];
+    Entity& terrain = world.EditEntityAt(1);
     terrain.terrain.reset();
-    world.entities[2].grass.reset();
-    world.entities[6].water.reset();
+    world.EditEntityAt(2).grass.reset();
+    world.EditEntityAt(6).water.reset();
     Update(world);
     EXPECT_EQ(terrain.terrainMesh, nullptr);
     EXPECT_EQ(terrain.terrainSignature, 0u);
@@ -462,7 +462,7 @@ TEST_F(WorldRuntimeGl, ComponentsAddedAndRemoved)
 TEST_F(WorldRuntimeGl, TwoPointLakeHasASurfaceButNoArea)
 {
     World world;
-    world.entities.reserve(4);
+    world.ReserveEntities(4);
     AddTerrain(world, {0, 0, 0}, 30);
     Update(world);
     const Mesh* before = world.entities[0].terrainMesh.get();

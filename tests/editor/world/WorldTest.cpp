@@ -1,4 +1,5 @@
 // Entity management, the default level, terrain heights and water queries.
+#include "editor/PlaceCatalogue.h"
 #include "editor/ViewportPicking.h"
 #include "world/DefaultWorld.h"
 #include "world/Prefabs.h"
@@ -18,6 +19,13 @@ using qel::Entity;
 using qel::World;
 
 constexpr float kFourDecimals = 0.00005f;
+
+Entity Named(const std::string& name)
+{
+    Entity e;
+    e.name = name;
+    return e;
+}
 
 TEST(World, FindOnEmptyAndMissing)
 {
@@ -47,7 +55,7 @@ TEST(World, IdsNeverRepeatOrBecomeZeroAtTheEndOfTheIdSpace)
 {
     World w;
     w.CreateEntity("A");
-    w.nextId = 4294967295u;
+    w.ReplaceEntities(w.entities, 4294967295u);
     EXPECT_EQ(w.CreateEntity("B")->id, 4294967295u);
     // The id space is used up: renumbered, then the new one after the others.
     const Entity* c = w.CreateEntity("C");
@@ -79,12 +87,21 @@ TEST(World, EveryCreatorRenumbersAtTheEndOfTheIdSpace)
              copy.name = "Copy";
              return qel::InsertEntityCopy(w, copy, "Prefabs/Copy.qelprefab", glm::vec3(0.0f))->id;
          }},
+        {"add with an id of its own", [](World& w) {
+             Entity added = Named("Added");
+             added.id = 1;
+             return w.AddEntity(added)->id;
+         }},
+        {"place item", [](World& w) { return qel::SpawnPlaceItem(w, qel::kPlaceItems[0].kind, glm::vec3(0.0f))->id; }},
+        {"place model", [](World& w) {
+             return qel::SpawnModelEntity(w, "Models/Missing.qelmesh", glm::vec3(0.0f))->id;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
         w.CreateEntity("A");
-        w.nextId = 4294967295u;
+        w.ReplaceEntities(w.entities, 4294967295u);
         EXPECT_EQ(c.create(w), 4294967295u);
         EXPECT_EQ(c.create(w), 3u);
         std::unordered_set<std::uint32_t> ids;
@@ -93,6 +110,42 @@ TEST(World, EveryCreatorRenumbersAtTheEndOfTheIdSpace)
             EXPECT_TRUE(ids.insert(e.id).second) << e.id;
         }
         EXPECT_EQ(w.nextId, 4u);
+    }
+}
+
+// Reads leave the change log as it was; every way to change an entity
+// marks it, or all of them where it may change all.
+TEST(World, EditsMarkTheChangeLogAndReadsDoNot)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(World&)> touch;
+        bool all;
+        std::vector<std::uint32_t> ids;
+    };
+    const Case cases[] = {
+        {"find", [](World& w) { EXPECT_EQ(w.FindEntity(2)->name, "B"); }, false, {}},
+        {"walk", [](World& w) { for (const Entity& e : w.entities) EXPECT_NE(e.id, 0u); }, false, {}},
+        {"index and name", [](World& w) { EXPECT_EQ(w.UniqueName(w.entities[w.IndexOfEntity(3)].name), "C 2"); },
+         false, {}},
+        {"edit a missing id", [](World& w) { EXPECT_EQ(w.EditEntity(9), nullptr); }, false, {}},
+        {"edit by id", [](World& w) { w.EditEntity(2)->visible = false; }, false, {2}},
+        {"edit by position", [](World& w) { w.EditEntityAt(2).position.x = 1.0f; }, false, {3}},
+        {"rename", [](World& w) { w.RenameEntity(w.entities[0], "Renamed"); }, false, {1}},
+        {"create", [](World& w) { w.CreateEntity("D"); }, false, {4}},
+        {"edit every one", [](World& w) { for (Entity& e : w.EditEntities()) e.collected = true; }, true, {}},
+        {"replace the list", [](World& w) { w.ReplaceEntities(w.entities, w.nextId); }, true, {}},
+        {"renumber", [](World& w) { w.RenumberEntities(); }, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        for (const char* n : {"A", "B", "C"}) w.CreateEntity(n);
+        w.ForgetChanges();
+        c.touch(w);
+        EXPECT_EQ(w.Changes().All(), c.all);
+        EXPECT_EQ(w.Changes().Ids(), c.ids);
     }
 }
 
@@ -120,7 +173,7 @@ TEST(World, RemoveKeepsOrderAndDropsDuplicates)
 {
     World w;
     for (const char* n : {"A", "B", "C", "D"}) w.CreateEntity(n);
-    w.entities[3].id = 2;
+    w.EditEntityAt(3).id = 2;
     w.RemoveEntity(2);
     ASSERT_EQ(w.entities.size(), 2u);
     EXPECT_EQ(w.entities[0].name, "A");
@@ -149,7 +202,7 @@ TEST(World, UniqueNameTable)
     };
     for (const Case& c : cases) {
         World w;
-        for (const std::string& n : c.names) w.entities.emplace_back().name = n;
+        for (const std::string& n : c.names) w.AddEntity(Named(n));
         EXPECT_EQ(w.UniqueName(c.base), c.expected) << c.base;
     }
 }
@@ -179,10 +232,10 @@ std::string ScannedUniqueName(const World& w, const std::string& base)
 
 // A step of a sequence: create (with the name as base), rename the entity
 // at index to name, remove the entity at index, or add one named exactly
-// name behind the index's back.
+// name.
 struct NameStep
 {
-    enum Kind { kCreate, kRename, kRemove, kPushDirectly } kind;
+    enum Kind { kCreate, kRename, kRemove, kAddExactly } kind;
     std::string name;
     int index = 0;
 };
@@ -197,7 +250,7 @@ TEST(World, UniqueNameFollowsCreatesRenamesAndRemovesAsTheScanDid)
     } cases[] = {
         {"one base", {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}}},
         {"numbers already taken",
-         {{S::kPushDirectly, "Coin 3"}, {S::kPushDirectly, "Coin 5"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"},
+         {{S::kAddExactly, "Coin 3"}, {S::kAddExactly, "Coin 5"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"},
           {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}}},
         {"freed by removal",
          {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kRemove, "", 1},
@@ -206,7 +259,7 @@ TEST(World, UniqueNameFollowsCreatesRenamesAndRemovesAsTheScanDid)
          {{S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"}, {S::kRename, "Gem", 1},
           {S::kCreate, "Coin"}, {S::kRename, "Coin 7", 0}, {S::kCreate, "Coin"}, {S::kCreate, "Coin"},
           {S::kRename, "Coin 02", 2}, {S::kCreate, "Coin"}, {S::kCreate, "Gem"}}},
-        {"duplicate names", {{S::kPushDirectly, "Coin"}, {S::kPushDirectly, "Coin"}, {S::kCreate, "Coin"},
+        {"duplicate names", {{S::kAddExactly, "Coin"}, {S::kAddExactly, "Coin"}, {S::kCreate, "Coin"},
                               {S::kRemove, "", 0}, {S::kCreate, "Coin"}, {S::kRemove, "", 0}, {S::kRemove, "", 0},
                               {S::kCreate, "Coin"}}},
         {"numbered bases", {{S::kCreate, "Coin 2"}, {S::kCreate, "Coin 2"}, {S::kCreate, "Coin"},
@@ -218,23 +271,20 @@ TEST(World, UniqueNameFollowsCreatesRenamesAndRemovesAsTheScanDid)
         for (const NameStep& step : c.steps) {
             switch (step.kind) {
             case NameStep::kCreate:
-                scanned.entities.emplace_back().name = ScannedUniqueName(scanned, step.name);
-                scanned.entities.back().id = scanned.nextId++;
+                scanned.AddEntity(Named(ScannedUniqueName(scanned, step.name)));
                 w.CreateEntity(step.name);
                 break;
             case NameStep::kRename:
-                scanned.entities[static_cast<std::size_t>(step.index)].name = step.name;
+                scanned.EditEntityAt(static_cast<std::size_t>(step.index)).name = step.name;
                 w.RenameEntity(w.entities[static_cast<std::size_t>(step.index)], step.name);
                 break;
             case NameStep::kRemove:
-                scanned.entities.erase(scanned.entities.begin() + step.index);
+                scanned.RemoveEntity(scanned.entities[static_cast<std::size_t>(step.index)].id);
                 w.RemoveEntity(w.entities[static_cast<std::size_t>(step.index)].id);
                 break;
-            case NameStep::kPushDirectly:
-                scanned.entities.emplace_back().name = step.name;
-                scanned.entities.back().id = scanned.nextId++;
-                w.entities.emplace_back().name = step.name;
-                w.entities.back().id = w.nextId++;
+            case NameStep::kAddExactly:
+                scanned.AddEntity(Named(step.name));
+                w.AddEntity(Named(step.name));
                 break;
             }
             ASSERT_EQ(w.entities.size(), scanned.entities.size());
@@ -286,16 +336,16 @@ TEST(World, UniqueNameMatchesTheScanOverManyRandomChanges)
     }
 }
 
-TEST(World, UniqueNameSeesListsChangedOrReplacedBehindItsBack)
+TEST(World, UniqueNameSeesListsReplacedWhole)
 {
     World w;
-    w.entities.reserve(8);
     w.CreateEntity("Gem");
     EXPECT_EQ(w.UniqueName("Gem"), "Gem 2");
-    w.entities.emplace_back().name = "Gem 2";  // no World call
+    std::vector<Entity> list = w.entities;
+    list.push_back(Named("Gem 2"));
+    w.ReplaceEntities(std::move(list), w.nextId);
     EXPECT_EQ(w.UniqueName("Gem"), "Gem 3");
-    w.entities.pop_back();
-    w.entities.pop_back();
+    w.ReplaceEntities({}, w.nextId);
     EXPECT_EQ(w.UniqueName("Gem"), "Gem");
     World other;
     other.CreateEntity("Rock");
@@ -386,7 +436,7 @@ TEST(TerrainHeightAt, CoverageAndVisibility)
     EXPECT_TRUE(w.TerrainHeightAt(45, 0).found);
     EXPECT_FALSE(w.TerrainHeightAt(45.01f, 0).found);
     EXPECT_EQ(w.TerrainHeightAt(3, 4).height, w.entities[0].terrain->HeightAt(3, 4));
-    w.entities[0].visible = false;
+    w.EditEntityAt(0).visible = false;
     const qel::HeightQuery hidden = w.TerrainHeightAt(0, 0);
     EXPECT_FALSE(hidden.found);
     EXPECT_EQ(hidden.height, 0.0f);
@@ -401,7 +451,7 @@ TEST(TerrainHeightAt, HigherTerrainWinsAndNaNFindsNothing)
     high->position = {0, 10, 0};
     const float expected = 10 + high->terrain->HeightAt(1, 1);
     EXPECT_EQ(w.TerrainHeightAt(1, 1).height, expected);
-    std::swap(w.entities[0], w.entities[1]);
+    std::swap(w.EditEntityAt(0), w.EditEntityAt(1));
     EXPECT_EQ(w.TerrainHeightAt(1, 1).height, expected);
     EXPECT_FALSE(w.TerrainHeightAt(std::nanf(""), 0).found);
     EXPECT_FALSE(w.TerrainHeightAt(0, std::nanf("")).found);
@@ -502,7 +552,7 @@ TEST(WaterLevelAt, RiversLakesOceans)
     EXPECT_TRUE(inLake.found);
     EXPECT_EQ(inLake.level, 2.0f);
     EXPECT_EQ(ocean.WaterLevelAt(30, 30).level, -1.0f);
-    ocean.entities[0].visible = false;
+    ocean.EditEntityAt(0).visible = false;
     EXPECT_FALSE(ocean.WaterLevelAt(30, 30).found);
     EXPECT_FALSE(ocean.WaterLevelAt(std::nanf(""), 1).found);
 }
