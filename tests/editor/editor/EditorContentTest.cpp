@@ -1059,7 +1059,8 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stop)));
         qel::ClearConsole();
         editor.world = qel::World();
-        editor.selectedId = editor.world.AddEntity(Entity{})->id;
+        const std::uint32_t selected = editor.world.AddEntity(Entity{})->id;
+        editor.selectedId = selected;
         ASSERT_TRUE(StartHeldExport(editor, [&] {
             if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
             else editor.ExportGame(game.string(), "TestGame");
@@ -1075,7 +1076,7 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         ASSERT_NE(OpenPopup(), nullptr);
         EXPECT_EQ(std::string(OpenPopup()->Name), "Exporting###ExportProgress");
         EXPECT_EQ(editor.world.entities.size(), 1u);
-        EXPECT_EQ(editor.selectedId, 7u);
+        EXPECT_EQ(editor.selectedId, selected);
 
         if (c.stop == Stop::Escape) {
             harness.Key(GLFW_KEY_ESCAPE, true);
