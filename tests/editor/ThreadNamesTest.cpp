@@ -30,13 +30,14 @@ namespace {
 
 constexpr std::chrono::seconds kWaitLimit{60};
 
-TEST(EditorThreads, TheProjectWatcherRunsAsQelWatcherUntilStopped)
+TEST(EditorThreads, TheProjectWatcherRunsAsQelWatcherWhileItLives)
 {
     TempDir project;
-    ProjectWatcher watcher;
-    watcher.Watch(project.Path().string());
-    EXPECT_TRUE(WaitForThreadNamed("qel-watcher", kWaitLimit));
-    watcher.Stop();
+    {
+        ProjectWatcher watcher;
+        watcher.Watch(project.Path().string());
+        EXPECT_TRUE(WaitForThreadNamed("qel-watcher", kWaitLimit));
+    }
     EXPECT_FALSE(IsThreadLive("qel-watcher"));
 }
 
