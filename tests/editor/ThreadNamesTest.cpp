@@ -100,7 +100,7 @@ TEST(EditorThreads, ALevelOpenReadsAsQelLevelReadAndMakesTexturesAsQelLevelTex)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(held);
     EXPECT_EQ(reader, "qel-level-read");
-    EXPECT_TRUE(IsThreadLive("qel-level-tex"));
+    EXPECT_TRUE(WaitForThreadNamed("qel-level-tex", kWaitLimit));
     release = true;
 }
 
