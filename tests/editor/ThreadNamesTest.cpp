@@ -30,14 +30,14 @@ namespace {
 
 constexpr std::chrono::seconds kWaitLimit{60};
 
-TEST(EditorThreads, TheProjectWatcherRunsAsQelWatcherUntilStopped)
+TEST(EditorThreads, TheProjectWatcherRunsAsQelWatcherWhileItLives)
 {
     TempDir project;
     {
         ProjectWatcher watcher;
         watcher.Watch(project.Path().string());
         EXPECT_TRUE(WaitForThreadNamed("qel-watcher", kWaitLimit));
-    }  // its destructor stops it
+    }
     EXPECT_FALSE(IsThreadLive("qel-watcher"));
 }
 
@@ -100,7 +100,7 @@ TEST(EditorThreads, ALevelOpenReadsAsQelLevelReadAndMakesTexturesAsQelLevelTex)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(held);
     EXPECT_EQ(reader, "qel-level-read");
-    EXPECT_TRUE(IsThreadLive("qel-level-tex"));
+    EXPECT_TRUE(WaitForThreadNamed("qel-level-tex", kWaitLimit));
     release = true;
 }
 
