@@ -44,8 +44,11 @@ target_include_directories(qel_web_lua PRIVATE "${CMAKE_SOURCE_DIR}/web")
 # The virtual machine's string conversions and comparisons, and long strings'
 # equality, read whole strings inside one instruction: they go through
 # counting stand-ins (web/LuaInterpreterWork.cpp) for the script budget.
+# The virtual machine dispatches with its plain switch: WebAssembly has no
+# computed goto, and the label table it stands in for is one more load from
+# memory before every instruction.
 set_source_files_properties("${lua_patched_dir}/lvm.c" PROPERTIES COMPILE_DEFINITIONS
-  "luaO_str2num=QelCountedStr2Num;strcoll=QelCountedStrcoll")
+  "luaO_str2num=QelCountedStr2Num;strcoll=QelCountedStrcoll;LUA_USE_JUMPTABLE=0")
 set_source_files_properties("${lua_dir}/lstring.c" PROPERTIES COMPILE_DEFINITIONS "memcmp=QelCountedMemcmp")
 # Debian's build writes this header of module search paths; the page loads
 # no modules from disk.
