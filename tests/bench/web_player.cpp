@@ -7,18 +7,26 @@
 // renderer as the native game; the starter page's figures on SwiftShader
 // (Chromium's own, what the page tests use) follow with the prefix
 // "swiftshader_". The label names the renderer of each side. A second
-// benchmark times, in the page and in the native game's script host in this
-// process, an Update making many calls (of a Lua function, of math.abs,
-// half of each, of string.sub, of a Qel function, the steps of a loop
-// making no call, of string.format, of a small sort): what each costs in
-// the page, natively, and their ratio. A third takes a game with a 25-minute
-// music track and one with 50 MB of assets to their first frame, with the
-// browser's memory until then; a fourth pages of 100 MiB to 500 MiB.
+// benchmark times script work as a player's machine runs it: one level
+// exported as a page and as a game folder, each started several times on
+// the same two cores, once on a quiet machine and once with a busy process
+// on every other core; a script in the level times one Update of each case
+// (a plain loop, Lua calls, string.format, table.sort, library and Qel
+// calls) by its own log lines: each case's page ms, native ms and ratio. A
+// third takes a game with a 25-minute music track and one with 50 MB of
+// assets to their first frame, with the browser's memory until then; a
+// fourth pages of 100 MiB to 500 MiB.
+//
+// Run from the build folder, with nothing else of one's own running:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" tests/bench_web_player
+//   xvfb-run -a -s "-screen 0 1920x1080x24" tests/bench_web_player --benchmark_filter=ScriptSpeed
+// QEL_WEB_PLAYER_BEFORE=<an older qel_webplayer.html> measures that page
+// beside this build's (counters "before_"). Without Chromium, node or the
+// page (no emscripten) every benchmark here is skipped.
 #include "content/GameExport.h"
 #include "content/ProjectScaffold.h"
 #include "content/StarterLevels.h"
 #include "content/WebExport.h"
-#include "scripting/ScriptRuntime.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 
@@ -31,15 +39,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -257,144 +271,322 @@ void BM_WebPlayerStarterLevel(benchmark::State& state)
 }
 BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// One object making kCallsPerFrame calls an Update, well inside its budget
-// on a busy machine.
-constexpr int kCallsPerFrame = 500000;
-constexpr int kCallsTimedFrames = 30;
-// A small window, so that drawing the level takes little of the frame.
-constexpr int kCallsPageWidth = 320;
-constexpr int kCallsPageHeight = 180;
-constexpr const char* kCallsBegin = "calls begin";
-constexpr const char* kCallsEnd = "calls end";
+// ---- Script speed: the page against the exported game -----------------------------
 
-// A loop making kCallsPerFrame calls a frame: `perRound` calls a round.
-struct CallMix
+// One level, exported as a page and as a game folder, whose one script
+// times its own work: each Update runs the next case of kScriptCases between
+// two log lines, "B start N" and "B end N". No clock reaches a script, so the
+// lines are timed as they come out: the page's by the browser's time of the
+// console call, the game's by their arrival on a pipe from its standard
+// output (the engine flushes each log line), read by this process on the
+// game's own two cores. Each case's time is the median of kScriptTimedRounds
+// of its Updates after kScriptWarmUpRounds; the figures are the medians over
+// kScriptRuns starts of each program.
+constexpr int kScriptWarmUpRounds = 3;
+constexpr int kScriptTimedRounds = 8;
+constexpr int kScriptRuns = 5;
+// Frames past the last round's, so its lines are out before the program stops.
+constexpr int kScriptSpareFrames = 4;
+// The size both draw at, so that drawing takes little of a frame.
+constexpr int kScriptWidth = 320;
+constexpr int kScriptHeight = 180;
+constexpr const char* kScriptStart = "B start ";
+constexpr const char* kScriptEnd = "B end ";
+// Both programs, with every process they start, run on the first two cores
+// this benchmark may use; the busy condition loads all the others.
+constexpr int kScriptCores = 2;
+// Each busy process writes through a buffer of its own, as a compiler or a
+// test would, rather than spinning in its core's cache.
+constexpr std::size_t kBusyBytes = std::size_t{16} << 20;
+constexpr std::size_t kCacheLine = 64;
+// A busy process ends itself after this long, should this one die first.
+constexpr unsigned kBusyLimitSeconds = 1800;
+// The load runs this long before the first measurement.
+constexpr auto kBusySettle = std::chrono::seconds(3);
+
+// One Update's work, adding to the local s: its name is the counters' prefix.
+struct ScriptCase
 {
-    const char* name;  // the counters' prefix
-    const char* round;
-    int perRound;
+    const char* name;
+    const char* work;
 };
 
-const CallMix kCallMixes[] = {
-    {"", "sum = add(sum, math.abs(-i))", 2},
-    {"lua_", "sum = add(sum, i)", 1},
-    {"abs_", "sum = sum + math.abs(-i)", 1},
-    {"sub_", "sum = sum + #string.sub(text, 2, 4)", 1},
-    {"qel_", "sum = sum + Qel.Time()", 1},
-    // No call: a step of a pure-Lua loop.
-    {"loop_", "sum = sum + i * 2 - 1", 1},
-    // A format and a sort of four values each count as ten calls, so the
-    // Update stays well inside the page's budget.
-    {"format_", "sum = sum + #string.format('%d:%.2f', i, i / 3)", 10},
-    {"sort_", "local list = { i % 7, i % 5, i % 11, i % 3 } table.sort(list) sum = sum + list[1]", 10},
+const ScriptCase kScriptCases[] = {
+    {"loop_", "for i = 1, 2000000 do s = s + i * 2 - 1 end"},
+    {"call_", "for i = 1, 500000 do s = add(s, i) end"},
+    {"format_", "for i = 1, 50000 do s = s + #string.format('%d:%.2f', i, i / 3) end"},
+    {"sort_", "for i = 1, 50000 do local list = { i % 7, i % 5, i % 11, i % 3 } table.sort(list) s = s + list[1] end"},
+    {"call_abs_", "for i = 1, 250000 do s = add(s, math.abs(-i)) end"},
+    {"abs_", "for i = 1, 500000 do s = s + math.abs(-i) end"},
+    {"sub_", "for i = 1, 500000 do s = s + #string.sub(text, 2, 4) end"},
+    {"qel_", "for i = 1, 500000 do s = s + Qel.Time() end"},
 };
-
-// A level whose one object runs the mix every Update between two lines
-// that the page's console stamps with its time; the script written into
-// `project`.
-qel::World CallsLevel(const fs::path& project, const CallMix& mix)
-{
-    qel::test::WriteFile(project / "Scripts" / "Calls.lua",
-                         "local function add(a, b) return a + b end\n"
-                         "local text = 'abcdef'\n"
-                         "return { Update = function() local sum = 0 print('" + std::string(kCallsBegin) + "') for i = 1, " +
-                             std::to_string(kCallsPerFrame / mix.perRound) + " do " + mix.round + " end print('" +
-                             kCallsEnd + "') end }\n");
-    qel::World level;
-    level.CreateEntity("Calls")->script = "Scripts/Calls.lua";
-    return level;
-}
+constexpr int kScriptCaseCount = static_cast<int>(std::size(kScriptCases));
+constexpr int kScriptFrames = kScriptCaseCount * (kScriptWarmUpRounds + kScriptTimedRounds) + kScriptSpareFrames;
 
 double Median(std::vector<double> values)
 {
     if (values.empty()) return -1.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2.0;
 }
 
-// The page's median time of one Update of the mix, in ms, from its
-// console's stamps; -1 when it drew too few frames or a script failed.
-double PageUpdateMs(const fs::path& dir, const CallMix& mix)
+// The level whose script runs the cases in turn, the script written into `project`.
+qel::World ScriptSpeedLevel(const fs::path& project)
 {
-    const fs::path project = dir / (std::string(mix.name) + "page-project");
-    const qel::World level = CallsLevel(project, mix);
-    const fs::path page = dir / (std::string(mix.name) + "calls.html");
-    if (!ExportPage(qel::SceneToJson(level), project, page).ok) return -1.0;
+    std::string cases;
+    for (const ScriptCase& c : kScriptCases) cases += "  function() local s = 0 " + std::string(c.work) + " return s end,\n";
+    qel::test::WriteFile(project / "Scripts" / "Speed.lua",
+                         "local function add(a, b) return a + b end\n"
+                         "local text = 'abcdef'\n"
+                         "local cases = {\n" + cases + "}\n"
+                         "local frame = 0\n"
+                         "return { Update = function()\n"
+                         "  local case = frame % #cases + 1\n"
+                         "  frame = frame + 1\n"
+                         "  Qel.Log('" + kScriptStart + "' .. case)\n"
+                         "  cases[case]()\n"
+                         "  Qel.Log('" + kScriptEnd + "' .. case)\n"
+                         "end }\n");
+    qel::World level;
+    level.CreateEntity("Speed")->script = "Scripts/Speed.lua";
+    return level;
+}
+
+// A log line and when it was seen, in ms on any one clock.
+struct StampedLine
+{
+    double ms;
+    std::string text;
+};
+
+// Each case's median time of one Update in ms, from the lines' stamps;
+// empty when a case has too few timed rounds.
+std::vector<double> CaseMedians(const std::vector<StampedLine>& lines)
+{
+    std::vector<std::vector<double>> times(kScriptCaseCount);
+    std::vector<double> started(kScriptCaseCount, -1.0);
+    for (const StampedLine& line : lines) {
+        for (const auto& [mark, isStart] : {std::pair{kScriptStart, true}, std::pair{kScriptEnd, false}}) {
+            const std::size_t at = line.text.find(mark);
+            if (at == std::string::npos) continue;
+            const int index = std::atoi(line.text.c_str() + at + std::strlen(mark)) - 1;
+            if (index < 0 || index >= kScriptCaseCount) continue;
+            if (isStart) started[index] = line.ms;
+            else if (started[index] >= 0.0) times[index].push_back(line.ms - started[index]);
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& caseTimes : times) {
+        if (caseTimes.size() < static_cast<std::size_t>(kScriptWarmUpRounds + kScriptTimedRounds)) return {};
+        medians.push_back(Median({caseTimes.begin() + kScriptWarmUpRounds,
+                                  caseTimes.begin() + kScriptWarmUpRounds + kScriptTimedRounds}));
+    }
+    return medians;
+}
+
+// The page's case medians; empty when it failed or a script was stopped.
+std::vector<double> PageCaseMs(const fs::path& page)
+{
     qel::test::PageLoad load;
-    load.width = kCallsPageWidth;
-    load.height = kCallsPageHeight;
+    load.width = kScriptWidth;
+    load.height = kScriptHeight;
     load.until = "--until-frames";
-    load.value = std::to_string(kWarmUpFrames + 1 + kCallsTimedFrames);
+    load.value = std::to_string(kScriptFrames);
     load.timeoutSeconds = kPageTimeout;
     const nlohmann::json report = qel::test::DrivePage(page, {}, load);
-    if (!report.is_object() || !qel::test::PageErrors(report).empty()) return -1.0;
-    std::vector<double> times;
-    double begin = -1.0;
+    if (!report.is_object() || !qel::test::PageErrors(report).empty()) return {};
+    std::vector<StampedLine> lines;
     for (const nlohmann::json& line : report.value("console", nlohmann::json::array())) {
         const std::string text = line.value("text", "");
-        if (text.find("script stopped") != std::string::npos) return -1.0;
-        if (text.find(kCallsBegin) != std::string::npos) begin = line.value("time", -1.0);
-        else if (text.find(kCallsEnd) != std::string::npos && begin >= 0.0) times.push_back(line.value("time", -1.0) - begin);
+        if (text.find("script stopped") != std::string::npos) return {};
+        lines.push_back({line.value("time", -1.0), text});
     }
-    // The last frames' lines may still be on their way when the driver stops.
-    if (times.size() < static_cast<std::size_t>(kWarmUpFrames + kCallsTimedFrames / 2)) return -1.0;
-    times.erase(times.begin(), times.begin() + kWarmUpFrames);
-    return Median(times);
+    return CaseMedians(lines);
 }
 
-// The native game's script host running the same level in this process:
-// the median time of one frame's script update, in ms; -1 when it failed.
-double NativeUpdateMs(const fs::path& dir, const CallMix& mix)
+// The exported game's case medians, run as a player runs it; empty when it failed.
+std::vector<double> NativeCaseMs(const fs::path& game)
 {
-    const fs::path project = dir / (std::string(mix.name) + "native-project");
-    qel::World level = CallsLevel(project, mix);
-    qel::ScriptRuntime host;
-    host.Start(&level, nullptr, project.u8string(), "Calls");
-    std::vector<double> times;
-    for (int frame = 0; frame < kWarmUpFrames + kCallsTimedFrames; ++frame) {
-        const auto start = std::chrono::steady_clock::now();
-        host.Update(1.0f / 60.0f);
-        const auto end = std::chrono::steady_clock::now();
-        if (frame >= kWarmUpFrames) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    const bool failed = !host.paused.empty();
-    host.Stop();
-    return failed ? -1.0 : Median(times);
+    std::vector<StampedLine> lines;
+    const auto origin = std::chrono::steady_clock::now();
+    qel::test::ProgramRun run(game.string());
+    run.Arg("--size").Arg(std::to_string(kScriptWidth) + "x" + std::to_string(kScriptHeight));
+    run.Arg("--frames").Arg(std::to_string(kScriptFrames));
+    run.OnOutputLine([&](const std::string& text) {
+        lines.push_back({std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count(), text});
+    });
+    const qel::test::RunResult result = run.Run(kNativeTimeout);
+    if (result.exitCode != 0 || result.out.find("script stopped") != std::string::npos) return {};
+    return CaseMedians(lines);
 }
 
-void BM_WebPlayerScriptCalls(benchmark::State& state)
+// While it lives, this thread, and every process it starts, runs only on
+// the given cores, as under `taskset -c`.
+class PinnedToCores
+{
+public:
+    explicit PinnedToCores(const cpu_set_t& cores)
+    {
+        sched_getaffinity(0, sizeof m_Before, &m_Before);
+        sched_setaffinity(0, sizeof cores, &cores);
+    }
+    ~PinnedToCores() { sched_setaffinity(0, sizeof m_Before, &m_Before); }
+    PinnedToCores(const PinnedToCores&) = delete;
+    PinnedToCores& operator=(const PinnedToCores&) = delete;
+
+private:
+    cpu_set_t m_Before{};
+};
+
+// One busy process on each of the given cores for as long as the object
+// lives: each writes a byte of every cache line of its own buffer, over and
+// over.
+class BusyCores
+{
+public:
+    explicit BusyCores(const std::vector<int>& cores)
+    {
+        std::vector<unsigned char> buffer(kBusyBytes);
+        for (const int core : cores) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::alarm(kBusyLimitSeconds);
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                volatile unsigned char* bytes = buffer.data();
+                for (;;)
+                    for (std::size_t i = 0; i < kBusyBytes; i += kCacheLine) bytes[i] = static_cast<unsigned char>(bytes[i] + 1);
+            }
+            if (child > 0) m_Children.push_back(child);
+        }
+    }
+    ~BusyCores()
+    {
+        for (const pid_t child : m_Children) ::kill(child, SIGKILL);
+        for (const pid_t child : m_Children) ::waitpid(child, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+    std::size_t Count() const { return m_Children.size(); }
+
+private:
+    std::vector<pid_t> m_Children;
+};
+
+// The machine's load average over the last minute.
+double LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double load = -1.0;
+    file >> load;
+    return load;
+}
+
+void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
 {
     if (!qel::test::WebPlayerAvailable()) {
         state.SkipWithError("the web player page is not built in this build");
         return;
     }
-    qel::test::TempDir dir;
-    std::vector<double> page(std::size(kCallMixes));
-    std::vector<double> native(std::size(kCallMixes));
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < page.size(); ++i) {
-            page[i] = PageUpdateMs(dir.Path(), kCallMixes[i]);
-            native[i] = NativeUpdateMs(dir.Path(), kCallMixes[i]);
-        }
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    std::vector<int> others;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (!CPU_ISSET(core, &allowed)) continue;
+        if (CPU_COUNT(&pinned) < kScriptCores) CPU_SET(core, &pinned);
+        else others.push_back(core);
     }
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        if (page[i] < 0.0 || native[i] < 0.0) {
-            const std::string failed = std::string(page[i] < 0.0 ? "the page" : "the native script") + " of the mix \"" +
-                                       kCallMixes[i].round + "\" failed";
-            state.SkipWithError(failed.c_str());
+    if (CPU_COUNT(&pinned) < kScriptCores || (busy && others.empty())) {
+        state.SkipWithError("too few cores for two pinned ones and a load beside them");
+        return;
+    }
+    qel::test::TempDir dir;
+    const fs::path project = dir / "project";
+    qel::EnsureProjectScaffold(project.string());
+    const std::string level = qel::SceneToJson(ScriptSpeedLevel(project));
+    const qel::GameExportResult native =
+        qel::ExportGameFolder(level, project.string(), (dir / "native").string(), "Speed", QEL_ENGINE_EXE);
+    if (!native.ok) {
+        state.SkipWithError(native.message.c_str());
+        return;
+    }
+    const fs::path game = dir / "native" / "Speed";
+    // This build's page, and the page given by QEL_WEB_PLAYER_BEFORE, when set ("before_").
+    std::vector<std::pair<std::string, fs::path>> pages = {{"", QEL_WEB_PLAYER_PAGE}};
+    if (const char* before = std::getenv("QEL_WEB_PLAYER_BEFORE")) pages.emplace_back("before_", before);
+    for (auto& [prefix, page] : pages) {
+        qel::WebExportRequest request;
+        request.sceneJson = level;
+        request.projectFolder = project;
+        request.outputPath = (dir / (prefix + "speed.html")).string();
+        request.gameName = "Speed";
+        request.templateCandidates = {page};
+        const qel::WebExportReport exported = qel::ExportWebPage(request);
+        if (!exported.ok) {
+            state.SkipWithError(exported.message.c_str());
             return;
         }
+        page = request.outputPath;
     }
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const std::string prefix = kCallMixes[i].name;
-        const double pageNs = page[i] * 1e6 / kCallsPerFrame;
-        const double nativeNs = native[i] * 1e6 / kCallsPerFrame;
-        state.counters[prefix + "ns_per_call"] = pageNs;
-        state.counters[prefix + "native_ns_per_call"] = nativeNs;
-        state.counters[prefix + "page_to_native"] = pageNs / nativeNs;
+
+    // Per case, each run's median: the game's, then each page's.
+    std::vector<std::vector<double>> nativeRuns(kScriptCaseCount);
+    std::map<std::string, std::vector<std::vector<double>>> pageRuns;
+    std::size_t busyProcesses = 0;
+    double loadAverage = 0.0;
+    for (auto _ : state) {
+        std::optional<BusyCores> load;
+        if (busy) {
+            load.emplace(others);
+            busyProcesses = load->Count();
+            std::this_thread::sleep_for(kBusySettle);
+        }
+        const PinnedToCores pin(pinned);
+        for (int run = 0; run < kScriptRuns; ++run) {
+            const std::vector<double> nativeMs = NativeCaseMs(game);
+            if (nativeMs.empty()) {
+                state.SkipWithError("the exported game failed or logged too few rounds");
+                return;
+            }
+            for (int i = 0; i < kScriptCaseCount; ++i) nativeRuns[i].push_back(nativeMs[i]);
+            for (const auto& [prefix, page] : pages) {
+                const std::vector<double> pageMs = PageCaseMs(page);
+                if (pageMs.empty()) {
+                    state.SkipWithError(("the " + prefix + "page failed or logged too few rounds").c_str());
+                    return;
+                }
+                pageRuns[prefix].resize(kScriptCaseCount);
+                for (int i = 0; i < kScriptCaseCount; ++i) pageRuns[prefix][i].push_back(pageMs[i]);
+            }
+        }
+        loadAverage = LoadAverage();
+    }
+    state.SetLabel(std::to_string(kScriptRuns) + " runs on 2 pinned cores, " + std::to_string(busyProcesses) +
+                   " busy processes beside them");
+    state.counters["load_average"] = loadAverage;
+    for (int i = 0; i < kScriptCaseCount; ++i) {
+        const std::string name = kScriptCases[i].name;
+        const double nativeMs = Median(nativeRuns[i]);
+        state.counters[name + "native_ms"] = nativeMs;
+        for (const auto& [prefix, runs] : pageRuns) {
+            std::vector<double> ratios;
+            for (std::size_t run = 0; run < runs[i].size(); ++run) ratios.push_back(runs[i][run] / nativeRuns[i][run]);
+            state.counters[prefix + name + "page_ms"] = Median(runs[i]);
+            state.counters[prefix + name + "ratio"] = Median(runs[i]) / nativeMs;
+            state.counters[prefix + name + "ratio_worst_run"] = *std::max_element(ratios.begin(), ratios.end());
+        }
     }
 }
-BENCHMARK(BM_WebPlayerScriptCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WebPlayerScriptSpeed, quiet, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WebPlayerScriptSpeed, busy, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // ---- A long track and many assets -------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sstream>
@@ -201,6 +202,40 @@ ProgramRun& ProgramRun::Unset(const std::string& key)
     return *this;
 }
 
+ProgramRun& ProgramRun::OnOutputLine(std::function<void(const std::string& line)> onLine)
+{
+    m_OnLine = std::move(onLine);
+    return *this;
+}
+
+namespace {
+
+// Reads fd until its end or the deadline, handing each whole line to onLine
+// as it arrives; answers everything read.
+std::string ReadLinesUntil(int fd, std::chrono::steady_clock::time_point deadline,
+                           const std::function<void(const std::string& line)>& onLine)
+{
+    std::string all;
+    std::size_t lineStart = 0;
+    for (char chunk[4096];;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return all;
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return all;
+        all.append(chunk, static_cast<std::size_t>(got));
+        for (std::size_t end = all.find('\n', lineStart); end != std::string::npos; end = all.find('\n', lineStart)) {
+            onLine(all.substr(lineStart, end - lineStart));
+            lineStart = end + 1;
+        }
+    }
+}
+
+} // namespace
+
 RunResult ProgramRun::Run(int timeoutSeconds)
 {
     // Environment: ours first, then the inherited variables we do not set.
@@ -226,9 +261,15 @@ RunResult ProgramRun::Run(int timeoutSeconds)
 
     const std::string outPath = (m_Dir.Path() / "stdout.txt").string();
     const std::string errPath = (m_Dir.Path() / "stderr.txt").string();
+    // Lines handed over as they arrive come through a pipe, the rest from a file.
+    int outPipe[2] = {-1, -1};
+    if (m_OnLine && ::pipe2(outPipe, O_CLOEXEC) != 0) return RunResult{-1, {}, "pipe failed\n"};
+    const FileDescriptor outRead(outPipe[0]);
+    FileDescriptor outWrite(outPipe[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (m_OnLine) posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The child runs inside the sandbox folder; the test process's own
@@ -239,15 +280,19 @@ RunResult ProgramRun::Run(int timeoutSeconds)
     const int rc = posix_spawn(&pid, m_Exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
 
+    outWrite.Close();
     RunResult result;
     if (rc != 0) {
         result.err = "spawn failed: " + std::to_string(rc);
         return result;
     }
-    const std::optional<int> ended = EndedWithin(pid, std::chrono::seconds(timeoutSeconds));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    if (m_OnLine) result.out = ReadLinesUntil(outRead.Get(), deadline, m_OnLine);
+    const std::optional<int> ended = EndedWithin(
+        pid, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     if (!ended) result.err = "timed out\n";
     if (ended && WIFEXITED(*ended)) result.exitCode = WEXITSTATUS(*ended);
-    result.out = ReadFile(outPath);
+    if (!m_OnLine) result.out = ReadFile(outPath);
     result.err += ReadFile(errPath);
     return result;
 }

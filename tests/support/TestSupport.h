@@ -142,6 +142,9 @@ public:
     ProgramRun& Arg(std::string a);
     ProgramRun& Env(const std::string& key, const std::string& value);
     ProgramRun& Unset(const std::string& key);
+    // Hands each line of standard output to onLine as it arrives (without
+    // its newline), while the program runs; RunResult::out still holds all.
+    ProgramRun& OnOutputLine(std::function<void(const std::string& line)> onLine);
     // The limit holds for a start and a few frames of the editor under the
     // sanitizers on a machine three times slower than a busy one.
     RunResult Run(int timeoutSeconds = 300);
@@ -156,6 +159,7 @@ private:
     std::vector<std::string> m_Args;
     std::map<std::string, std::string> m_Env;
     std::vector<std::string> m_Unset;
+    std::function<void(const std::string& line)> m_OnLine;
 };
 
 // The frames a program run with QEL_TEST_FRAME_COUNTER=counter has presented
