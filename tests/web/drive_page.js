@@ -235,7 +235,12 @@ async function run(o) {
     let ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
                                  (o.untilStatus !== '' && report.status.includes(o.untilStatus)), o.untilStatus === '');
     if (ok && o.resize) {
-      await setSize(o.resize.width, o.resize.height, o.resize.scale);
+      const { width, height, scale } = o.resize;
+      await setSize(width, height, scale);
+      // The new size reaches the page's window later than the call returns
+      // on a busy machine: frames counted before it would show the old one.
+      const seesSize = `innerWidth === ${width} && innerHeight === ${height} && devicePixelRatio === ${scale}`;
+      while (!(await evaluate(seesSize))) await beforeDeadline(sleep(POLL_MS), deadline);
       ok = await waitFrames(FRAMES_AFTER_ACTION);
     }
     // The game polls its keys once a frame: each press lasts a frame.
