@@ -302,7 +302,7 @@ public:
     std::uint32_t selectedId = 0;
     std::string projectFolder;
     ScriptRuntime scripts;
-    // The project's file lists; scriptFiles … textureFiles and rescanTimer read them.
+    // The project's file lists; the five lists below and rescanTimer read them.
     ContentLists contentLists;
     const std::vector<std::string>& scriptFiles = contentLists.Scripts();
     const std::vector<std::string>& prefabFiles = contentLists.Prefabs();
