@@ -1,14 +1,13 @@
-// The Content panel and the project file lists behind it: scripts, prefabs,
-// imported models and textures, and levels, each walked again when the
-// project watcher reports a change in its folder, and all at once after
-// anything the editor adds. The panel draws only the rows in view, under a
-// header that stays: the buttons, the tabs and a filter field.
+// The Content panel and when the project file lists behind it (scripts,
+// prefabs, imported models and textures, and levels; ContentLists.h) are
+// walked again: those whose folder the project watcher reports changed, and
+// all at once after anything the editor adds. The panel draws only the rows
+// in view, under a header that stays: the buttons, the tabs and a filter field.
 #include "editor/EditorScene.h"
 
 #include "app/Application.h"
 #include "content/ImportStaging.h"
 #include "core/ImGuiCompat.h"
-#include "core/ImageFormats.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
@@ -35,27 +34,6 @@ namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Without a watch from the system, the lists are walked at most this often.
-constexpr float kRescanSeconds = 1.0f;
-
-// One list of the panel: its folder and the extensions it shows, as a
-// file's name spells them.
-struct ProjectList
-{
-    const char* folder;
-    std::vector<std::string> EditorScene::*files;
-    bool (*shows)(const std::string& extension);
-};
-
-const ProjectList kProjectLists[] = {
-    {"Scripts", &EditorScene::scriptFiles, [](const std::string& e) { return e == ".lua"; }},
-    {"Prefabs", &EditorScene::prefabFiles, [](const std::string& e) { return e == ".qelprefab"; }},
-    {"Levels", &EditorScene::levelFiles, [](const std::string& e) { return e == ".qel"; }},
-    {"Assets/Models", &EditorScene::modelFiles, [](const std::string& e) { return e == ".qelmesh"; }},
-    // Every image import takes, in any letter case.
-    {"Assets/Textures", &EditorScene::textureFiles, [](const std::string& e) { return IsImageFileExtension(e); }},
-};
 
 constexpr float kBadgeWidth = 1.4f;    // in frame heights
 constexpr float kRowIndent = 1.6f;     // in frame heights
@@ -192,30 +170,12 @@ void TextureTooltip(const std::string& path)
 
 void EditorScene::RefreshProjectFiles(bool force)
 {
-    const auto rescan = [this](const ProjectList& list) {
-        this->*list.files = ListProjectFiles(projectFolder, list.folder, list.shows);
-    };
     if (force) {
-        rescanTimer = kRescanSeconds;
-        for (const ProjectList& list : kProjectLists) rescan(list);
+        contentLists.RescanAll(projectFolder);
         return;
     }
     // What an import or export writes is listed once it ends (a forced rescan).
-    if (Importing() || exports.Running()) return;
-    if (!projectWatcher.Watching()) {
-        rescanTimer -= app->deltaTime;
-        if (rescanTimer <= 0.0f) RefreshProjectFiles(true);
-        return;
-    }
-    // A change in a folder above a list's can make, move or remove its folder.
-    const std::vector<fs::path> changed = projectWatcher.TakeChangedFolders();
-    if (changed.empty()) return;
-    for (const ProjectList& list : kProjectLists) {
-        const fs::path folder = fs::u8path(projectFolder) / list.folder;
-        if (std::any_of(changed.begin(), changed.end(),
-                        [&folder](const fs::path& f) { return IsWithinFolder(folder, f); }))
-            rescan(list);
-    }
+    contentLists.Refresh(projectFolder, Importing() || exports.Running(), app->deltaTime, projectWatcher);
 }
 
 void EditorScene::SetProjectFromScene(const std::string& scenePath)

@@ -4,8 +4,8 @@
 // its own lives in parts that keep them: the undo history (UndoHistory.h),
 // the recovery copy's schedule (RecoveryKeeper.h), the import batch
 // (EditorImports.h), the level open (LevelOpen.h), the exports
-// (EditorExports.h) and the viewport's redraw rule with the rest rule
-// (EditorLoop.h).
+// (EditorExports.h), the project's file lists (ContentLists.h) and the
+// viewport's redraw rule with the rest rule (EditorLoop.h).
 // Its code is split by concern: start-up and lifetime (EditorScene.cpp),
 // the frame's UI, menus and shortcuts (EditorFrame.cpp), when the frame loop
 // rests and the viewport draws (EditorLoop.cpp), the popups
@@ -28,6 +28,7 @@
 #include "core/ImGuiCompat.h"
 #include "core/Scene.h"
 #include "editor/AssetPreload.h"
+#include "editor/ContentLists.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorImports.h"
 #include "editor/EditorLoop.h"
@@ -300,18 +301,20 @@ public:
     std::uint32_t selectedId = 0;
     std::string projectFolder;
     ScriptRuntime scripts;
-    std::vector<std::string> scriptFiles;
-    std::vector<std::string> prefabFiles;
-    std::vector<std::string> levelFiles;
-    std::vector<std::string> modelFiles;
-    std::vector<std::string> textureFiles;
+    // The project's file lists; the five lists below and rescanTimer read them.
+    ContentLists contentLists;
+    const std::vector<std::string>& scriptFiles = contentLists.Scripts();
+    const std::vector<std::string>& prefabFiles = contentLists.Prefabs();
+    const std::vector<std::string>& levelFiles = contentLists.Levels();
+    const std::vector<std::string>& modelFiles = contentLists.Models();
+    const std::vector<std::string>& textureFiles = contentLists.Textures();
     // The level's script pickers' list, read as one opens.
     std::vector<ScriptChoice> levelScriptChoices;
     int selectedPoint = -1;
     bool splineClickTaken = false;
     bool showWebExport = false;
     std::string lastWebExportPath;
-    float rescanTimer = 0.0f;
+    const float& rescanTimer = contentLists.RescanTimer();
     char contentFilter[64] = "";  // the shown tab's filter
     int contentTab = 0;            // the tab shown last
     std::array<std::string, 4> contentTabFilters;  // each tab's filter while another is shown

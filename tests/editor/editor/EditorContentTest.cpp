@@ -203,13 +203,13 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     // The watcher reports in order: once a later script is listed, the
     // folder made before it has been taken. A folder made in the project's
     // own folder walks every list.
-    editor.levelFiles = unwalked;
+    editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
     fs::create_directories(Project() / "Assets");
     WriteFile(Project() / "Scripts" / "Sync.lua", "-- new\n");
     for (int i = 0; i < kMaxFrames && !listed("Scripts/Sync.lua"); ++i) harness.Frames(1);
     EXPECT_NE(editor.levelFiles, unwalked);
-    editor.levelFiles = unwalked;
-    editor.textureFiles = unwalked;
+    editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
+    editor.contentLists.SetStale(qel::ContentLists::kTextures, unwalked);
     WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
     for (int i = 0; i < kMaxFrames && !listed("Scripts/Zed.lua"); ++i) harness.Frames(1);
     EXPECT_TRUE(listed("Scripts/Zed.lua"));
