@@ -13,6 +13,8 @@ endif()
 # floating-point rules as the desktop, so procedural content matches.
 add_compile_options(-fexceptions -ffp-contract=off)
 add_link_options(-fexceptions)
+# WebAssembly's first feature set only: sign extension, saturating
+# float-to-int and bulk memory made the virtual machine no faster.
 
 # Header-only Debian libraries, reached through a folder of links so the
 # rest of /usr/include never mixes with emscripten's own system headers.
