@@ -86,7 +86,8 @@ target_compile_options(qel_core PRIVATE -Wall -Wextra)
 # model import with its Assimp file access (Assimp has no web build).
 file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
 list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|RegularFileIO\\.cpp))$")
-add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp web/LuaStepCount.cpp)
+add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp web/LuaStepCount.cpp
+  web/LuaWarmUp.cpp)
 target_include_directories(qel_editor PUBLIC editor/src)
 target_link_libraries(qel_editor PUBLIC qel_core)
 target_compile_options(qel_editor PRIVATE -Wall -Wextra)
@@ -98,6 +99,7 @@ qel_embed_assets(qel_engine_assets
 
 set(CMAKE_EXECUTABLE_SUFFIX ".html")
 add_executable(qel_webplayer editor/src/main.cpp)
+target_include_directories(qel_webplayer PRIVATE web)
 target_compile_options(qel_webplayer PRIVATE -Wall -Wextra)
 target_link_libraries(qel_webplayer PRIVATE qel_editor qel_engine_assets)
 set(shell "${CMAKE_SOURCE_DIR}/web/shell.html")

@@ -13,6 +13,9 @@
 #include "gameplay/GamepadRecording.h"
 #include "player/PlayerScene.h"
 #include "services/EngineServices.h"
+#ifdef __EMSCRIPTEN__
+#include "LuaWarmUp.h"
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -91,7 +94,9 @@ std::unique_ptr<qel::Application> BuildProgram(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+    qel::WarmUpLuaInterpreter();
+#else
     // A start as the editor's import child runs only its work.
     qel::RunChildWorkIfAsked(argc, argv);
 #endif
