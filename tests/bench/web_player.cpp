@@ -281,7 +281,8 @@ BENCHMARK(BM_WebPlayerStarterLevel)->Iterations(1)->Unit(benchmark::kSecond)->Us
 // output (the engine flushes each log line), read by this process on the
 // game's own two cores. Each case's time is the median of kScriptTimedRounds
 // of its Updates after kScriptWarmUpRounds; the figures are the medians over
-// kScriptRuns starts of each program.
+// kScriptRuns starts of each program. A case's first Update is reported
+// apart: it may run before the browser has optimised Lua's interpreter.
 constexpr int kScriptWarmUpRounds = 3;
 constexpr int kScriptTimedRounds = 8;
 constexpr int kScriptRuns = 5;
@@ -361,9 +362,17 @@ struct StampedLine
     std::string text;
 };
 
-// Each case's median time of one Update in ms, from the lines' stamps;
-// empty when a case has too few timed rounds.
-std::vector<double> CaseMedians(const std::vector<StampedLine>& lines)
+// Per case, in ms: the median time of one Update after the warm-up rounds,
+// and the time of its first Update.
+struct CaseTimes
+{
+    std::vector<double> median;
+    std::vector<double> first;
+};
+
+// Each case's times from the lines' stamps; empty when a case has too few
+// timed rounds.
+CaseTimes TimesOfCases(const std::vector<StampedLine>& lines)
 {
     std::vector<std::vector<double>> times(kScriptCaseCount);
     std::vector<double> started(kScriptCaseCount, -1.0);
@@ -377,17 +386,18 @@ std::vector<double> CaseMedians(const std::vector<StampedLine>& lines)
             else if (started[index] >= 0.0) times[index].push_back(line.ms - started[index]);
         }
     }
-    std::vector<double> medians;
+    CaseTimes cases;
     for (std::vector<double>& caseTimes : times) {
         if (caseTimes.size() < static_cast<std::size_t>(kScriptWarmUpRounds + kScriptTimedRounds)) return {};
-        medians.push_back(Median({caseTimes.begin() + kScriptWarmUpRounds,
-                                  caseTimes.begin() + kScriptWarmUpRounds + kScriptTimedRounds}));
+        cases.median.push_back(Median({caseTimes.begin() + kScriptWarmUpRounds,
+                                       caseTimes.begin() + kScriptWarmUpRounds + kScriptTimedRounds}));
+        cases.first.push_back(caseTimes.front());
     }
-    return medians;
+    return cases;
 }
 
-// The page's case medians; empty when it failed or a script was stopped.
-std::vector<double> PageCaseMs(const fs::path& page)
+// The page's case times; empty when it failed or a script was stopped.
+CaseTimes PageCaseMs(const fs::path& page)
 {
     qel::test::PageLoad load;
     load.width = kScriptWidth;
@@ -403,11 +413,11 @@ std::vector<double> PageCaseMs(const fs::path& page)
         if (text.find("script stopped") != std::string::npos) return {};
         lines.push_back({line.value("time", -1.0), text});
     }
-    return CaseMedians(lines);
+    return TimesOfCases(lines);
 }
 
-// The exported game's case medians, run as a player runs it; empty when it failed.
-std::vector<double> NativeCaseMs(const fs::path& game)
+// The exported game's case times, run as a player runs it; empty when it failed.
+CaseTimes NativeCaseMs(const fs::path& game)
 {
     std::vector<StampedLine> lines;
     const auto origin = std::chrono::steady_clock::now();
@@ -419,7 +429,7 @@ std::vector<double> NativeCaseMs(const fs::path& game)
     });
     const qel::test::RunResult result = run.Run(kNativeTimeout);
     if (result.exitCode != 0 || result.out.find("script stopped") != std::string::npos) return {};
-    return CaseMedians(lines);
+    return TimesOfCases(lines);
 }
 
 // While it lives, this thread, and every process it starts, runs only on
@@ -537,9 +547,11 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         page = request.outputPath;
     }
 
-    // Per case, each run's median: the game's, then each page's.
+    // Per case, each run's median and first Update: the game's, then each page's.
     std::vector<std::vector<double>> nativeRuns(kScriptCaseCount);
+    std::vector<std::vector<double>> nativeFirsts(kScriptCaseCount);
     std::map<std::string, std::vector<std::vector<double>>> pageRuns;
+    std::map<std::string, std::vector<std::vector<double>>> pageFirsts;
     std::size_t busyProcesses = 0;
     double loadAverage = 0.0;
     for (auto _ : state) {
@@ -551,20 +563,27 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         }
         const PinnedToCores pin(pinned);
         for (int run = 0; run < kScriptRuns; ++run) {
-            const std::vector<double> nativeMs = NativeCaseMs(game);
-            if (nativeMs.empty()) {
+            const CaseTimes nativeMs = NativeCaseMs(game);
+            if (nativeMs.median.empty()) {
                 state.SkipWithError("the exported game failed or logged too few rounds");
                 return;
             }
-            for (int i = 0; i < kScriptCaseCount; ++i) nativeRuns[i].push_back(nativeMs[i]);
+            for (int i = 0; i < kScriptCaseCount; ++i) {
+                nativeRuns[i].push_back(nativeMs.median[i]);
+                nativeFirsts[i].push_back(nativeMs.first[i]);
+            }
             for (const auto& [prefix, page] : pages) {
-                const std::vector<double> pageMs = PageCaseMs(page);
-                if (pageMs.empty()) {
+                const CaseTimes pageMs = PageCaseMs(page);
+                if (pageMs.median.empty()) {
                     state.SkipWithError(("the " + prefix + "page failed or logged too few rounds").c_str());
                     return;
                 }
                 pageRuns[prefix].resize(kScriptCaseCount);
-                for (int i = 0; i < kScriptCaseCount; ++i) pageRuns[prefix][i].push_back(pageMs[i]);
+                pageFirsts[prefix].resize(kScriptCaseCount);
+                for (int i = 0; i < kScriptCaseCount; ++i) {
+                    pageRuns[prefix][i].push_back(pageMs.median[i]);
+                    pageFirsts[prefix][i].push_back(pageMs.first[i]);
+                }
             }
         }
         loadAverage = LoadAverage();
@@ -575,13 +594,18 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
     for (int i = 0; i < kScriptCaseCount; ++i) {
         const std::string name = kScriptCases[i].name;
         const double nativeMs = Median(nativeRuns[i]);
+        const double nativeFirstMs = Median(nativeFirsts[i]);
         state.counters[name + "native_ms"] = nativeMs;
+        state.counters[name + "first_native_ms"] = nativeFirstMs;
         for (const auto& [prefix, runs] : pageRuns) {
             std::vector<double> ratios;
             for (std::size_t run = 0; run < runs[i].size(); ++run) ratios.push_back(runs[i][run] / nativeRuns[i][run]);
             state.counters[prefix + name + "page_ms"] = Median(runs[i]);
             state.counters[prefix + name + "ratio"] = Median(runs[i]) / nativeMs;
             state.counters[prefix + name + "ratio_worst_run"] = *std::max_element(ratios.begin(), ratios.end());
+            const double pageFirstMs = Median(pageFirsts.at(prefix)[i]);
+            state.counters[prefix + name + "first_page_ms"] = pageFirstMs;
+            state.counters[prefix + name + "first_ratio"] = pageFirstMs / nativeFirstMs;
         }
     }
 }
