@@ -370,6 +370,14 @@ struct CaseTimes
     std::vector<double> first;
 };
 
+// One case's figure from each run.
+std::vector<double> CaseColumn(const std::vector<CaseTimes>& runs, std::vector<double> CaseTimes::*figure, int index)
+{
+    std::vector<double> column;
+    for (const CaseTimes& run : runs) column.push_back((run.*figure)[index]);
+    return column;
+}
+
 // Each case's times from the lines' stamps; empty when a case has too few
 // timed rounds.
 CaseTimes TimesOfCases(const std::vector<StampedLine>& lines)
@@ -547,11 +555,9 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         page = request.outputPath;
     }
 
-    // Per case, each run's median and first Update: the game's, then each page's.
-    std::vector<std::vector<double>> nativeRuns(kScriptCaseCount);
-    std::vector<std::vector<double>> nativeFirsts(kScriptCaseCount);
-    std::map<std::string, std::vector<std::vector<double>>> pageRuns;
-    std::map<std::string, std::vector<std::vector<double>>> pageFirsts;
+    // Each run's case times: the game's, then each page's.
+    std::vector<CaseTimes> nativeRuns;
+    std::map<std::string, std::vector<CaseTimes>> pageRuns;
     std::size_t busyProcesses = 0;
     double loadAverage = 0.0;
     for (auto _ : state) {
@@ -563,26 +569,16 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         }
         const PinnedToCores pin(pinned);
         for (int run = 0; run < kScriptRuns; ++run) {
-            const CaseTimes nativeMs = NativeCaseMs(game);
-            if (nativeMs.median.empty()) {
+            nativeRuns.push_back(NativeCaseMs(game));
+            if (nativeRuns.back().median.empty()) {
                 state.SkipWithError("the exported game failed or logged too few rounds");
                 return;
             }
-            for (int i = 0; i < kScriptCaseCount; ++i) {
-                nativeRuns[i].push_back(nativeMs.median[i]);
-                nativeFirsts[i].push_back(nativeMs.first[i]);
-            }
             for (const auto& [prefix, page] : pages) {
-                const CaseTimes pageMs = PageCaseMs(page);
-                if (pageMs.median.empty()) {
+                pageRuns[prefix].push_back(PageCaseMs(page));
+                if (pageRuns[prefix].back().median.empty()) {
                     state.SkipWithError(("the " + prefix + "page failed or logged too few rounds").c_str());
                     return;
-                }
-                pageRuns[prefix].resize(kScriptCaseCount);
-                pageFirsts[prefix].resize(kScriptCaseCount);
-                for (int i = 0; i < kScriptCaseCount; ++i) {
-                    pageRuns[prefix][i].push_back(pageMs.median[i]);
-                    pageFirsts[prefix][i].push_back(pageMs.first[i]);
                 }
             }
         }
@@ -593,17 +589,19 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
     state.counters["load_average"] = loadAverage;
     for (int i = 0; i < kScriptCaseCount; ++i) {
         const std::string name = kScriptCases[i].name;
-        const double nativeMs = Median(nativeRuns[i]);
-        const double nativeFirstMs = Median(nativeFirsts[i]);
+        const double nativeMs = Median(CaseColumn(nativeRuns, &CaseTimes::median, i));
+        const double nativeFirstMs = Median(CaseColumn(nativeRuns, &CaseTimes::first, i));
         state.counters[name + "native_ms"] = nativeMs;
         state.counters[name + "first_native_ms"] = nativeFirstMs;
         for (const auto& [prefix, runs] : pageRuns) {
             std::vector<double> ratios;
-            for (std::size_t run = 0; run < runs[i].size(); ++run) ratios.push_back(runs[i][run] / nativeRuns[i][run]);
-            state.counters[prefix + name + "page_ms"] = Median(runs[i]);
-            state.counters[prefix + name + "ratio"] = Median(runs[i]) / nativeMs;
+            for (std::size_t run = 0; run < runs.size(); ++run)
+                ratios.push_back(runs[run].median[i] / nativeRuns[run].median[i]);
+            const double pageMs = Median(CaseColumn(runs, &CaseTimes::median, i));
+            const double pageFirstMs = Median(CaseColumn(runs, &CaseTimes::first, i));
+            state.counters[prefix + name + "page_ms"] = pageMs;
+            state.counters[prefix + name + "ratio"] = pageMs / nativeMs;
             state.counters[prefix + name + "ratio_worst_run"] = *std::max_element(ratios.begin(), ratios.end());
-            const double pageFirstMs = Median(pageFirsts.at(prefix)[i]);
             state.counters[prefix + name + "first_page_ms"] = pageFirstMs;
             state.counters[prefix + name + "first_ratio"] = pageFirstMs / nativeFirstMs;
         }
