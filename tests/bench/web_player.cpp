@@ -12,7 +12,10 @@
 // the same two cores, once on a quiet machine and once with a busy process
 // on every other core; a script in the level times one Update of each case
 // (a plain loop, Lua calls, string.format, table.sort, library and Qel
-// calls) by its own log lines: each case's page ms, native ms and ratio. A
+// calls) by its own log lines: each case's page ms, native ms and ratio,
+// the page drawing on llvmpipe as the game does, and again on SwiftShader
+// ("swiftshader_"), whose threads, one per core of the machine, draw the
+// last frame beside the next frame's scripts on the two cores. A
 // third takes a game with a 25-minute music track and one with 50 MB of
 // assets to their first frame, with the browser's memory until then; a
 // fourth pages of 100 MiB to 500 MiB.
@@ -404,10 +407,12 @@ CaseTimes TimesOfCases(const std::vector<StampedLine>& lines)
     return cases;
 }
 
-// The page's case times; empty when it failed or a script was stopped.
-CaseTimes PageCaseMs(const fs::path& page)
+// The page's case times drawn on renderer; empty when it failed or a script
+// was stopped.
+CaseTimes PageCaseMs(const fs::path& page, const std::string& renderer)
 {
     qel::test::PageLoad load;
+    load.renderer = renderer;
     load.width = kScriptWidth;
     load.height = kScriptHeight;
     load.until = "--until-frames";
@@ -537,10 +542,18 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         return;
     }
     const fs::path game = dir / "native" / "Speed";
-    // This build's page, and the page given by QEL_WEB_PLAYER_BEFORE, when set ("before_").
-    std::vector<std::pair<std::string, fs::path>> pages = {{"", QEL_WEB_PLAYER_PAGE}};
-    if (const char* before = std::getenv("QEL_WEB_PLAYER_BEFORE")) pages.emplace_back("before_", before);
-    for (auto& [prefix, page] : pages) {
+    // This build's page on each renderer, and the page given by
+    // QEL_WEB_PLAYER_BEFORE, when set ("before_"), as the main figures.
+    struct PageRun
+    {
+        std::string prefix;
+        fs::path page;
+        std::string renderer;
+    };
+    std::vector<PageRun> pages = {{"", QEL_WEB_PLAYER_PAGE, "llvmpipe"},
+                                  {"swiftshader_", QEL_WEB_PLAYER_PAGE, "swiftshader"}};
+    if (const char* before = std::getenv("QEL_WEB_PLAYER_BEFORE")) pages.push_back({"before_", before, "llvmpipe"});
+    for (auto& [prefix, page, renderer] : pages) {
         qel::WebExportRequest request;
         request.sceneJson = level;
         request.projectFolder = project;
@@ -574,8 +587,8 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
                 state.SkipWithError("the exported game failed or logged too few rounds");
                 return;
             }
-            for (const auto& [prefix, page] : pages) {
-                pageRuns[prefix].push_back(PageCaseMs(page));
+            for (const auto& [prefix, page, renderer] : pages) {
+                pageRuns[prefix].push_back(PageCaseMs(page, renderer));
                 if (pageRuns[prefix].back().median.empty()) {
                     state.SkipWithError(("the " + prefix + "page failed or logged too few rounds").c_str());
                     return;
@@ -585,7 +598,7 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         loadAverage = LoadAverage();
     }
     state.SetLabel(std::to_string(kScriptRuns) + " runs on 2 pinned cores, " + std::to_string(busyProcesses) +
-                   " busy processes beside them");
+                   " busy processes beside them; page on llvmpipe as the game, swiftshader_ on SwiftShader");
     state.counters["load_average"] = loadAverage;
     for (int i = 0; i < kScriptCaseCount; ++i) {
         const std::string name = kScriptCases[i].name;
