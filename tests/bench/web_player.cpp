@@ -9,16 +9,17 @@
 // "swiftshader_". The label names the renderer of each side. A second
 // benchmark times script work as a player's machine runs it: one level
 // exported as a page and as a game folder, each started several times on
-// the same two cores, once on a quiet machine and once with a busy process
-// on every other core; a script in the level times one Update of each case
-// (a plain loop, Lua calls, string.format, table.sort, library and Qel
-// calls) by its own log lines: each case's page ms, native ms and ratio,
-// the page drawing on llvmpipe as the game does, and again on SwiftShader
-// ("swiftshader_"), whose threads, one per core of the machine, draw the
-// last frame beside the next frame's scripts on the two cores. A
-// third takes a game with a 25-minute music track and one with 50 MB of
-// assets to their first frame, with the browser's memory until then; a
-// fourth pages of 100 MiB to 500 MiB.
+// two cores, the two fastest of the machine just before the start, once on
+// a quiet machine and once with a busy process on every other core; a
+// script in the level times one Update of each case (a plain loop, Lua
+// calls, string.format, table.sort, library and Qel calls) by its own log
+// lines: each case's page ms, native ms and ratio, the page drawing on
+// llvmpipe as the game does, and again on SwiftShader ("swiftshader_"),
+// whose threads, one per core of the machine, draw the last frame beside
+// the next frame's scripts on the two cores. A third takes a game with a
+// 25-minute music track and one with 50 MB of assets to their first frame,
+// with the browser's memory until then; a fourth pages of 100 MiB to
+// 500 MiB.
 //
 // Run from the build folder, with nothing else of one's own running:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" tests/bench_web_player
@@ -38,6 +39,7 @@
 #include "WebPage.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +49,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -296,9 +299,18 @@ constexpr int kScriptWidth = 320;
 constexpr int kScriptHeight = 180;
 constexpr const char* kScriptStart = "B start ";
 constexpr const char* kScriptEnd = "B end ";
-// Both programs, with every process they start, run on the first two cores
+// Both programs, with every process they start, run on two cores of those
 // this benchmark may use; the busy condition loads all the others.
 constexpr int kScriptCores = 2;
+// On a virtual machine one core can run half again as slow as the others
+// for a minute or more, from work on the host that the guest cannot see (no
+// steal time shows it); two fixed cores would then time the host rather
+// than the programs. So before each
+// start every core runs this probe, the plain loop case at a tenth of its
+// length, and the start goes to the two that ran it fastest.
+constexpr const char* kCoreProbe = "local s = 0 for i = 1, 200000 do s = s + i * 2 - 1 end return s";
+// Runs of the probe on each core; its best counts.
+constexpr int kCoreProbeTries = 3;
 // Each busy process writes through a buffer of its own, as a compiler or a
 // test would, rather than spinning in its core's cache.
 constexpr std::size_t kBusyBytes = std::size_t{16} << 20;
@@ -498,9 +510,78 @@ public:
 
     std::size_t Count() const { return m_Children.size(); }
 
+    // Stops the load while the cores are probed.
+    void Hold() const { Signal(SIGSTOP); }
+
+    // Moves the load to the given cores, one process on each, and goes on.
+    void ResumeOn(const std::vector<int>& cores) const
+    {
+        for (std::size_t i = 0; i < m_Children.size() && i < cores.size(); ++i) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cores[i], &one);
+            sched_setaffinity(m_Children[i], sizeof one, &one);
+        }
+        Signal(SIGCONT);
+    }
+
 private:
+    void Signal(int signal) const
+    {
+        for (const pid_t child : m_Children) ::kill(child, signal);
+    }
+
     std::vector<pid_t> m_Children;
 };
+
+// The cores a start runs on and the rest, by the probe's times just before it.
+struct CoreChoice
+{
+    cpu_set_t pinned{};
+    std::vector<int> rest;
+    // The slowest core's probe time over the fastest's.
+    double spread = 1.0;
+};
+
+// The best time of the probe on one core, in ms.
+double CoreProbeMs(lua_State* L, int core)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    const PinnedToCores pin(one);
+    double best = -1.0;
+    for (int attempt = 0; attempt < kCoreProbeTries; ++attempt) {
+        lua_pushvalue(L, -1);
+        const auto start = std::chrono::steady_clock::now();
+        lua_call(L, 0, 1);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        lua_pop(L, 1);
+        if (best < 0.0 || ms < best) best = ms;
+    }
+    return best;
+}
+
+// Probes every given core, the busy load held meanwhile, and chooses the
+// kScriptCores fastest for the next start; the load goes on on the rest.
+CoreChoice ChooseCores(const std::vector<int>& cores, const std::optional<BusyCores>& load)
+{
+    if (load) load->Hold();
+    std::vector<std::pair<double, int>> times;
+    const std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
+    luaL_loadstring(lua.get(), kCoreProbe);
+    for (const int core : cores) times.push_back({CoreProbeMs(lua.get(), core), core});
+    std::stable_sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    CoreChoice choice;
+    CPU_ZERO(&choice.pinned);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i < static_cast<std::size_t>(kScriptCores)) CPU_SET(times[i].second, &choice.pinned);
+        else choice.rest.push_back(times[i].second);
+    }
+    choice.spread = times.back().first / times.front().first;
+    if (load) load->ResumeOn(choice.rest);
+    return choice;
+}
 
 // The machine's load average over the last minute.
 double LoadAverage()
@@ -519,15 +600,10 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
     }
     cpu_set_t allowed;
     sched_getaffinity(0, sizeof allowed, &allowed);
-    cpu_set_t pinned;
-    CPU_ZERO(&pinned);
-    std::vector<int> others;
-    for (int core = 0; core < CPU_SETSIZE; ++core) {
-        if (!CPU_ISSET(core, &allowed)) continue;
-        if (CPU_COUNT(&pinned) < kScriptCores) CPU_SET(core, &pinned);
-        else others.push_back(core);
-    }
-    if (CPU_COUNT(&pinned) < kScriptCores || (busy && others.empty())) {
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    if (cores.size() < static_cast<std::size_t>(kScriptCores) + (busy ? 1 : 0)) {
         state.SkipWithError("too few cores for two pinned ones and a load beside them");
         return;
     }
@@ -571,24 +647,33 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
     // Each run's case times: the game's, then each page's.
     std::vector<CaseTimes> nativeRuns;
     std::map<std::string, std::vector<CaseTimes>> pageRuns;
+    std::vector<double> spreads;
     std::size_t busyProcesses = 0;
     double loadAverage = 0.0;
     for (auto _ : state) {
         std::optional<BusyCores> load;
         if (busy) {
-            load.emplace(others);
+            load.emplace(std::vector<int>(cores.begin() + kScriptCores, cores.end()));
             busyProcesses = load->Count();
             std::this_thread::sleep_for(kBusySettle);
         }
-        const PinnedToCores pin(pinned);
+        // Runs start on the cores the probe chose just before.
+        const auto onFastestCores = [&](const auto& start) {
+            const CoreChoice choice = ChooseCores(cores, load);
+            spreads.push_back(choice.spread);
+            const PinnedToCores pin(choice.pinned);
+            return start();
+        };
         for (int run = 0; run < kScriptRuns; ++run) {
-            nativeRuns.push_back(NativeCaseMs(game));
+            nativeRuns.push_back(onFastestCores([&] { return NativeCaseMs(game); }));
             if (nativeRuns.back().median.empty()) {
                 state.SkipWithError("the exported game failed or logged too few rounds");
                 return;
             }
             for (const auto& [prefix, page, renderer] : pages) {
-                pageRuns[prefix].push_back(PageCaseMs(page, renderer));
+                pageRuns[prefix].push_back(onFastestCores([&, &page = page, &renderer = renderer] {
+                    return PageCaseMs(page, renderer);
+                }));
                 if (pageRuns[prefix].back().median.empty()) {
                     state.SkipWithError(("the " + prefix + "page failed or logged too few rounds").c_str());
                     return;
@@ -597,9 +682,12 @@ void BM_WebPlayerScriptSpeed(benchmark::State& state, bool busy)
         }
         loadAverage = LoadAverage();
     }
-    state.SetLabel(std::to_string(kScriptRuns) + " runs on 2 pinned cores, " + std::to_string(busyProcesses) +
+    state.SetLabel(std::to_string(kScriptRuns) + " runs, each on the 2 cores fastest just before it, " +
+                   std::to_string(busyProcesses) +
                    " busy processes beside them; page on llvmpipe as the game, swiftshader_ on SwiftShader");
     state.counters["load_average"] = loadAverage;
+    state.counters["core_spread"] = Median(spreads);
+    state.counters["core_spread_worst"] = *std::max_element(spreads.begin(), spreads.end());
     for (int i = 0; i < kScriptCaseCount; ++i) {
         const std::string name = kScriptCases[i].name;
         const double nativeMs = Median(CaseColumn(nativeRuns, &CaseTimes::median, i));
