@@ -305,9 +305,9 @@ constexpr int kScriptCores = 2;
 // On a virtual machine one core can run half again as slow as the others
 // for a minute or more, from work on the host that the guest cannot see (no
 // steal time shows it); two fixed cores would then time the host rather
-// than the programs. So before each
-// start every core runs this probe, the plain loop case at a tenth of its
-// length, and the start goes to the two that ran it fastest.
+// than the programs. So before each start every core runs this probe, the
+// plain loop case at a tenth of its length, and the start goes to the two
+// that ran it fastest.
 constexpr const char* kCoreProbe = "local s = 0 for i = 1, 200000 do s = s + i * 2 - 1 end return s";
 // Runs of the probe on each core; its best counts.
 constexpr int kCoreProbeTries = 3;
@@ -475,6 +475,15 @@ private:
     cpu_set_t m_Before{};
 };
 
+// The set of the one given core.
+cpu_set_t OneCore(int core)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return one;
+}
+
 // One busy process on each of the given cores for as long as the object
 // lives: each writes a byte of every cache line of its own buffer, over and
 // over.
@@ -489,9 +498,7 @@ public:
             if (child == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 ::alarm(kBusyLimitSeconds);
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(core, &one);
+                const cpu_set_t one = OneCore(core);
                 sched_setaffinity(0, sizeof one, &one);
                 volatile unsigned char* bytes = buffer.data();
                 for (;;)
@@ -517,9 +524,7 @@ public:
     void ResumeOn(const std::vector<int>& cores) const
     {
         for (std::size_t i = 0; i < m_Children.size() && i < cores.size(); ++i) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cores[i], &one);
+            const cpu_set_t one = OneCore(cores[i]);
             sched_setaffinity(m_Children[i], sizeof one, &one);
         }
         Signal(SIGCONT);
@@ -546,10 +551,7 @@ struct CoreChoice
 // The best time of the probe on one core, in ms.
 double CoreProbeMs(lua_State* L, int core)
 {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(core, &one);
-    const PinnedToCores pin(one);
+    const PinnedToCores pin(OneCore(core));
     double best = -1.0;
     for (int attempt = 0; attempt < kCoreProbeTries; ++attempt) {
         lua_pushvalue(L, -1);
@@ -573,7 +575,6 @@ CoreChoice ChooseCores(const std::vector<int>& cores, const std::optional<BusyCo
     for (const int core : cores) times.push_back({CoreProbeMs(lua.get(), core), core});
     std::stable_sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     CoreChoice choice;
-    CPU_ZERO(&choice.pinned);
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (i < static_cast<std::size_t>(kScriptCores)) CPU_SET(times[i].second, &choice.pinned);
         else choice.rest.push_back(times[i].second);
