@@ -54,8 +54,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
                 times.setdefault((b["name"], side, kind), []).append(b[kind] * scale)
 def cell(runs):
     m = statistics.median(runs)
-    return f"{m:9.3f} ±{100 * (max(runs) - min(runs)) / 2 / m:4.1f}%"
-print("ms: median of the runs ± half their spread; CPU is the benchmark thread's")
+    return f"{m:9.4g} ±{100 * (max(runs) - min(runs)) / 2 / m:4.1f}%"
+print("ms (4 significant digits): median of the runs ± half their spread; CPU is the benchmark thread's")
 print(f"{'benchmark':48} {'real before':>16} {'real after':>16} {'ratio':>6}"
       f" {'CPU before':>16} {'CPU after':>16} {'ratio':>6}")
 for name in order:
