@@ -7,7 +7,12 @@
 // levels of 1,000, 10,000 and 100,000 hidden boxes: a frame after input that
 // changed nothing, and one that moved a box (an undo step). A box is moved
 // as an edit path moves one: marked in the level's change log. The Content
-// panel's frame listing the starter scripts or 4,500 more. Also the editor's frames
+// panel's frame listing the starter scripts or 4,500 more. The Details panel's
+// frame on the 10,000 hidden boxes with one object selected whose Details show
+// every section a scripted, lit, moving box has (its script's properties of
+// each kind, one changed). A Play frame with 1,000 scripted solid boxes that
+// sway each frame (the scripts, the player, the moved solids followed, and the
+// level drawn). Also the editor's frames
 // while it exports a project with a 100 MB asset as a game folder: how long
 // the export takes from the click to its report, and the longest frame.
 // BM_EditorFrameWhileImporting: the editor's frames while it imports a
@@ -18,12 +23,14 @@
 // model (what every such frame costs).
 #include "EditorRun.h"
 #include "GridModels.h"
+#include "gameplay/ConsoleLog.h"
 #include "world/MeshFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,6 +146,68 @@ void BM_ContentFrame(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(editor.scriptFiles.size());
 }
 BENCHMARK(BM_ContentFrame)->Arg(0)->Arg(4500)->Unit(benchmark::kMillisecond);
+
+// Properties of every kind the Details panel draws a row for.
+constexpr const char* kDetailsScript = "return { Properties = { speed = 2, height = 1.5, range = 10, turns = 3,\n"
+                                       "  enabled = true, loops = false, label = 'gate', sound = 'bell',\n"
+                                       "  tint = {1, 0.5, 0}, offset = {0, 1, 0} } }\n";
+
+// A frame of the editor with the Details panel showing a selected object's
+// mesh, light, behaviour and script sections among the 10,000 hidden boxes.
+void BM_DetailsFrame(benchmark::State& state)
+{
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::WriteFile(dir / "project" / "Scripts" / "Gate.lua", kDetailsScript);
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness);
+    qel::Entity* gate = editor.world.CreateEntity("Gate");
+    gate->mesh.emplace();
+    gate->light.emplace();
+    gate->behaviour.emplace();
+    gate->script = "Scripts/Gate.lua";
+    gate->scriptProps["speed"].number = 4.0;
+    editor.selectedId = gate->id;
+    editor.showOutliner = false;
+    harness.Frames(3);
+    for (auto _ : state) harness.Frames(1);
+    state.counters["objects"] = static_cast<double>(editor.world.entities.size());
+}
+BENCHMARK(BM_DetailsFrame)->Unit(benchmark::kMillisecond);
+
+// A frame of Play on range(0) scripted solid boxes in a square grid around
+// the player, each swaying one step along X every frame.
+void BM_EditorPlayFrame(benchmark::State& state)
+{
+    constexpr float kSpacing = 3.0f;
+    const int objects = static_cast<int>(state.range(0));
+    qel::test::TempDir dir;
+    qel::test::ScopedEnv env;
+    qel::test::EnterEditorSandbox(env, dir.Path());
+    qel::test::WriteFile(dir / "project" / "Scripts" / "Sway.lua",
+                         "local M = { Properties = { step = 0.05 } }\n"
+                         "function M:Update() self.step = -self.step self.entity:Move(self.step, 0, 0) end\n"
+                         "return M\n");
+    qel::test::AppHarness harness;
+    qel::EditorScene& editor = StartOnHiddenBoxes(harness, objects);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(objects))));
+    for (int i = 0; i < objects; ++i) {
+        qel::Entity& box = editor.world.EditEntityAt(static_cast<std::size_t>(i));
+        box.position = {kSpacing * static_cast<float>(i % side - side / 2), 0.5f,
+                        kSpacing * static_cast<float>(i / side - side / 2) + 2.0f};
+        box.visible = true;
+        box.script = "Scripts/Sway.lua";
+    }
+    editor.showOutliner = false;
+    harness.Frames(3);
+    editor.StartPlay();
+    harness.Frames(3);
+    for (auto _ : state) harness.Frames(1);
+    if (!editor.playing || qel::ConsoleErrorCount() != 0) state.SkipWithError("Play stopped or a script failed");
+    state.counters["objects"] = objects;
+}
+BENCHMARK(BM_EditorPlayFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // From an edit of the 10,000 boxes to its recovery copy on disk, while the
 // frames go on (each edit comes after the copy gap); the level's save for scale.

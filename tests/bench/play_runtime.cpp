@@ -2,8 +2,12 @@
 // the collision cost of one frame (box list, push-out, ground) while the
 // player walks; and the whole play frame a scene runs, with the following
 // of moved solids after the scripts, on still boxes and with every tenth
-// one moved each frame.
+// one moved each frame; and that frame with the scripts' update between (as
+// the editor's Play runs it) when 1,000 of the boxes are scripted to sway.
+#include "TestSupport.h"
+#include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
+#include "scripting/ScriptRuntime.h"
 #include "world/World.h"
 
 #include <benchmark/benchmark.h>
@@ -32,15 +36,22 @@ qel::World LevelWithSolids(int count)
     return world;
 }
 
+// The player walking in circles among the boxes.
+qel::PlayInput WalkInCircles()
+{
+    qel::PlayInput input;
+    input.mouseCaptured = true;
+    input.forward = true;
+    input.mouseDelta = {3.0f, 0.0f};
+    return input;
+}
+
 void PlayUpdate(benchmark::State& state)
 {
     qel::World world = LevelWithSolids(static_cast<int>(state.range(0)));
     qel::PlayRuntime play;
     play.Begin(world, qel::Camera{});
-    qel::PlayInput input;
-    input.mouseCaptured = true;
-    input.forward = true;
-    input.mouseDelta = {3.0f, 0.0f};  // walk in circles among the boxes
+    const qel::PlayInput input = WalkInCircles();
     for (auto _ : state) {
         play.Update(world, 1.0f / 60.0f, input);
         benchmark::DoNotOptimize(play.feet);
@@ -56,10 +67,7 @@ void PlayFrame(benchmark::State& state)
     const bool moving = state.range(1) != 0;
     qel::PlayRuntime play;
     play.Begin(world, qel::Camera{});
-    qel::PlayInput input;
-    input.mouseCaptured = true;
-    input.forward = true;
-    input.mouseDelta = {3.0f, 0.0f};
+    const qel::PlayInput input = WalkInCircles();
     float sway = 0.01f;
     for (auto _ : state) {
         play.Update(world, 1.0f / 60.0f, input);
@@ -73,5 +81,33 @@ void PlayFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PlayFrame)->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// Argument: solid boxes, each with a script that sways it one step along X
+// every frame, so every solid moves.
+void ScriptedPlayFrame(benchmark::State& state)
+{
+    constexpr float kFrameTime = 1.0f / 60.0f;
+    qel::test::TempDir project;
+    qel::test::WriteFile(project / "Scripts/Sway.lua", "local M = { Properties = { step = 0.01 } }\n"
+                                                       "function M:Update() self.step = -self.step "
+                                                       "self.entity:Move(self.step, 0, 0) end\nreturn M\n");
+    qel::World world = LevelWithSolids(static_cast<int>(state.range(0)));
+    for (std::size_t i = 1; i < world.entities.size(); ++i) world.EditEntityAt(i).script = "Scripts/Sway.lua";
+    qel::PlayRuntime play;
+    play.Begin(world, qel::Camera{});
+    qel::ScriptRuntime host;
+    host.Start(&world, &play, project.Path().u8string(), "Bench");
+    const qel::PlayInput input = WalkInCircles();
+    for (auto _ : state) {
+        play.Update(world, kFrameTime, input);
+        host.Update(kFrameTime);
+        play.FollowMovedSolids(world);
+        benchmark::DoNotOptimize(play.feet);
+    }
+    if (qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    host.Stop();
+}
+BENCHMARK(ScriptedPlayFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
