@@ -5,7 +5,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FrameCounterFile.h"
-#include "core/Scene.h"
+#include "app/Scene.h"
 #include "core/Settings.h"
 #include "core/Window.h"
 #include "render/UiLayer.h"

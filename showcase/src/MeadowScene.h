@@ -6,7 +6,7 @@
 
 #include "ShowcaseRandom.h"
 #include "app/FlyCamera.h"
-#include "core/Scene.h"
+#include "app/Scene.h"
 #include "render/Camera.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ShowcaseRandom.h"
-#include "core/Scene.h"
+#include "app/Scene.h"
 #include "render/Camera.h"
 #include "render/Texture.h"
 

@@ -1,7 +1,10 @@
 // The build's layer check (scripts/check_layers.py) on small trees of its
-// own: an include of a higher layer fails it with a line that names the file,
-// the header and the layer order; includes of the same or lower layers, of
-// other folders and in comments pass.
+// own, over a table of planted includes: one of a higher layer, a path with
+// a "." or ".." part (which the compiler resolves from the including file's
+// folder whatever the include path holds), an include through a macro, each
+// also in a header in a sub-folder, fails it with a line that names the
+// file and the header; includes of the same or lower layers, of other
+// folders and in comments pass.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +39,10 @@ RunResult Check(const TempDir& root, const std::vector<std::string>& layers)
     return run.Run(kCheckTimeoutSeconds);
 }
 
-TEST(CheckLayers, OnlyIncludesOfHigherLayersFail)
+TEST(CheckLayers, PlantedIncludes)
 {
     const std::string order = "(layers: low < mid < high)";
+    const std::string dotted = ": a path with . or .. may reach any layer; include by layer folder";
     const Case cases[] = {
         {"includes of its own and lower layers",
          {{"lib/low/A.h", "#pragma once\n"},
@@ -50,12 +54,38 @@ TEST(CheckLayers, OnlyIncludesOfHigherLayersFail)
           {"lib/mid/B.h", ""},
           {"lib/high/C.h", ""}},
          0, ""},
+        {"own and lower layers from a header in a sub-folder",
+         {{"lib/low/A.h", ""},
+          {"lib/mid/part/B.h", "#include \"mid/part/C.h\"\n#include \"low/A.h\"\n#include \"C.h\"\n"},
+          {"lib/high/C.h", ""}},
+         0, ""},
         {"a back-edge",
          {{"lib/low/A.cpp", "#include \"low/A.h\"\n#include \"mid/B.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
          1, "lib/low/A.cpp:2 includes mid/B.h: low may not include mid " + order},
         {"a back-edge in a header, spaced and in angle brackets",
          {{"lib/low/A.h", ""}, {"lib/mid/B.h", "#pragma once\n  #  include <high/C.h>\n"}, {"lib/high/C.h", ""}},
          1, "lib/mid/B.h:2 includes high/C.h: mid may not include high " + order},
+        {"a back-edge in a header in a sub-folder",
+         {{"lib/low/part/deeper/A.h", "#pragma once\n#include \"high/C.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/part/deeper/A.h:2 includes high/C.h: low may not include high " + order},
+        {"a higher layer from the file's own folder",
+         {{"lib/low/A.cpp", "#include \"../high/C.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/A.cpp:1 includes ../high/C.h" + dotted},
+        {"a path from the file's own folder",
+         {{"lib/low/A.cpp", "#include \"./high/C.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/A.cpp:1 includes ./high/C.h" + dotted},
+        {"a path through its own layer's folder",
+         {{"lib/low/A.h", "#include \"low/../high/C.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/A.h:1 includes low/../high/C.h" + dotted},
+        {"a lower layer through a dotted path is refused alike",
+         {{"lib/low/A.h", ""}, {"lib/mid/B.h", "#include <../low/A.h>\n"}, {"lib/high/C.h", ""}},
+         1, "lib/mid/B.h:1 includes ../low/A.h" + dotted},
+        {"a dotted path in a header in a sub-folder",
+         {{"lib/low/part/A.h", "#include \"../../high/C.h\"\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/part/A.h:1 includes ../../high/C.h" + dotted},
+        {"an include through a macro",
+         {{"lib/low/A.cpp", "#define HEADER \"high/C.h\"\n#include HEADER\n"}, {"lib/mid/B.h", ""}, {"lib/high/C.h", ""}},
+         1, "lib/low/A.cpp:2 includes HEADER: an include through a macro cannot be checked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

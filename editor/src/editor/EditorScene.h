@@ -26,7 +26,7 @@
 #include "content/ScriptKinds.h"
 #include "core/DockLayout.h"
 #include "core/ImGuiCompat.h"
-#include "core/Scene.h"
+#include "app/Scene.h"
 #include "editor/AssetPreload.h"
 #include "editor/ContentLists.h"
 #include "editor/EditorExports.h"

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-struct lua_State;
-
 namespace qel {
 
 // Values of ConsoleEntry::level.
@@ -53,9 +51,5 @@ const std::vector<ConsoleEntry>& ConsoleEntries();
 void ClearConsole();
 int ConsoleErrorCount();
 int ConsoleScriptErrorCount();
-// The text of a print, Qel.Log or Qel.Warn call: every argument's printable
-// form (luaL_tolstring), joined by two spaces. Joining stops once the text
-// is past the cap: later arguments are not converted.
-std::string JoinLogArgs(lua_State* L);
 
 } // namespace qel

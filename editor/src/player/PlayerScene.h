@@ -3,7 +3,7 @@
 // script host; scripts switch levels by path inside the game folder.
 #pragma once
 
-#include "core/Scene.h"
+#include "app/Scene.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/ScriptRuntime.h"
 #include "world/World.h"

@@ -14,6 +14,7 @@
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/GamepadApi.h"
+#include "scripting/LogArgs.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/SavedDataApi.h"

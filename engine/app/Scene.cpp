@@ -1,5 +1,5 @@
 // Default behaviour of the scene interface that is more than a no-op.
-#include "core/Scene.h"
+#include "app/Scene.h"
 
 namespace qel {
 
