@@ -828,7 +828,8 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
     load.width = 320;
     load.height = 180;
     load.profile = (m_Dir / "profile").string();
-    load.evals = {"JSON.stringify(Object.keys(window.localStorage).sort())"};
+    load.evals = {"JSON.stringify(Object.keys(window.localStorage).sort())",
+                  "localStorage.getItem('Damaged/saved-data.qelsave.unreadable-1')"};
     struct Load
     {
         fs::path page;
@@ -839,7 +840,7 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
         {counter, "run 1 integer 0.5 4 255", ""},
         {counter, "run 2 integer 1.0 4 255", ""},
         {other, "run 1 integer 0.5 4 255", ""},
-        // Storage the game did not write reads as empty, said once.
+        // Storage the game did not write is set aside and reads as empty, said once.
         {damaged, "run 1 integer 0.5 4 255",
          "if (!localStorage.getItem('Damaged/saved-data.qelsave'))"
          " localStorage.setItem('Damaged/saved-data.qelsave', 'QelSavedData 1\\ns4:runs{\\u2603');"},
@@ -853,10 +854,55 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
         EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
         EXPECT_TRUE(qel::test::ConsoleHas(report, std::string("[Qel] [script] ") + page.printed)) << report.dump(2);
     }
-    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Damaged/saved-data.qelsave was read as empty")) << report.dump(2);
-    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Damaged/saved-data.qelsave was read as empty: it holds "
+                                              "text this game did not write. It is kept unchanged as "
+                                              "Damaged/saved-data.qelsave.unreadable-1."))
+        << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
     EXPECT_EQ(report["evals"].at(0), "[\"Counter/saved-data.qelsave\",\"Damaged/saved-data.qelsave\","
-                                     "\"Other/saved-data.qelsave\"]");
+                                     "\"Damaged/saved-data.qelsave.unreadable-1\",\"Other/saved-data.qelsave\"]");
+    EXPECT_EQ(report["evals"].at(1), "QelSavedData 1\ns4:runs{\u2603") << "kept whole";
+}
+
+TEST_F(WebPlayer, TwoCopiesOfAGameInOneBrowserKeepEachOthersSaves)
+{
+    // The same game (its name, so its storage entry) twice: the page and a
+    // frame inside it, each saving its own key every frame up to its 60th,
+    // the second removing a key, while both run.
+    const fs::path project = m_Dir / "project";
+    fs::path pages[2];
+    const char* const keys[] = {"a", "b"};
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::string key = keys[copy];
+        const std::string path = "Scripts/Copy" + key + ".lua";
+        qel::test::WriteFile(project / path, "local key = '" + key + "'\n" + R"(return {
+            Start = function(self) self.n = 0 if key == 'b' then Qel.DeleteData('gone') end end,
+            Update = function(self)
+                if self.n == 60 then return end
+                self.n = self.n + 1
+                Qel.SaveData(key, self.n)
+            end })");
+        qel::World level;
+        level.CreateEntity("Saver")->script = path;
+        pages[copy] = Export(qel::SceneToJson(level), project, "Twin", "copy-" + key + ".html");
+    }
+    PageLoad load{"--until-frames", "240"};
+    load.width = 320;
+    load.height = 180;
+    load.beforeLoad =
+        "if (window.top === window) {"
+        " localStorage.setItem('Twin/saved-data.qelsave', 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
+        " addEventListener('DOMContentLoaded', () => { const f = document.createElement('iframe');"
+        " f.src = '" +
+        pages[1].filename().string() +
+        "'; f.width = 160; f.height = 90;"
+        " f.style = 'position:fixed;left:0;top:0;border:0'; document.body.appendChild(f); }); }";
+    load.evals = {"localStorage.getItem('Twin/saved-data.qelsave')"};
+    const nlohmann::json report = qel::test::DrivePage(pages[0], {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(report["evals"].at(0), "QelSavedData 1\ns1:ai60;\ns1:bi60;\ns6:sharedi1;\nend\n") << report.dump(2);
 }
 
 // ---- The driver ----------------------------------------------------------------------
