@@ -364,8 +364,8 @@ TEST_F(ScriptTimersTest, TweensStayBetweenTheirEndsAndEndOnTheEndExactly)
         host.Stop();
         world = World();
         const std::uint32_t box = Object("Box", Counting(std::string(c.call), ""));
-        world.FindEntity(box)->position = world.FindEntity(box)->rotation = world.FindEntity(box)->scale = c.from;
-        world.FindEntity(box)->basePosition = c.from;
+        Entity* e = world.EditEntity(box);
+        e->position = e->basePosition = e->rotation = e->scale = c.from;
         Start();
         const std::string call = c.call;
         const auto value = [&] {
