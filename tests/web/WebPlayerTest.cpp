@@ -864,45 +864,34 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
     EXPECT_EQ(report["evals"].at(1), "QelSavedData 1\ns4:runs{\u2603") << "kept whole";
 }
 
-TEST_F(WebPlayer, TwoCopiesOfAGameInOneBrowserKeepEachOthersSaves)
+TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
 {
-    // The same game (its name, so its storage entry) twice: the page and a
-    // frame inside it, each saving its own key every frame up to its 60th,
-    // the second removing a key, while both run.
-    const fs::path project = m_Dir / "project";
-    fs::path pages[2];
-    const char* const keys[] = {"a", "b"};
-    for (int copy = 0; copy < 2; ++copy) {
-        const std::string key = keys[copy];
-        const std::string path = "Scripts/Copy" + key + ".lua";
-        qel::test::WriteFile(project / path, "local key = '" + key + "'\n" + R"(return {
-            Start = function(self) self.n = 0 if key == 'b' then Qel.DeleteData('gone') end end,
-            Update = function(self)
-                if self.n == 60 then return end
-                self.n = self.n + 1
-                Qel.SaveData(key, self.n)
-            end })");
-        qel::World level;
-        level.CreateEntity("Saver")->script = path;
-        pages[copy] = Export(qel::SceneToJson(level), project, "Twin", "copy-" + key + ".html");
-    }
+    // The game saves its key every frame up to its 60th and removes one at
+    // its start; at the page's 20th frame another writer (as another copy
+    // of the game would) adds a key to the storage entry.
+    const std::string script = R"(return {
+        Start = function(self) self.n = 0 Qel.DeleteData('gone') end,
+        Update = function(self)
+            if self.n == 60 then return end
+            self.n = self.n + 1
+            Qel.SaveData('a', self.n)
+        end })";
+    const fs::path page = ExportScriptedGame("Twin", script, "twin.html");
     PageLoad load{"--until-frames", "240"};
     load.width = 320;
     load.height = 180;
-    load.beforeLoad =
-        "if (window.top === window) {"
-        " localStorage.setItem('Twin/saved-data.qelsave', 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
-        " addEventListener('DOMContentLoaded', () => { const f = document.createElement('iframe');"
-        " f.src = '" +
-        pages[1].filename().string() +
-        "'; f.width = 160; f.height = 90;"
-        " f.style = 'position:fixed;left:0;top:0;border:0'; document.body.appendChild(f); }); }";
+    load.beforeLoad = "const key = 'Twin/saved-data.qelsave';"
+                      " localStorage.setItem(key, 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
+                      " (function other() {"
+                      "  if (!window.qelStats || window.qelStats.frames < 20) return requestAnimationFrame(other);"
+                      "  localStorage.setItem(key, localStorage.getItem(key).replace('end\\n', 's5:otheri7;\\nend\\n'));"
+                      " })();";
     load.evals = {"localStorage.getItem('Twin/saved-data.qelsave')"};
-    const nlohmann::json report = qel::test::DrivePage(pages[0], {}, load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
-    EXPECT_EQ(report["evals"].at(0), "QelSavedData 1\ns1:ai60;\ns1:bi60;\ns6:sharedi1;\nend\n") << report.dump(2);
+    EXPECT_EQ(report["evals"].at(0), "QelSavedData 1\ns1:ai60;\ns5:otheri7;\ns6:sharedi1;\nend\n") << report.dump(2);
 }
 
 // ---- The driver ----------------------------------------------------------------------
