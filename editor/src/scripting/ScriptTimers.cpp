@@ -192,9 +192,7 @@ void ScriptTimers::Clear()
 std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats)
 {
     const std::uint64_t serial = m_NextSerial++;
-    m_Live[serial] = {owner, seconds, repeats, true};
-    m_Queue.push_back({gameTime + seconds, serial});
-    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    Push(m_Live[serial] = {owner, seconds, repeats, true}, serial, gameTime + seconds);
     return serial;
 }
 
@@ -253,13 +251,17 @@ void ScriptTimers::TakeDue(std::vector<Due>& out)
     }
 }
 
+void ScriptTimers::Push(Timer& timer, std::uint64_t serial, double due)
+{
+    timer.queued = true;
+    m_Queue.push_back({due, serial});
+    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+}
+
 void ScriptTimers::Requeue(const Due& timer)
 {
     const auto live = m_Live.find(timer.serial);
-    if (live == m_Live.end()) return;
-    live->second.queued = true;
-    m_Queue.push_back({timer.due, timer.serial});
-    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    if (live != m_Live.end()) Push(live->second, timer.serial, timer.due);
 }
 
 void ScriptTimers::Rearm(const Due& timer)
@@ -268,7 +270,7 @@ void ScriptTimers::Rearm(const Due& timer)
     if (live == m_Live.end()) return;
     double next = timer.due + live->second.interval;
     if (next <= gameTime + kDueSlack && live->second.interval > 0.0) next = gameTime + live->second.interval;
-    Requeue({timer.serial, next, timer.owner, true});
+    Push(live->second, timer.serial, next);
 }
 
 // ---- Easing -------------------------------------------------------------

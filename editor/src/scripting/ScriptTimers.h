@@ -111,6 +111,8 @@ private:
         bool queued;  // false while taken out for a frame's pass
     };
     static bool Later(const Queued& a, const Queued& b);
+    // Puts a live timer in the queue, due at `due`.
+    void Push(Timer& timer, std::uint64_t serial, double due);
     // Once ended timers' entries outnumber the live ones, drops them all
     // and heaps the rest again.
     void DropEnded();
