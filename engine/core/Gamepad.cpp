@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #ifdef __EMSCRIPTEN__
@@ -130,6 +131,10 @@ void Gamepad::BeginFrame(float dt)
     if (!enabled) return;
     GamepadState pad = source ? source() : ReadDevice(now.slot);
     if (!pad.connected) pad = GamepadState{};
+    // A device may report any float: one that is no number rests, so no
+    // stick or trigger ever reads NaN or infinity.
+    for (float& axis : pad.axes)
+        if (!std::isfinite(axis)) axis = 0.0f;
     const bool same = pad.connected && now.connected && pad.slot == now.slot && pad.name == now.name;
     if (now.connected && !same) Drop();
     // A pad just taken shows no press in its first frame: a button held as

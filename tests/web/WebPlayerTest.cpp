@@ -828,7 +828,8 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
     load.width = 320;
     load.height = 180;
     load.profile = (m_Dir / "profile").string();
-    load.evals = {"JSON.stringify(Object.keys(window.localStorage).sort())"};
+    load.evals = {"JSON.stringify(Object.keys(window.localStorage).sort())",
+                  "localStorage.getItem('Damaged/saved-data.qelsave.unreadable-1')"};
     struct Load
     {
         fs::path page;
@@ -839,7 +840,7 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
         {counter, "run 1 integer 0.5 4 255", ""},
         {counter, "run 2 integer 1.0 4 255", ""},
         {other, "run 1 integer 0.5 4 255", ""},
-        // Storage the game did not write reads as empty, said once.
+        // Storage the game did not write is set aside and reads as empty, said once.
         {damaged, "run 1 integer 0.5 4 255",
          "if (!localStorage.getItem('Damaged/saved-data.qelsave'))"
          " localStorage.setItem('Damaged/saved-data.qelsave', 'QelSavedData 1\\ns4:runs{\\u2603');"},
@@ -853,10 +854,44 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
         EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
         EXPECT_TRUE(qel::test::ConsoleHas(report, std::string("[Qel] [script] ") + page.printed)) << report.dump(2);
     }
-    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Damaged/saved-data.qelsave was read as empty")) << report.dump(2);
-    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Damaged/saved-data.qelsave was read as empty: it holds "
+                                              "text this game did not write. It is kept unchanged as "
+                                              "Damaged/saved-data.qelsave.unreadable-1."))
+        << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
     EXPECT_EQ(report["evals"].at(0), "[\"Counter/saved-data.qelsave\",\"Damaged/saved-data.qelsave\","
-                                     "\"Other/saved-data.qelsave\"]");
+                                     "\"Damaged/saved-data.qelsave.unreadable-1\",\"Other/saved-data.qelsave\"]");
+    EXPECT_EQ(report["evals"].at(1), "QelSavedData 1\ns4:runs{\u2603") << "kept whole";
+}
+
+TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
+{
+    // The game saves its key every frame up to its 60th and removes one at
+    // its start; at the page's 20th frame another writer (as another copy
+    // of the game would) adds a key to the storage entry.
+    const std::string script = R"(return {
+        Start = function(self) self.n = 0 Qel.DeleteData('gone') end,
+        Update = function(self)
+            if self.n == 60 then return end
+            self.n = self.n + 1
+            Qel.SaveData('a', self.n)
+        end })";
+    const fs::path page = ExportScriptedGame("Twin", script, "twin.html");
+    PageLoad load{"--until-frames", "240"};
+    load.width = 320;
+    load.height = 180;
+    load.beforeLoad = "const key = 'Twin/saved-data.qelsave';"
+                      " localStorage.setItem(key, 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
+                      " (function other() {"
+                      "  if (!window.qelStats || window.qelStats.frames < 20) return requestAnimationFrame(other);"
+                      "  localStorage.setItem(key, localStorage.getItem(key).replace('end\\n', 's5:otheri7;\\nend\\n'));"
+                      " })();";
+    load.evals = {"localStorage.getItem('Twin/saved-data.qelsave')"};
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(report["evals"].at(0), "QelSavedData 1\ns1:ai60;\ns5:otheri7;\ns6:sharedi1;\nend\n") << report.dump(2);
 }
 
 // ---- The driver ----------------------------------------------------------------------

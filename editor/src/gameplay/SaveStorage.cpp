@@ -14,9 +14,13 @@
 #include "world/AtomicFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -59,6 +63,14 @@ bool IsKeptAscii(unsigned char c)
            kKeptPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Stores set aside beside one: enough for every damaged store a player
+// could meet, few enough to look through at once.
+constexpr int kMaxSetAside = 1000;
+constexpr const char* kNoNameAside = "a thousand stores are set aside beside it already";
+
+// The name the nth store set aside beside place takes.
+std::string AsideName(const SavePlace& place, int n) { return place.where + ".unreadable-" + std::to_string(n); }
+
 // FNV-1a: a short, stable tag of a name.
 std::uint32_t NameHash(const std::string& text)
 {
@@ -94,7 +106,7 @@ std::string SafeFolderName(const std::string& gameName)
 
 SavePlace FolderSavePlace(const std::string& folder)
 {
-    return {(fs::u8path(folder) / kSavedDataFileName).u8string()};
+    return {(fs::u8path(folder) / kSavedDataFileName).u8string(), {}};
 }
 
 #ifdef __EMSCRIPTEN__
@@ -126,6 +138,16 @@ EM_JS(int, qel_saved_write, (const char* key, const char* bytes, int length), {
     try { window.localStorage.setItem(UTF8ToString(key), parts.join("")); } catch (e) { return 0; }
     return 1;
 });
+// 1 when the entry now lies under `to` alone; 0 when the storage refused
+// the copy (full), and then nothing changed.
+EM_JS(int, qel_saved_move, (const char* from, const char* to), {
+    try {
+        var text = window.localStorage.getItem(UTF8ToString(from));
+        window.localStorage.setItem(UTF8ToString(to), text);
+        window.localStorage.removeItem(UTF8ToString(from));
+    } catch (e) { return 0; }
+    return 1;
+});
 EM_JS(int, qel_saved_remove, (const char* key), {
     try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) { return 0; }
     return 1;
@@ -135,10 +157,7 @@ constexpr const char* kStorageRefused = "the browser's storage refused it (full,
 
 } // namespace
 
-SavePlace GameSavePlace(const std::string& gameName)
-{
-    return {gameName + "/" + kSavedDataFileName};
-}
+SavePlace GameSavePlace(const std::string& gameName) { return {gameName + "/" + kSavedDataFileName, {}}; }
 
 SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes)
 {
@@ -147,6 +166,7 @@ SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes)
     const int length = qel_saved_length(place.where.c_str());
     if (length == -1) return read;
     read.state = SavedBytes::State::Unusable;
+    read.movable = length != -3;
     if (length == -3) read.error = "the browser's storage cannot be reached";
     else if (length == -2) read.error = "it holds text this game did not write";
     else if (static_cast<std::size_t>(length) > maxBytes) read.error = "it is larger than a game may keep";
@@ -171,6 +191,24 @@ bool RemoveSavedBytes(const SavePlace& place, std::string& error)
     return false;
 }
 
+bool SetAsideSavedBytes(const SavePlace& place, std::string& aside, std::string& error)
+{
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        const std::string name = AsideName(place, n);
+        if (qel_saved_length(name.c_str()) != -1) continue;
+        if (qel_saved_move(place.where.c_str(), name.c_str()) != 1) {
+            error = kStorageRefused;
+            return false;
+        }
+        aside = name;
+        return true;
+    }
+    error = kNoNameAside;
+    return false;
+}
+
+void WithSavePlaceLocked(const SavePlace&, bool, const std::function<void()>& use) { use(); }
+
 #else
 // ---- Native: a file in the game's folder -----------------------------------------
 
@@ -187,6 +225,34 @@ std::string DataHome()
     return {};
 }
 
+// How long a copy of the game waits for another's read and write of the
+// store (a few milliseconds each) before it goes on without the lock.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr auto kLockRetry = std::chrono::milliseconds(1);
+
+// An exclusive lock on a folder for as long as it lives (none when the
+// folder cannot be opened or stays locked past kLockWait).
+class FolderLock
+{
+public:
+    explicit FolderLock(const char* folder) : m_Fd(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+        while (m_Fd >= 0 && ::flock(m_Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(kLockRetry);
+    }
+    ~FolderLock()
+    {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_Fd;
+};
+
 // Why the entry at path (lstat'ed into st) is no store file; empty for a regular file.
 const char* NotAStoreFile(const struct stat& st)
 {
@@ -201,7 +267,7 @@ const char* NotAStoreFile(const struct stat& st)
 SavePlace GameSavePlace(const std::string& gameName)
 {
     const std::string home = DataHome();
-    if (home.empty()) return {};
+    if (home.empty()) return {{}, "neither HOME nor XDG_DATA_HOME names a folder to keep it in"};
     return FolderSavePlace((fs::u8path(home) / "qel-games" / fs::u8path(SafeFolderName(gameName))).u8string());
 }
 
@@ -217,6 +283,7 @@ SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes)
         return read;
     }
     read.state = SavedBytes::State::Unusable;
+    read.movable = S_ISREG(st.st_mode);
     read.error = NotAStoreFile(st);
     if (read.error.empty() && static_cast<std::uint64_t>(st.st_size) > maxBytes)
         read.error = "it is larger than a game may keep";
@@ -266,6 +333,33 @@ bool RemoveSavedBytes(const SavePlace& place, std::string& error)
     if (::unlink(place.where.c_str()) == 0) return true;
     error = std::strerror(errno);
     return false;
+}
+
+bool SetAsideSavedBytes(const SavePlace& place, std::string& aside, std::string& error)
+{
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        const std::string name = AsideName(place, n);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (errno != ENOENT || ::rename(place.where.c_str(), name.c_str()) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        aside = name;
+        return true;
+    }
+    error = kNoNameAside;
+    return false;
+}
+
+void WithSavePlaceLocked(const SavePlace& place, bool createFolder, const std::function<void()>& use)
+{
+    if (place.where.empty()) return use();
+    const fs::path folder = fs::u8path(place.where).parent_path();
+    std::error_code ec;
+    if (createFolder) fs::create_directories(folder, ec);
+    const FolderLock lock(folder.c_str());
+    use();
 }
 #endif
 

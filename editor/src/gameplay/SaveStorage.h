@@ -1,10 +1,12 @@
-// Where a game's saved data is kept and the reading, writing and removing
-// of its bytes there: natively one file in a folder of the game's own,
-// replaced atomically, in the web page an entry of the browser's local
-// storage. The only place saved data differs between the two.
+// Where a game's saved data is kept and the reading, writing, removing and
+// setting aside of its bytes there, one copy of the game at a time:
+// natively one file in a folder of the game's own, replaced atomically, in
+// the web page an entry of the browser's local storage. The only place
+// saved data differs between the two.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,14 @@ constexpr const char* kSavedDataFileName = "saved-data.qelsave";
 struct SavePlace
 {
     std::string where;
+    // Why there is no place, when the game had one to name: said once.
+    std::string nowhere;
 };
 
 // The exported game's store, and the page's: natively
 // "$XDG_DATA_HOME/qel-games/<folder named after the game>/" (XDG's
-// ~/.local/share without it); nowhere when there is no home folder.
+// ~/.local/share without it); nowhere, saying why, when there is no home
+// folder.
 SavePlace GameSavePlace(const std::string& gameName);
 
 // A store in a folder of its own (the editor's Play keeps one per project).
@@ -47,6 +52,9 @@ struct SavedBytes
     State state = State::Missing;
     std::string bytes;
     std::string error;
+    // Unusable, yet something stored is there that SetAsideSavedBytes can
+    // move (natively a regular file, in the page an entry).
+    bool movable = false;
 };
 
 // The stored bytes; more than maxBytes is Unusable. Only a regular file is
@@ -61,5 +69,16 @@ bool WriteSavedBytes(const SavePlace& place, std::string_view bytes, std::string
 
 // Removes the stored bytes (nothing stored is fine); false with the reason.
 bool RemoveSavedBytes(const SavePlace& place, std::string& error);
+
+// Moves the stored bytes, unchanged, beside the store under a name of their
+// own ("<store>.unreadable-<n>", the first n free), so that no write
+// replaces them; that name in aside, or false with the reason.
+bool SetAsideSavedBytes(const SavePlace& place, std::string& aside, std::string& error);
+
+// Runs use with no other copy of the game reading or writing the store in
+// between: natively under a lock on the store's folder (created first when
+// createFolder), waited for a short while at most; in the page as it is,
+// since a page's storage calls run in one go.
+void WithSavePlaceLocked(const SavePlace& place, bool createFolder, const std::function<void()>& use);
 
 } // namespace qel

@@ -238,6 +238,7 @@ void SavedData::SetPlace(SavePlace place)
 {
     Close();
     m_Place = std::move(place);
+    m_SaidNowhere = false;
 }
 
 const std::string* SavedData::Find(const std::string& key)
@@ -255,6 +256,7 @@ bool SavedData::Put(const std::string& key, std::string valueText)
     const std::size_t bytes = m_Bytes - old + EntryBytes(key, valueText);
     if (bytes > kMaxSavedBytes) return false;
     m_Values[key] = std::move(valueText);
+    m_Changed.insert(key);
     m_Bytes = bytes;
     m_Dirty = true;
     return true;
@@ -267,6 +269,7 @@ void SavedData::Remove(const std::string& key)
     if (it == m_Values.end()) return;
     m_Bytes -= EntryBytes(key, it->second);
     m_Values.erase(it);
+    m_Changed.insert(key);
     m_Dirty = true;
 }
 
@@ -274,12 +277,14 @@ void SavedData::Close()
 {
     Flush();
     m_Values.clear();
+    m_Changed.clear();
     m_Loaded = false;
 }
 
 bool SavedData::Clear()
 {
     m_Values.clear();
+    m_Changed.clear();
     m_Loaded = false;
     m_Dirty = false;
     std::string error;
@@ -292,27 +297,75 @@ void SavedData::Load()
 {
     if (m_Loaded) return;
     m_Loaded = true;
-    m_Values.clear();
-    const SavedBytes stored = ReadSavedBytes(m_Place, kMaxSavedBytes);
-    std::string problem = stored.error;
-    if (stored.state == SavedBytes::State::Read) {
-        if (std::optional<std::map<std::string, std::string>> values = DecodeStore(stored.bytes))
-            m_Values = std::move(*values);
-        else
-            problem = "it is damaged, or not saved data at all";
-    }
+    std::string problem;
+    WithSavePlaceLocked(m_Place, false, [&] { ReadStored(m_Values, problem); });
     // Said once per run: the game plays on as on its first run.
     if (!problem.empty()) ConsoleLog(kConsoleWarning, "Saved data in " + m_Place.where + " was read as empty: " + problem);
     m_Bytes = kHeader.size() + kEnd.size();
     for (const auto& [key, valueText] : m_Values) m_Bytes += EntryBytes(key, valueText);
 }
 
+bool SavedData::ReadStored(std::map<std::string, std::string>& values, std::string& problem)
+{
+    values.clear();
+    const SavedBytes stored = ReadSavedBytes(m_Place, kMaxSavedBytes);
+    if (stored.state == SavedBytes::State::Missing) return true;
+    problem = stored.error;
+    if (stored.state == SavedBytes::State::Read) {
+        if (std::optional<std::map<std::string, std::string>> decoded = DecodeStore(stored.bytes)) {
+            values = std::move(*decoded);
+            return true;
+        }
+        problem = "it is damaged, or not saved data at all";
+    }
+    if (stored.state == SavedBytes::State::Unusable && !stored.movable) return false;
+    // Kept whole under a name of its own: whatever progress it holds can be found again.
+    std::string aside;
+    std::string error;
+    if (!SetAsideSavedBytes(m_Place, aside, error)) {
+        problem += ", and it could not be set aside (" + error + "), so nothing is written over it";
+        return false;
+    }
+    ConsoleLog(kConsoleWarning, "Saved data in " + m_Place.where + " was read as empty: " + problem +
+                                    ". It is kept unchanged as " + aside + ".");
+    problem.clear();
+    return true;
+}
+
+std::string SavedData::Merge()
+{
+    std::map<std::string, std::string> values;
+    std::string problem;
+    if (!ReadStored(values, problem)) return problem;
+    for (const std::string& key : m_Changed) {
+        const auto it = m_Values.find(key);
+        if (it == m_Values.end()) values.erase(key);
+        else values[key] = it->second;
+    }
+    const std::string text = EncodeStore(values);
+    if (text.size() > kMaxSavedBytes)
+        return "with what another copy of the game saved there it would be larger than a game may keep";
+    std::string error;
+    if (!WriteSavedBytes(m_Place, text, error)) return error;
+    // This run now sees what other copies saved too.
+    m_Values = std::move(values);
+    m_Bytes = text.size();
+    m_Changed.clear();
+    return {};
+}
+
 void SavedData::Write()
 {
     m_Dirty = false;
-    if (m_Place.where.empty()) return;
+    if (m_Place.where.empty()) {
+        if (!m_Place.nowhere.empty() && !m_SaidNowhere)
+            ConsoleLog(kConsoleWarning, "Progress will not be kept after this run: " + m_Place.nowhere + ".");
+        m_SaidNowhere = true;
+        return;
+    }
     std::string error;
-    if (WriteSavedBytes(m_Place, EncodeStore(m_Values), error)) {
+    WithSavePlaceLocked(m_Place, true, [&] { error = Merge(); });
+    if (error.empty()) {
         m_WriteFailed = false;
         return;
     }

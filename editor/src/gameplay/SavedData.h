@@ -1,8 +1,11 @@
 // A game's saved data: the values its scripts keep between runs under
 // string keys, their text in the store, the store's 1 MiB limit, and when
 // it is read (at its first use in a run) and written (at the end of a frame
-// that changed it, and when play stops). Where the bytes live is
-// SaveStorage's; what a script may save is checked by the Lua API.
+// that changed it, and when play stops). A write merges the keys this run
+// changed into the store as it is then, so copies of a game running at
+// once keep each other's saves; a store that cannot be read is set aside,
+// never written over. Where the bytes live is SaveStorage's; what a script
+// may save is checked by the Lua API.
 #pragma once
 
 #include "gameplay/SaveStorage.h"
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,14 +94,23 @@ public:
 private:
     void Load();
     void Write();
+    // The stored entries into values (none when nothing is stored). A store
+    // that cannot be read is set aside first, said in the Console; false,
+    // with why in problem, when it can be neither read nor set aside.
+    bool ReadStored(std::map<std::string, std::string>& values, std::string& problem);
+    // Writes the store as it is stored now with this run's changes; what
+    // went wrong, or empty.
+    std::string Merge();
 
     SavePlace m_Place;
     std::map<std::string, std::string> m_Values;  // key to value text
+    std::set<std::string> m_Changed;              // keys put or removed since the last write
     std::size_t m_Bytes = 0;  // the store's text, once loaded
     bool m_Loaded = false;
     bool m_Dirty = false;
     // A failed write is said once, until a write succeeds again.
     bool m_WriteFailed = false;
+    bool m_SaidNowhere = false;
 };
 
 } // namespace qel

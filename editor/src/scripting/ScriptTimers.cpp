@@ -25,6 +25,9 @@ constexpr const char* kTimerMetatable = "QelTimer";
 constexpr double kDueSlack = 1e-6;
 // Stack slots the timer pass uses: the callbacks table and one call's.
 constexpr int kTimerPassSlots = 4;
+// Ended timers' entries the queue may keep however few timers live: a
+// handful are dropped as they come up, not by a pass over the heap.
+constexpr std::size_t kMinEndedToDrop = 64;
 
 struct TimerHandle
 {
@@ -152,6 +155,20 @@ void ApplyTween(Entity& e, TweenKind kind, const glm::vec3& value)
     if (kind == TweenKind::Move) e.basePosition = value;
 }
 
+// The point a fraction t of the way from `from` to `to`, each coordinate
+// between its two ends whatever their size: `to - from` may overflow a
+// float, and rounding may step past an end.
+glm::vec3 Between(const glm::vec3& from, const glm::vec3& to, double t)
+{
+    glm::vec3 point;
+    for (int i = 0; i < 3; ++i) {
+        const double a = from[i];
+        const double b = to[i];
+        point[i] = static_cast<float>(std::clamp(a * (1.0 - t) + b * t, std::min(a, b), std::max(a, b)));
+    }
+    return point;
+}
+
 } // namespace
 
 // ---- Queue --------------------------------------------------------------
@@ -165,6 +182,7 @@ void ScriptTimers::Clear()
 {
     m_Live.clear();
     m_Queue.clear();
+    m_EndedInQueue = 0;
     tweens.clear();
     gameTime = 0.0;
     levelTime = 0.0;
@@ -174,10 +192,17 @@ void ScriptTimers::Clear()
 std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats)
 {
     const std::uint64_t serial = m_NextSerial++;
-    m_Live[serial] = {owner, seconds, repeats};
-    m_Queue.push_back({gameTime + seconds, serial});
-    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    Push(m_Live[serial] = {owner, seconds, repeats, true}, serial, gameTime + seconds);
     return serial;
+}
+
+void ScriptTimers::Remove(std::uint64_t serial)
+{
+    const auto live = m_Live.find(serial);
+    if (live == m_Live.end()) return;
+    if (live->second.queued) ++m_EndedInQueue;
+    m_Live.erase(live);
+    DropEnded();
 }
 
 std::vector<std::uint64_t> ScriptTimers::RemoveOwners(const std::function<bool(std::uint32_t)>& match)
@@ -186,12 +211,27 @@ std::vector<std::uint64_t> ScriptTimers::RemoveOwners(const std::function<bool(s
     for (auto it = m_Live.begin(); it != m_Live.end();) {
         if (match(it->second.owner)) {
             removed.push_back(it->first);
+            if (it->second.queued) ++m_EndedInQueue;
             it = m_Live.erase(it);
         } else {
             ++it;
         }
     }
+    DropEnded();
     return removed;
+}
+
+void ScriptTimers::DropEnded()
+{
+    // Amortised: each drop of n ended entries follows n removals.
+    if (m_EndedInQueue < kMinEndedToDrop || m_EndedInQueue <= m_Queue.size() - m_EndedInQueue) return;
+    m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                 [this](const Queued& entry) { return m_Live.count(entry.serial) == 0; }),
+                  m_Queue.end());
+    std::make_heap(m_Queue.begin(), m_Queue.end(), Later);
+    m_EndedInQueue = 0;
+    // A burst of timers long gone gives its memory back.
+    if (m_Queue.capacity() > kMinEndedToDrop * 16 && m_Queue.capacity() > m_Queue.size() * 4) m_Queue.shrink_to_fit();
 }
 
 void ScriptTimers::TakeDue(std::vector<Due>& out)
@@ -202,14 +242,26 @@ void ScriptTimers::TakeDue(std::vector<Due>& out)
         const Queued entry = m_Queue.back();
         m_Queue.pop_back();
         const auto live = m_Live.find(entry.serial);
-        if (live != m_Live.end()) out.push_back({entry.serial, entry.due, live->second.owner, live->second.repeats});
+        if (live == m_Live.end()) {
+            --m_EndedInQueue;
+            continue;
+        }
+        live->second.queued = false;
+        out.push_back({entry.serial, entry.due, live->second.owner, live->second.repeats});
     }
+}
+
+void ScriptTimers::Push(Timer& timer, std::uint64_t serial, double due)
+{
+    timer.queued = true;
+    m_Queue.push_back({due, serial});
+    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
 }
 
 void ScriptTimers::Requeue(const Due& timer)
 {
-    m_Queue.push_back({timer.due, timer.serial});
-    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    const auto live = m_Live.find(timer.serial);
+    if (live != m_Live.end()) Push(live->second, timer.serial, timer.due);
 }
 
 void ScriptTimers::Rearm(const Due& timer)
@@ -218,7 +270,7 @@ void ScriptTimers::Rearm(const Due& timer)
     if (live == m_Live.end()) return;
     double next = timer.due + live->second.interval;
     if (next <= gameTime + kDueSlack && live->second.interval > 0.0) next = gameTime + live->second.interval;
-    Requeue({timer.serial, next, timer.owner, true});
+    Push(live->second, timer.serial, next);
 }
 
 // ---- Easing -------------------------------------------------------------
@@ -415,8 +467,8 @@ void ScriptRuntime::MoveTweens()
             continue;
         }
         const double u = std::min((timers.gameTime - tween.start) / tween.seconds, 1.0);
-        const auto eased = static_cast<float>(Ease(tween.easing, u));
-        ApplyTween(*entity, it->first.second, tween.from + (tween.to - tween.from) * eased);
+        ApplyTween(*entity, it->first.second,
+                   u >= 1.0 ? tween.to : Between(tween.from, tween.to, Ease(tween.easing, u)));
         if (u >= 1.0) it = timers.tweens.erase(it);
         else ++it;
     }

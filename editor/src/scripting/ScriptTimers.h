@@ -70,10 +70,14 @@ public:
     // after that when it repeats. Returns its serial.
     std::uint64_t Add(std::uint32_t owner, double seconds, bool repeats);
     bool IsLive(std::uint64_t serial) const { return m_Live.count(serial) != 0; }
-    void Remove(std::uint64_t serial) { m_Live.erase(serial); }
+    void Remove(std::uint64_t serial);
     // Removes the timers whose owner matches and returns their serials.
     std::vector<std::uint64_t> RemoveOwners(const std::function<bool(std::uint32_t)>& match);
     bool Idle() const { return m_Queue.empty() && tweens.empty(); }
+    std::size_t LiveTimers() const { return m_Live.size(); }
+    // Entries the queue holds, ended timers' among them: never more than
+    // twice the live timers and a few.
+    std::size_t QueuedEntries() const { return m_Queue.size(); }
     // Appends the live timers due by the game clock, made before this call,
     // to out in firing order (due time, then age) and takes them out of the
     // queue.
@@ -104,12 +108,20 @@ private:
         std::uint32_t owner;
         double interval;
         bool repeats;
+        bool queued;  // false while taken out for a frame's pass
     };
     static bool Later(const Queued& a, const Queued& b);
+    // Puts a live timer in the queue, due at `due`.
+    void Push(Timer& timer, std::uint64_t serial, double due);
+    // Once ended timers' entries outnumber the live ones, drops them all
+    // and heaps the rest again.
+    void DropEnded();
 
     std::unordered_map<std::uint64_t, Timer> m_Live;
-    // A min-heap on (due, serial); cancelled timers leave their entry until it comes up.
+    // A min-heap on (due, serial). An ended timer's entry stays until it
+    // comes up or DropEnded drops it: a cancel costs no search of the heap.
     std::vector<Queued> m_Queue;
+    std::size_t m_EndedInQueue = 0;
     std::uint64_t m_NextSerial = 1;
 };
 

@@ -1,9 +1,11 @@
 // A game's saved data without Lua: every value's text read back exactly,
 // any other text refused, the store's folder named safely after the game
-// under XDG's data home, its 1 MiB limit, a damaged or foreign store read as
-// empty and said once, stores that cannot be written (a folder in the
-// file's place, a link, a read-only or full disk) kept in memory, and a
-// kill at any moment leaving the old store or the new one.
+// under XDG's data home, its 1 MiB limit, a damaged or foreign store set
+// aside unchanged, read as empty and said once, writers at once merging
+// their own changes (in one process or two), no data folder said once,
+// stores that cannot be written (a folder in the file's place, a link, a
+// read-only or full disk) kept in memory, and a kill at any moment leaving
+// the old store or the new one.
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/SaveStorage.h"
 #include "gameplay/SavedData.h"
@@ -252,7 +254,7 @@ TEST_F(SavedDataStore, AtMostOneMebibytePerGame)
     EXPECT_EQ(*Opened().Find("more"), fits);
 }
 
-TEST_F(SavedDataStore, DamagedOrForeignStoresReadAsEmptyAndAreSaidOnce)
+TEST_F(SavedDataStore, DamagedOrForeignStoresAreSetAsideReadAsEmptyAndSaidOnce)
 {
     const std::string good = "QelSavedData 1\ns4:besti5;\nend\n";
     struct Case
@@ -282,6 +284,7 @@ TEST_F(SavedDataStore, DamagedOrForeignStoresReadAsEmptyAndAreSaidOnce)
         fs::remove(outside);
         fs::create_directories(dir / "Game");
         c.make();
+        const std::string before = fs::is_regular_file(File()) ? qel::test::ReadFile(File()) : "";
         qel::ClearConsole();
         SavedData store = Opened();
         EXPECT_EQ(store.Find("best"), nullptr);
@@ -298,7 +301,11 @@ TEST_F(SavedDataStore, DamagedOrForeignStoresReadAsEmptyAndAreSaidOnce)
         EXPECT_EQ(*store.Find("best"), "i2;");
         said = Warnings();
         if (c.replacedBySave) {
+            // Set aside before anything was written, byte for byte, and said where.
+            const fs::path aside = File().string() + ".unreadable-1";
             EXPECT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find("kept unchanged as " + aside.string()), std::string::npos) << said[0];
+            EXPECT_EQ(qel::test::ReadFile(aside), before);
             EXPECT_EQ(*Opened().Find("best"), "i2;");
         } else {
             // One line says it could not be written, however often it fails.
@@ -313,6 +320,139 @@ TEST_F(SavedDataStore, DamagedOrForeignStoresReadAsEmptyAndAreSaidOnce)
             EXPECT_TRUE(fs::is_directory(File() / "inside"));
         }
     }
+}
+
+TEST_F(SavedDataStore, EachStoreSetAsideKeepsANameOfItsOwn)
+{
+    // Three damaged stores in turn, each met by a new run: none replaces another.
+    for (int n = 1; n <= 3; ++n) {
+        fs::create_directories(dir / "Game");
+        qel::test::WriteFile(File(), "damaged " + std::to_string(n));
+        SavedData store = Opened();
+        EXPECT_EQ(store.Find("best"), nullptr);
+        store.Put("best", "i1;");
+        store.Close();
+    }
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(qel::test::ReadFile(File().string() + ".unreadable-" + std::to_string(n)),
+                  "damaged " + std::to_string(n));
+    EXPECT_EQ(*Opened().Find("best"), "i1;");
+}
+
+TEST_F(SavedDataStore, AStoreDamagedWhileTheGameRunsIsSetAsideBeforeTheNextWrite)
+{
+    SavedData store = Opened();
+    ASSERT_TRUE(store.Put("a", "i1;"));
+    store.Flush();
+    qel::test::WriteFile(File(), "another program's bytes");
+    ASSERT_TRUE(store.Put("b", "i2;"));
+    store.Flush();
+    EXPECT_EQ(qel::test::ReadFile(File().string() + ".unreadable-1"), "another program's bytes");
+    const std::vector<std::string> said = Warnings();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("kept unchanged as " + File().string() + ".unreadable-1"), std::string::npos) << said[0];
+    // What stood in the unreadable store is not known: what this run changed is written.
+    SavedData next = Opened();
+    EXPECT_EQ(next.Find("a"), nullptr);
+    EXPECT_EQ(*next.Find("b"), "i2;");
+}
+
+TEST_F(SavedDataStore, WritersMergeTheirOwnChangesIntoTheStoreAsItIsThen)
+{
+    {
+        SavedData first = Opened();
+        first.Put("shared", "i1;");
+        first.Put("gone", "i1;");
+        first.Put("mine", "i0;");
+        first.Close();
+    }
+    // Two runs at once over one store, each changing its own keys, one
+    // removing a key the other never touches, saving in turn.
+    SavedData a = Opened();
+    SavedData b = Opened();
+    ASSERT_NE(a.Find("shared"), nullptr);
+    ASSERT_NE(b.Find("shared"), nullptr);
+    for (int i = 1; i <= 5; ++i) {
+        a.Put("a", "i" + std::to_string(i) + ";");
+        a.Flush();
+        b.Put("b", "i" + std::to_string(10 * i) + ";");
+        if (i == 2) b.Remove("gone");
+        if (i == 3) b.Remove("mine");
+        b.Flush();
+        if (i == 4) a.Put("mine", "i4;");
+    }
+    a.Close();
+    b.Close();
+    SavedData next = Opened();
+    EXPECT_EQ(*next.Find("a"), "i5;");
+    EXPECT_EQ(*next.Find("b"), "i50;");
+    EXPECT_EQ(*next.Find("shared"), "i1;");
+    EXPECT_EQ(next.Find("gone"), nullptr);
+    // Put again after the other removed it: the latest write wins.
+    EXPECT_EQ(*next.Find("mine"), "i4;");
+    // A writer sees the other's keys once it has written.
+    EXPECT_EQ(*a.Find("b"), "i50;");
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(SavedDataStore, TwoProcessesSavingAtOnceLoseNothing)
+{
+    {
+        SavedData first = Opened();
+        first.Put("shared", "i1;");
+        first.Put("gone", "i1;");
+        first.Close();
+    }
+    // Each child saves its own key over and over; one of them removes a key.
+    constexpr int kSaves = 300;
+    std::vector<pid_t> children;
+    for (const char* key : {"first", "second"}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SavedData store = Opened();
+            for (int i = 1; i <= kSaves; ++i) {
+                store.Put(key, "i" + std::to_string(i) + ";");
+                if (i == kSaves / 2 && std::string(key) == "second") store.Remove("gone");
+                store.Flush();
+            }
+            store.Close();
+            ::_exit(Warnings().empty() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SavedData next = Opened();
+    const std::string last = "i" + std::to_string(kSaves) + ";";
+    ASSERT_NE(next.Find("first"), nullptr);
+    ASSERT_NE(next.Find("second"), nullptr);
+    EXPECT_EQ(*next.Find("first"), last);
+    EXPECT_EQ(*next.Find("second"), last);
+    EXPECT_EQ(*next.Find("shared"), "i1;");
+    EXPECT_EQ(next.Find("gone"), nullptr);
+}
+
+TEST(SavedDataNowhere, TheFirstSaveSaysProgressWillNotBeKept)
+{
+    qel::test::ScopedEnv env;
+    env.Unset("HOME");
+    env.Unset("XDG_DATA_HOME");
+    qel::ClearConsole();
+    SavedData store;
+    store.SetPlace(qel::GameSavePlace("Cave Run"));
+    store.Flush();
+    EXPECT_TRUE(Warnings().empty()) << "nothing saved, nothing said";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store.Put("best", "i1;"));
+        store.Flush();
+    }
+    EXPECT_EQ(*store.Find("best"), "i1;");
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Progress will not be kept after this run: neither HOME nor "
+                                                   "XDG_DATA_HOME names a folder to keep it in."});
+    qel::ClearConsole();
 }
 
 TEST_F(SavedDataStore, AReadOnlyOrFullDiskKeepsTheDataForTheRunAndSaysSoOnce)

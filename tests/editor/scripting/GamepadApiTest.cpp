@@ -1,7 +1,7 @@
 // Qel.GamepadDown and Qel.GamepadAxis inside a started script host, the pad
 // fed from a state the test holds: every standard name reads its button or
-// axis, unknown names are argument errors that name them, and the guide's
-// gamepad recipe plays as it says.
+// axis, an axis reported as no number reads 0, unknown names are argument
+// errors that name them, and the guide's gamepad recipe plays as it says.
 #include "ScriptHostFixture.h"
 
 #include "../content/GuideBlocks.h"
@@ -9,6 +9,8 @@
 #include "core/Input.h"
 
 #include <lua.hpp>
+
+#include <limits>
 
 namespace qel::test {
 namespace {
@@ -96,6 +98,28 @@ TEST_F(GamepadApiTest, EveryStandardNameReadsThePadInUse)
     ClearLines();
     ASSERT_EQ(Lua("print(Qel.GamepadDown('B'), Qel.GamepadAxis('RightY'))"), "");
     EXPECT_EQ(Console(), std::vector<std::string>{"false  0.0"});
+}
+
+TEST_F(GamepadApiTest, AnAxisThatIsNoNumberReadsZero)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One stick or trigger at a time; every axis reads 0 and moves nothing.
+    const std::pair<GamepadAxis, float> cases[] = {
+        {GamepadAxis::LeftX, inf},  {GamepadAxis::LeftY, -inf},      {GamepadAxis::RightX, nan},
+        {GamepadAxis::RightY, inf}, {GamepadAxis::LeftTrigger, inf}, {GamepadAxis::RightTrigger, nan},
+    };
+    for (const auto& [axis, value] : cases) {
+        SCOPED_TRACE(static_cast<int>(axis));
+        pad.axes = {};
+        Tilt(axis, value);
+        Gamepad::BeginFrame(kStep);
+        ClearLines();
+        ASSERT_EQ(Lua("print(Qel.GamepadAxis('LeftX'), Qel.GamepadAxis('LeftY'), Qel.GamepadAxis('RightX'), "
+                      "Qel.GamepadAxis('RightY'), Qel.GamepadAxis('LeftTrigger'), Qel.GamepadAxis('RightTrigger'))"),
+                  "");
+        EXPECT_EQ(Console(), std::vector<std::string>{"0.0  0.0  0.0  0.0  0.0  0.0"});
+    }
 }
 
 TEST_F(GamepadApiTest, UnknownNamesAreArgumentErrorsThatNameThem)

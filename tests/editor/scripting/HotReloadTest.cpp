@@ -1,5 +1,6 @@
 // Hot reload of changed script files, driven by explicit file times and
-// frame times instead of sleeping.
+// frame times instead of sleeping; what it does to timers and tweens made
+// before it.
 #include "ScriptHostFixture.h"
 
 namespace qel::test {
@@ -54,6 +55,31 @@ TEST_F(HotReloadTest, ASavedScriptIsReloadedWithinHalfASecondAndKeepsItsState)
     EXPECT_EQ(Frame(0.3f), (Lines{"v1  2"}));  // 0.4 s since the last check
     EXPECT_EQ(Frame(0.2f), (Lines{"Reloaded Scripts/Counter.lua", "v2  3"}));
     EXPECT_EQ(Frame(0.6f), (Lines{"v2  4"}));  // unchanged: nothing reloaded
+}
+
+TEST_F(HotReloadTest, TimersMadeBeforeAReloadKeepTheirFunctionsAndTweensGoOn)
+{
+    // As the guide says: a timer calls the function it was given (the old
+    // code's); one that calls a method reaches the new method.
+    const auto timed = [](const std::string& version) {
+        return "local T = {}\n"
+               "function T:Start()\n"
+               "  Qel.Every(0.5, function() print('closure " + version + "') end)\n"
+               "  Qel.Every(0.5, function() self:Tick() end)\n"
+               "  self.entity:MoveTo(10, 0, 0, 2)\n"
+               "end\n"
+               "function T:Tick() print('method " + version + "') end\n"
+               "return T\n";
+    };
+    const std::string path = Script("Timed.lua", timed("v1"));
+    const std::uint32_t id = Add("A", path);
+    Start();
+    EXPECT_EQ(Frame(0.5f), (Lines{"closure v1", "method v1"}));
+    Save(path, timed("v2"));
+    EXPECT_EQ(Frame(0.5f), (Lines{"Reloaded Scripts/Timed.lua", "closure v1", "method v2"}));
+    Frame(0.5f);
+    Frame(0.5f);
+    EXPECT_EQ(world.FindEntity(id)->position, glm::vec3(10.0f, 0.0f, 0.0f));
 }
 
 TEST_F(HotReloadTest, AFailingReloadIsReportedOnceAndKeepsTheOldCode)

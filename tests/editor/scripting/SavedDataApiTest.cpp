@@ -164,14 +164,19 @@ TEST_F(SavedDataApi, TheStoreIsWrittenAtTheEndOfTheFrameThatChangedIt)
 TEST_F(SavedDataApi, ADamagedStoreIsSaidOnceAndTheGamePlaysAsOnItsFirstRun)
 {
     fs::create_directories(Folder());
-    WriteFile(File(), "QelSavedData 1\ns4:best{\n");
+    const std::string damaged = "QelSavedData 1\ns4:best{\n";
+    WriteFile(File(), damaged);
     const Lines lines = Run(R"(return { Start = function()
         print(Qel.LoadData("best"), Qel.LoadData("best"))
         Qel.SaveData("best", 1)
     end })");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Saved data in " + File().string() + " was read as empty: it is damaged, or not saved data at all");
+    const std::string aside = File().string() + ".unreadable-1";
+    EXPECT_EQ(lines[0], "Saved data in " + File().string() +
+                            " was read as empty: it is damaged, or not saved data at all. It is kept unchanged as " +
+                            aside + ".");
     EXPECT_EQ(lines[1], "nil  nil");
+    EXPECT_EQ(ReadFile(aside), damaged);
     EXPECT_EQ(Console(kConsoleError), Lines{});
     EXPECT_EQ(Run("return { Start = function() print(Qel.LoadData('best')) end }"), Lines{"1"});
 }

@@ -1,6 +1,7 @@
 // Timers and tweens on a clock the test controls: the frame each fires in,
-// repeats, cancels, timers made in timers, tweens and their easings, the
-// game clock standing still while the game is over, the end of a script's
+// repeats, cancels, ended timers leaving nothing queued, timers made in
+// timers, tweens and their easings (every value between the ends however
+// far apart, the last the end itself), the game clock standing still while the game is over, the end of a script's
 // timers when it fails, runs out of time, is destroyed, left behind by a
 // level change or stopped; and the guide's door and countdown recipes.
 #include "ScriptHostFixture.h"
@@ -10,6 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qel::test {
 namespace {
@@ -198,6 +200,38 @@ TEST_F(ScriptTimersTest, TopLevelTimersAreRefused)
     EXPECT_NE(errors[0].find("Qel.After must be called from a script's function"), std::string::npos) << errors[0];
 }
 
+TEST_F(ScriptTimersTest, EndedTimersLeaveNothingInTheQueue)
+{
+    // 1,000 timers a frame that end at once, or soon, or half of them kept:
+    // the queue never holds more than twice the live timers (and a few),
+    // and a timer kept through it all fires on time.
+    const char* const kChurns[] = {
+        "Qel.After(3600, f):Cancel()",
+        "Qel.Every(0.05, f):Cancel()",
+        "Qel.After(0, f)",
+        "local t = Qel.After(3600, f) if i % 2 == 0 then t:Cancel() end",
+    };
+    constexpr int kFrames = 200;
+    constexpr std::size_t kFew = 64;
+    for (const char* churn : kChurns) {
+        SCOPED_TRACE(churn);
+        host.Stop();
+        world = World();
+        ClearLines();
+        Object("Churn",
+               Counting("self.ticks = 0 Qel.Every(1, function() self.ticks = self.ticks + 1 end)",
+                        std::string("local f = function() end for i = 1, 1000 do ") + churn +
+                            " end if self.frame == " + std::to_string(kFrames) + " then print(self.ticks) end"));
+        Start();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            host.Update(kStep);
+            ASSERT_LE(host.timers.QueuedEntries(), 2 * host.timers.LiveTimers() + kFew) << "frame " << frame;
+        }
+        EXPECT_EQ(Logged(), Lines({std::to_string(kFrames / 10 - 1)})) << "the kept timer";
+        EXPECT_TRUE(Console(kConsoleError).empty());
+    }
+}
+
 // ---- Level changes and Stop ---------------------------------------------
 
 TEST_F(ScriptTimersTest, OnlyTheGameInstancesTimersCrossALevelChange)
@@ -303,6 +337,55 @@ TEST_F(ScriptTimersTest, NewTweenReplacesTheOldFromWhereItGot)
     EXPECT_NEAR(PositionOf(box).x, 4.5f, 1e-4f);
     Frames(20);
     EXPECT_NEAR(PositionOf(box).x, 5.0f, 1e-4f);
+}
+
+TEST_F(ScriptTimersTest, TweensStayBetweenTheirEndsAndEndOnTheEndExactly)
+{
+    // Ends whose difference overflows a float, ends a rounding step apart,
+    // and each easing: every frame's value lies between the ends, the last
+    // is the end itself.
+    struct Case
+    {
+        const char* call;
+        glm::vec3 from;
+        glm::vec3 to;
+    };
+    const Case cases[] = {
+        {"self.entity:MoveTo(3e38, -3e38, 0, 0.05)", {-3e38f, 3e38f, 0.0f}, {3e38f, -3e38f, 0.0f}},
+        {"self.entity:MoveTo(3e38, -3e38, 1e-30, 1, 'in')", {-3e38f, 3e38f, 0.0f}, {3e38f, -3e38f, 1e-30f}},
+        {"self.entity:MoveTo(-3.4e38, 3.4e38, 0.1, 0.7, 'inout')",
+         {3.4e38f, -3.4e38f, 0.3f},
+         {-3.4e38f, 3.4e38f, 0.1f}},
+        {"self.entity:RotateTo(3e38, 1, 1e38, 0.9, 'out')", {-3e38f, 1.0000001f, -3e38f}, {3e38f, 1.0f, 1e38f}},
+        {"self.entity:ScaleTo(3e38, 0.3)", {-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        host.Stop();
+        world = World();
+        const std::uint32_t box = Object("Box", Counting(std::string(c.call), ""));
+        Entity* e = world.EditEntity(box);
+        e->position = e->basePosition = e->rotation = e->scale = c.from;
+        Start();
+        const std::string call = c.call;
+        const auto value = [&] {
+            const Entity* e = world.FindEntity(box);
+            return call.find("MoveTo") != std::string::npos     ? e->position
+                   : call.find("RotateTo") != std::string::npos ? e->rotation
+                                                                : e->scale;
+        };
+        for (int frame = 0; frame < 60; ++frame) {
+            host.Update(0.02f);
+            const glm::vec3 v = value();
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(std::isfinite(v[i])) << "frame " << frame << " axis " << i;
+                EXPECT_GE(v[i], std::min(c.from[i], c.to[i])) << "frame " << frame << " axis " << i;
+                EXPECT_LE(v[i], std::max(c.from[i], c.to[i])) << "frame " << frame << " axis " << i;
+            }
+        }
+        EXPECT_EQ(value(), c.to);
+        EXPECT_TRUE(Console(kConsoleError).empty());
+    }
 }
 
 TEST_F(ScriptTimersTest, BadTweenArgumentsAreArgumentErrors)
