@@ -14,6 +14,7 @@
 #include "world/AssetCache.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <glm/geometric.hpp>
 
@@ -81,6 +82,17 @@ void DrawFpsBox(ImDrawList* drawList, const ImVec2& origin, float height, float 
     drawList->AddText(ImVec2(corner.x + 8.0f, corner.y + 8.0f), colour, text);
 }
 
+// An item holds the mouse: a toolbar button, or a slider dragged in from
+// another panel. A press on the picture, which is no item, makes Dear ImGui
+// hold the Viewport's move id until the release though the panel never
+// moves: that hold is the picture's own, and the game's HUD keeps the mouse
+// through it. Call between the panel's Begin and End.
+bool OtherItemActive()
+{
+    const ImGuiID active = ImGui::GetActiveID();
+    return active != 0 && active != ImGui::GetCurrentWindow()->MoveId;
+}
+
 } // namespace
 
 // ---- Rays ------------------------------------------------------------------
@@ -144,7 +156,7 @@ void EditorScene::DrawViewport()
     drawList->ChannelsSetCurrent(1);
     DrawViewportToolbar();
     drawList->ChannelsSetCurrent(0);
-    if (ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive()) viewportHovered = false;
+    if (ImGui::IsAnyItemHovered() || OtherItemActive()) viewportHovered = false;
 
     if (playing) {
         if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !play.cursorFree)

@@ -1,18 +1,33 @@
 // Play in the editor as a player's hands give it, with the X server's key
 // repeat on: a held W stops the player the frame after its release on slow
 // frames and quick ones, and a game that frees the cursor reads the mouse in
-// HUD units of the Viewport's picture and takes clicks on its buttons.
+// HUD units of the Viewport's picture and takes clicks on its buttons, also
+// when the press is held across many frames.
+#include "AppHarness.h"
 #include "EditorFixture.h"
+#include "TestSupport.h"
 #include "WalkProbe.h"
+#include "core/DockLayout.h"
 #include "core/Input.h"
 #include "core/Process.h"
 #include "gameplay/ConsoleLog.h"
+#include "world/SceneFile.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +137,128 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
     EXPECT_TRUE(Logged("Go clicked"));
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
     editor.StopPlay();
+}
+
+TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndReadsDownThroughout)
+{
+    namespace fs = std::filesystem;
+    // Holds as a person's clicks last, each until the window has presented
+    // frames enough that the press spans several of them however slow they
+    // are; one ends dragged off the picture onto the Details panel.
+    struct Case
+    {
+        double hold;  // seconds
+        bool releasedOff;
+    };
+    const Case cases[] = {{0.3, false}, {0.45, false}, {0.6, false}, {0.45, true}};
+    constexpr std::int64_t kLeastHeldFrames = 4;
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    constexpr float kBarHeight = 30.0f;  // the menu bar and the status bar
+    constexpr std::int64_t kFramesToSettle = 3;
+    const std::string downFor = "down for ";
+    // A display of its own: the pointer and the focus are the test's.
+    const qel::test::PrivateDisplay display;
+    qel::test::ProgramRun editor;
+    qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\nquality=0\n");
+    const fs::path project = editor.Cwd() / "project";
+    // A button over the whole picture; MouseDown's frames are told when it comes up.
+    qel::test::WriteFile(project / "Scripts" / "Hold.lua",
+                         "local P = {}\n"
+                         "local held = 0\n"
+                         "function P:Start() Qel.SetCursorFree(true) print('ready') end\n"
+                         "function P:Update(dt)\n"
+                         "  if Qel.MouseDown(1) then held = held + 1\n"
+                         "  elseif held > 0 then print('" +
+                             downFor +
+                             "' .. held .. ' frames') held = 0 end\n"
+                             "  if Qel.Button('hold', 'Hold', 0, 0, 4000, 4000) then print('clicked') end\n"
+                             "end\n"
+                             "return P\n");
+    fs::create_directories(project / "Levels");
+    ASSERT_TRUE(
+        qel::SaveSceneFile(qel::test::FlatWalkLevel("Scripts/Hold.lua"), (project / "Levels" / "Main.qel").string()));
+    const fs::path counter = editor.Cwd() / "frames";
+    editor.Env("QEL_TEST_PLAY", "1").Env("QEL_TEST_FRAME_COUNTER", counter.string());
+    editor.Arg("--editor").Arg("--size").Arg(std::to_string(kWidth) + "x" + std::to_string(kHeight));
+    qel::test::RunResult result;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        result = editor.Run();
+        ended = true;
+    });
+    const auto frames = [&] { return qel::test::FramesPresented(counter); };
+    const auto out = [&] { return qel::test::ReadFile(editor.Cwd() / "stdout.txt"); };
+    // Each wait ends with its condition or with the run, which has a time limit.
+    const auto waitUntil = [&](const std::function<bool()>& done) {
+        while (!done() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    const auto waitFrames = [&](std::int64_t n) {
+        const std::int64_t until = frames() + n;
+        return waitUntil([&] { return frames() >= until; });
+    };
+    const auto hands = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"timeout", "30", "xdotool"});
+        qel::RunProcess(args);
+    };
+    const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
+        {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});
+    const auto moveTo = [&](const qel::compat::DockRect& panel) {
+        hands({"mousemove", std::to_string(static_cast<int>(panel.pos.x + panel.size.x * 0.5f)),
+               std::to_string(static_cast<int>(panel.pos.y + panel.size.y * 0.5f))});
+    };
+
+    const bool started =
+        waitUntil([&] { return qel::test::CountLines(out(), "ready") == 1; }) && waitFrames(kFramesToSettle);
+    const qel::ProcessResult child =
+        qel::RunProcess({"pgrep", "-x", "-P", std::to_string(::getpid()), "QelEngine"}, true);
+    const pid_t pid = static_cast<pid_t>(std::atoi(child.output.c_str()));
+    EXPECT_TRUE(started) << result.err;
+    std::ostringstream table;
+    table << "hold s | released | frames presented while held | frames MouseDown read down | clicks\n";
+    int presses = 0;
+    int clicksWanted = 0;
+    for (const Case& c : cases) {
+        if (!started) break;
+        moveTo(l.centre);
+        waitFrames(kFramesToSettle);
+        ++presses;
+        hands({"mousedown", "1"});
+        const std::int64_t down = frames();
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.hold));
+        waitUntil([&] { return frames() >= down + kLeastHeldFrames; });
+        std::int64_t left = 0;  // frames presented before the pointer left the picture
+        if (c.releasedOff) {
+            moveTo(l.rightTop);
+            left = frames() - down;
+            waitFrames(kFramesToSettle);
+        }
+        hands({"mouseup", "1"});
+        const std::int64_t spanned = frames() - down;
+        waitUntil([&] { return qel::test::CountLines(out(), downFor) == presses; });
+        waitFrames(kFramesToSettle);
+        const std::string text = out();
+        const std::size_t at = text.rfind(downFor);
+        const long readDown = at == std::string::npos ? 0 : std::atol(text.c_str() + at + downFor.size());
+        const int clicks = qel::test::CountLines(text, "clicked");
+        table << c.hold << " | " << (c.releasedOff ? "off" : "on") << " the picture | " << spanned << " | " << readDown
+              << " | " << clicks - clicksWanted << "\n";
+        EXPECT_GE(spanned, kLeastHeldFrames) << c.hold;
+        // Every frame that began after the press was sent and ended before
+        // the pointer left or the release was sent read the button down.
+        EXPECT_GE(readDown, c.releasedOff ? kLeastHeldFrames - 1 : spanned - 1) << c.hold << "\n" << text;
+        // Off the picture the game has no mouse, once the frame that saw it
+        // leave (and the one drawing as it left) is over.
+        if (c.releasedOff) {
+            EXPECT_LE(readDown, left + 1) << text;
+        }
+        clicksWanted += c.releasedOff ? 0 : 1;
+        EXPECT_EQ(clicks, clicksWanted) << c.hold << "\n" << text;
+    }
+    std::cout << table.str();
+    if (pid > 0 && !ended) ::kill(pid, SIGTERM);
+    run.join();
 }
 
 } // namespace
