@@ -3,9 +3,13 @@
 #include "content/ImportProgress.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qel {
@@ -13,6 +17,19 @@ namespace qel {
 namespace {
 
 enum State : int { kRunning, kCancelled, kCommitted };
+
+constexpr int kNoPhase = -1;
+
+// QEL_TEST_IMPORT_HOLD: the phase, in ImportPhaseText's words, that a test
+// keeps long on any machine; none without it.
+int HeldPhase()
+{
+    const char* name = std::getenv("QEL_TEST_IMPORT_HOLD");
+    if (name == nullptr) return kNoPhase;
+    for (int p = 0; p <= static_cast<int>(ImportPhase::Finishing); ++p)
+        if (std::strcmp(name, ImportPhaseText(static_cast<ImportPhase>(p))) == 0) return p;
+    return kNoPhase;
+}
 
 } // namespace
 
@@ -23,6 +40,7 @@ struct ImportProgress::Shared
     std::atomic<float> fraction{-1.0f};
     std::atomic<int> state{kRunning};
     std::atomic<bool> stop{false};
+    std::atomic<int> held{HeldPhase()};  // read by the maker, so the child holds too
 };
 
 const char* ImportPhaseText(ImportPhase phase)
@@ -109,7 +127,14 @@ void ImportProgress::Set(ImportPhase phase, float fraction)
     m_Shared->fraction = fraction;
 }
 
-void ImportProgress::SetFraction(float fraction) { m_Shared->fraction = fraction; }
+void ImportProgress::SetFraction(float fraction)
+{
+    m_Shared->fraction = fraction;
+    // A held phase waits at its report until the test cancels: the step then
+    // stops the way it stops for a user's cancel.
+    constexpr std::chrono::milliseconds kHoldPoll{1};
+    while (m_Shared->held == m_Shared->phase && !Cancelled()) std::this_thread::sleep_for(kHoldPoll);
+}
 
 ImportPhase ImportProgress::Phase() const { return static_cast<ImportPhase>(m_Shared->phase.load()); }
 

@@ -43,6 +43,8 @@ public:
 
     // fraction in 0..1, or below 0 when the phase cannot tell.
     void Set(ImportPhase phase, float fraction = -1.0f);
+    // In the phase QEL_TEST_IMPORT_HOLD names, when the maker had it, this
+    // waits until the import is cancelled: a test's long step.
     void SetFraction(float fraction);
     ImportPhase Phase() const;
     float Fraction() const;

@@ -434,7 +434,6 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
     // on a quiet one).
     constexpr double kEndSeconds = 60.0;
     constexpr std::uintmax_t kSparseBytes = std::uintmax_t{30} << 30;
-    constexpr std::uint64_t kReadBackTriangles = 3000000;
     constexpr int kImageSide = 16384;
     const fs::path sparse = Outside("Sparse.obj");
     fs::create_directories(sparse.parent_path());
@@ -442,20 +441,25 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
     fs::resize_file(sparse, kSparseBytes);  // a hole: no disk taken
     const fs::path image = Outside("Black.png");
     WriteFile(image, qel::test::BlackPng(kImageSide));
-    const fs::path model = Outside("Grid.obj");
-    qel::test::WriteGridModel(model, qel::test::GridShape::WeldedObj, kReadBackTriangles);
+    const fs::path model = WriteObj("Quad.obj");
     EditorScene& editor = StartEmpty();
 
     struct Case
     {
         fs::path file;
         qel::ImportPhase step;  // Esc is pressed once the import is in it
+        // The step waits in its first report for the Esc. Otherwise it is
+        // long by its file, which it comes to first: a model big enough to
+        // keep its read-back long would take minutes in the steps before.
+        bool held;
     };
-    const Case cases[] = {{sparse, qel::ImportPhase::Scanning},
-                          {image, qel::ImportPhase::Checking},
-                          {model, qel::ImportPhase::Moving}};
+    const Case cases[] = {{sparse, qel::ImportPhase::Scanning, false},
+                          {image, qel::ImportPhase::Checking, false},
+                          {model, qel::ImportPhase::Moving, true}};
     for (const Case& c : cases) {
         const std::string name = c.file.filename().string();
+        qel::test::ScopedEnv env;
+        if (c.held) env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(c.step));
         qel::ClearConsole();
         qel::g_DroppedFiles.push_back(c.file.string());
         qel::g_DroppedFiles.push_back(WritePng("After.png").string());
