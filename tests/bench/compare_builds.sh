@@ -5,7 +5,7 @@
 # per build, the spread of its runs and the after/before ratios.
 # Usage: tests/bench/compare_builds.sh BEFORE_BUILD AFTER_BUILD PROGRAM:FILTER...
 #   e.g. tests/bench/compare_builds.sh ../base/build build 'undo_history:BM_UndoHistory/10000'
-#   PROGRAM is a benchmark's name without bench_ (tests/bench/PROGRAM.cpp),
+#   PROGRAM is a benchmark source of tests/bench without its .cpp,
 #   FILTER a --benchmark_filter. ROUNDS (3), CORES (6,7) and BENCH_ARGS
 #   (more benchmark arguments, e.g. --benchmark_min_time=2) in the environment.
 set -euo pipefail
