@@ -14,7 +14,7 @@
 // | Play, a test Play waiting, the start-up import     | EditorWakeCauses, asked every rest       | editor/src/editor/EditorLoop.cpp          |
 // | fly look, a gizmo or spline drag                   | EditorWakeCauses, asked every rest       | editor/src/editor/EditorLoop.cpp          |
 // | an undo check waiting for a quiet frame            | InputMayHaveEditedLevel                  | editor/src/editor/EditorFiles.cpp         |
-// | the viewport's size changed                        | the Viewport panel                       | editor/src/editor/EditorViewportPanel.cpp |
+// | the viewport's size changed                        | the Viewport panel                       | editor/src/editor/ViewportPanel.cpp       |
 // | the viewport outdated behind a job's popup         | ViewportPicture::MarkOutdated            | EditorImport.cpp, EditorLevelOpen.cpp     |
 // | a level opening (paces its own uploads)            | LevelOpening                             | editor/src/editor/EditorLevelOpen.cpp     |
 // | an import or export running (4/s out of sight)     | Importing, EditorExports::Running        | EditorImport.cpp, EditorExport.cpp        |
