@@ -81,6 +81,141 @@ KeyRole RoleOf(const InputEvent& e, bool typing)
     return e.down ? KeyRole::Press : KeyRole::Release;
 }
 
+// What a frame's take has seen so far: whether the next event still
+// belongs to the frame depends on it.
+struct FrameTake
+{
+    bool typing = false;
+    bool takeAll = false;  // the queue ran too long: every event goes into this frame
+    std::bitset<kInputKeyCount> keysChanged;
+    std::bitset<kInputButtonCount> buttonsChanged;
+    bool moved = false;
+    bool scrolled = false;
+    bool keyPressed = false;        // a key of the Press role
+    bool onlyEdits = true;          // every key pressed so far edits the text field
+    bool typedText = false;
+    bool afterTypingPress = false;  // the event just taken was a key press that typed a character
+
+    // A stop leaves the event to the next frame, unless every event is taken.
+    bool Ends(bool stop) const { return stop && !takeAll; }
+};
+
+// Each Take step below takes one event into the frame, or returns true when
+// the event belongs to the next frame.
+
+// A key's repeat: a key still held, or an edit or a character once more.
+bool TakeKeyRepeat(FrameTake& t, InputFrame& frame, const InputEvent& e, KeyRole role, bool edit, bool editGoesOn)
+{
+    const std::size_t key = static_cast<std::size_t>(e.code);
+    const bool clicked = t.buttonsChanged.any();
+    // A held modifier needs no press of its own, and a key whose repeat
+    // typed a character edits through the character.
+    if (!frame.keys[key] || role == KeyRole::Modifier || role == KeyRole::TextModifier) return false;
+    if (role == KeyRole::Text) {
+        if (t.Ends(t.keyPressed || clicked)) return true;
+        t.typedText = true;
+        return false;
+    }
+    if (edit) {
+        const bool stop = t.keysChanged[key] || t.keyPressed || clicked || t.typedText;
+        if (t.Ends(stop && !editGoesOn)) return true;
+        frame.repeated[key] = true;
+        frame.edits.push_back(e.code);
+        t.keyPressed = true;
+        return false;
+    }
+    // Any other repeat only says the key is still held: it never ends a
+    // frame, so a backlog of repeats cannot outlive the release. In a field
+    // what follows it waits, as after a press. A repeat of a key pressed in
+    // this very frame adds nothing: marked, it would hide the press from the
+    // interface.
+    if (!t.keysChanged[key]) frame.repeated[key] = true;
+    t.keyPressed = t.keyPressed || t.typing;
+    return false;
+}
+
+bool TakeKey(FrameTake& t, InputFrame& frame, const InputEvent& e)
+{
+    if (e.code < 0 || e.code >= kInputKeyCount) return false;
+    const std::size_t key = static_cast<std::size_t>(e.code);
+    const bool clicked = t.buttonsChanged.any();
+    const KeyRole role = RoleOf(e, t.typing);
+    // An editing key for the field goes on after the editing keys before it
+    // (Shift+Delete cuts to the clipboard: the field's own).
+    const bool shift = frame.keys[GLFW_KEY_LEFT_SHIFT] || frame.keys[GLFW_KEY_RIGHT_SHIFT];
+    const bool edit = t.typing && IsEditingKey(e.code) && !(e.code == GLFW_KEY_DELETE && shift);
+    const bool editGoesOn = edit && t.onlyEdits && !clicked && !t.typedText;
+    if (e.repeat) return TakeKeyRepeat(t, frame, e, role, edit, editGoesOn);
+    if (frame.keys[key] == e.down) return false;
+    bool stop = false;
+    switch (role) {
+    case KeyRole::Text: stop = e.down && (t.keyPressed || clicked); break;
+    case KeyRole::TextModifier: stop = t.keyPressed || clicked; break;
+    case KeyRole::Modifier: stop = t.keysChanged[key] || t.keyPressed || clicked || (t.typedText && e.down); break;
+    case KeyRole::Press: stop = !editGoesOn && (t.keysChanged[key] || t.keyPressed || clicked || t.typedText); break;
+    case KeyRole::Release: stop = !edit && t.keysChanged[key]; break;
+    }
+    if (t.Ends(stop)) return true;
+    frame.keys[key] = e.down;
+    t.keysChanged[key] = true;
+    t.typedText = t.typedText || role == KeyRole::Text;
+    t.keyPressed = t.keyPressed || role == KeyRole::Press;
+    if (role == KeyRole::Press) {
+        if (edit) frame.edits.push_back(e.code);
+        else t.onlyEdits = false;
+    }
+    return false;
+}
+
+bool TakeChar(FrameTake& t, InputFrame& frame, const InputEvent& e)
+{
+    // A key's own character goes with it; others are typed text.
+    if (!(e.typed && t.afterTypingPress)) {
+        if (t.Ends(t.keyPressed || t.buttonsChanged.any())) return true;
+        t.typedText = true;
+    }
+    frame.chars.push_back(static_cast<unsigned int>(e.code));
+    return false;
+}
+
+bool TakeButton(FrameTake& t, InputFrame& frame, const InputEvent& e)
+{
+    if (e.code < 0 || e.code >= kInputButtonCount) return false;
+    const std::size_t button = static_cast<std::size_t>(e.code);
+    if (frame.buttons[button] == e.down) return false;
+    if (t.Ends(t.buttonsChanged[button] || t.moved || t.scrolled || t.keyPressed || t.typedText)) return true;
+    frame.buttons[button] = e.down;
+    frame.pointer = e.pointer;
+    t.buttonsChanged[button] = true;
+    if (e.down) {
+        frame.pressBefore[button] = frame.lastPress[button];
+        frame.lastPress[button] = {e.time, e.pointer};
+    }
+    return false;
+}
+
+bool TakeEvent(FrameTake& t, InputFrame& frame, const InputEvent& e)
+{
+    const bool clicked = t.buttonsChanged.any();
+    switch (e.kind) {
+    case InputEvent::Kind::Key: return TakeKey(t, frame, e);
+    case InputEvent::Kind::Char: return TakeChar(t, frame, e);
+    case InputEvent::Kind::Button: return TakeButton(t, frame, e);
+    case InputEvent::Kind::Move:
+        if (e.pointer == frame.pointer) return false;
+        if (t.Ends(clicked)) return true;
+        frame.pointer = e.pointer;
+        t.moved = true;
+        return false;
+    case InputEvent::Kind::Scroll:
+        if (t.Ends(clicked)) return true;
+        frame.scroll += e.scroll;
+        t.scrolled = true;
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 double SecondsBetween(const ButtonPress& earlier, const ButtonPress& later)
@@ -130,15 +265,9 @@ void InputQueue::Push(const InputEvent& event)
 
 bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
 {
-    const bool takeAll = m_Events.size() > kMaxQueued;
-    std::bitset<kInputKeyCount> keysChanged;
-    std::bitset<kInputButtonCount> buttonsChanged;
-    bool moved = false;
-    bool scrolled = false;
-    bool keyPressed = false;  // a key of the Press role
-    bool onlyEdits = true;    // every key pressed so far edits the text field
-    bool typedText = false;
-    bool afterTypingPress = false;  // the event just taken was a key press that typed a character
+    FrameTake take;
+    take.typing = typing;
+    take.takeAll = m_Events.size() > kMaxQueued;
     bool took = false;
     frame.chars.clear();
     frame.repeated.fill(false);
@@ -147,106 +276,14 @@ bool InputQueue::TakeFrame(InputFrame& frame, bool typing, bool hold)
     // A press or release shows where it happened, even when nothing waits
     // after it; a stop leaves an earlier moment on show too.
     const auto done = [&] {
-        frame.pointerFromQueue = !m_Events.empty() || buttonsChanged.any();
+        frame.pointerFromQueue = !m_Events.empty() || take.buttonsChanged.any();
         return took;
     };
-    if (hold && !takeAll) return done();
+    if (hold && !take.takeAll) return done();
     while (!m_Events.empty()) {
         const InputEvent& e = m_Events.front();
-        const bool clicked = buttonsChanged.any();
-        switch (e.kind) {
-        case InputEvent::Kind::Key: {
-            if (e.code < 0 || e.code >= kInputKeyCount) break;
-            const std::size_t key = static_cast<std::size_t>(e.code);
-            const KeyRole role = RoleOf(e, typing);
-            // An editing key for the field goes on after the editing keys
-            // before it (Shift+Delete cuts to the clipboard: the field's own).
-            const bool shift = frame.keys[GLFW_KEY_LEFT_SHIFT] || frame.keys[GLFW_KEY_RIGHT_SHIFT];
-            const bool edit = typing && IsEditingKey(e.code) && !(e.code == GLFW_KEY_DELETE && shift);
-            const bool editGoesOn = edit && onlyEdits && !clicked && !typedText;
-            if (e.repeat) {
-                // A held modifier needs no press of its own, and a key whose
-                // repeat typed a character edits through the character.
-                if (!frame.keys[key] || role == KeyRole::Modifier || role == KeyRole::TextModifier) break;
-                if (role == KeyRole::Text) {
-                    if ((keyPressed || clicked) && !takeAll) return done();
-                    typedText = true;
-                    break;
-                }
-                if (edit) {
-                    const bool stop = keysChanged[key] || keyPressed || clicked || typedText;
-                    if (stop && !editGoesOn && !takeAll) return done();
-                    frame.repeated[key] = true;
-                    frame.edits.push_back(e.code);
-                    keyPressed = true;
-                    break;
-                }
-                // Any other repeat only says the key is still held: it never
-                // ends a frame, so a backlog of repeats cannot outlive the
-                // release. In a field what follows it waits, as after a press.
-                // A repeat of a key pressed in this very frame adds nothing:
-                // marked, it would hide the press from the interface.
-                if (!keysChanged[key]) frame.repeated[key] = true;
-                keyPressed = keyPressed || typing;
-                break;
-            }
-            if (frame.keys[key] == e.down) break;
-            bool stop = false;
-            switch (role) {
-            case KeyRole::Text: stop = e.down && (keyPressed || clicked); break;
-            case KeyRole::TextModifier: stop = keyPressed || clicked; break;
-            case KeyRole::Modifier: stop = keysChanged[key] || keyPressed || clicked || (typedText && e.down); break;
-            case KeyRole::Press:
-                stop = !editGoesOn && (keysChanged[key] || keyPressed || clicked || typedText);
-                break;
-            case KeyRole::Release: stop = !edit && keysChanged[key]; break;
-            }
-            if (stop && !takeAll) return done();
-            frame.keys[key] = e.down;
-            keysChanged[key] = true;
-            typedText = typedText || role == KeyRole::Text;
-            keyPressed = keyPressed || role == KeyRole::Press;
-            if (role == KeyRole::Press) {
-                if (edit) frame.edits.push_back(e.code);
-                else onlyEdits = false;
-            }
-            break;
-        }
-        case InputEvent::Kind::Char:
-            // A key's own character goes with it; others are typed text.
-            if (!(e.typed && afterTypingPress)) {
-                if ((keyPressed || clicked) && !takeAll) return done();
-                typedText = true;
-            }
-            frame.chars.push_back(static_cast<unsigned int>(e.code));
-            break;
-        case InputEvent::Kind::Button: {
-            if (e.code < 0 || e.code >= kInputButtonCount) break;
-            const std::size_t button = static_cast<std::size_t>(e.code);
-            if (frame.buttons[button] == e.down) break;
-            if ((buttonsChanged[button] || moved || scrolled || keyPressed || typedText) && !takeAll) return done();
-            frame.buttons[button] = e.down;
-            frame.pointer = e.pointer;
-            buttonsChanged[button] = true;
-            if (e.down) {
-                frame.pressBefore[button] = frame.lastPress[button];
-                frame.lastPress[button] = {e.time, e.pointer};
-            }
-            break;
-        }
-        case InputEvent::Kind::Move:
-            if (e.pointer == frame.pointer) break;
-            if (clicked && !takeAll) return done();
-            frame.pointer = e.pointer;
-            moved = true;
-            break;
-        case InputEvent::Kind::Scroll:
-            if (clicked && !takeAll) return done();
-            frame.scroll += e.scroll;
-            scrolled = true;
-            break;
-        }
-        afterTypingPress = e.kind == InputEvent::Kind::Key && e.down && e.typed;
+        if (TakeEvent(take, frame, e)) return done();
+        take.afterTypingPress = e.kind == InputEvent::Kind::Key && e.down && e.typed;
         m_Events.pop_front();
         took = true;
     }

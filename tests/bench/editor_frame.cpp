@@ -76,7 +76,7 @@ void BM_EditorFrame(benchmark::State& state)
     qel::test::EnterEditorSandbox(env, dir.Path());
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness);
-    editor.showOutliner = outliner;
+    editor.outliner.showOutliner = outliner;
     harness.Frames(1);
     int frame = 0;
     for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_EditorUndoCheckFrame(benchmark::State& state)
     qel::test::EnterEditorSandbox(env, dir.Path());
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness, objects);
-    editor.showOutliner = false;
+    editor.outliner.showOutliner = false;
     harness.Frames(3);
     int frame = 0;
     for (auto _ : state) {
@@ -140,7 +140,7 @@ void BM_ContentFrame(benchmark::State& state)
     for (int i = 0; i < extra; ++i)
         std::ofstream(dir / "project" / "Scripts" / ("Extra" + std::to_string(i) + ".lua")) << "-- x\n";
     editor.RefreshProjectFiles(true);
-    editor.showOutliner = false;
+    editor.outliner.showOutliner = false;
     harness.Frames(3);
     for (auto _ : state) harness.Frames(1);
     state.counters["rows"] = static_cast<double>(editor.scriptFiles.size());

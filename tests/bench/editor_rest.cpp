@@ -178,15 +178,15 @@ void BM_EditorKeyToFrame(benchmark::State& state)
     int presses = 0;
     for (auto _ : state) {
         Settle(app);
-        const bool grid = editor.showGrid;
+        const bool grid = editor.viewportPanel.showGrid;
         const std::int64_t firstFrame = app.frameCount;
         const Clock::time_point start = Clock::now();
         std::future<int> key = std::async(std::launch::async, [] { return std::system("xdotool key g"); });
         const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double>(kDeadlineSeconds));
-        while (editor.showGrid == grid && Clock::now() < deadline) Turn(app, loop, kDeadlineSeconds);
+        while (editor.viewportPanel.showGrid == grid && Clock::now() < deadline) Turn(app, loop, kDeadlineSeconds);
         const Clock::time_point shown = Clock::now();
-        if (key.get() != 0 || editor.showGrid == grid) {
+        if (key.get() != 0 || editor.viewportPanel.showGrid == grid) {
             state.SkipWithError("the key press was not seen");
             return;
         }

@@ -78,7 +78,7 @@ void EditorScene::RecordUndoSnapshot()
     // A frame in which nothing could change the level prints nothing.
     if (levelCheckFrames == 0) return;
     // A drag or text edit becomes one step, recorded once it is let go.
-    if (playing || dragging || flying || ImGui::IsAnyItemActive()) return;
+    if (playing || viewportPanel.dragging || viewportPanel.flying || ImGui::IsAnyItemActive()) return;
     --levelCheckFrames;
     ++levelPrints;
     const std::string& current = levelPrinter.PrintChanges(world);

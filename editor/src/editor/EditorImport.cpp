@@ -2,8 +2,7 @@
 // hook all end in ImportFiles, which imports the files one after the other
 // on a job thread while the frames go on under a progress popup, reports
 // each file to the console as it ends and, when placing, turns models into
-// objects and textures onto the object under the mouse. The asset pickers of
-// the Details panel live here too.
+// objects and textures onto the object under the mouse.
 #include "editor/EditorScene.h"
 
 #include "app/Application.h"
@@ -38,12 +37,12 @@ void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
     if (files.empty()) return;
     // Chosen before the first file, as the user saw the level when dropping.
     std::uint32_t targetId = 0;
-    const bool fromMouse = viewportHovered;
+    const bool fromMouse = viewportPanel.viewportHovered;
     if (fromMouse) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        if (const std::optional<Ray> ray = ViewportRay(glm::vec2(mouse.x, mouse.y))) targetId = PickEntity(*ray);
+        if (const std::optional<Ray> ray = viewportPanel.ViewportRay(glm::vec2(mouse.x, mouse.y))) targetId = viewportPanel.PickEntity(*ray);
     }
-    imports.Begin(files, place, targetId, PlacementPoint(fromMouse), projectFolder);
+    imports.Begin(files, place, targetId, placePanel.PlacementPoint(fromMouse), projectFolder);
 }
 
 bool EditorScene::Importing() const { return imports.Running(); }
@@ -104,7 +103,7 @@ void EditorScene::FinishImport(const std::string& cancelLine)
         ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": the import was cancelled");
     if (ended.quiet) showErrorPopup = false;
     RefreshProjectFiles(true);
-    focusConsole = true;
+    console.focusConsole = true;
     // Objects are added in a frame that may have no input of its own.
     LevelMayHaveChanged();
 }
@@ -155,34 +154,6 @@ void EditorScene::ImportWithDialog(bool place)
     }
     if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
         ImportFiles({*chosen}, place);
-}
-
-// ---- Asset pickers -------------------------------------------------------------
-
-bool EditorScene::AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
-                             const char* noneLabel)
-{
-    const std::string preview = value.empty() ? noneLabel : FileNameOf(value);
-    bool picked = false;
-    if (ImGui::BeginCombo(id, preview.c_str())) {
-        if (ImGui::Selectable(noneLabel, value.empty())) {
-            value.clear();
-            picked = true;
-        }
-        for (const std::string& choice : choices) {
-            ImGui::PushID(choice.c_str());
-            if (ImGui::Selectable(FileNameOf(choice).c_str(), choice == value)) {
-                value = choice;
-                picked = true;
-            }
-            ImGui::PopID();
-        }
-        ImGui::Separator();
-        // The new file is not picked: it is among the choices after the rescan.
-        if (ImGui::Selectable("Import...")) ImportWithDialog(false);
-        ImGui::EndCombo();
-    }
-    return picked;
 }
 
 } // namespace qel

@@ -1,17 +1,31 @@
 // The editor's rest rule and the viewport's redraw rule, and the editor's
-// answers to the frame loop that use them.
+// answers to the frame loop: whether work runs, how long it may rest, the
+// per-frame update (runtime rebuild, the play frame, the fly camera) and the
+// drawing of the level into the viewport's render target when the redraw
+// rule asks for a picture.
 #include "editor/EditorLoop.h"
 
 #include "app/Application.h"
 #include "core/ImGuiCompat.h"
+#include "core/Input.h"
 #include "editor/EditorScene.h"
+#include "editor/ViewportNavigation.h"
+#include "gameplay/HudButtons.h"
 #include "services/Framebuffer.h"
+#include "world/WorldRender.h"
 
+#include <glad/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
 
 namespace qel {
+
+namespace {
+
+constexpr float kShadowDistance = 45.0f;
+
+} // namespace
 
 // ---- Rules -----------------------------------------------------------------
 
@@ -59,13 +73,13 @@ double EditorScene::IdleWaitSeconds() const
     causes.playing = playing;
     causes.testPlayPending = testPlayPending;
     causes.hookImportWaiting = imports.HookWaiting();
-    causes.flying = flying;
-    causes.dragging = dragging;
+    causes.flying = viewportPanel.flying;
+    causes.dragging = viewportPanel.dragging;
     // An undo step waits for a quiet frame; a held field or handle records on release.
     causes.recording = levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
-    causes.viewportResized = viewport && viewportSize.x >= kMinViewportSide && viewportSize.y >= kMinViewportSide &&
-                             (viewport->Width() != static_cast<int>(viewportSize.x) ||
-                              viewport->Height() != static_cast<int>(viewportSize.y));
+    causes.viewportResized = viewport && viewportPanel.viewportSize.x >= kMinViewportSide && viewportPanel.viewportSize.y >= kMinViewportSide &&
+                             (viewport->Width() != static_cast<int>(viewportPanel.viewportSize.x) ||
+                              viewport->Height() != static_cast<int>(viewportPanel.viewportSize.y));
     causes.viewportOutdated = picture.Outdated();
     causes.levelOpening = LevelOpening();
     causes.jobRunning = Importing() || exports.Running();
@@ -79,5 +93,63 @@ double EditorScene::IdleWaitSeconds() const
 }
 
 bool EditorScene::JobPopupOpen() const { return Importing() || exports.Running() || LevelOpening(); }
+
+// ---- Per-frame update ------------------------------------------------------
+
+void EditorScene::OnUpdate(float dt)
+{
+    if (testPlayPending && viewportPanel.viewportSize.x > kMinViewportSide) {
+        testPlayPending = false;
+        StartPlay();
+    }
+    // Terrain, grass and water rebuild once a slider, field or handle is let go.
+    if (!viewportPanel.dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
+    if (playing) {
+        play.hudArea = {viewportPanel.viewportPos, viewportPanel.viewportSize, HudScale(), viewportPanel.viewportHovered};
+        play.Update(world, dt);
+        scripts.Update(dt);
+        play.FollowMovedSolids(world);
+        HandleLoadLevelRequest();
+        return;
+    }
+    if (viewportPanel.flying && !FlyEditorCamera(camera, viewportPanel.flySpeed, ReadFlyCameraInput(), dt)) {
+        viewportPanel.flying = false;
+        Input::SetMouseCaptured(false);
+    }
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+void EditorScene::OnRender()
+{
+    if (!viewport || viewportPanel.viewportSize.x < kMinViewportSide || viewportPanel.viewportSize.y < kMinViewportSide) return;
+    const int width = static_cast<int>(viewportPanel.viewportSize.x);
+    const int height = static_cast<int>(viewportPanel.viewportSize.y);
+    const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
+    const ViewportPictureKey key{camera, viewportPanel.viewportSize, selectedId, viewportPanel.showGrid, app->settings.quality,
+                                 world.entities.size(), world.nextId};
+    if (!picture.TakeFrame(key, pictured, JobPopupOpen(), playing)) return;
+    viewport->Resize(width, height);
+    viewport->Bind();
+    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    WorldRenderOptions options;
+    options.editor = true;
+    options.showGrid = viewportPanel.showGrid;
+    options.playing = playing;
+    options.selectedId = playing ? 0 : selectedId;
+    if (playing) options.grassInteractors.push_back(play.feet);
+    options.quality = app->settings.quality;
+    options.shadows = true;
+    options.postFX = true;
+    options.shadowDistance = kShadowDistance;
+    Camera view = playing ? play.camera : camera;
+    view.aspect = viewportPanel.viewportSize.x / viewportPanel.viewportSize.y;
+    world.Render(view, options, app->time);
+
+    viewport->Resolve();
+    Framebuffer::Unbind(app->window->GetFramebufferWidth(), app->window->GetFramebufferHeight());
+}
 
 } // namespace qel

@@ -2,29 +2,24 @@
 // level again. Outside Play the editor sleeps until something wakes it;
 // every cause is listed here, with where it comes from:
 //
-// | what wakes the editor                              | where it comes from                     | file |
-// |----------------------------------------------------|-----------------------------------------|----------------------------------------------------|
-// | input, a resize, focus, a window refresh           | the window system's events              |
-// engine/core/Window.cpp, engine/app/Application.cpp | | files dropped on the window                        | the
-// window's drop callback              | engine/core/Window.cpp, engine/app/Application.cpp | | close, scene switch,
-// pause, overlay, frame limit   | the application's own state             | engine/app/Application.cpp | | a few settle
-// frames after any activity             | the application's settle rule           | engine/app/Application.cpp | | a
-// job's end (import, export, level load, upload)   | WakeFrameLoop from the job's thread     |
-// engine/core/JobThread.cpp                          | | a recovery copy's write failed, or a failure ended |
-// WakeFrameLoop from the copier's thread  | editor/src/editor/RecoveryCopier.cpp               | | a project file
-// changed, or folders go unwatched    | WakeFrameLoop from the watcher's thread | editor/src/editor/ProjectWatcher.cpp
-// | | Play, a test Play waiting, the start-up import     | EditorWakeCauses, asked every rest      |
-// editor/src/editor/EditorLoop.cpp                   | | fly look, a gizmo or spline drag                   |
-// EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp                   | | an undo check
-// waiting for a quiet frame            | InputMayHaveEditedLevel                 | editor/src/editor/EditorFiles.cpp |
-// | the viewport's size changed                        | the Viewport panel                      |
-// editor/src/editor/EditorViewportPanel.cpp          | | the viewport outdated behind a job's popup         |
-// ViewportPicture::MarkOutdated           | EditorImport.cpp, EditorLevelOpen.cpp              | | a level opening
-// (paces its own uploads)            | LevelOpening                            | editor/src/editor/EditorLevelOpen.cpp
-// | | an import or export running (4/s out of sight)     | Importing, EditorExports::Running       | EditorImport.cpp,
-// EditorExport.cpp                 | | a text field's caret blink                         | compat::SecondsToCaretBlink
-// | engine/core/ImGuiCompat.cpp                        | | a recovery copy falling due                        |
-// RecoveryCopyDueIn                       | editor/src/editor/EditorRecovery.cpp               |
+// | what wakes the editor                              | where it comes from                     | file                                        |
+// |----------------------------------------------------|-----------------------------------------|---------------------------------------------|
+// | input, a resize, focus, a window refresh           | the window system's events              | engine/core/Window.cpp, app/Application.cpp |
+// | files dropped on the window                        | the window's drop callback              | engine/core/Window.cpp, app/Application.cpp |
+// | close, scene switch, pause, overlay, frame limit   | the application's own state             | engine/app/Application.cpp                  |
+// | a few settle frames after any activity             | the application's settle rule           | engine/app/Application.cpp                  |
+// | a job's end (import, export, level load, upload)   | WakeFrameLoop from the job's thread     | engine/core/JobThread.cpp                   |
+// | a recovery copy's write failed, or a failure ended | WakeFrameLoop from the copier's thread  | editor/src/editor/RecoveryCopier.cpp        |
+// | a project file changed, or folders go unwatched    | WakeFrameLoop from the watcher's thread | editor/src/editor/ProjectWatcher.cpp        |
+// | Play, a test Play waiting, the start-up import     | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
+// | fly look, a gizmo or spline drag                   | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
+// | an undo check waiting for a quiet frame            | InputMayHaveEditedLevel                 | editor/src/editor/EditorFiles.cpp           |
+// | the viewport's size changed                        | the Viewport panel                      | editor/src/editor/ViewportPanel.cpp         |
+// | the viewport outdated behind a job's popup         | ViewportPicture::MarkOutdated           | EditorImport.cpp, EditorLevelOpen.cpp       |
+// | a level opening (paces its own uploads)            | LevelOpening                            | editor/src/editor/EditorLevelOpen.cpp       |
+// | an import or export running (4/s out of sight)     | Importing, EditorExports::Running       | EditorImport.cpp, EditorExport.cpp          |
+// | a text field's caret blink                         | compat::SecondsToCaretBlink             | engine/core/ImGuiCompat.cpp                 |
+// | a recovery copy falling due                        | RecoveryCopyDueIn                       | editor/src/editor/EditorRecovery.cpp        |
 //
 // A woken frame draws the interface; the viewport's picture is drawn again
 // only when ViewportPicture says so: its key changed, the level may have

@@ -92,8 +92,8 @@ void EditorScene::DrawPopups()
     else if (showErrorPopup) DrawMessagePopup();
     else if (!recoveryOffers.empty()) DrawRecoveryPopup();
     else if (showNewScriptPopup) DrawNewScriptPopup();
-    else if (welcomeOpen) DrawWelcome();
-    else if (controlsOpen) DrawControls();
+    else if (help.welcomeOpen) help.DrawWelcome(*app);
+    else if (help.controlsOpen) help.DrawControls();
     else if (showAbout) DrawAboutPopup();
 }
 

@@ -59,7 +59,7 @@ void EditorScene::CopyBeforePlay()
     WriteRecoveryCopy(playSnapshot, recovery.Now());
 }
 
-bool EditorScene::Held() const { return dragging || ImGui::IsAnyItemActive(); }
+bool EditorScene::Held() const { return viewportPanel.dragging || ImGui::IsAnyItemActive(); }
 
 RecoveryKeeper::Level EditorScene::RecoveryLevel() const
 {

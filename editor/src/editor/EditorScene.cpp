@@ -82,7 +82,7 @@ void EditorScene::OnEnter()
 
     ResetUndoHistory();
     dirty = false;
-    welcomeOpen = app->settings.showWelcome;
+    help.welcomeOpen = app->settings.showWelcome;
     if (levelOpen.Running()) levelOpen.MarkStartUp();
     else FinishStartUp();
 }

@@ -1,25 +1,56 @@
-// The editor: the one scene of editor mode. Owns the level being edited and
-// the editor's state (selection, camera, viewport target, panel and popup
-// flags with their text buffers, the unsaved flag); the state with rules of
-// its own lives in parts that keep them: the undo history (UndoHistory.h),
-// the recovery copy's schedule (RecoveryKeeper.h), the import batch
+// The editor: the one scene of editor mode. Composes the panels, each of
+// which owns its UI state and works on one EditorContext (the level, the
+// selection, the undo history and the jobs): the Outliner
+// (OutlinerPanel.h), Details (DetailsPanel.h) with World Settings
+// (WorldSettingsPanel.h) and water editing (WaterEditor.h), Content
+// (ContentPanel.h), the Viewport (ViewportPanel.h), Place (PlacePanel.h),
+// the Console (ConsolePanel.h), the Welcome and Controls windows
+// (HelpWindows.h), the main menu with the shortcuts and the status bar
+// (MainMenu.h) and the selection commands (SelectionCommands.h). Owns the
+// level being edited, the selection, the camera, the popups' flags with
+// their text buffers and the unsaved flag; the state with rules of its own
+// lives in parts that keep them: the undo history (UndoHistory.h), the
+// recovery copy's schedule (RecoveryKeeper.h), the import batch
 // (EditorImports.h), the level open (LevelOpen.h), the exports
 // (EditorExports.h), the project's file lists (ContentLists.h) and the
 // viewport's redraw rule with the rest rule (EditorLoop.h).
-// Its code is split by concern: start-up and lifetime (EditorScene.cpp),
-// the frame's UI, menus and shortcuts (EditorFrame.cpp), when the frame loop
-// rests and the viewport draws (EditorLoop.cpp), the popups
-// (EditorPopups.cpp), the Outliner, Welcome, Controls and Console
-// (EditorPanels.cpp), undo and level files (EditorFiles.cpp), Play mode and
-// the viewport's drawing (EditorPlay.cpp), the Viewport panel
-// (EditorViewportPanel.cpp), the Place panel and selection commands
-// (EditorPlace.cpp), the Details panel (EditorDetails.cpp), water editing
-// (EditorWater.cpp), the World Settings panel (EditorWorldSettings.cpp), the
-// Content panel (EditorContent.cpp), import (EditorImport.cpp) and the
-// prefab tools (EditorPrefabs.cpp), exports running across frames
+// Its own code is split by concern: start-up and lifetime (EditorScene.cpp),
+// the order of a frame, the panel layout and the window title
+// (EditorFrame.cpp), the frame loop's answers, the per-frame update and the
+// viewport's drawing (EditorLoop.cpp), the popups (EditorPopups.cpp), undo
+// and level files (EditorFiles.cpp), Play mode (EditorPlay.cpp), the
+// project lists' rescans (EditorContent.cpp), import (EditorImport.cpp) and
+// the prefab tools (EditorPrefabs.cpp), exports running across frames
 // (EditorExport.cpp), the recovery copy and its offer at start-up
 // (EditorRecovery.cpp), a level opening behind its assets' load
 // (EditorLevelOpen.cpp).
+//
+// Where the editor's named members live now that the panels own them:
+//
+// | name                                                    | where it lives                                   |
+// |---------------------------------------------------------|--------------------------------------------------|
+// | showOutliner, outlinerFilter, DrawOutliner              | OutlinerPanel (outliner)                         |
+// | showDetails, detailsShownFor, levelScriptChoices,       | DetailsPanel (details)                           |
+// | DrawDetails, ScriptCombo, DrawScriptComponent, AssetCombo |                                                |
+// | showWorldSettings, DrawWorldSettings                    | WorldSettingsPanel (worldSettings)               |
+// | selectedPoint, splineClickTaken, DrawWaterComponent,    | WaterEditor (water)                              |
+// | DrawWaterSection, EditSplinePoints                      |                                                  |
+// | showContent, contentFilter, contentTab,                 | ContentPanel (content)                           |
+// | contentTabFilters, DrawContentBrowser                   |                                                  |
+// | viewportSize, viewportPos, viewportHovered,             | ViewportPanel (viewportPanel)                    |
+// | imageCursorPos, flySpeed, flying, showGrid, gizmoMode,  |                                                  |
+// | gizmoLocal, snapEnabled, snapTranslate, snapRotate,     |                                                  |
+// | snapScale, dragging, DrawViewport, DrawViewportToolbar, |                                                  |
+// | ViewportRay, PickEntity                                 |                                                  |
+// | showPlace, DrawPlacePanel, SpawnPlaceItem,              | PlacePanel (placePanel)                          |
+// | PlacementPoint                                          |                                                  |
+// | showConsole, focusConsole, DrawConsole                  | ConsolePanel (console)                           |
+// | welcomeOpen, controlsOpen, DrawWelcome, DrawControls    | HelpWindows (help)                               |
+// | HandleShortcuts, RunShortcut, DrawMainMenuBar,          | MainMenu (menu)                                  |
+// | DrawStatusBar                                           |                                                  |
+// | DuplicateSelected, FocusSelection, DeleteSelection,     | SelectionCommands (selection)                    |
+// | DeleteSelectedEntity, ClearSelection                    |                                                  |
+// | OnUpdate, OnRender                                      | EditorScene, defined in EditorLoop.cpp           |
 #pragma once
 
 #include "content/RecoveryFile.h"
@@ -28,19 +59,28 @@
 #include "core/ImGuiCompat.h"
 #include "app/Scene.h"
 #include "editor/AssetPreload.h"
+#include "editor/ConsolePanel.h"
 #include "editor/ContentLists.h"
+#include "editor/ContentPanel.h"
+#include "editor/DetailsPanel.h"
+#include "editor/EditorContext.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorImports.h"
 #include "editor/EditorLoop.h"
-#include "editor/Gizmo.h"
+#include "editor/HelpWindows.h"
 #include "editor/LevelOpen.h"
+#include "editor/MainMenu.h"
 #include "editor/ModelUpload.h"
+#include "editor/OutlinerPanel.h"
+#include "editor/PlacePanel.h"
 #include "editor/ProjectWatcher.h"
 #include "editor/RecoveryKeeper.h"
+#include "editor/SelectionCommands.h"
 #include "editor/SnapshotDelta.h"
 #include "editor/UndoHistory.h"
-#include "editor/ViewCube.h"
-#include "editor/ViewportPicking.h"
+#include "editor/ViewportPanel.h"
+#include "editor/WaterEditor.h"
+#include "editor/WorldSettingsPanel.h"
 #include "gameplay/PlayRuntime.h"
 #include "render/Camera.h"
 #include "scripting/ScriptRuntime.h"
@@ -91,6 +131,7 @@ public:
     // rate while nobody sees the window, a text field's caret at its blink
     // (EditorLoop.cpp, whose table lists every wake).
     double IdleWaitSeconds() const override;
+    // The frame loop's update and the viewport's picture (EditorLoop.cpp).
     void OnUpdate(float dt) override;
     void OnRender() override;
     // The level, in Play too, is drawn into the viewport's target.
@@ -98,29 +139,12 @@ public:
     void OnUI() override;
 
     // ---- Frame UI (EditorFrame.cpp) --------------------------------------
-    // A shortcut's key with the modifiers held when it was pressed.
-    struct ShortcutPress
-    {
-        int key;  // GLFW code
-        bool ctrl;
-        bool shift;
-    };
-    void HandleShortcuts();
-    // One shortcut's effect; false when nothing else may run this frame.
-    bool RunShortcut(const ShortcutPress& press);
-    void DrawMainMenuBar();
-    void DrawStatusBar();
     // Marks the default layout to be applied to every panel this frame.
     void BuildDockLayout();
-    void DrawViewportToolbar();
-    // Del: the selected water point, or else the selected object.
-    void DeleteSelection();
-    // The selected object removed (not while playing); the selection cleared.
-    void DeleteSelectedEntity();
-    // Esc while editing: the selected water point, or else the object.
-    void ClearSelection();
     // One of the editor's modal popups or windows is open (or asked for).
     bool AnyModalOpen() const;
+    // Whether a field or handle is held (EditorRecovery.cpp).
+    bool Held() const;
 
     // ---- Popups (EditorPopups.cpp) ---------------------------------------
     void DrawPopups();
@@ -143,12 +167,6 @@ public:
     // Waits for the running export to end and reports it.
     void FinishExport();
 
-    // ---- Editor panels (EditorPanels.cpp) --------------------------------
-    void DrawOutliner();
-    void DrawWelcome();
-    void DrawControls();
-    void DrawConsole();
-
     // ---- Play mode (EditorPlay.cpp) ----------------------------------------
     void StartPlay();
     void StopPlay();
@@ -166,35 +184,6 @@ public:
     // Play > Clear Saved Data: the store is emptied, during Play too.
     void ClearPlaySavedData();
 
-    // ---- Viewport panel (EditorViewportPanel.cpp) -----------------------
-    void DrawViewport();
-    // The ray through a screen point of the image; none for a tiny image.
-    std::optional<Ray> ViewportRay(const glm::vec2& screenPoint) const;
-    std::uint32_t PickEntity(const Ray& ray) const;
-
-    // ---- Place panel and selection commands (EditorPlace.cpp) -------------
-    void DrawPlacePanel();
-    void DuplicateSelected();
-    void FocusSelection();
-    Entity* SpawnPlaceItem(int kind, const glm::vec3& point);
-    glm::vec3 PlacementPoint(bool fromMouse);
-
-    // ---- Details and World Settings (EditorDetails.cpp, EditorWater.cpp,
-    // EditorWorldSettings.cpp) ----------------------------------------------
-    void DrawDetails();
-    void DrawWorldSettings();
-    // A combo over the project's scripts; true when the user picked an
-    // entry that sets the path.
-    // A script picker; a level's picker offers "(none)" and lists the
-    // level's scripts before the object scripts, marked.
-    bool ScriptCombo(const char* label, std::string& path, bool levelScript);
-    void DrawScriptComponent(Entity& object);
-    void DrawWaterComponent(Entity& object);
-    void DrawWaterSection(Entity& object);
-    // The selected water object's points in the viewport; true while a
-    // point is selected and has the handles, so the object's are skipped.
-    bool EditSplinePoints(Entity& object, ImDrawList* drawList);
-
     // ---- Content panel and project lists (EditorContent.cpp) -------------
     // Rescans the project's five lists; unforced, only those whose folder
     // the project watcher reported changed (at most once a second of frame
@@ -202,12 +191,6 @@ public:
     void RefreshProjectFiles(bool force);
     // The project a level file belongs to becomes the current one.
     void SetProjectFromScene(const std::string& scenePath);
-    void DrawContentBrowser();
-    // Keeps the filter of the tab left and gives `tab` its own.
-    void ShowContentTabFilter(int tab);
-    // The Content panel's header and a few of its rows, which the bottom
-    // panel always has room for.
-    float ContentPanelMinHeight() const;
     // The panels' places in the main viewport's work area.
     compat::DockLayout PanelLayout() const;
 
@@ -218,15 +201,13 @@ public:
     // and a texture goes onto the object under the mouse now. While another
     // import runs the files are refused with a console line.
     void ImportFiles(const std::vector<std::string>& files, bool place);
+    // "Import...": the open dialog, or how to import without one.
+    void ImportWithDialog(bool place);
     // An import runs: its popup owns the input until it ends.
     bool Importing() const;
     // Stops the running file, which leaves the project as it was, and
     // drops the files after it.
     void CancelImport();
-    // A combo over project paths with an empty choice and "Import..."; true
-    // when the empty choice or a path was picked.
-    bool AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
-                    const char* noneLabel);
 
     // ---- Prefab tools (EditorPrefabs.cpp) ---------------------------------
     // Writes the object to a new file under "Prefabs" and links it.
@@ -308,25 +289,11 @@ public:
     const std::vector<std::string>& levelFiles = contentLists.Levels();
     const std::vector<std::string>& modelFiles = contentLists.Models();
     const std::vector<std::string>& textureFiles = contentLists.Textures();
-    // The level's script pickers' list, read as one opens.
-    std::vector<ScriptChoice> levelScriptChoices;
-    int selectedPoint = -1;
-    bool splineClickTaken = false;
     bool showWebExport = false;
     std::string lastWebExportPath;
     const float& rescanTimer = contentLists.RescanTimer();
-    char contentFilter[64] = "";  // the shown tab's filter
-    int contentTab = 0;            // the tab shown last
-    std::array<std::string, 4> contentTabFilters;  // each tab's filter while another is shown
     // Wakes a resting editor when the project's files change on disk.
     ProjectWatcher projectWatcher;
-    bool showContent = true;
-    bool showConsole = true;
-    bool focusConsole = false;
-    // The script error count the last frame showed; a rise brings the Console forward.
-    int consoleErrorsShown = 0;
-    // The selection Details was last brought to the front for.
-    std::uint32_t detailsShownFor = 0;
     // The running import batch and the start-up hook's files.
     EditorImports imports;
     // A level waiting for its assets, the loads of dropped opens, and the
@@ -341,23 +308,9 @@ public:
     // When the viewport draws the level again: a frame that only redraws the
     // interface (a caret, a hover, a tooltip) keeps the picture.
     ViewportPicture picture;
-    glm::vec2 viewportSize{0.0f, 0.0f};
-    glm::vec2 viewportPos{0.0f, 0.0f};
-    bool viewportHovered = false;
     Camera camera;
-    float flySpeed = 10.0f;
-    bool flying = false;
-    bool showGrid = true;
-    int gizmoMode = 0;  // 0 move, 1 rotate, 2 scale
-    bool gizmoLocal = false;
-    bool snapEnabled = false;
-    float snapTranslate = 0.5f;
-    float snapRotate = 15.0f;
-    float snapScale = 0.1f;
-    bool dragging = false;
     bool escGuard = false;
     bool testPlayPending = false;
-    glm::vec2 imageCursorPos{0.0f, 0.0f};
     bool playing = false;
     PlayRuntime play;
     std::string playSnapshot;
@@ -377,24 +330,12 @@ public:
     std::vector<OrphanedCopy> recoveryOffers;
     // Frames left in which RecordUndoSnapshot prints and compares the level.
     int levelCheckFrames = 0;
-    // Shortcuts pressed while a field or the gizmo is held, run at its release.
-    std::vector<ShortcutPress> heldShortcuts;
     // How many times the level was printed (tests count the quiet frames' prints).
     mutable std::uint64_t levelPrints = 0;
     // Prints only the entities that changed since its last print.
     mutable ScenePrinter levelPrinter;
     std::string windowTitle;
-    // Characters a field refused so far, and whether the status bar tells
-    // why while the field that refused them is being edited.
-    int refusedCharsSeen = 0;
-    bool refusedCharsNotice = false;
-    bool showPlace = true;
-    bool showOutliner = true;
-    bool showDetails = true;
-    bool showWorldSettings = true;
     bool rebuildLayout = true;
-    bool welcomeOpen = false;
-    bool controlsOpen = false;
     bool showAbout = false;
     bool showExportGame = false;
     std::function<void()> pendingAction;
@@ -415,11 +356,20 @@ public:
     bool showLeaveProjectPopup = false;
     std::string leaveProjectPath;
     std::string leaveProjectText;
-    char outlinerFilter[64] = "";
-    // The viewport's handles keep their hover and drag between frames.
-    Gizmo gizmo;
-    Gizmo pointGizmo;  // a water spline point's
-    ViewCube viewCube;
+
+    // ---- Panels ------------------------------------------------------------
+    EditorContext context{*this, world, selectedId, history, imports, exports, levelOpen};
+    OutlinerPanel outliner{context};
+    ContentPanel content{context};
+    DetailsPanel details{context};
+    WorldSettingsPanel worldSettings{context};
+    WaterEditor water{context};
+    PlacePanel placePanel{context};
+    ViewportPanel viewportPanel{context};
+    SelectionCommands selection{context};
+    MainMenu menu{context};
+    ConsolePanel console;
+    HelpWindows help;
 
 private:
     // A panel shown as a tab of a host window.
@@ -427,7 +377,7 @@ private:
     {
         bool* open;
         const char* label;
-        void (EditorScene::*draw)();
+        std::function<void()> draw;
         bool select;  // bring this tab to the front now
         bool focus;   // and its host window with the keyboard
     };
@@ -444,8 +394,6 @@ private:
     void PlaceNextPanel(const compat::DockRect& rect);
     void DrawTabHost(const char* hostId, const compat::DockRect& rect, const TabPanel (&tabs)[2]);
     void UpdateWindowTitle();
-    // "Import...": the open dialog, or how to import without one.
-    void ImportWithDialog(bool place);
     // Each frame: applies a finished file and starts the next.
     void PollImport();
     void ApplyImported(const ImportResult& result, ModelFileData& model);
@@ -463,9 +411,7 @@ private:
     void StartHookImport();
     // Rebuilds the level from lastSnapshot (undo and redo).
     void RestoreSnapshot();
-    // Whether a field or handle is held; what the recovery copy's schedule
-    // looks at of the level now.
-    bool Held() const;
+    // What the recovery copy's schedule looks at of the level now.
     RecoveryKeeper::Level RecoveryLevel() const;
     // Hands the text to the copier unless it is the text last handed over.
     void WriteRecoveryCopy(const std::string& text, double now, bool live = false);
@@ -487,21 +433,6 @@ private:
     // An import's, export's or level open's popup is up: it holds the level
     // being edited still (EditorLoop.cpp).
     bool JobPopupOpen() const;
-    // Viewport panel steps (EditorViewportPanel.cpp).
-    ViewportRect ImageRect() const;
-    // The view cube's square in the picture's top right corner.
-    ViewportRect ViewCubeRect() const;
-    void AcceptViewportDrops();
-    void NavigateViewport();
-    void ManipulateSelection(ImDrawList* drawList);
-    void ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize);
-    void DrawViewportMarkers(ImDrawList* drawList) const;
-    // Details panel sections (EditorDetails.cpp).
-    void DrawDetailsHeader(Entity& object);
-    void DrawTransformSection(Entity& object);
-    void DrawMeshSection(Entity& object);
-    void DrawAddComponent(Entity& object);
-    void DrawScriptProperty(Entity& object, const std::string& name, const ScriptProperty& defaultValue);
 
     bool layoutForced = false;
     // The layout was reset: the tab hosts bring their first tabs forward.

@@ -292,13 +292,13 @@ TEST_F(EditorContent, TheFilterShowsTheRowsOfTheTabWhoseNameHoldsItAndTheTabsSta
     EXPECT_GE(tabs->BarRect.Min.y, shown.host->Pos.y);
     EXPECT_LE(tabs->BarRect.Max.y, shown.rows->Pos.y);
     // Typed into the filter: the tab lists the names holding it, any case.
-    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "ALPHA");
+    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "ALPHA");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 2);
-    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "nothing like it");
+    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "nothing like it");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 0);
-    editor.contentFilter[0] = '\0';
+    editor.content.contentFilter[0] = '\0';
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.scriptFiles.size()));
 }
@@ -354,8 +354,8 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
     constexpr std::chrono::seconds kStopDeadline{60};
     const fs::path big = WriteSlowObj();
     EditorScene& editor = StartEmpty();
-    const glm::vec2 centre = editor.viewportPos + editor.viewportSize * 0.5f;
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+    const glm::vec2 centre = editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
 
     struct Case
     {
@@ -623,12 +623,12 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)
 {
     EditorScene& editor = StartEmpty();
-    const glm::vec2 centre = editor.viewportPos + editor.viewportSize * 0.5f;
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+    const glm::vec2 centre = editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
     const std::uint32_t light = qel::SpawnPlaceItem(editor.world, 10, glm::vec3(30.0f, 0.0f, 30.0f))->id;
     harness.Hover(centre.x, centre.y);
     harness.Frames(1);
-    ASSERT_TRUE(editor.viewportHovered);
+    ASSERT_TRUE(editor.viewportPanel.viewportHovered);
 
     Drop({WritePng("Grass.png")});
     EXPECT_EQ(editor.world.FindEntity(cube)->mesh->texture, "Assets/Textures/Grass.png");
@@ -666,7 +666,7 @@ TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
 TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
 {
     EditorScene& editor = StartEmpty();
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false))->id;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
     editor.selectedId = cube;
     const std::string before = qel::SceneToJson(editor.world);
     // Its vertex array claims 4 GiB.
@@ -941,7 +941,7 @@ public:
         ImGui::Begin("Probe");
         comboCorner = ImGui::GetCursorScreenPos();
         ImGui::SetNextItemWidth(200.0f);
-        picked = AssetCombo("##probe", value, choices, "(none)") || picked;
+        picked = details.AssetCombo("##probe", value, choices, "(none)") || picked;
         ImGui::End();
     }
 
@@ -1189,7 +1189,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     constexpr double kLandingSeconds = 60.0;
     const fs::path big = WriteSlowObj();
     EditorScene& editor = StartEmpty();
-    qel::SpawnPlaceItem(editor.world, 0, editor.PlacementPoint(false));
+    qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false));
     // The meshes the next frame draws into the viewport.
     const auto drawn = [&] {
         harness.Frames(1);
@@ -1213,7 +1213,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     std::uint32_t resizing = 0;
     for (int i = 0; i < 3; ++i) resizing += drawn();
     EXPECT_GT(resizing, 0u);
-    EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.viewportSize.x));
+    EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.viewportPanel.viewportSize.x));
     EXPECT_EQ(drawn(), 0u);
     ASSERT_TRUE(editor.exports.Running());
     pressEscape();
@@ -1253,7 +1253,7 @@ TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
     ASSERT_NE(all.rows, nullptr);
     const float rowsTop = all.rows->Pos.y;
 
-    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "zzz");
+    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "zzz");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 0);
     EXPECT_GT(FindContentRows().rows->Pos.y, rowsTop + 0.5f * ImGui::GetTextLineHeight());  // the line saying so
@@ -1270,19 +1270,19 @@ TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
         }));
     };
     show("Prefabs");
-    EXPECT_STREQ(editor.contentFilter, "");
+    EXPECT_STREQ(editor.content.contentFilter, "");
     EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.prefabFiles.size()));
     EXPECT_EQ(FindContentRows().rows->Pos.y, rowsTop);
-    std::snprintf(editor.contentFilter, sizeof editor.contentFilter, "cr");
+    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "cr");
     harness.Frames(2);
     EXPECT_GE(holdingCr(), 2);
     EXPECT_EQ(FindContentRows().count, holdingCr());
 
     show("Scripts");
-    EXPECT_STREQ(editor.contentFilter, "zzz");
+    EXPECT_STREQ(editor.content.contentFilter, "zzz");
     EXPECT_EQ(FindContentRows().count, 0);
     show("Prefabs");
-    EXPECT_STREQ(editor.contentFilter, "cr");
+    EXPECT_STREQ(editor.content.contentFilter, "cr");
     EXPECT_EQ(FindContentRows().count, holdingCr());
 }
 

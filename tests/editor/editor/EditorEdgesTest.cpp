@@ -177,7 +177,7 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
              editor.camera.position = crate.position + glm::vec3(0.0f, 0.0f, 10.0f);
              editor.camera.yaw = -90.0f;
              editor.camera.pitch = 0.0f;
-             const qel::GizmoView view{editor.camera, {editor.viewportPos, editor.viewportSize}};
+             const qel::GizmoView view{editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}};
              const qel::GizmoGeometry g = qel::ComputeGizmoGeometry(view, crate.ModelMatrix(),
                                                                    qel::GizmoOperation::Translate, false);
              return qel::ProjectToViewport(view.camera, view.image, g.origin + g.axes[0] * g.length * 0.7f);
@@ -197,7 +197,7 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
         harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, true);
         harness.Frames(1);
         for (int i = 1; i <= 6; ++i) harness.Hover(grab->x + 10.0f * static_cast<float>(i), grab->y);
-        ASSERT_TRUE(editor.dragging || ImGui::IsAnyItemActive());
+        ASSERT_TRUE(editor.viewportPanel.dragging || ImGui::IsAnyItemActive());
         const std::string dragged = Level();
         ASSERT_NE(dragged, before);
         Chord(GLFW_KEY_Z);
@@ -210,7 +210,7 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
 
         harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, false);
         harness.Frames(4);
-        EXPECT_FALSE(editor.dragging || ImGui::IsAnyItemActive());
+        EXPECT_FALSE(editor.viewportPanel.dragging || ImGui::IsAnyItemActive());
         EXPECT_EQ(Level(), before);
         EXPECT_TRUE(editor.undoStack.empty());
         ASSERT_EQ(editor.redoStack.size(), 1u);
@@ -233,7 +233,7 @@ TEST_F(EditorEdges, AnAddedOrSelectedObjectBringsDetailsToTheFront)
     harness.Frames(2);
     EXPECT_TRUE(InFront("###DetailsHost", "World Settings"));
 
-    editor.selectedId = editor.SpawnPlaceItem(0, glm::vec3(0.0f))->id;
+    editor.selectedId = editor.placePanel.SpawnPlaceItem(0, glm::vec3(0.0f))->id;
     harness.Frames(2);
     EXPECT_TRUE(InFront("###DetailsHost", "Details"));
 
@@ -309,9 +309,9 @@ TEST_F(EditorEdges, TheGameModePickerListsLevelScriptsFirstAndMarksTheRest)
     ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
     ASSERT_NE(list, nullptr);
 
-    ASSERT_FALSE(editor.levelScriptChoices.empty());
+    ASSERT_FALSE(editor.details.levelScriptChoices.empty());
     bool objectScripts = false;
-    for (const qel::ScriptChoice& choice : editor.levelScriptChoices) {
+    for (const qel::ScriptChoice& choice : editor.details.levelScriptChoices) {
         EXPECT_FALSE(objectScripts && !choice.objectScript) << choice.path << " after an object script";
         objectScripts = objectScripts || choice.objectScript;
     }

@@ -250,7 +250,7 @@ protected:
         if (details != nullptr) c.name = ItemRect(details, details->GetID("##name"));
         ImGuiWindow* viewport = ImGui::FindWindowByName("Viewport");
         c.moveButton = ItemRect(viewport, viewport->GetID("Move"));
-        const glm::vec2 centre = glm::floor(editor.viewportPos + editor.viewportSize * 0.5f);
+        const glm::vec2 centre = glm::floor(editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f);
         c.centre = ImVec2(centre.x, centre.y);
         return c;
     }
@@ -403,7 +403,7 @@ TEST_F(EditorInput, ATapBetweenTwoFramesFiresItsShortcutOnce)
         int change;
     };
     const Case cases[] = {
-        {"G toggles the grid", {GLFW_KEY_G}, [&] { return editor.showGrid ? 1 : 0; }, -1},
+        {"G toggles the grid", {GLFW_KEY_G}, [&] { return editor.viewportPanel.showGrid ? 1 : 0; }, -1},
         {"Ctrl+D duplicates", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_D},
          [&] { return static_cast<int>(editor.world.entities.size()); }, 1},
     };
@@ -430,7 +430,7 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
     const std::uint32_t crateId = c.crate;
     const std::filesystem::path& level = c.level;
     const qel::Camera start = editor.camera;
-    editor.FocusSelection();
+    editor.selection.FocusSelection();
     const glm::vec3 focused = editor.camera.position;
     ASSERT_NE(focused, start.position);
     editor.camera = start;
@@ -527,7 +527,7 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
          [&] {
              // At least half of one clamped frame's step forward.
              const float forward = glm::dot(editor.camera.position - start.position, start.Forward());
-             EXPECT_GT(forward, 0.5f * editor.flySpeed * 0.1f);
+             EXPECT_GT(forward, 0.5f * editor.viewportPanel.flySpeed * 0.1f);
          }},
     };
     for (const Case& c : cases) {
@@ -732,7 +732,7 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] { holdUntilRepeated("BackSpace", " key Return"); }, [&] { return !qel::compat::TextFieldHasKeyboard(); }},
         {"Delete held over an object the Outliner's filter shows",
          [&] {
-             std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "object 1");
+             std::snprintf(editor.outliner.outlinerFilter, sizeof(editor.outliner.outlinerFilter), "object 1");
              editor.selectedId = qel::test::FindByName(editor.world, "Object 12")->id;
              return std::string("xdotool keydown Delete");
          },
@@ -748,7 +748,7 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
         // through the window's character callback, as GLFW reports it.
         {"an emoji typed into a name",
          [&] {
-             editor.outlinerFilter[0] = '\0';
+             editor.outliner.outlinerFilter[0] = '\0';
              setName("Rover");
              refusedBefore = qel::compat::RefusedCharacters();
              return intoName + " key End type a";
@@ -978,7 +978,7 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
 {
     EditorScene& editor = StartOnFloor();
     // Whole pixels: the window reports the pointer in whole pixels.
-    const glm::vec2 centre = glm::floor(editor.viewportPos + editor.viewportSize * 0.5f);
+    const glm::vec2 centre = glm::floor(editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f);
     const glm::vec2 drag(200.0f, 40.0f);
     constexpr int kSteps = 4;
     // A right press at the centre, the drag in equal moves, the release: the
@@ -995,7 +995,7 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
         }
         harness.ButtonEvent(GLFW_MOUSE_BUTTON_RIGHT, false);
         harness.Frames(4);
-        EXPECT_FALSE(editor.flying);
+        EXPECT_FALSE(editor.viewportPanel.flying);
         EXPECT_FALSE(qel::Input::IsMouseCaptured());
         return glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
     };
@@ -1023,7 +1023,7 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
     glfwSetMouseButtonCallback(window, g_ChainedButtons);
     EXPECT_FALSE(g_AfterRightPress) << "the press reached the window";
     harness.Frames(4);
-    EXPECT_FALSE(editor.flying);
+    EXPECT_FALSE(editor.viewportPanel.flying);
     const glm::vec2 woken = glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
     EXPECT_NEAR(woken.x, slow.x, 1e-3f);
     EXPECT_NEAR(woken.y, slow.y, 1e-3f);
@@ -1038,7 +1038,7 @@ TEST_F(EditorInput, ADoubleClickOnAnOutlinerRowFocusesByTheClicksOwnTimes)
     const qel::Camera start = editor.camera;
     // Where Focus puts the camera for the box.
     editor.selectedId = boxId;
-    editor.FocusSelection();
+    editor.selection.FocusSelection();
     const glm::vec3 focused = editor.camera.position;
     ASSERT_NE(focused, start.position);
 
@@ -1134,7 +1134,7 @@ TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefor
 
     // A filter shows its matches from the top; a click below them clears.
     const auto filterAndClick = [&](const char* filter, int rows, int k) {
-        std::snprintf(editor.outlinerFilter, sizeof(editor.outlinerFilter), "%s", filter);
+        std::snprintf(editor.outliner.outlinerFilter, sizeof(editor.outliner.outlinerFilter), "%s", filter);
         ImGui::SetScrollY(const_cast<ImGuiWindow*>(OutlinerList()), 0.0f);
         harness.Frames(2);
         const ImVec2 p = OutlinerRow(k, rows);

@@ -125,7 +125,7 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
         "return P\n");
     harness.Frames(2);
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
-    const glm::vec2 origin = editor.viewportPos;
+    const glm::vec2 origin = editor.viewportPanel.viewportPos;
     // A click beside the button: read where it is, clicks nothing, captures nothing.
     harness.Click(origin.x + 300.0f, origin.y + 150.0f);
     harness.Frames(2);

@@ -73,14 +73,14 @@ TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)
     spawned->water = qel::WaterComponent();
     spawned->water->points.assign(5, glm::vec3(0.0f));
     editor.selectedId = spawned->id;
-    editor.selectedPoint = 3;
+    editor.water.selectedPoint = 3;
     harness.Frames(5);
 
     editor.StopPlay();
     EXPECT_FALSE(editor.playing);
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
     EXPECT_EQ(editor.selectedId, 0u);
-    EXPECT_EQ(editor.selectedPoint, -1);
+    EXPECT_EQ(editor.water.selectedPoint, -1);
     harness.Frames(3);
     EXPECT_EQ(editor.dirty, dirtyBefore);
     EXPECT_EQ(editor.undoStack.size(), undoBefore);
@@ -161,15 +161,15 @@ TEST_F(EditorPlay, DuplicateAndDeleteWaitForStopButFocusWorks)
     const std::size_t count = editor.world.entities.size();
 
     editor.StartPlay();
-    editor.DuplicateSelected();
-    editor.DeleteSelectedEntity();
+    editor.selection.DuplicateSelected();
+    editor.selection.DeleteSelectedEntity();
     EXPECT_EQ(editor.world.entities.size(), count);
     const glm::vec3 cameraBefore = editor.camera.position;
-    editor.FocusSelection();
+    editor.selection.FocusSelection();
     EXPECT_NE(editor.camera.position, cameraBefore);
     editor.StopPlay();
 
-    editor.DuplicateSelected();
+    editor.selection.DuplicateSelected();
     ASSERT_EQ(editor.world.entities.size(), count + 1);
     EXPECT_EQ(editor.selectedId, editor.world.entities.back().id);
     EXPECT_EQ(editor.world.entities.back().name, "Crate 2");
@@ -182,10 +182,10 @@ TEST_F(EditorPlay, PlaceMenuPiecesLandInFrontOfTheCamera)
     editor.camera.position = {0.0f, 5.0f, 10.0f};
     editor.camera.yaw = -90.0f;
     editor.camera.pitch = -30.0f;
-    const glm::vec3 point = editor.PlacementPoint(false);
+    const glm::vec3 point = editor.placePanel.PlacementPoint(false);
     EXPECT_NEAR(point.y, 0.0f, 1e-4f);
     EXPECT_NEAR(point.z, 10.0f - 5.0f / std::tan(glm::radians(30.0f)), 0.3f);
-    Entity* cube = editor.SpawnPlaceItem(0, point);
+    Entity* cube = editor.placePanel.SpawnPlaceItem(0, point);
     EXPECT_EQ(cube->name, "Cube");
     EXPECT_EQ(cube->position, point + glm::vec3(0.0f, 0.5f, 0.0f));
 }
@@ -201,9 +201,9 @@ TEST_F(EditorPlay, EmptyLevelShowsTheHintText)
     harness.Frames(2);
     const qel::test::Image one = Screenshot("one.png");
     ASSERT_FALSE(empty.Empty());
-    const int x = static_cast<int>(editor.viewportPos.x);
-    const int y = static_cast<int>(editor.viewportPos.y + editor.viewportSize.y * 0.5f);
-    const int w = static_cast<int>(editor.viewportSize.x);
+    const int x = static_cast<int>(editor.viewportPanel.viewportPos.x);
+    const int y = static_cast<int>(editor.viewportPanel.viewportPos.y + editor.viewportPanel.viewportSize.y * 0.5f);
+    const int w = static_cast<int>(editor.viewportPanel.viewportSize.x);
     EXPECT_GT(DifferentPixels(empty, one, x, y, w, 16, 40), 200);
     // Nothing else of the image changed.
     EXPECT_EQ(DifferentPixels(empty, one, x, y + 24, w, 100, 40), 0);
@@ -229,7 +229,7 @@ TEST_F(EditorPlay, HelpersGetMarkersThatShowTheSelection)
     const qel::test::Image selected = Screenshot("selected.png");
 
     const std::optional<glm::vec2> at =
-        qel::ProjectToViewport(editor.camera, {editor.viewportPos, editor.viewportSize}, {-3.0f, 4.5f, 0.0f});
+        qel::ProjectToViewport(editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}, {-3.0f, 4.5f, 0.0f});
     ASSERT_TRUE(at);
     // Inside the disc, clear of the icon.
     const int px = static_cast<int>(at->x) + 10;
@@ -334,7 +334,7 @@ TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
     harness.Frames(2);
     const qel::test::Image shot = Screenshot("pond.png");
     ASSERT_FALSE(shot.Empty());
-    const qel::ViewportRect image{editor.viewportPos, editor.viewportSize};
+    const qel::ViewportRect image{editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize};
     for (const glm::vec3& p : pond->water->points) {
         const std::optional<glm::vec2> at = qel::ProjectToViewport(editor.camera, image, pond->position + p);
         ASSERT_TRUE(at);
@@ -350,7 +350,7 @@ TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
     const std::vector<double> box = shot.Mean(cx - 40, textTop - 4, 80, 2);
     const std::vector<double> above = shot.Mean(cx - 40, textTop - 30, 80, 2);
     EXPECT_LT(box[0] + box[1] + box[2], above[0] + above[1] + above[2]);
-    EXPECT_EQ(editor.selectedPoint, -1);
+    EXPECT_EQ(editor.water.selectedPoint, -1);
 }
 
 } // namespace

@@ -109,11 +109,11 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
     }
     {
         SCOPED_TRACE("a key press");
-        const bool grid = editor.showGrid;
+        const bool grid = editor.viewportPanel.showGrid;
         harness.XInput("key g");
         ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds));
         app.RunFrame();
-        EXPECT_NE(editor.showGrid, grid);  // the first frame after the wake acts on it
+        EXPECT_NE(editor.viewportPanel.showGrid, grid);  // the first frame after the wake acts on it
         // and the next draws the viewport with it
         EXPECT_TRUE(app.WaitForFrame(0.0));
         EXPECT_TRUE(LoopUntilRest(app));
@@ -123,7 +123,7 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         ASSERT_FALSE(editor.world.entities.empty());
         editor.selectedId = editor.world.entities.front().id;
         editor.camera.pitch = 80.0f;  // nothing but sky under the click
-        const glm::vec2 centre = editor.viewportPos + 0.5f * editor.viewportSize;
+        const glm::vec2 centre = editor.viewportPanel.viewportPos + 0.5f * editor.viewportPanel.viewportSize;
         harness.XInput("mousemove --sync " + std::to_string(static_cast<int>(centre.x)) + " " +
                        std::to_string(static_cast<int>(centre.y)) + " click 1");
         EXPECT_TRUE(LoopUntil(app, [&] { return editor.selectedId == 0; }));
@@ -354,13 +354,13 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
         double atLeast;
     };
     const Case cases[] = {
-        {"flying", [&] { editor.flying = true; }, [&] { editor.flying = false; }, false, 0.0, 0.0},
-        {"dragging", [&] { editor.dragging = true; }, [&] { editor.dragging = false; }, false, 0.0, 0.0},
+        {"flying", [&] { editor.viewportPanel.flying = true; }, [&] { editor.viewportPanel.flying = false; }, false, 0.0, 0.0},
+        {"dragging", [&] { editor.viewportPanel.dragging = true; }, [&] { editor.viewportPanel.dragging = false; }, false, 0.0, 0.0},
         {"an undo check waits", [&] { editor.LevelMayHaveChanged(); }, [] {}, false, 0.0, 0.0},
         // Its next picture ends it.
         {"the viewport changed behind a popup", [&] { editor.picture.MarkOutdated(); }, [] {}, false, 0.0, 0.0},
-        {"the viewport's size changed", [&] { editor.viewportSize.x += 10.0f; },
-         [&] { editor.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
+        {"the viewport's size changed", [&] { editor.viewportPanel.viewportSize.x += 10.0f; },
+         [&] { editor.viewportPanel.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
         {"a hidden idle window", [] {}, [] {}, true, qel::kWaitForEvents, qel::kWaitForEvents},
     };
     GLFWwindow* window = app.window->GetHandle();

@@ -153,11 +153,11 @@ TEST_F(EditorRun, ResetLayoutBringsPanelsBackToTheirPlaces)
 {
     EditorScene& editor = Start();
     ImGui::SetWindowPos("Place", ImVec2(300.0f, 300.0f));
-    editor.showConsole = false;
+    editor.console.showConsole = false;
     harness.Frames(1);
     EXPECT_EQ(WindowRect("Place").Min.x, 300.0f);
     editor.rebuildLayout = true;
-    editor.showConsole = true;
+    editor.console.showConsole = true;
     harness.Frames(1);
     ExpectDefaultLayout(editor);
 }
@@ -186,9 +186,9 @@ TEST_F(EditorRun, WithoutALevelFileTheSampleLevelIsUntitledAndUnchanged)
 
 TEST_F(EditorRun, WelcomeFollowsTheSetting)
 {
-    EXPECT_TRUE(Start(kSmallWindow, true).welcomeOpen);
+    EXPECT_TRUE(Start(kSmallWindow, true).help.welcomeOpen);
     WriteFile(harness.Dir() / "qel_settings.ini", "show_welcome=0\n");
-    EXPECT_FALSE(Start(kSmallWindow, true).welcomeOpen);
+    EXPECT_FALSE(Start(kSmallWindow, true).help.welcomeOpen);
 }
 
 TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
@@ -235,24 +235,24 @@ TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
 {
     EditorScene& editor = StartOnBoxes();
     const std::uint32_t id = editor.world.entities.back().id;
-    const std::vector<bool EditorScene::*> modals = {
-        &EditorScene::showUnsavedPopup, &EditorScene::showPathPopup,  &EditorScene::showExportGame,
-        &EditorScene::showWebExport,    &EditorScene::showErrorPopup, &EditorScene::showNewScriptPopup,
-        &EditorScene::welcomeOpen,      &EditorScene::controlsOpen,   &EditorScene::showAbout};
+    const std::vector<bool*> modals = {
+        &editor.showUnsavedPopup, &editor.showPathPopup,  &editor.showExportGame,
+        &editor.showWebExport,    &editor.showErrorPopup, &editor.showNewScriptPopup,
+        &editor.help.welcomeOpen, &editor.help.controlsOpen, &editor.showAbout};
     const std::size_t count = editor.world.entities.size();
-    for (bool EditorScene::*modal : modals) {
-        editor.*modal = true;
+    for (bool* modal : modals) {
+        *modal = true;
         editor.selectedId = id;
         Press(GLFW_KEY_DELETE);
         Press(GLFW_KEY_D, true);
         Press(GLFW_KEY_N, true);
         Press(GLFW_KEY_W);
-        editor.gizmoMode = 2;
+        editor.viewportPanel.gizmoMode = 2;
         Press(GLFW_KEY_W);
         EXPECT_EQ(editor.world.entities.size(), count);
         EXPECT_EQ(editor.selectedId, id);
-        EXPECT_EQ(editor.gizmoMode, 2);
-        editor.*modal = false;
+        EXPECT_EQ(editor.viewportPanel.gizmoMode, 2);
+        *modal = false;
     }
     editor.selectedId = id;
     Press(GLFW_KEY_DELETE);
@@ -278,18 +278,18 @@ TEST_F(EditorRun, DeleteRemovesAWaterPointOnlyAboveTheMinimum)
         water->water->kind = c.kind;
         water->water->points.assign(static_cast<std::size_t>(c.points), glm::vec3(0.0f));
         editor.selectedId = water->id;
-        editor.selectedPoint = 1;
+        editor.water.selectedPoint = 1;
         Press(GLFW_KEY_DELETE);
         ASSERT_NE(editor.world.FindEntity(editor.selectedId), nullptr);
         EXPECT_EQ(editor.world.FindEntity(editor.selectedId)->water->points.size(), static_cast<std::size_t>(c.left));
-        EXPECT_EQ(editor.selectedPoint, -1);
+        EXPECT_EQ(editor.water.selectedPoint, -1);
     }
 }
 
 TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
 {
     EditorScene& editor = StartOnBoxes();
-    editor.showPlace = false;  // the filter field is the first thing a click reaches
+    editor.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
     harness.Frames(1);
     const ImRect outliner = WindowRect("Outliner");
     harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
@@ -299,7 +299,7 @@ TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
     Press(GLFW_KEY_DELETE);
     Press(GLFW_KEY_G);
     EXPECT_NE(editor.world.FindEntity(id), nullptr);
-    EXPECT_TRUE(editor.showGrid);
+    EXPECT_TRUE(editor.viewportPanel.showGrid);
 }
 
 // The tab labels (with their "###" identity part) and ids of a tab host
@@ -324,19 +324,19 @@ TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
     qel::ClearConsole();
     for (int i = 0; i < 3; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
     qel::ConsoleLog(qel::kConsoleWarning, "careful");
-    editor.focusConsole = true;
+    editor.console.focusConsole = true;
     harness.Frames(2);
     std::vector<ImGuiID> before;
     EXPECT_EQ(TabLabels("###ContentHost", &before),
               (std::vector<std::string>{"Content", "Console (3 errors)###Console"}));
-    EXPECT_FALSE(editor.focusConsole);
+    EXPECT_FALSE(editor.console.focusConsole);
     qel::ClearConsole();
     harness.Frames(2);
     std::vector<ImGuiID> after;
     EXPECT_EQ(TabLabels("###ContentHost", &after), (std::vector<std::string>{"Content", "Console###Console"}));
     EXPECT_EQ(after, before);
     EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"Details", "World Settings"}));
-    editor.showDetails = false;
+    editor.details.showDetails = false;
     harness.Frames(2);
     EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"World Settings"}));
 }
@@ -375,7 +375,7 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
         {"delete",
          [](EditorScene& e) {
              e.selectedId = e.world.entities[1].id;
-             e.DeleteSelection();
+             e.selection.DeleteSelection();
          }},
         {"script property",
          [](EditorScene& e) {
@@ -419,7 +419,7 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
         {"duplicate",
          [&](EditorScene& e) {
              select(e, 0);
-             e.DuplicateSelected();
+             e.selection.DuplicateSelected();
          }},
         {"river point",
          [](EditorScene& e) {
@@ -433,7 +433,7 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
         {"delete",
          [&](EditorScene& e) {
              select(e, 0);
-             e.DeleteSelection();
+             e.selection.DeleteSelection();
          }},
         {"played and moved",
          [](EditorScene& e) {
@@ -500,13 +500,13 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
         {"duplicated",
          [&](EditorScene& e) {
              select(e, first);
-             e.DuplicateSelected();
+             e.selection.DuplicateSelected();
              select(e, 0);
          }},
         {"deleted",
          [&](EditorScene& e) {
              select(e, e.world.entities[1].id);
-             e.DeleteSelection();
+             e.selection.DeleteSelection();
              select(e, 0);
          }},
         {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.EditEntityAt(0)); }},
@@ -574,7 +574,7 @@ TEST_F(EditorRun, AQuietFrameDoesNotPrintTheLevel)
 TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)
 {
     EditorScene& editor = StartOnBoxes();
-    editor.showPlace = false;  // the filter field is the first thing a click reaches
+    editor.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
     harness.Frames(1);
     const ImRect outliner = WindowRect("Outliner");
     harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
@@ -600,7 +600,7 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
     editor.camera.yaw = -90.0f;
     editor.camera.pitch = 0.0f;
     harness.Frames(2);
-    const qel::GizmoView view{editor.camera, {editor.viewportPos, editor.viewportSize}};
+    const qel::GizmoView view{editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}};
     const qel::GizmoGeometry g =
         qel::ComputeGizmoGeometry(view, object.ModelMatrix(), qel::GizmoOperation::Translate, false);
     const std::optional<glm::vec2> grab =
@@ -611,13 +611,13 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
     harness.Frames(1);
     for (int i = 1; i <= 10; ++i) {
         harness.Hover(grab->x + 8.0f * static_cast<float>(i), grab->y);
-        EXPECT_TRUE(editor.dragging);
+        EXPECT_TRUE(editor.viewportPanel.dragging);
     }
     EXPECT_GT(editor.world.entities[0].position.x, start.x + 0.5f);
     EXPECT_TRUE(editor.undoStack.empty());
     harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, false);
     harness.Frames(2);
-    EXPECT_FALSE(editor.dragging);
+    EXPECT_FALSE(editor.viewportPanel.dragging);
     EXPECT_EQ(editor.undoStack.size(), 1u);
 }
 

@@ -173,8 +173,8 @@ TEST_F(SmallWindow, EveryToolbarItemLiesOnThePictureClearOfTheViewCube)
     EditorScene& editor = StartEmpty();
     ImGuiWindow* viewport = Window("Viewport");
     ASSERT_NE(viewport, nullptr);
-    const ImRect picture(editor.viewportPos.x, editor.viewportPos.y, editor.viewportPos.x + editor.viewportSize.x,
-                         editor.viewportPos.y + editor.viewportSize.y);
+    const ImRect picture(editor.viewportPanel.viewportPos.x, editor.viewportPanel.viewportPos.y, editor.viewportPanel.viewportPos.x + editor.viewportPanel.viewportSize.x,
+                         editor.viewportPanel.viewportPos.y + editor.viewportPanel.viewportSize.y);
     // The view cube's square in the picture's top right corner.
     const float u = ImGui::GetFontSize() / 16.0f;
     const ImRect cube(picture.Max.x - 96.0f * u - 8.0f, picture.Min.y + 40.0f * u, picture.Max.x - 8.0f,
@@ -339,10 +339,10 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
         bool* open;
     };
     const Case cases[] = {
-        {"###DetailsHost", "Details", "World Settings", &editor.showDetails},
-        {"###DetailsHost", "World Settings", "Details", &editor.showWorldSettings},
-        {"###ContentHost", "Content", "Console", &editor.showContent},
-        {"###ContentHost", "Console", "Content", &editor.showConsole},
+        {"###DetailsHost", "Details", "World Settings", &editor.details.showDetails},
+        {"###DetailsHost", "World Settings", "Details", &editor.worldSettings.showWorldSettings},
+        {"###ContentHost", "Content", "Console", &editor.content.showContent},
+        {"###ContentHost", "Console", "Content", &editor.console.showConsole},
     };
     const auto selected = [](const char* host) { return TabBarOf(host)->SelectedTabId; };
     for (const Case& c : cases) {
@@ -520,8 +520,8 @@ TEST_F(SmallWindow, ResetLayoutShowsTheTabItSelects)
         bool* open;
     };
     const Case cases[] = {
-        {"###DetailsHost", "Details", "World Settings", &editor.showDetails},
-        {"###ContentHost", "Content", "Console", &editor.showContent},
+        {"###DetailsHost", "Details", "World Settings", &editor.details.showDetails},
+        {"###ContentHost", "Content", "Console", &editor.content.showContent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
@@ -552,7 +552,7 @@ TEST_F(SmallWindow, ObjectMarkersStayUnderTheToolbar)
     ASSERT_TRUE(move.has_value());
     // The sun's disc right behind the button's face, above its label.
     const ImVec2 face(move->GetCenter().x, move->Min.y + 4.0f);
-    const std::optional<qel::Ray> ray = editor.ViewportRay(glm::vec2(face.x, face.y));
+    const std::optional<qel::Ray> ray = editor.viewportPanel.ViewportRay(glm::vec2(face.x, face.y));
     ASSERT_TRUE(ray.has_value());
     sun->position = ray->origin + ray->direction * 8.0f;
     harness.Frames(2);

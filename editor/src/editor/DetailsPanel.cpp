@@ -1,11 +1,13 @@
 // The Details panel: the selected object's name, visibility, transform and
 // every component it carries, each in a section that can remove it, the
-// script section with its per-object property values, and Add Component.
-#include "editor/EditorScene.h"
+// script section with its per-object property values, Add Component, and
+// the pickers of scripts and project files the panels share.
+#include "editor/DetailsPanel.h"
 
 #include "core/ImGuiCompat.h"
 #include "core/Platform.h"
 #include "editor/DetailsEdits.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PropertyRows.h"
 #include "render/GrassField.h"
@@ -128,16 +130,16 @@ bool NamesAColour(std::string name)
 
 // ---- The panel -------------------------------------------------------------
 
-void EditorScene::DrawDetails()
+void DetailsPanel::DrawDetails()
 {
-    Entity* e = world.EditEntity(selectedId);
+    Entity* e = ctx.world.EditEntity(ctx.selectedId);
     if (!e) {
         ImGui::Spacing();
         ImGui::TextWrapped("Nothing selected.");
         editor::HintText("Click an object in the viewport or the Outliner to edit it here.");
         return;
     }
-    ImGui::BeginDisabled(playing);
+    ImGui::BeginDisabled(ctx.editor.playing);
     DrawDetailsHeader(*e);
     DrawTransformSection(*e);
     bool open = true;
@@ -157,7 +159,7 @@ void EditorScene::DrawDetails()
         if (Section("Grass", open)) DrawGrassSection(*e);
         if (!open) e->grass.reset();
     }
-    if (e->water) DrawWaterComponent(*e);
+    if (e->water) ctx.editor.water.DrawWaterComponent(*e);
     if (e->behaviour) {
         if (Section("Behaviour", open)) DrawBehaviourSection(*e->behaviour);
         if (!open) e->behaviour.reset();
@@ -173,7 +175,7 @@ void EditorScene::DrawDetails()
     ImGui::EndDisabled();
 }
 
-void EditorScene::DrawDetailsHeader(Entity& e)
+void DetailsPanel::DrawDetailsHeader(Entity& e)
 {
     const float frame = ImGui::GetFrameHeight();
     const ImVec2 corner = ImGui::GetCursorScreenPos();
@@ -186,7 +188,7 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     char name[128];
     std::snprintf(name, sizeof(name), "%s", e.name.c_str());
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (editor::TextField("##name", name, sizeof(name))) world.RenameEntity(e, name);
+    if (editor::TextField("##name", name, sizeof(name))) ctx.world.RenameEntity(e, name);
     ImGui::TextDisabled("%s", editor::EntityKindName(e));
     // From the window's right edge, whether or not a scrollbar shows there;
     // below the kind's name when it would cover it.
@@ -195,10 +197,10 @@ void EditorScene::DrawDetailsHeader(Entity& e)
     const float kindEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
     if (visibleX >= kindEnd + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine(visibleX);
     ImGui::Checkbox("Visible", &e.visible);
-    DrawPrefabSection(e);
+    ctx.editor.DrawPrefabSection(e);
 }
 
-void EditorScene::DrawTransformSection(Entity& e)
+void DetailsPanel::DrawTransformSection(Entity& e)
 {
     if (!ImGui::CollapsingHeader("Transform", kOpen)) return;
     const bool area = e.terrain || e.grass || e.water;
@@ -206,10 +208,10 @@ void EditorScene::DrawTransformSection(Entity& e)
     if (!area) editor::DragVec3("Rotation", e.rotation, 0.5f, 0.0f, "%.1f");
     if (!area && !e.light && !e.playerStart) editor::DragVec3("Scale", e.scale, 0.01f, 1.0f, "%.2f");
     if (area) editor::HintText("Terrain, grass and water use position only.");
-    if (ImGui::Button("Drop to ground", ImVec2(-FLT_MIN, 0.0f))) e.position.y = DropToGroundHeight(world, e);
+    if (ImGui::Button("Drop to ground", ImVec2(-FLT_MIN, 0.0f))) e.position.y = DropToGroundHeight(ctx.world, e);
 }
 
-void EditorScene::DrawMeshSection(Entity& e)
+void DetailsPanel::DrawMeshSection(Entity& e)
 {
     static const char* const kShapes[] = {"Cube", "Sphere", "Cylinder", "Plane", "Rock", "Model (FBX / OBJ)"};
     MeshComponent& m = *e.mesh;
@@ -222,14 +224,14 @@ void EditorScene::DrawMeshSection(Entity& e)
     const bool model = m.shape == kShapeModel;
     if (model) {
         editor::PropertyLabel("Model");
-        AssetCombo("##model", m.model, modelFiles, "(choose a model)");
+        AssetCombo("##model", m.model, ctx.editor.modelFiles, "(choose a model)");
         if (m.model.empty())
             editor::HintText("Drag an .fbx or .obj file onto the editor window to import it.");
         else if (!GetMesh(m.model))
             ImGui::TextColored(kErrorColor, "Model file missing: %s", m.model.c_str());
     }
     editor::PropertyLabel("Texture");
-    AssetCombo("##tex", m.texture, textureFiles, model ? "(model's own)" : "(none)");
+    AssetCombo("##tex", m.texture, ctx.editor.textureFiles, model ? "(model's own)" : "(none)");
     if (!m.texture.empty() || model)
         SliderRow("Tiling", "##tiling", m.tiling, 0.1f, 20.0f, "%.1fx", nullptr, ImGuiSliderFlags_Logarithmic);
     ColourRow("Colour", "##col", m.color);
@@ -239,7 +241,7 @@ void EditorScene::DrawMeshSection(Entity& e)
     SliderRow("Metallic", "##metal", m.metallic, 0.0f, 1.0f, "%.2f",
               "1 = metal: reflections take the object's colour (gold, copper, steel).");
     editor::PropertyLabel("Normal map");
-    AssetCombo("##normalmap", m.normalMap, textureFiles, "(none)");
+    AssetCombo("##normalmap", m.normalMap, ctx.editor.textureFiles, "(none)");
     editor::HelpMarker("A bumpy-detail texture (usually bluish, named *_Normal). Adds bumps without extra triangles.");
     if (!m.normalMap.empty()) SliderRow("Bumpiness", "##nstr", m.normalStrength, 0.0f, 3.0f, "%.2f");
     CheckRow("Solid", "##solid", m.solid, "When on, the player bumps into it and can stand on it in Play mode.");
@@ -248,17 +250,17 @@ void EditorScene::DrawMeshSection(Entity& e)
 
 // ---- Add Component ---------------------------------------------------------
 
-void EditorScene::DrawAddComponent(Entity& e)
+void DetailsPanel::DrawAddComponent(Entity& e)
 {
     if (editor::ColoredButton("+ Add Component", kAddComponentColor, ImVec2(-FLT_MIN, 0.0f)))
         ImGui::OpenPopup("AddComponent");
     if (!ImGui::BeginPopup("AddComponent")) return;
     if (e.script.empty() && ImGui::BeginMenu("Script (Lua)")) {
-        for (const std::string& script : scriptFiles)
+        for (const std::string& script : ctx.editor.scriptFiles)
             if (ImGui::MenuItem(FileStemOf(script).c_str())) SetEntityScript(e, script);
         ImGui::Separator();
         if (ImGui::MenuItem("New script...")) {
-            OpenNewScriptPopup(e.id);
+            ctx.editor.OpenNewScriptPopup(e.id);
         }
         ImGui::EndMenu();
     }
@@ -268,13 +270,13 @@ void EditorScene::DrawAddComponent(Entity& e)
     if (!e.grass && ImGui::MenuItem("Grass")) e.grass = GrassComponent();
     if (!e.terrain && ImGui::MenuItem("Terrain")) e.terrain = TerrainComponent();
     if (!e.water && ImGui::MenuItem("Water")) e.water = NewWaterComponent();
-    if (!e.playerStart && ImGui::MenuItem("Player Start")) MakePlayerStart(world, e.id);
+    if (!e.playerStart && ImGui::MenuItem("Player Start")) MakePlayerStart(ctx.world, e.id);
     ImGui::EndPopup();
 }
 
 // ---- Script section --------------------------------------------------------
 
-bool EditorScene::ScriptCombo(const char* label, std::string& path, bool levelScript)
+bool DetailsPanel::ScriptCombo(const char* label, std::string& path, bool levelScript)
 {
     const std::string preview = path.empty() ? "(none)" : FileStemOf(path);
     bool picked = false;
@@ -288,7 +290,7 @@ bool EditorScene::ScriptCombo(const char* label, std::string& path, bool levelSc
         choose(std::string(), "(none)");
         // The level's scripts first; object scripts after them, marked. The
         // files are read once, as the list opens.
-        if (ImGui::IsWindowAppearing()) levelScriptChoices = LevelScriptChoices(projectFolder, scriptFiles);
+        if (ImGui::IsWindowAppearing()) levelScriptChoices = LevelScriptChoices(ctx.editor.projectFolder, ctx.editor.scriptFiles);
         bool objectScripts = false;
         for (const ScriptChoice& choice : levelScriptChoices) {
             if (choice.objectScript && !std::exchange(objectScripts, true)) ImGui::Separator();
@@ -296,17 +298,17 @@ bool EditorScene::ScriptCombo(const char* label, std::string& path, bool levelSc
             choose(choice.path, choice.objectScript ? stem + "  (object script)" : stem);
         }
     } else {
-        for (const std::string& script : scriptFiles) choose(script, FileStemOf(script));
+        for (const std::string& script : ctx.editor.scriptFiles) choose(script, FileStemOf(script));
     }
     ImGui::Separator();
     if (ImGui::Selectable("+ New script...")) {
-        OpenNewScriptPopup(0);
+        ctx.editor.OpenNewScriptPopup(0);
     }
     ImGui::EndCombo();
     return picked;
 }
 
-void EditorScene::DrawScriptComponent(Entity& e)
+void DetailsPanel::DrawScriptComponent(Entity& e)
 {
     const float u = editor::Unit();
     bool open = true;
@@ -321,7 +323,7 @@ void EditorScene::DrawScriptComponent(Entity& e)
     std::string chosen = e.script;
     if (ScriptCombo("##script", chosen, false) && chosen != e.script) SetEntityScript(e, chosen);
     ImGui::SameLine();
-    const std::string file = ResolveProjectPath(projectFolder, e.script);
+    const std::string file = ResolveProjectPath(ctx.editor.projectFolder, e.script);
     if (ImGui::Button("Edit", ImVec2(-FLT_MIN, 0.0f))) Platform::OpenInTextEditor(file);
     if (compat::BeginItemTooltip()) {
         ImGui::Text("Open %s in your text editor. Changes reload automatically.", e.script.c_str());
@@ -348,7 +350,7 @@ void EditorScene::DrawScriptComponent(Entity& e)
     editor::HintText("Yellow = changed for this object only.");
 }
 
-void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const ScriptProperty& defaultValue)
+void DetailsPanel::DrawScriptProperty(Entity& e, const std::string& name, const ScriptProperty& defaultValue)
 {
     constexpr float kResetGap = 4.0f;
     ScriptProperty value = CurrentScriptValue(e, name, defaultValue);
@@ -387,6 +389,34 @@ void EditorScene::DrawScriptProperty(Entity& e, const std::string& name, const S
     ImGui::SameLine(0.0f, kResetGap);
     if (ImGui::Button("x", ImVec2(frame, 0.0f))) e.scriptProps.erase(name);
     compat::SetItemTooltip("Back to the script's default");
+}
+
+// ---- Asset pickers -------------------------------------------------------------
+
+bool DetailsPanel::AssetCombo(const char* id, std::string& value, const std::vector<std::string>& choices,
+                              const char* noneLabel)
+{
+    const std::string preview = value.empty() ? noneLabel : FileNameOf(value);
+    bool picked = false;
+    if (ImGui::BeginCombo(id, preview.c_str())) {
+        if (ImGui::Selectable(noneLabel, value.empty())) {
+            value.clear();
+            picked = true;
+        }
+        for (const std::string& choice : choices) {
+            ImGui::PushID(choice.c_str());
+            if (ImGui::Selectable(FileNameOf(choice).c_str(), choice == value)) {
+                value = choice;
+                picked = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::Separator();
+        // The new file is not picked: it is among the choices after the rescan.
+        if (ImGui::Selectable("Import...")) ctx.editor.ImportWithDialog(false);
+        ImGui::EndCombo();
+    }
+    return picked;
 }
 
 } // namespace qel

@@ -1,9 +1,10 @@
 // The World Settings panel: sky and light, camera effects, the Day, Sunset
 // and Night presets, the level's Game Mode and Game Instance scripts and the
 // game rules of Play mode.
-#include "editor/EditorScene.h"
+#include "editor/WorldSettingsPanel.h"
 
 #include "editor/DetailsEdits.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PropertyRows.h"
 
@@ -29,9 +30,11 @@ void TextRow(const char* label, const char* id, std::string& text)
 
 } // namespace
 
-void EditorScene::DrawWorldSettings()
+// ---- The panel -------------------------------------------------------------------
+
+void WorldSettingsPanel::DrawWorldSettings()
 {
-    WorldSettings& s = world.settings;
+    WorldSettings& s = ctx.world.settings;
     compat::SeparatorText("Sky");
     editor::ColourRow("Sky colour", "##sky", s.skyColor);
     editor::ColourRow("Horizon", "##hor", s.horizonColor);
@@ -54,14 +57,14 @@ void EditorScene::DrawWorldSettings()
     static const char* const kPresetLabels[] = {"Day", "Sunset", "Night"};
     static const SkyPreset kPresets[] = {SkyPreset::Day, SkyPreset::Sunset, SkyPreset::Night};
     const int preset = editor::ButtonRow(kPresetLabels, 3);
-    if (preset >= 0) ApplySkyPreset(world, kPresets[preset]);
+    if (preset >= 0) ApplySkyPreset(ctx.world, kPresets[preset]);
 
     compat::SeparatorText("Game logic (Lua)");
     editor::PropertyLabel("Game Mode");
-    ScriptCombo("##gamemode", s.gameModeScript, true);
+    ctx.editor.details.ScriptCombo("##gamemode", s.gameModeScript, true);
     editor::HintText("Rules for this level. Starts fresh each level.");
     editor::PropertyLabel("Game Instance");
-    ScriptCombo("##gameinst", s.gameInstanceScript, true);
+    ctx.editor.details.ScriptCombo("##gameinst", s.gameInstanceScript, true);
     editor::HintText("Lives for the whole game - keeps data between levels.");
     editor::CheckRow("Auto win", "##autowin", s.autoWin,
                      "Win automatically when every collectible is picked up. Turn off if your Game Mode "

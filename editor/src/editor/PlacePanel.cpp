@@ -1,8 +1,9 @@
-// The Place panel with its catalogue tiles, placing new pieces, and the
-// selection commands Duplicate and Focus.
-#include "editor/EditorScene.h"
+// The Place panel with its catalogue tiles, and where new pieces go: the
+// catalogue's items and the point in front of the camera or under the mouse.
+#include "editor/PlacePanel.h"
 
 #include "editor/DragPayloads.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 
@@ -22,7 +23,7 @@ const ImVec4 kTileLabelColor{0.90f, 0.93f, 0.90f, 1.0f};
 
 // ---- Place panel -----------------------------------------------------------
 
-void EditorScene::DrawPlacePanel()
+void PlacePanel::DrawPlacePanel()
 {
     const float u = editor::Unit();
     if (ImGui::Begin("Place", &showPlace)) {
@@ -48,7 +49,7 @@ void EditorScene::DrawPlacePanel()
                     ImGui::EndDragDropSource();
                 }
                 compat::SetItemTooltip(item.tooltip);
-                if (clicked) selectedId = SpawnPlaceItem(item.kind, PlacementPoint(false))->id;
+                if (clicked) ctx.selectedId = SpawnPlaceItem(item.kind, PlacementPoint(false))->id;
                 editor::DrawKindIcon(drawList, ImVec2(corner.x + tileWidth * 0.5f, corner.y + tileHeight * 0.4f),
                                      0.42f * tileHeight, item.icon);
                 const ImVec2 text = ImGui::CalcTextSize(item.label);
@@ -63,29 +64,17 @@ void EditorScene::DrawPlacePanel()
 
 // ---- New objects -----------------------------------------------------------
 
-Entity* EditorScene::SpawnPlaceItem(int kind, const glm::vec3& point)
+Entity* PlacePanel::SpawnPlaceItem(int kind, const glm::vec3& point)
 {
-    return qel::SpawnPlaceItem(world, kind, point);
+    return qel::SpawnPlaceItem(ctx.world, kind, point);
 }
 
-glm::vec3 EditorScene::PlacementPoint(bool fromMouse)
+glm::vec3 PlacePanel::PlacementPoint(bool fromMouse)
 {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const glm::vec2 screen = fromMouse ? glm::vec2(mouse.x, mouse.y) : viewportPos + viewportSize * 0.5f;
-    return qel::PlacementPoint(world, camera, ImageRect(), screen);
-}
-
-// ---- Selection commands ----------------------------------------------------
-
-void EditorScene::DuplicateSelected()
-{
-    if (playing) return;
-    if (const std::uint32_t copy = DuplicateEntity(world, selectedId)) selectedId = copy;
-}
-
-void EditorScene::FocusSelection()
-{
-    if (const Entity* selected = world.FindEntity(selectedId)) FocusCamera(camera, *selected);
+    const ViewportPanel& view = ctx.editor.viewportPanel;
+    const glm::vec2 screen = fromMouse ? glm::vec2(mouse.x, mouse.y) : view.viewportPos + view.viewportSize * 0.5f;
+    return qel::PlacementPoint(ctx.world, ctx.editor.camera, view.ImageRect(), screen);
 }
 
 } // namespace qel

@@ -1,12 +1,13 @@
 // The Viewport panel: the level's picture, its drop targets, navigation,
 // the gizmo and the view cube, click selection, the object markers and the
 // empty-scene text; in Play mode the game's HUD inside a green frame.
-#include "editor/EditorScene.h"
+#include "editor/ViewportPanel.h"
 
 #include "app/Application.h"
 #include "core/Input.h"
 #include "editor/DetailsEdits.h"
 #include "editor/DragPayloads.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "editor/ViewportNavigation.h"
@@ -33,6 +34,12 @@ constexpr float kViewCubeMargin = 8.0f;     // pixels from the image's right
 constexpr float kViewCubeDistance = 10.0f;  // metres to the point it orbits
 constexpr float kMarkerRadius = 13.0f;      // u
 constexpr float kMinScale = 0.01f;
+constexpr float kToolbarMargin[2] = {8.0f, 6.0f};  // in u
+constexpr float kToolbarGap = 16.0f;               // in u
+constexpr float kToolbarSmallGap = 8.0f;           // in u
+constexpr float kSpeedSliderWidth = 110.0f;        // in u
+constexpr float kFlySpeedMin = 1.0f;
+constexpr float kFlySpeedMax = 100.0f;
 const ImVec4 kPlayFrameColor{0.30f, 0.90f, 0.40f, 0.80f};
 constexpr float kPlayFrameThickness = 3.0f;
 const ImVec4 kSelectedMarkerColor{0.95f, 0.55f, 0.10f, 0.90f};
@@ -93,35 +100,41 @@ bool OtherItemActive()
     return active != 0 && active != ImGui::GetCurrentWindow()->MoveId;
 }
 
+// A toolbar button: accented when `on`, else an ordinary button.
+bool ToolbarButton(const char* label, bool on)
+{
+    return on ? editor::ColoredButton(label, editor::kAccentColor) : ImGui::Button(label);
+}
+
 } // namespace
 
 // ---- Rays ------------------------------------------------------------------
 
-ViewportRect EditorScene::ImageRect() const
+ViewportRect ViewportPanel::ImageRect() const
 {
     return {viewportPos, viewportSize};
 }
 
-ViewportRect EditorScene::ViewCubeRect() const
+ViewportRect ViewportPanel::ViewCubeRect() const
 {
     const float u = editor::Unit();
     const float size = kViewCubeSize * u;
     return {viewportPos + glm::vec2(viewportSize.x - size - kViewCubeMargin, kViewCubeTop * u), glm::vec2(size)};
 }
 
-std::optional<Ray> EditorScene::ViewportRay(const glm::vec2& screenPoint) const
+std::optional<Ray> ViewportPanel::ViewportRay(const glm::vec2& screenPoint) const
 {
-    return qel::ViewportRay(camera, ImageRect(), screenPoint);
+    return qel::ViewportRay(ctx.editor.camera, ImageRect(), screenPoint);
 }
 
-std::uint32_t EditorScene::PickEntity(const Ray& ray) const
+std::uint32_t ViewportPanel::PickEntity(const Ray& ray) const
 {
-    return qel::PickEntity(world, ray);
+    return qel::PickEntity(ctx.world, ray);
 }
 
 // ---- The panel -------------------------------------------------------------
 
-void EditorScene::DrawViewport()
+void ViewportPanel::DrawViewport()
 {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     // Dragging over the picture moves handles and cameras, never the panel.
@@ -134,6 +147,15 @@ void EditorScene::DrawViewport()
         ImGui::End();
         return;
     }
+    ImDrawList* drawList = DrawPicture();
+    if (ctx.editor.playing) DrawPlayFrame(drawList);
+    else EditInPicture(drawList);
+    drawList->ChannelsMerge();
+    ImGui::End();
+}
+
+ImDrawList* ViewportPanel::DrawPicture()
+{
     imageCursorPos = G(ImGui::GetCursorPos());
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -142,34 +164,38 @@ void EditorScene::DrawViewport()
     viewportPos = G(origin);
     viewportSize = {w, h};
 
-    const GLuint texture = viewport ? viewport->ResolveTexture() : 0;
+    const GLuint texture = ctx.editor.viewport ? ctx.editor.viewport->ResolveTexture() : 0;
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), ImVec2(w, h), ImVec2(0, 1),
                  ImVec2(1, 0));
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     // The toolbar has the upper layer: the HUD, handles, view cube and
     // markers drawn after it stay under its buttons.
     drawList->ChannelsSplit(2);
-    if (app->settings.showFps) DrawFpsBox(drawList, origin, h, app->fps, app->frameMs);
+    const Application& app = *ctx.editor.app;
+    if (app.settings.showFps) DrawFpsBox(drawList, origin, h, app.fps, app.frameMs);
     viewportHovered = ImGui::IsItemHovered();
     AcceptViewportDrops();
-    if (playing) play.DrawHud(world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
+    if (ctx.editor.playing) ctx.editor.play.DrawHud(ctx.world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
     drawList->ChannelsSetCurrent(1);
     DrawViewportToolbar();
     drawList->ChannelsSetCurrent(0);
     if (ImGui::IsAnyItemHovered() || OtherItemActive()) viewportHovered = false;
+    return drawList;
+}
 
-    if (playing) {
-        if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !play.cursorFree)
-            Input::SetMouseCaptured(true);
-        drawList->AddRect(origin, ImVec2(origin.x + w, origin.y + h), U32(kPlayFrameColor), 0.0f, 0,
-                          kPlayFrameThickness);
-        drawList->ChannelsMerge();
-        ImGui::End();
-        return;
-    }
+void ViewportPanel::DrawPlayFrame(ImDrawList* drawList)
+{
+    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ctx.editor.play.cursorFree)
+        Input::SetMouseCaptured(true);
+    const ImVec2 origin(viewportPos.x, viewportPos.y);
+    drawList->AddRect(origin, ImVec2(origin.x + viewportSize.x, origin.y + viewportSize.y), U32(kPlayFrameColor), 0.0f,
+                      0, kPlayFrameThickness);
+}
 
+void ViewportPanel::EditInPicture(ImDrawList* drawList)
+{
     NavigateViewport();
-    camera.aspect = w / h;
+    ctx.editor.camera.aspect = viewportSize.x / viewportSize.y;
     dragging = false;
     ManipulateSelection(drawList);
 
@@ -180,55 +206,53 @@ void EditorScene::DrawViewport()
     const bool inCube = mouse.x >= cube.pos.x && mouse.y >= cube.pos.y && mouse.x < cube.pos.x + cube.size.x &&
                         mouse.y < cube.pos.y + cube.size.y;
     if (viewportHovered && !inCube) {
-        if (!splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !gizmo.IsOver() &&
+        if (!ctx.editor.water.splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !gizmo.IsOver() &&
             !gizmo.IsUsing()) {
-            if (const std::optional<Ray> ray = ViewportRay(mouse)) selectedId = PickEntity(*ray);
+            if (const std::optional<Ray> ray = ViewportRay(mouse)) ctx.selectedId = PickEntity(*ray);
         }
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && selectedId != 0) FocusSelection();
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ctx.selectedId != 0) ctx.editor.selection.FocusSelection();
     }
 
     DrawViewportMarkers(drawList);
-    if (world.entities.empty()) {
+    if (ctx.world.entities.empty()) {
         const ImVec2 text = ImGui::CalcTextSize(kEmptySceneText);
-        drawList->AddText(ImVec2(origin.x + (w - text.x) * 0.5f, origin.y + h * 0.5f), U32(kEmptySceneColor),
-                          kEmptySceneText);
+        drawList->AddText(ImVec2(viewportPos.x + (viewportSize.x - text.x) * 0.5f, viewportPos.y + viewportSize.y * 0.5f),
+                          U32(kEmptySceneColor), kEmptySceneText);
     }
-    drawList->ChannelsMerge();
-    ImGui::End();
 }
 
 // ---- Drops -----------------------------------------------------------------
 
-void EditorScene::AcceptViewportDrops()
+void ViewportPanel::AcceptViewportDrops()
 {
     if (!ImGui::BeginDragDropTarget()) return;
     const glm::vec2 mouse = G(ImGui::GetIO().MousePos);
     // The object under the mouse, for drops that change an object.
     const auto objectUnderMouse = [&]() -> Entity* {
         const std::optional<Ray> ray = ViewportRay(mouse);
-        return ray ? world.EditEntity(PickEntity(*ray)) : nullptr;
+        return ray ? ctx.world.EditEntity(PickEntity(*ray)) : nullptr;
     };
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPlacePayload)) {
         if (const std::optional<int> kind = ReadPlacePayload(p->Data, p->DataSize))
-            selectedId = SpawnPlaceItem(*kind, PlacementPoint(true))->id;
+            ctx.selectedId = ctx.editor.placePanel.SpawnPlaceItem(*kind, ctx.editor.placePanel.PlacementPoint(true))->id;
     }
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPrefabPayload)) {
-        if (const Entity* copy = InstantiatePrefab(ReadPathPayload(p->Data, p->DataSize), PlacementPoint(true)))
-            selectedId = copy->id;
+        if (const Entity* copy = ctx.editor.InstantiatePrefab(ReadPathPayload(p->Data, p->DataSize), ctx.editor.placePanel.PlacementPoint(true)))
+            ctx.selectedId = copy->id;
     }
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kModelPayload))
-        selectedId = SpawnModelEntity(world, ReadPathPayload(p->Data, p->DataSize), PlacementPoint(true))->id;
+        ctx.selectedId = SpawnModelEntity(ctx.world, ReadPathPayload(p->Data, p->DataSize), ctx.editor.placePanel.PlacementPoint(true))->id;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kTexturePayload)) {
         Entity* target = objectUnderMouse();
         if (target && target->mesh) {
             target->mesh->texture = ReadPathPayload(p->Data, p->DataSize);
-            selectedId = target->id;
+            ctx.selectedId = target->id;
         }
     }
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kScriptPayload)) {
         if (Entity* target = objectUnderMouse()) {
             SetEntityScript(*target, ReadPathPayload(p->Data, p->DataSize));
-            selectedId = target->id;
+            ctx.selectedId = target->id;
         }
     }
     ImGui::EndDragDropTarget();
@@ -236,7 +260,7 @@ void EditorScene::AcceptViewportDrops()
 
 // ---- Navigation ------------------------------------------------------------
 
-void EditorScene::NavigateViewport()
+void ViewportPanel::NavigateViewport()
 {
     if (!viewportHovered) return;
     const ImGuiIO& io = ImGui::GetIO();
@@ -244,25 +268,25 @@ void EditorScene::NavigateViewport()
         flying = true;
         Input::SetMouseCaptured(true);
     }
-    if (!flying && io.MouseWheel != 0.0f) DollyCamera(camera, flySpeed, io.MouseWheel);
-    if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) PanCamera(camera, flySpeed, G(io.MouseDelta));
+    if (!flying && io.MouseWheel != 0.0f) DollyCamera(ctx.editor.camera, flySpeed, io.MouseWheel);
+    if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) PanCamera(ctx.editor.camera, flySpeed, G(io.MouseDelta));
 }
 
 // ---- Gizmo and view cube ---------------------------------------------------
 
-void EditorScene::ManipulateSelection(ImDrawList* drawList)
+void ViewportPanel::ManipulateSelection(ImDrawList* drawList)
 {
-    splineClickTaken = false;
-    Entity* selected = world.EditEntity(selectedId);
+    ctx.editor.water.splineClickTaken = false;
+    Entity* selected = ctx.world.EditEntity(ctx.selectedId);
     if (!selected || !selected->water) {
-        selectedPoint = -1;
-        pointGizmo.Cancel();
+        ctx.editor.water.selectedPoint = -1;
+        ctx.editor.water.pointGizmo.Cancel();
     }
     if (!selected) {
         gizmo.Cancel();
         return;
     }
-    if (selected->water && EditSplinePoints(*selected, drawList)) {
+    if (selected->water && ctx.editor.water.EditSplinePoints(*selected, drawList)) {
         gizmo.Cancel();
         return;
     }
@@ -276,7 +300,7 @@ void EditorScene::ManipulateSelection(ImDrawList* drawList)
     input.canHover = viewportHovered && !flying;
     const glm::mat4 before = selected->ModelMatrix();
     glm::mat4 matrix = before;
-    if (!gizmo.Manipulate({camera, ImageRect()}, operation, gizmoLocal, snap, matrix, input, drawList)) return;
+    if (!gizmo.Manipulate({ctx.editor.camera, ImageRect()}, operation, gizmoLocal, snap, matrix, input, drawList)) return;
     dragging = true;
     if (matrix == before) return;
     const Transform t = DecomposeTransform(matrix);
@@ -287,34 +311,84 @@ void EditorScene::ManipulateSelection(ImDrawList* drawList)
     if (operation == GizmoOperation::Scale) selected->scale = glm::max(t.scale, glm::vec3(kMinScale));
 }
 
-void EditorScene::ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize)
+void ViewportPanel::ManipulateViewCube(ImDrawList* drawList, const glm::vec2& cubeCorner, float cubeSize)
 {
     ViewCubeInput input;
     input.mouse = G(ImGui::GetIO().MousePos);
     input.pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     input.down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     input.canHover = viewportHovered && !gizmo.IsUsing();
-    Camera turned = camera;
+    Camera turned = ctx.editor.camera;
     if (viewCube.Manipulate(turned, kViewCubeDistance, cubeCorner, cubeSize, input, drawList) && !flying) {
-        camera.position = turned.position;
-        camera.yaw = turned.yaw;
-        camera.pitch = turned.pitch;
+        ctx.editor.camera.position = turned.position;
+        ctx.editor.camera.yaw = turned.yaw;
+        ctx.editor.camera.pitch = turned.pitch;
     }
 }
 
 // ---- Markers ---------------------------------------------------------------
 
-void EditorScene::DrawViewportMarkers(ImDrawList* drawList) const
+void ViewportPanel::DrawViewportMarkers(ImDrawList* drawList) const
 {
     const float radius = kMarkerRadius * editor::Unit();
-    for (const Entity& e : world.entities) {
+    for (const Entity& e : ctx.world.entities) {
         if (!HasMarker(e)) continue;
-        const std::optional<glm::vec2> at = ProjectToViewport(camera, ImageRect(), e.position);
+        const std::optional<glm::vec2> at = ProjectToViewport(ctx.editor.camera, ImageRect(), e.position);
         if (!at) continue;
         const ImVec2 centre(at->x, at->y);
-        drawList->AddCircleFilled(centre, radius, U32(e.id == selectedId ? kSelectedMarkerColor : kMarkerColor));
+        drawList->AddCircleFilled(centre, radius, U32(e.id == ctx.selectedId ? kSelectedMarkerColor : kMarkerColor));
         editor::DrawKindIcon(drawList, centre, 1.3f * radius, editor::EntityIconKind(e));
     }
+}
+
+// ---- Viewport toolbar --------------------------------------------------------
+
+void ViewportPanel::DrawViewportToolbar()
+{
+    const float u = editor::Unit();
+    const float left = imageCursorPos.x + kToolbarMargin[0] * u;
+    ImGui::SetCursorPos(ImVec2(left, imageCursorPos.y + kToolbarMargin[1] * u));
+    if (ctx.editor.playing) {
+        if (editor::ColoredButton("Stop", editor::kStopColor)) ctx.editor.StopPlay();
+        return;
+    }
+    // Items that would run under the view cube or off the picture go on the
+    // next line.
+    const float right = imageCursorPos.x + ViewCubeRect().pos.x - viewportPos.x - kToolbarMargin[0] * u;
+    editor::ItemFlow flow(right);
+    static const char* const kModes[3] = {"Move", "Rotate", "Scale"};
+    static const char* const kModeTips[3] = {"Move tool (W)", "Rotate tool (E)", "Scale tool (R)"};
+    for (int mode = 0; mode < 3; ++mode) {
+        flow.Next(editor::ButtonWidth(kModes[mode]));
+        if (ToolbarButton(kModes[mode], gizmoMode == mode)) gizmoMode = mode;
+        compat::SetItemTooltip(kModeTips[mode]);
+    }
+    const char* space = gizmoLocal ? "Local" : "World";
+    flow.Next(editor::ButtonWidth(space), kToolbarGap * u);
+    if (ImGui::Button(space)) gizmoLocal = !gizmoLocal;
+    compat::SetItemTooltip("Gizmo space");
+    flow.Next(editor::ButtonWidth("Snap"));
+    if (ToolbarButton("Snap", snapEnabled)) snapEnabled = !snapEnabled;
+    if (compat::BeginItemTooltip()) {
+        ImGui::Text("Snap to %.2gm / %.0f deg / %.2g scale", static_cast<double>(snapTranslate),
+                    static_cast<double>(snapRotate), static_cast<double>(snapScale));
+        ImGui::EndTooltip();
+    }
+    flow.Next(editor::ButtonWidth("Grid"), kToolbarGap * u);
+    if (ToolbarButton("Grid", showGrid)) showGrid = !showGrid;
+    flow.Next(editor::ButtonWidth("FPS"), kToolbarSmallGap * u);
+    if (ToolbarButton("FPS", ctx.editor.app->settings.showFps)) {
+        ctx.editor.app->settings.showFps = !ctx.editor.app->settings.showFps;
+        ctx.editor.app->SaveSettings();
+    }
+    compat::SetItemTooltip("Show frames per second in the viewport (also in Play mode and exported games)");
+    // Narrower only when a line of its own is narrower still.
+    const float sliderWidth = std::min(kSpeedSliderWidth * u, right - left);
+    flow.Next(sliderWidth, kToolbarGap * u);
+    ImGui::SetNextItemWidth(sliderWidth);
+    ImGui::SliderFloat("##speed", &flySpeed, kFlySpeedMin, kFlySpeedMax, "Cam %.0f m/s",
+                       ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+    compat::SetItemTooltip("Camera fly speed (mouse wheel while flying)");
 }
 
 } // namespace qel

@@ -2,9 +2,10 @@
 // spline's points, looks and surface settings) and the spline's points in
 // the viewport (numbered markers, click to select, Ctrl+click to add, a
 // move handle on the selected one).
-#include "editor/EditorScene.h"
+#include "editor/WaterEditor.h"
 
 #include "editor/DetailsEdits.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PropertyRows.h"
 
@@ -79,7 +80,7 @@ void DrawSurface(WaterComponent& w)
 
 // ---- Details section -------------------------------------------------------
 
-void EditorScene::DrawWaterComponent(Entity& e)
+void WaterEditor::DrawWaterComponent(Entity& e)
 {
     bool open = true;
     if (compat::CollapsingHeaderWithClose("Water", &open, ImGuiTreeNodeFlags_DefaultOpen)) DrawWaterSection(e);
@@ -89,7 +90,7 @@ void EditorScene::DrawWaterComponent(Entity& e)
     }
 }
 
-void EditorScene::DrawWaterSection(Entity& e)
+void WaterEditor::DrawWaterSection(Entity& e)
 {
     static const char* const kKinds[] = {"Lake / pond (spline area)", "River (spline path)", "Ocean (big waves)"};
     WaterComponent& w = *e.water;
@@ -129,10 +130,10 @@ void EditorScene::DrawWaterSection(Entity& e)
         if (ImGui::Button("+ Add point", ImVec2(half, 0.0f))) selectedPoint = AddWaterPoint(w);
         ImGui::SameLine();
         if (w.kind == kWaterRiver) {
-            if (ImGui::Button("Snap to ground", ImVec2(half, 0.0f))) SnapRiverToGround(world, e);
+            if (ImGui::Button("Snap to ground", ImVec2(half, 0.0f))) SnapRiverToGround(ctx.world, e);
             compat::SetItemTooltip("Put every point just above the terrain so the river follows the hills");
         } else if (ImGui::Button("Lake to ground", ImVec2(half, 0.0f))) {
-            LakeToGround(world, e);
+            LakeToGround(ctx.world, e);
         }
         ImGui::TreePop();
     }
@@ -143,22 +144,59 @@ void EditorScene::DrawWaterSection(Entity& e)
 
 // ---- Viewport points -------------------------------------------------------
 
-bool EditorScene::EditSplinePoints(Entity& e, ImDrawList* drawList)
+bool WaterEditor::EditSplinePoints(Entity& e, ImDrawList* drawList)
 {
     splineClickTaken = false;
-    if (!e.water || e.water->kind == kWaterOcean || playing) {
+    if (!e.water || e.water->kind == kWaterOcean || ctx.editor.playing) {
         selectedPoint = -1;
         pointGizmo.Cancel();
         return false;
     }
-    const float u = editor::Unit();
-    const ViewportRect image = ImageRect();
+    ViewportPanel& view = ctx.editor.viewportPanel;
+    const ViewportRect image = view.ImageRect();
     const glm::vec2 mouse(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
+    const int hovered = DrawSplinePoints(e, drawList, image, mouse);
+    if (view.viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !pointGizmo.IsOver() &&
+        !pointGizmo.IsUsing())
+        ClickSplinePoint(e, hovered, mouse);
     std::vector<glm::vec3>& points = e.water->points;
+    if (selectedPoint < 0 || selectedPoint >= static_cast<int>(points.size())) {
+        selectedPoint = -1;
+        pointGizmo.Cancel();
+        DrawHint(drawList, image, "Click a blue point to move it  |  Ctrl+click the ground to add points", kHintColor);
+        return false;
+    }
+    glm::vec3& point = points[static_cast<std::size_t>(selectedPoint)];
+    const glm::mat4 before = glm::translate(glm::mat4(1.0f), e.position + point);
+    glm::mat4 matrix = before;
+    GizmoInput input;
+    input.mouse = mouse;
+    input.pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !splineClickTaken;
+    input.down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    input.canHover = view.viewportHovered && !view.flying;
+    if (pointGizmo.Manipulate({ctx.editor.camera, image}, GizmoOperation::Translate, false,
+                              view.snapEnabled ? view.snapTranslate : 0.0f, matrix, input, drawList)) {
+        view.dragging = true;
+        const glm::vec3 moved = glm::vec3(matrix[3]) - e.position;
+        if (matrix != before && IsFinite(moved)) point = moved;
+        if (e.water->kind == kWaterLake) point.y = 0.0f;
+    }
+    DrawHint(drawList, image,
+             "Point selected: drag the arrows  |  Del removes it  |  Ctrl+click adds the next one  |  Esc deselects",
+             kSelectedHintColor);
+    return true;
+}
+
+int WaterEditor::DrawSplinePoints(const Entity& e, ImDrawList* drawList, const ViewportRect& image,
+                                  const glm::vec2& mouse) const
+{
+    const float u = editor::Unit();
+    const std::vector<glm::vec3>& points = e.water->points;
     int hovered = -1;
     float nearest = kPointHoverRadius * u;
     for (int i = 0; i < static_cast<int>(points.size()); ++i) {
-        const std::optional<glm::vec2> at = ProjectToViewport(camera, image, e.position + points[static_cast<std::size_t>(i)]);
+        const std::optional<glm::vec2> at =
+            ProjectToViewport(ctx.editor.camera, image, e.position + points[static_cast<std::size_t>(i)]);
         if (!at) continue;
         const bool selected = i == selectedPoint;
         const ImVec2 c(at->x, at->y);
@@ -174,45 +212,22 @@ bool EditorScene::EditSplinePoints(Entity& e, ImDrawList* drawList)
             hovered = i;
         }
     }
-    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !pointGizmo.IsOver() &&
-        !pointGizmo.IsUsing()) {
-        if (hovered >= 0) {
-            selectedPoint = hovered;
+    return hovered;
+}
+
+void WaterEditor::ClickSplinePoint(Entity& e, int hovered, const glm::vec2& mouse)
+{
+    if (hovered >= 0) {
+        selectedPoint = hovered;
+        splineClickTaken = true;
+    } else if (ImGui::GetIO().KeyCtrl) {
+        if (const std::optional<Ray> ray = ctx.editor.viewportPanel.ViewportRay(mouse)) {
+            const std::optional<glm::vec3> ground = RaycastTerrain(ctx.world, *ray);
+            const glm::vec3 hit = ground ? *ground : ray->origin + ray->direction * kClickedPointDistance;
+            selectedPoint = InsertWaterPoint(*e.water, selectedPoint, LocalWaterPoint(e, hit));
             splineClickTaken = true;
-        } else if (ImGui::GetIO().KeyCtrl) {
-            if (const std::optional<Ray> ray = ViewportRay(mouse)) {
-                const std::optional<glm::vec3> ground = RaycastTerrain(world, *ray);
-                const glm::vec3 hit = ground ? *ground : ray->origin + ray->direction * kClickedPointDistance;
-                selectedPoint = InsertWaterPoint(*e.water, selectedPoint, LocalWaterPoint(e, hit));
-                splineClickTaken = true;
-            }
         }
     }
-    if (selectedPoint < 0 || selectedPoint >= static_cast<int>(points.size())) {
-        selectedPoint = -1;
-        pointGizmo.Cancel();
-        DrawHint(drawList, image, "Click a blue point to move it  |  Ctrl+click the ground to add points", kHintColor);
-        return false;
-    }
-    glm::vec3& point = points[static_cast<std::size_t>(selectedPoint)];
-    const glm::mat4 before = glm::translate(glm::mat4(1.0f), e.position + point);
-    glm::mat4 matrix = before;
-    GizmoInput input;
-    input.mouse = mouse;
-    input.pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !splineClickTaken;
-    input.down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    input.canHover = viewportHovered && !flying;
-    if (pointGizmo.Manipulate({camera, image}, GizmoOperation::Translate, false, snapEnabled ? snapTranslate : 0.0f,
-                              matrix, input, drawList)) {
-        dragging = true;
-        const glm::vec3 moved = glm::vec3(matrix[3]) - e.position;
-        if (matrix != before && IsFinite(moved)) point = moved;
-        if (e.water->kind == kWaterLake) point.y = 0.0f;
-    }
-    DrawHint(drawList, image,
-             "Point selected: drag the arrows  |  Del removes it  |  Ctrl+click adds the next one  |  Esc deselects",
-             kSelectedHintColor);
-    return true;
 }
 
 } // namespace qel
