@@ -169,7 +169,7 @@ void BM_DetailsFrame(benchmark::State& state)
     gate->script = "Scripts/Gate.lua";
     gate->scriptProps["speed"].number = 4.0;
     editor.selectedId = gate->id;
-    editor.showOutliner = false;
+    editor.outliner.showOutliner = false;
     harness.Frames(3);
     for (auto _ : state) harness.Frames(1);
     state.counters["objects"] = static_cast<double>(editor.world.entities.size());
@@ -199,7 +199,7 @@ void BM_EditorPlayFrame(benchmark::State& state)
         box.visible = true;
         box.script = "Scripts/Sway.lua";
     }
-    editor.showOutliner = false;
+    editor.outliner.showOutliner = false;
     harness.Frames(3);
     editor.StartPlay();
     harness.Frames(3);
