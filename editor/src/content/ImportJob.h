@@ -36,6 +36,8 @@ public:
 
     // False when the import had already landed its files.
     bool Cancel() { return m_Progress.Cancel(); }
+    // A step QEL_TEST_IMPORT_HOLD holds goes on.
+    void ReleaseHold(ImportPhase phase) { m_Progress.ReleaseHold(phase); }
     const std::string& Source() const { return m_Source; }
     ImportPhase Phase() const { return m_Progress.Phase(); }
     float Fraction() const { return m_Progress.Fraction(); }

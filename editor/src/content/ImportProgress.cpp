@@ -18,17 +18,22 @@ namespace {
 
 enum State : int { kRunning, kCancelled, kCommitted };
 
-constexpr int kNoPhase = -1;
+unsigned PhaseBit(ImportPhase phase) { return 1u << static_cast<unsigned>(phase); }
 
-// QEL_TEST_IMPORT_HOLD: the phase, in ImportPhaseText's words, that a test
-// keeps long on any machine; none without it.
-int HeldPhase()
+// QEL_TEST_IMPORT_HOLD: the phase, in ImportPhaseText's words, or "every
+// step", that a test keeps long on any machine; none without it.
+unsigned HeldPhases()
 {
+    constexpr const char* kEveryStep = "every step";
     const char* name = std::getenv("QEL_TEST_IMPORT_HOLD");
-    if (name == nullptr) return kNoPhase;
-    for (int p = 0; p <= static_cast<int>(ImportPhase::Finishing); ++p)
-        if (std::strcmp(name, ImportPhaseText(static_cast<ImportPhase>(p))) == 0) return p;
-    return kNoPhase;
+    if (name == nullptr) return 0;
+    unsigned held = 0;
+    for (int p = 0; p <= static_cast<int>(ImportPhase::Finishing); ++p) {
+        const ImportPhase phase = static_cast<ImportPhase>(p);
+        if (std::strcmp(name, kEveryStep) == 0 || std::strcmp(name, ImportPhaseText(phase)) == 0)
+            held |= PhaseBit(phase);
+    }
+    return held;
 }
 
 } // namespace
@@ -40,7 +45,7 @@ struct ImportProgress::Shared
     std::atomic<float> fraction{-1.0f};
     std::atomic<int> state{kRunning};
     std::atomic<bool> stop{false};
-    std::atomic<int> held{HeldPhase()};  // read by the maker, so the child holds too
+    std::atomic<unsigned> held{HeldPhases()};  // read by the maker, so the child holds too
 };
 
 const char* ImportPhaseText(ImportPhase phase)
@@ -130,11 +135,13 @@ void ImportProgress::Set(ImportPhase phase, float fraction)
 void ImportProgress::SetFraction(float fraction)
 {
     m_Shared->fraction = fraction;
-    // A held phase waits at its report until the test cancels: the step then
-    // stops the way it stops for a user's cancel.
+    // A held phase waits at its report until the test lets it go or cancels:
+    // the step then goes on, or stops the way it stops for a user's cancel.
     constexpr std::chrono::milliseconds kHoldPoll{1};
-    while (m_Shared->held == m_Shared->phase && !Cancelled()) std::this_thread::sleep_for(kHoldPoll);
+    while ((m_Shared->held & PhaseBit(Phase())) != 0 && !Cancelled()) std::this_thread::sleep_for(kHoldPoll);
 }
+
+void ImportProgress::ReleaseHold(ImportPhase phase) { m_Shared->held &= ~PhaseBit(phase); }
 
 ImportPhase ImportProgress::Phase() const { return static_cast<ImportPhase>(m_Shared->phase.load()); }
 

@@ -43,9 +43,12 @@ public:
 
     // fraction in 0..1, or below 0 when the phase cannot tell.
     void Set(ImportPhase phase, float fraction = -1.0f);
-    // In the phase QEL_TEST_IMPORT_HOLD names, when the maker had it, this
-    // waits until the import is cancelled: a test's long step.
+    // In the phase QEL_TEST_IMPORT_HOLD names (or in each, with "every
+    // step"), when the maker had it, this waits until the test releases the
+    // phase or the import is cancelled: a test's long step.
     void SetFraction(float fraction);
+    // Lets a held phase go on; it is not held again.
+    void ReleaseHold(ImportPhase phase);
     ImportPhase Phase() const;
     float Fraction() const;
 

@@ -4,7 +4,6 @@
 #include "BinaryFbx.h"
 #include "ImageFiles.h"
 #include "EditorFixture.h"
-#include "GridModels.h"
 #include "TestSupport.h"
 #include "content/ImportStaging.h"
 #include "world/Prefabs.h"
@@ -82,17 +81,6 @@ protected:
     {
         WriteFile(Outside(name), kQuadObj);
         return Outside(name);
-    }
-
-    // "Big.obj", big enough that importing it takes far longer than the few
-    // frames a test watches it for.
-    fs::path WriteSlowObj()
-    {
-        constexpr std::uint64_t kSlowTriangles = 600000;
-        const fs::path big = Outside("Big.obj");
-        fs::create_directories(big.parent_path());
-        qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kSlowTriangles);
-        return big;
     }
 
     fs::path WritePng(const std::string& name)
@@ -352,7 +340,11 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
 {
     // Only so that a broken stop ends the test: the stop is the behaviour.
     constexpr std::chrono::seconds kStopDeadline{60};
-    const fs::path big = WriteSlowObj();
+    // Its import waits in its reading, in the importer's child, until it is
+    // cancelled: it lasts the frames the test watches it on any machine.
+    qel::test::ScopedEnv env;
+    env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
+    const fs::path slow = WriteObj("Slow.obj");
     EditorScene& editor = StartEmpty();
     const glm::vec2 centre = editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f;
     const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
@@ -364,13 +356,15 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         std::function<void()> cancel;
     };
     const Case cases[] = {
-        {"Esc", {big, WriteObj("Later.obj"), WritePng("Later.png")},
+        {"Esc",
+         {slow, WriteObj("Later.obj"), WritePng("Later.png")},
          [&] {
              harness.Key(GLFW_KEY_ESCAPE, true);
              harness.Key(GLFW_KEY_ESCAPE, false);
              harness.Frames(1);
          }},
-        {"the Cancel button", {big},
+        {"the Cancel button",
+         {slow},
          [&] {
              ImGuiWindow* popup = OpenPopup();
              ASSERT_NE(popup, nullptr);
@@ -378,7 +372,7 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
              ASSERT_TRUE(button.has_value());
              harness.Click(button->GetCenter().x, button->GetCenter().y);
          }},
-        {"closing the window", {big}, [&] { EXPECT_TRUE(editor.OnCloseRequested()); }},
+        {"closing the window", {slow}, [&] { EXPECT_TRUE(editor.OnCloseRequested()); }},
     };
     for (const Case& c : cases) {
         // What the last case's clicks still hold in the input queue lands
@@ -417,7 +411,7 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
             EXPECT_LT(editor.imports.Current().job->Phase(), qel::ImportPhase::Writing) << c.what;
         }
         FramesWhileImporting();
-        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled")) << c.what;
+        EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Slow.obj cancelled")) << c.what;
         EXPECT_EQ(qel::SceneToJson(editor.world), before) << c.what;
         EXPECT_EQ(editor.selectedId, cube) << c.what;
         for (const fs::directory_entry& entry : fs::directory_iterator(Project()))
@@ -590,13 +584,19 @@ TEST_F(EditorContent, ALevelNamingTheFewBytesThatOnceHungItOpensWithOneLineEach)
 
 TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
 {
-    const fs::path big = WriteSlowObj();
+    // Each step that tells how far it is waits at its first report until
+    // the test lets it go, after it has been on the bar for a few frames:
+    // the steps last as long on any machine.
+    constexpr int kFramesPerHeldStep = 3;
+    qel::test::ScopedEnv env;
+    env.Set("QEL_TEST_IMPORT_HOLD", "every step");
     EditorScene& editor = StartEmpty();
-    qel::g_DroppedFiles.push_back(big.string());
+    qel::g_DroppedFiles.push_back(WriteObj("Quad.obj").string());
     harness.Frames(1);
     ASSERT_TRUE(editor.Importing());
     float last = 0.0f;
     std::vector<qel::ImportPhase> seen;
+    int framesInStep = 0;
     // However slow the machine, the import goes on while its bar or its
     // step moves; a bar that stands still this long is stuck.
     constexpr auto kStuck = std::chrono::minutes(2);
@@ -605,10 +605,14 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
         const qel::EditorImports::Batch& batch = editor.imports.Current();
         const qel::ImportPhase phase = batch.upload ? qel::ImportPhase::Finishing : batch.job->Phase();
         if (seen.empty() || seen.back() != phase || batch.barShown != last) moved = std::chrono::steady_clock::now();
-        if (seen.empty() || seen.back() != phase) seen.push_back(phase);
+        if (seen.empty() || seen.back() != phase) {
+            seen.push_back(phase);
+            framesInStep = 0;
+        }
         EXPECT_GE(batch.barShown, last) << qel::ImportPhaseText(phase);
         EXPECT_LE(batch.barShown, 1.0f);
         last = batch.barShown;
+        if (!batch.upload && ++framesInStep >= kFramesPerHeldStep) batch.job->ReleaseHold(phase);
         harness.Frames(1);
     }
     EXPECT_FALSE(editor.Importing());
@@ -618,6 +622,10 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
         const auto rank = [](qel::ImportPhase p) { return p == qel::ImportPhase::Finishing ? 10 : static_cast<int>(p); };
         return rank(a) < rank(b);
     }));
+    // The held steps, each on the bar while it waited.
+    for (const qel::ImportPhase step : {qel::ImportPhase::Scanning, qel::ImportPhase::Reading,
+                                        qel::ImportPhase::Converting, qel::ImportPhase::Moving})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end()) << qel::ImportPhaseText(step);
 }
 
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)
@@ -1187,7 +1195,7 @@ qel::test::Image ViewportPicture(const EditorScene& editor)
 TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrItsSizeChanges)
 {
     constexpr double kLandingSeconds = 60.0;
-    const fs::path big = WriteSlowObj();
+    const fs::path slow = WriteObj("Slow.obj");
     EditorScene& editor = StartEmpty();
     qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false));
     // The meshes the next frame draws into the viewport.
@@ -1222,9 +1230,13 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
 
     // A batch: the model that lands first is drawn once while the next
     // file imports, which is drawn again only once the batch ended.
-    for (const fs::path& file : {WriteObj("Small.obj"), big}) qel::g_DroppedFiles.push_back(file.string());
+    for (const fs::path& file : {WriteObj("Small.obj"), slow}) qel::g_DroppedFiles.push_back(file.string());
     harness.Frames(1);
     ASSERT_TRUE(editor.Importing());
+    // Begun once Small.obj's has landed, Slow.obj's import waits in its
+    // reading until the Esc below: it runs on while the frames are counted.
+    qel::test::ScopedEnv env;
+    env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
     const auto start = std::chrono::steady_clock::now();
     while (FindByName(editor.world, "Small") == nullptr) {
         ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kLandingSeconds);
@@ -1235,7 +1247,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     ASSERT_TRUE(editor.Importing());
     pressEscape();
     FramesWhileImporting();
-    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Big.obj cancelled"));
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Slow.obj cancelled"));
     EXPECT_GT(drawn(), 1u);
 }
 
