@@ -104,6 +104,14 @@ void AppHarness::Frames(int count)
     for (int i = 0; i < count; ++i) m_App->RunFrame();
 }
 
+bool AppHarness::FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do Frames(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline);
+    return done();
+}
+
 void AppHarness::Stop() { m_App.reset(); }
 
 void AppHarness::Hover(float x, float y)

@@ -11,7 +11,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ private:
 class AppHarness
 {
 public:
+    // Far beyond any background step of a test on a loaded machine.
+    static constexpr std::chrono::milliseconds kBackgroundWorkLimit{120000};
+
     AppHarness();
     ~AppHarness();
     AppHarness(const AppHarness&) = delete;
@@ -51,6 +56,10 @@ public:
     Application& App() { return *m_App; }
     void Add(std::unique_ptr<Scene> scene);
     void Frames(int count);
+    // Draws frames until `done` holds after one: for work off the frame
+    // (jobs, children, the file watcher) that takes what a busy machine
+    // gives it. False when `limit` passed first.
+    bool FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kBackgroundWorkLimit);
     // Destroys the application (its scenes exit and are deleted).
     void Stop();
 

@@ -91,6 +91,9 @@ private:
     std::thread m_Watcher;
 };
 
+// Polls `done` until it holds; false when `limit` passed first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
 // The wait status of the child pid once it has ended; nothing when it still
 // runs after limit (it is left running). A pid that is no child of this
 // process reads as an exit with code 0.

@@ -72,9 +72,7 @@ protected:
     // Frames until the running export has ended and been reported.
     void FinishExport(EditorScene& editor)
     {
-        constexpr int kMaxFrames = 2000;
-        for (int i = 0; i < kMaxFrames && editor.exports.Running(); ++i) harness.Frames(1);
-        EXPECT_FALSE(editor.exports.Running());
+        EXPECT_TRUE(harness.FramesUntil([&] { return !editor.exports.Running(); }));
     }
 
     fs::path WriteObj(const std::string& name)
@@ -184,7 +182,6 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     ASSERT_TRUE(editor.projectWatcher.Watching());
     // Lists no walk would give: they stay unless their folder is walked.
     const std::vector<std::string> unwalked = {"Levels/Kept.qel"};
-    constexpr int kMaxFrames = 2000;
     const auto listed = [&](const std::string& script) {
         return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), script) == 1;
     };
@@ -194,13 +191,12 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
     fs::create_directories(Project() / "Assets");
     WriteFile(Project() / "Scripts" / "Sync.lua", "-- new\n");
-    for (int i = 0; i < kMaxFrames && !listed("Scripts/Sync.lua"); ++i) harness.Frames(1);
+    EXPECT_TRUE(harness.FramesUntil([&] { return listed("Scripts/Sync.lua"); }));
     EXPECT_NE(editor.levelFiles, unwalked);
     editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
     editor.contentLists.SetStale(qel::ContentLists::kTextures, unwalked);
     WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
-    for (int i = 0; i < kMaxFrames && !listed("Scripts/Zed.lua"); ++i) harness.Frames(1);
-    EXPECT_TRUE(listed("Scripts/Zed.lua"));
+    EXPECT_TRUE(harness.FramesUntil([&] { return listed("Scripts/Zed.lua"); }));
     // Frames worth many seconds walk nothing more.
     harness.App().deltaTime = 0.5f;
     harness.Frames(5);
@@ -213,7 +209,7 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     fs::remove_all(Project() / "Assets" / "Textures");
     fs::rename(dir / "outside" / "Textures", Project() / "Assets" / "Textures");
     const std::vector<std::string> textures = {"Assets/Textures/a.jpg", "Assets/Textures/b.PNG"};
-    for (int i = 0; i < kMaxFrames && editor.textureFiles != textures; ++i) harness.Frames(1);
+    harness.FramesUntil([&] { return editor.textureFiles == textures; });
     EXPECT_EQ(editor.textureFiles, textures);
     EXPECT_EQ(editor.levelFiles, unwalked);
     // A forced rescan walks every list.
@@ -508,8 +504,7 @@ TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
     harness.Frames(1);
     ASSERT_TRUE(editor.Importing());
     // The frame that hands the landed model to its upload.
-    constexpr int kMaxFrames = 3000;
-    for (int i = 0; i < kMaxFrames && editor.Importing() && !editor.imports.Current().upload; ++i) harness.Frames(1);
+    harness.FramesUntil([&] { return !editor.Importing() || editor.imports.Current().upload; });
     ASSERT_TRUE(editor.Importing() && editor.imports.Current().upload);
     editor.CancelImport();
     editor.CancelImport();  // said once
@@ -1046,8 +1041,7 @@ bool StartHeldExport(EditorScene& editor, const std::function<void()>& start)
     start();
     editor.exports.SetObserver(nullptr);
     held->Watch(editor.exports.Job().Progress());
-    for (int i = 0; i < 200 && !held->Reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return held->Reached();
+    return qel::test::WaitUntil([&] { return held->Reached(); }, qel::test::AppHarness::kBackgroundWorkLimit);
 }
 
 TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeavesNothing)

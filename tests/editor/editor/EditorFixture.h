@@ -14,7 +14,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -116,13 +115,8 @@ protected:
     // after a minute of them.
     void FramesWhileImporting()
     {
-        constexpr double kImportWaitSeconds = 60.0;
-        const auto start = std::chrono::steady_clock::now();
-        while (started->Importing()) {
-            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-            ASSERT_LT(waited.count(), kImportWaitSeconds) << "the import did not end";
-            harness.Frames(1);
-        }
+        if (!started->Importing()) return;
+        ASSERT_TRUE(harness.FramesUntil([&] { return !started->Importing(); })) << "the import did not end";
     }
 
     // The stub file dialog's next answer: this path, chosen.

@@ -2,9 +2,9 @@
 // their layout places, the Welcome window by the setting, and a project
 // that a second start leaves alone.
 #include "AppHarness.h"
-#include "GridModels.h"
 #include "ImageFiles.h"
 #include "TestSupport.h"
+#include "content/ImportProgress.h"
 #include "core/DockLayout.h"
 #include "core/Process.h"
 #include "editor/PlaceCatalogue.h"
@@ -255,10 +255,8 @@ std::string WindowOf(pid_t pid)
     return out.substr(0, out.find('\n'));
 }
 
-TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
+TEST(EditorProgram, AHookImportHeldInItsReadingIsCancelledByEscAndLeavesNothing)
 {
-    // Reading it takes several seconds even on a quick machine.
-    constexpr std::uint64_t kTriangles = 3000000;
     // Frames the window must present while the importer works.
     constexpr std::int64_t kFramesWhileImporting = 5;
     // A display of its own: on a shared one, another test's window that
@@ -267,9 +265,10 @@ TEST(EditorProgram, AHookImportOfALargeModelIsCancelledByEscAndLeavesNothing)
     ProgramRun editor;
     qel::test::WriteFile(editor.Cwd() / "qel_settings.ini", "show_welcome=0\n");
     const fs::path big = editor.Cwd() / "in" / "Big.obj";
-    fs::create_directories(big.parent_path());
-    qel::test::WriteGridModel(big, qel::test::GridShape::WeldedObj, kTriangles);
+    qel::test::WriteFile(big, "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 4 3 2\n");
     editor.Env("QEL_TEST_IMPORT", big.string());
+    // It waits in its reading until cancelled, however quick the machine.
+    editor.Env("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
     const fs::path counter = editor.Cwd() / "frames";
     editor.Env("QEL_TEST_FRAME_COUNTER", counter.string());
     // The frame limit waits for the import, so Esc is what ends the run.

@@ -8,9 +8,9 @@
 // is no time the level lives through. Frames are counted
 // by the loop's counter; every wait has a generous deadline.
 #include "EditorFixture.h"
-#include "GridModels.h"
 #include "TestSupport.h"
 #include "app/Application.h"
+#include "content/ImportProgress.h"
 #include "core/EventWait.h"
 #include "core/ImGuiCompat.h"
 #include "core/Window.h"
@@ -86,15 +86,6 @@ protected:
         return path;
     }
 
-    // "Big.obj", whose import takes a good many frames.
-    fs::path WriteBigObj()
-    {
-        constexpr std::uint64_t kTriangles = 200000;
-        const fs::path path = dir / "outside" / "Big.obj";
-        fs::create_directories(path.parent_path());
-        qel::test::WriteGridModel(path, qel::test::GridShape::WeldedObj, kTriangles);
-        return path;
-    }
 };
 
 TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
@@ -149,17 +140,27 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
     }
     {
         SCOPED_TRACE("an import's progress");
-        qel::g_DroppedFiles.push_back(WriteBigObj().string());
+        constexpr int kHeldFrames = 20;
+        // It waits in its reading while the frames are counted, on any machine.
+        qel::test::ScopedEnv env;
+        env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
+        qel::g_DroppedFiles.push_back(WriteQuad("Big.obj").string());
         ASSERT_TRUE(app.WaitForFrame(0.0));
         app.RunFrame();
         ASSERT_TRUE(editor.Importing());
         // Its popup is drawn every frame until it ends: the loop never waits.
-        int frames = 0;
-        for (; frames < kMaxFrames && editor.Importing(); ++frames) {
+        const auto frameAtOnce = [&] {
             ASSERT_TRUE(app.WaitForFrame(0.0));
             app.RunFrame();
+        };
+        for (int i = 0; i < kHeldFrames; ++i) ASSERT_NO_FATAL_FAILURE(frameAtOnce());
+        ASSERT_TRUE(editor.Importing());
+        editor.imports.Job().ReleaseHold(qel::ImportPhase::Reading);
+        const double start = glfwGetTime();
+        while (editor.Importing()) {
+            ASSERT_LT(glfwGetTime() - start, kEventDeadlineSeconds);
+            ASSERT_NO_FATAL_FAILURE(frameAtOnce());
         }
-        EXPECT_FALSE(editor.Importing());
         EXPECT_TRUE(LoopUntil(app, [&] { return FindByName(editor.world, "Big") != nullptr; }));
         EXPECT_TRUE(LoopUntilRest(app));
     }
@@ -377,7 +378,7 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
     }
 
     // An import: every frame while the window is seen, four a second while not.
-    editor.ImportFiles({WriteBigObj().string()}, false);
+    editor.ImportFiles({WriteQuad("Big.obj").string()}, false);
     EXPECT_EQ(editor.IdleWaitSeconds(), 0.0);
     glfwHideWindow(window);
     EXPECT_GT(editor.IdleWaitSeconds(), 0.0);
