@@ -107,9 +107,11 @@ void AppHarness::Frames(int count)
 bool AppHarness::FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    do Frames(1);
-    while (!done() && std::chrono::steady_clock::now() < deadline);
-    return done();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Frames(1);
+    }
+    return true;
 }
 
 void AppHarness::Stop() { m_App.reset(); }

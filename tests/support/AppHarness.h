@@ -56,9 +56,9 @@ public:
     Application& App() { return *m_App; }
     void Add(std::unique_ptr<Scene> scene);
     void Frames(int count);
-    // Draws frames until `done` holds after one: for work off the frame
-    // (jobs, children, the file watcher) that takes what a busy machine
-    // gives it. False when `limit` passed first.
+    // Draws frames while `done` does not hold (none when it holds now): for
+    // work off the frame (jobs, children, the file watcher) that takes what
+    // a busy machine gives it. False when `limit` passed first.
     bool FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kBackgroundWorkLimit);
     // Destroys the application (its scenes exit and are deleted).
     void Stop();

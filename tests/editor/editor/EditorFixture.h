@@ -115,7 +115,6 @@ protected:
     // after a minute of them.
     void FramesWhileImporting()
     {
-        if (!started->Importing()) return;
         ASSERT_TRUE(harness.FramesUntil([&] { return !started->Importing(); })) << "the import did not end";
     }
 
