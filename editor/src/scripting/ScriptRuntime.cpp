@@ -3,9 +3,11 @@
 #include "scripting/ScriptRuntime.h"
 
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaHandles.h"
 #include "scripting/LuaReadOnly.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
+#include "scripting/SoundApi.h"
 #include "world/ProjectFiles.h"
 #include "world/World.h"
 
@@ -18,24 +20,6 @@
 namespace qel {
 
 ScriptRuntime* g_Rt = nullptr;
-
-namespace {
-
-int CountRecords(const luaL_Reg* records)
-{
-    int count = 0;
-    while (records[count].name != nullptr) ++count;
-    return count;
-}
-
-// A new table holding the records' functions, on the stack top.
-void PushFunctionTable(lua_State* L, const luaL_Reg* records)
-{
-    lua_createtable(L, 0, CountRecords(records));
-    luaL_setfuncs(L, records, 0);
-}
-
-} // namespace
 
 // ---- Lifecycle ----------------------------------------------------------
 
@@ -52,17 +36,9 @@ void ScriptRuntime::CreateState()
     lua_pushcfunction(L, F_Log);
     lua_setfield(L, -2, "print");
 
-    luaL_newmetatable(L, kEntityMetatable);
-    PushFunctionTable(L, entityMethods);
-    lua_setfield(L, -2, "__index");
+    NewHandleMetatable(L, kEntityMetatable, entityMethods, E_ToString);
     lua_pushcfunction(L, E_Eq);
     lua_setfield(L, -2, "__eq");
-    lua_pushcfunction(L, E_ToString);
-    lua_setfield(L, -2, "__tostring");
-    // getmetatable on a handle gives this name, not the table: a script
-    // must not give every handle a finalizer or new methods.
-    lua_pushstring(L, kEntityMetatable);
-    lua_setfield(L, -2, "__metatable");
     lua_pop(L, 1);
 
     PushFunctionTable(L, qelFuncs);
@@ -79,6 +55,7 @@ void ScriptRuntime::CreateState()
     lua_newtable(L);
     m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     OpenScriptTimers(L, timers);
+    OpenSoundHandles(L);
     m_UpdateTargetsDirty = true;
 }
 
@@ -93,6 +70,7 @@ void ScriptRuntime::Stop()
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
     timers.Clear();           // and so did the timers' callbacks
+    StopObjectSounds(*this);
     m_DueTimers.clear();
     m_CallingId = 0;
     m_Destroyed.clear();

@@ -11,6 +11,7 @@
 #include "gameplay/Touches.h"
 #include "scripting/LuaLimits.h"
 #include "scripting/ScriptTimers.h"
+#include "scripting/SoundApi.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -148,6 +149,7 @@ public:
     // a frame that changed it and by Stop.
     SavedData savedData;
     ScriptTimers timers;
+    std::vector<ObjectSound> objectSounds;
 
 private:
     // A call left for the next frame; its arguments wait in a registry table.

@@ -5,6 +5,7 @@
 
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaHandles.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
@@ -307,13 +308,7 @@ bool EasingFromName(const std::string& name, Easing& easing)
 void OpenScriptTimers(lua_State* L, ScriptTimers& timers)
 {
     static const luaL_Reg kTimerMethods[] = {{"Cancel", T_Cancel}, {nullptr, nullptr}};
-    luaL_newmetatable(L, kTimerMetatable);
-    luaL_newlib(L, kTimerMethods);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, T_ToString);
-    lua_setfield(L, -2, "__tostring");
-    lua_pushstring(L, kTimerMetatable);
-    lua_setfield(L, -2, "__metatable");
+    NewHandleMetatable(L, kTimerMetatable, kTimerMethods, T_ToString);
     lua_pop(L, 1);
     lua_newtable(L);
     timers.callbacksRef = luaL_ref(L, LUA_REGISTRYINDEX);
