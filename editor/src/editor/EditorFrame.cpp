@@ -5,24 +5,17 @@
 #include "app/Application.h"
 #include "core/ImGuiInputBridge.h"
 #include "core/Input.h"
-#include "core/Platform.h"
 #include "editor/EditorText.h"
-#include "editor/EditorWidgets.h"
-#include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
-
-#include <GLFW/glfw3.h>
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qel {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Pictures drawn after a change on disk: the frame that takes it and the
 // next, which shows what its loads brought.
@@ -80,10 +73,7 @@ void EditorScene::UpdateWindowTitle()
 
 bool EditorScene::AnyModalOpen() const
 {
-    const EditorPopups& p = popups;
-    const bool popupOpen = p.showUnsavedPopup || p.showPathPopup || p.showLeaveProjectPopup || p.showExportGame ||
-                           p.showWebExport || p.showErrorPopup || p.showNewScriptPopup || p.showAbout;
-    return JobPopupOpen() || !recovery.recoveryOffers.empty() || popupOpen || panels.help.welcomeOpen ||
+    return JobPopupOpen() || !recovery.recoveryOffers.empty() || popups.AnyOpen() || panels.help.welcomeOpen ||
            panels.help.controlsOpen;
 }
 

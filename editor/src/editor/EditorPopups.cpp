@@ -30,15 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kExportWidth = 560.0f;     // in u
-constexpr float kMessageWidth = 480.0f;    // in u
-constexpr float kNewScriptWidth = 460.0f;  // in u
-constexpr float kAboutWidth = 420.0f;      // in u
-constexpr float kButtonWidth = 140.0f;     // in u
-constexpr float kCloseWidth = 120.0f;      // in u
-constexpr float kBrowseWidth = 90.0f;      // in u
-constexpr float kUnsavedWidth = 420.0f;    // in u
-constexpr float kPathPopupWidth = 520.0f;  // in u
+constexpr float kExportWidth = 560.0f;        // in u
+constexpr float kMessageWidth = 480.0f;       // in u
+constexpr float kNewScriptWidth = 460.0f;     // in u
+constexpr float kAboutWidth = 420.0f;         // in u
+constexpr float kButtonWidth = 140.0f;        // in u
+constexpr float kCloseWidth = 120.0f;         // in u
+constexpr float kBrowseWidth = 90.0f;         // in u
+constexpr float kUnsavedWidth = 420.0f;       // in u
+constexpr float kPathPopupWidth = 520.0f;     // in u
 constexpr float kPathButtonWidth = 120.0f;    // in u
 constexpr float kLeaveProjectWidth = 480.0f;  // in u
 constexpr int kAboutTitleFont = 2;
@@ -121,6 +121,12 @@ void EditorPopups::DrawPopups()
     else if (help.welcomeOpen) help.DrawWelcome(*editor.app);
     else if (help.controlsOpen) help.DrawControls();
     else if (showAbout) DrawAboutPopup();
+}
+
+bool EditorPopups::AnyOpen() const
+{
+    return showUnsavedPopup || showPathPopup || showLeaveProjectPopup || showExportGame || showWebExport ||
+           showErrorPopup || showNewScriptPopup || showAbout;
 }
 
 void EditorPopups::ShowError(const std::string& title, const std::string& message)

@@ -22,6 +22,8 @@ public:
     enum class UnsavedAnswer { Save, DontSave, Cancel };
 
     void DrawPopups();
+    // One of these popups is open (or asked for).
+    bool AnyOpen() const;
     // Logs "title: message" and shows it in the message popup.
     void ShowError(const std::string& title, const std::string& message);
     // Opens the "New Lua Script" popup with a fresh name proposed, selected;
