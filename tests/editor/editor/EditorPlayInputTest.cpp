@@ -45,7 +45,7 @@ protected:
         qel::EditorScene& editor = Start();
         qel::test::WriteFile(Project() / "Scripts" / "Probe.lua", gameMode);
         editor.world = qel::test::FlatWalkLevel("Scripts/Probe.lua");
-        editor.StartPlay();
+        editor.playMode.StartPlay();
         harness.Frames(2);
         return editor;
     }
@@ -90,7 +90,7 @@ TEST_F(EditorPlayInput, AReleasedKeyStopsThePlayerByTheFrameAfterAtAnyFrameRate)
         while (after < kFramesAfter) {
             const bool handsDone = done;
             harness.Frames(1);
-            samples.push_back({handsDone, qel::Input::KeyDown(GLFW_KEY_W), editor.play.feet});
+            samples.push_back({handsDone, qel::Input::KeyDown(GLFW_KEY_W), editor.playMode.play.feet});
             if (handsDone) ++after;
         }
         hands.join();
@@ -107,7 +107,7 @@ TEST_F(EditorPlayInput, AReleasedKeyStopsThePlayerByTheFrameAfterAtAnyFrameRate)
         EXPECT_GT(glm::length(samples[release].feet - samples[firstDown].feet), 1.0f) << c.what;
         for (std::size_t i = release + 1; i < samples.size(); ++i)
             EXPECT_EQ(samples[i].feet, samples[release + 1].feet) << c.what << ", frame " << i - release << " after";
-        editor.StopPlay();
+        editor.playMode.StopPlay();
         harness.Frames(1);
     }
 }
@@ -125,7 +125,7 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
         "return P\n");
     harness.Frames(2);
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
-    const glm::vec2 origin = editor.viewportPanel.viewportPos;
+    const glm::vec2 origin = editor.panels.viewportPanel.viewportPos;
     // A click beside the button: read where it is, clicks nothing, captures nothing.
     harness.Click(origin.x + 300.0f, origin.y + 150.0f);
     harness.Frames(2);
@@ -136,7 +136,7 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
     harness.Frames(2);
     EXPECT_TRUE(Logged("Go clicked"));
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
-    editor.StopPlay();
+    editor.playMode.StopPlay();
 }
 
 TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndReadsDownThroughout)
