@@ -5,8 +5,8 @@
 // BM_StartUp: QelEngine started as the editor and as an exported starter
 // game, each drawing one frame and exiting (process start to exit).
 //
-// Run under Xvfb from the build folder:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" tests/bench_ui_fonts
+// Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/tests/bench_ui_fonts
 // Before and after a change: tests/bench/compare_builds.sh OLD_BUILD build 'ui_fonts:.'
 #include "content/ProjectScaffold.h"
 #include "core/UiTheme.h"
