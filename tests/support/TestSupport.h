@@ -180,6 +180,10 @@ std::string OnlyErrorBox(const std::filesystem::path& stubLog);
 // Counts lines of text that contain needle.
 int CountLines(const std::string& text, const std::string& needle);
 
+// UTF-8 text as a font of Latin-1 alone shows it: every letter beyond
+// U+00FF becomes "?".
+std::string QuestionMarksBeyondLatin1(const std::string& text);
+
 struct Image
 {
     int width = 0;
@@ -207,6 +211,21 @@ int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
         for (int x = x0; x < x0 + w; ++x) {
             const std::uint8_t* p = img.At(x, y);
             if (pred(p[0], p[1], p[2])) ++count;
+        }
+    return count;
+}
+
+// Pixels in the rectangle whose colour passes the test in a and not in b, or
+// in b and not in a: text drawn differently, whatever lies behind it.
+template <typename Pred>
+int CountPixelsApart(const Image& a, const Image& b, int x0, int y0, int w, int h, Pred pred)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = a.At(x, y);
+            const std::uint8_t* q = b.At(x, y);
+            if (pred(p[0], p[1], p[2]) != pred(q[0], q[1], q[2])) ++count;
         }
     return count;
 }

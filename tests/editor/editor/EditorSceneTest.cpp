@@ -206,6 +206,32 @@ TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
     EXPECT_EQ(Start().selectedId, 0u);
 }
 
+// Drawn as "?", the letters would leave the Outliner's picture as it is
+// with a "?" in their places; the other rows stay as they are either way.
+TEST_F(EditorRun, OutlinerDrawsGreekCyrillicAndPolishNamesNotQuestionMarks)
+{
+    EditorScene& editor = StartOnBoxes();
+    const std::uint32_t id = editor.world.entities.front().id;
+    const auto shot = [&](const std::string& name, const char* file) {
+        editor.world.EditEntity(id)->name = name;
+        harness.Frames(1);
+        return Screenshot(file);
+    };
+    const std::string name = "Łódź Ωμέγα Жук";
+    const qel::test::Image letters = shot(name, "letters.png");
+    const qel::test::Image marks = shot(qel::test::QuestionMarksBeyondLatin1(name), "marks.png");
+    const ImGuiWindow* list = qel::test::OutlinerList();
+    ASSERT_NE(list, nullptr);
+    const int x = static_cast<int>(list->Pos.x);
+    const int y = static_cast<int>(list->Pos.y);
+    const int w = static_cast<int>(list->Size.x);
+    const int h = static_cast<int>(list->Size.y);
+    const auto text = [](int r, int g, int b) { return r > 180 && g > 200 && b > 200; };
+    const int marksText = qel::test::CountPixels(marks, x, y, w, h, text);
+    EXPECT_GT(marksText, 100);
+    EXPECT_GT(qel::test::CountPixelsApart(letters, marks, x, y, w, h, text), marksText / 6);
+}
+
 TEST_F(EditorRun, CameraHookPlacesTheEditorCamera)
 {
     env.Set("QEL_TEST_CAMERA", "1,2");
