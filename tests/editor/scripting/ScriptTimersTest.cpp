@@ -357,7 +357,7 @@ TEST_F(ScriptTimersTest, GuideCountdownStartsFullInEveryLevel)
                       "return G\n");
     Add("Timer", countdown);
     Start();
-    for (int i = 0; i < 21 * 60 && !host.pendingLevel; ++i) host.Update(1.0f / 60.0f);
+    for (int i = 0; i < 21 * 60 && !host.PendingLevel(); ++i) host.Update(1.0f / 60.0f);
     ASSERT_TRUE(host.TakePendingLevel());
     World second;
     second.CreateEntity("Timer")->script = countdown;
