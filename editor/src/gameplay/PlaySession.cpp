@@ -48,7 +48,7 @@ void PlaySession::Looked()
     m_AnimatedMoved = false;
     m_Used = true;
     m_Reached.clear();
-    if (!m_TouchesOn) m_Solids.TakeChanged();
+    if (!m_TouchesOn) m_Solids.DropChanged();
 }
 
 void PlaySession::NoteReached(std::uint32_t id)

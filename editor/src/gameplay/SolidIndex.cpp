@@ -161,18 +161,37 @@ void SolidIndex::Refresh(Slot& slot, const Entity& e, bool excluded)
         return;
     }
     Keep(slot);
-    if (slot.solid) Remove(slot.id);
-    slot.solid = false;
-    if (solid) {
-        slot.pose = pose;
-        const Bounds box = TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax);
-        // A box a script made unusable is nowhere: nothing meets it.
-        if (IsFinitePlacement(e, box)) {
-            slot.solid = true;
-            Insert({e.id, !e.script.empty(), box});
-        }
-    }
     m_Changed.push_back(slot.id);
+    const Bounds box = solid ? TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax) : Bounds{};
+    // A box a script made unusable is nowhere: nothing meets it.
+    const bool placed = solid && IsFinitePlacement(e, box);
+    if (placed && slot.solid && MoveWithinCells(slot.id, box)) {
+        slot.pose = pose;
+        return;
+    }
+    if (slot.solid) Remove(slot.id);
+    slot.solid = placed;
+    if (placed) {
+        slot.pose = pose;
+        Insert({e.id, !e.script.empty(), box});
+    }
+}
+
+bool SolidIndex::MoveWithinCells(std::uint32_t id, const Bounds& box)
+{
+    Entry& entry = m_Entries.at(id);
+    const CellRange from = CellsOf(entry.box);
+    const CellRange to = CellsOf(box);
+    if (!from.gridded || !to.gridded || from.lo != to.lo || from.hi != to.hi) return false;
+    entry.box = box;
+    for (int x = to.lo.x; x <= to.hi.x; ++x)
+        for (int y = to.lo.y; y <= to.hi.y; ++y)
+            for (int z = to.lo.z; z <= to.hi.z; ++z)
+                for (Entry& copy : m_Cells.at(CellKey(x, y, z)))
+                    if (copy.id == id) copy.box = box;
+    m_GridBounds.min = glm::min(m_GridBounds.min, box.min);
+    m_GridBounds.max = glm::max(m_GridBounds.max, box.max);
+    return true;
 }
 
 void SolidIndex::Keep(Slot& slot)
@@ -264,6 +283,11 @@ const SolidIndex::Entry* SolidIndex::Find(std::uint32_t id) const
 {
     const auto found = m_Entries.find(id);
     return found != m_Entries.end() ? &found->second : nullptr;
+}
+
+void SolidIndex::DropChanged()
+{
+    m_Changed.clear();
 }
 
 std::vector<std::uint32_t> SolidIndex::TakeChanged()

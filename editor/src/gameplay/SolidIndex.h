@@ -87,6 +87,8 @@ public:
     const Entry* Find(std::uint32_t id) const;
     // The ids whose boxes changed since the last call, ascending.
     std::vector<std::uint32_t> TakeChanged();
+    // Forgets them: nobody follows the touches.
+    void DropChanged();
     std::size_t Count() const { return m_Entries.size(); }
 
 private:
@@ -119,6 +121,9 @@ private:
     void AddSlots(const World& world, std::size_t first);
     void Refresh(Slot& slot, const Entity& e, bool excluded);
     void Keep(Slot& slot);
+    // Gives a gridded entry the box when it lies in the same cells; false
+    // (nothing done) otherwise.
+    bool MoveWithinCells(std::uint32_t id, const Bounds& box);
     void Insert(const Entry& entry);
     void Remove(std::uint32_t id);
     static CellRange CellsOf(const Bounds& box);
