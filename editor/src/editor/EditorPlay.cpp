@@ -38,7 +38,7 @@ void EditorScene::StartPlay()
     ConsoleLog(0, "---- Play ----");
     const std::string level =
         scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
-    scripts.savedData.SetPlace(PlaySavePlace());
+    play.session.savedData.SetPlace(PlaySavePlace());
     scripts.Start(&world, &play, projectFolder, level);
     // A game whose scripts freed the cursor as they started keeps it free.
     if (!play.cursorFree) Input::SetMouseCaptured(true);
@@ -99,8 +99,8 @@ SavePlace EditorScene::PlaySavePlace() const
 
 void EditorScene::ClearPlaySavedData()
 {
-    scripts.savedData.SetPlace(PlaySavePlace());
-    if (scripts.savedData.Clear()) ConsoleLog(kConsoleInfo, "Cleared the saved data of Play");
+    play.session.savedData.SetPlace(PlaySavePlace());
+    if (play.session.savedData.Clear()) ConsoleLog(kConsoleInfo, "Cleared the saved data of Play");
 }
 
 } // namespace qel

@@ -46,6 +46,9 @@ EditorScene::EditorScene() = default;
 
 EditorScene::~EditorScene()
 {
+    // The scripts end their play while the play runtime, whose session
+    // they share, is still there.
+    scripts.Stop();
     // Runtime objects go before the caches and meshes they draw with.
     levelOpen = LevelOpen();
     world = World();

@@ -4,6 +4,8 @@
 // of a World and a Camera, so they run without a GL context.
 #pragma once
 
+#include "world/Geometry.h"
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -34,12 +36,6 @@ struct ViewportRect
 
 // ---- Public functions ------------------------------------------------------
 
-// Slab test of a ray against an axis-aligned box: the distance to the
-// entry point, or to the exit point when the origin is inside; none when
-// the box is missed or lies behind the origin.
-std::optional<float> RayHitsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& boxMin,
-                                const glm::vec3& boxMax);
-
 // The ray from camera through a screen point of the image, with the
 // camera's aspect taken from the image; none for an image narrower or
 // lower than 2 pixels.
@@ -48,8 +44,8 @@ std::optional<Ray> ViewportRay(const Camera& camera, const ViewportRect& image, 
 // The screen point of a world point; none behind or too near the camera.
 std::optional<glm::vec2> ProjectToViewport(const Camera& camera, const ViewportRect& image, const glm::vec3& point);
 
-// The first ground point along the ray within 300 m, marching in quarter
-// metres; where no terrain is, the ground is the plane y = 0.
+// The first ground point along the ray within 300 m, by the ground's march
+// (world/Geometry.h); where no terrain is, the ground is the plane y = 0.
 std::optional<glm::vec3> RaycastTerrain(const World& world, const Ray& ray);
 
 // The id of the visible object the ray hits nearest, 0 for none. Objects
