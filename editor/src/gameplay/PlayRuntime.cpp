@@ -8,6 +8,7 @@
 #include "core/Input.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/Hud.h"
+#include "gameplay/SolidIndex.h"
 #include "services/Audio.h"
 #include "world/World.h"
 
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace qel {
@@ -72,55 +72,17 @@ struct GroundQuery
     std::uint32_t solidId = 0;  // 0: terrain or nothing
 };
 
-// The questions to the solid index are this much wider than the tests the
-// boxes they find are put to, so rounding leaves none out.
-constexpr float kQueryPad = 0.05f;
-
-// The highest box top the feet stand over and can step onto, or g; of
-// equal tops the first in the entity list.
-GroundQuery GroundOnBoxes(const glm::vec3& feet, const SolidIndex& solids, float g,
-                          std::vector<const SolidIndex::Entry*>& near)
+// The highest box top the feet stand over and can step onto, or g.
+GroundQuery GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidSighting>& solids, float g)
 {
     GroundQuery ground{g, 0};
-    if (!IsFinite(feet)) return ground;
-    const float reach = kGroundMargin + kQueryPad;
-    solids.OverlappingInListOrder({{feet.x - reach, -std::numeric_limits<float>::infinity(), feet.z - reach},
-                                   {feet.x + reach, feet.y + kStepHeight + kQueryPad, feet.z + reach}},
-                                  near);
-    for (const SolidIndex::Entry* solid : near) {
-        const SolidBox& box = solid->box;
+    for (const SolidSighting& solid : solids) {
+        const SolidBox& box = solid.box;
         const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
                           feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
-        if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid->id};
+        if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid.id};
     }
     return ground;
-}
-
-// Pushes the feet out of the boxes in entity list order, each box meeting
-// the feet where the boxes before it left them.
-void PushOutOfSolids(glm::vec3& feet, const SolidIndex& solids, std::vector<const SolidIndex::Entry*>& near)
-{
-    std::size_t next = 0;  // the list position the pushes have come to
-    bool moved = true;
-    while (moved && IsFinite(feet)) {
-        moved = false;
-        const glm::vec3 side(kPlayerRadius + kQueryPad, 0.0f, kPlayerRadius + kQueryPad);
-        solids.OverlappingInListOrder({feet - side + glm::vec3(0.0f, kStepHeight - kQueryPad, 0.0f),
-                                       feet + side + glm::vec3(0.0f, kPlayerHeight + kQueryPad, 0.0f)},
-                                      near);
-        for (const SolidIndex::Entry* solid : near) {
-            const std::size_t at = solids.PositionOf(solid->id);
-            if (at < next) continue;
-            next = at + 1;
-            const glm::vec3 before = feet;
-            PushOutOfBox(feet, solid->box);
-            // Moved feet may meet boxes the question did not find.
-            if (feet != before) {
-                moved = true;
-                break;
-            }
-        }
-    }
 }
 
 Bounds TriggerBox(const Entity& e)
@@ -244,7 +206,7 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     SpinAndBob(world, dt);
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
-    const SolidIndex& solids = FollowSolids(world);
+    const std::vector<SolidSighting>& solids = FollowSolids(world);
     Look(input);
     MoveAndCollide(world, solids, dt, input);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
@@ -265,7 +227,8 @@ void PlayRuntime::Look(const PlayInput& input)
     if (input.virtualActive) turn(input.virtualLook);
 }
 
-void PlayRuntime::MoveAndCollide(World& world, const SolidIndex& solids, float dt, const PlayInput& input)
+void PlayRuntime::MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt,
+                                 const PlayInput& input)
 {
     const bool control = input.mouseCaptured || input.virtualActive || input.cursorFree;
     glm::vec3 forward(0.0f, 0.0f, -1.0f);
@@ -295,10 +258,10 @@ void PlayRuntime::MoveAndCollide(World& world, const SolidIndex& solids, float d
     // An analogue stick walks slower when pushed less: not normalised.
     if (input.virtualActive) feet += (input.virtualMove.x * right + input.virtualMove.y * forward) * speed * dt;
 
-    PushOutOfSolids(feet, solids, nearSolids);
+    for (const SolidSighting& solid : solids) PushOutOfBox(feet, solid.box);
 
     const HeightQuery terrain = world.TerrainHeightAt(feet.x, feet.z);
-    const GroundQuery ground = GroundOnBoxes(feet, solids, terrain.found ? terrain.height : kNoGround, nearSolids);
+    const GroundQuery ground = GroundOnBoxes(feet, solids, terrain.found ? terrain.height : kNoGround);
     float g = ground.height;
 
     const bool jumpPress = control && (input.jumpPressed || input.virtualJump);
@@ -336,20 +299,22 @@ void PlayRuntime::FollowMovedSolids(const World& world)
 // Looks at the solids again: the one the player stands on carries him by
 // its motion since the last look, and any other that moved into him pushes
 // him ahead of it. The player keeps no speed from either.
-const SolidIndex& PlayRuntime::FollowSolids(const World& world)
+const std::vector<SolidSighting>& PlayRuntime::FollowSolids(const World& world)
 {
-    const SolidIndex& solids = session.LookForPlayer(world, solidMoves);
+    const std::vector<SolidSighting>& solids = session.LookForPlayer(world, solidMoves);
     if (feet != standingFeet) standingOn = 0;
-    for (const SolidIndex::Move& move : solidMoves) {
-        if (move.id != standingOn) continue;
-        const Carry carry = CarriedFeet(feet, move.before, move.beforeBox, move.after, move.afterBox);
+    for (const SolidMove& move : solidMoves) {
+        const SolidSighting& now = solids[move.index];
+        if (now.id != standingOn) continue;
+        const Carry carry = CarriedFeet(feet, move.before, move.beforeBox, now.pose, now.box);
         feet = carry.feet;
         camera.yaw -= carry.turn;
     }
     if (IsFinite(feet)) {
-        for (const SolidIndex::Move& move : solidMoves) {
-            if (move.id == standingOn || ShoveAhead(feet, move.beforeBox, move.afterBox) != Shove::kLifted) continue;
-            standingOn = move.id;
+        for (const SolidMove& move : solidMoves) {
+            const SolidSighting& now = solids[move.index];
+            if (now.id == standingOn || ShoveAhead(feet, move.beforeBox, now.box) != Shove::kLifted) continue;
+            standingOn = now.id;
             verticalSpeed = std::max(verticalSpeed, 0.0f);
             grounded = true;
         }

@@ -134,19 +134,19 @@ private:
     // Where Begin put the player: the return point when a script has made
     // the checkpoint itself unusable.
     glm::vec3 start{0.0f};
-    // The solids that moved between the last two looks, and the boxes near
-    // the feet; reused so a frame allocates nothing for its boxes.
-    std::vector<SolidIndex::Move> solidMoves;
-    std::vector<const SolidIndex::Entry*> nearSolids;
+    // The solids that moved between the last two looks; reused so a frame
+    // allocates nothing for them.
+    std::vector<SolidMove> solidMoves;
     // The solid the player stands on (0: none) and where his feet were
     // then: feet put elsewhere since (a script, a respawn) are not carried.
     std::uint32_t standingOn = 0;
     glm::vec3 standingFeet{0.0f};
     bool hudFullWarned = false;
 
-    const SolidIndex& FollowSolids(const World& world);
+    // The solids as the look sees them.
+    const std::vector<SolidSighting>& FollowSolids(const World& world);
     void Look(const PlayInput& input);
-    void MoveAndCollide(World& world, const SolidIndex& solids, float dt, const PlayInput& input);
+    void MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt, const PlayInput& input);
     void ReturnToCheckpoint();
     void SpinAndBob(World& world, float dt) const;
     void Collect(World& world);

@@ -1,8 +1,10 @@
-// The play session: the shared solid index kept in step for the player and
-// the scripts, and the touches followed from it.
+// The play session: the player's looks at the solids, the solid index kept
+// in step for the scripts, and the touches followed from it.
 #include "gameplay/PlaySession.h"
 
 #include "world/World.h"
+
+#include <utility>
 
 namespace qel {
 
@@ -18,18 +20,16 @@ constexpr std::size_t kMaxReached = 4096;
 
 void PlaySession::BeginLooks(const World& world)
 {
-    ForgetSolids();
-    m_Solids.FollowMoves();
-    std::vector<SolidIndex::Move> none;
+    m_Seen.clear();
+    std::vector<SolidMove> none;
     LookForPlayer(world, none);
 }
 
-const SolidIndex& PlaySession::LookForPlayer(const World& world, std::vector<SolidIndex::Move>& moves)
+const std::vector<SolidSighting>& PlaySession::LookForPlayer(const World& world, std::vector<SolidMove>& moves)
 {
-    m_Solids.Sync(world, Excluded());
-    m_Solids.TakeMoves(moves);
-    Looked();
-    return m_Solids;
+    std::swap(m_SeenBefore, m_Seen);
+    LookAtSolids(world, m_SeenBefore, m_Seen, moves);
+    return m_Seen;
 }
 
 const SolidIndex& PlaySession::Solids(const World& world)

@@ -1,14 +1,14 @@
 // One play's state that the player and the script host share: the solid
-// objects' boxes in one index kept in step with the level for both (the
-// player looks at every box at each of its looks; the scripts' questions
-// look again only at the objects that may have moved since), the motion of
-// the boxes between the player's looks, the pairs of solid objects that
-// touch, the clocks of Qel.Time, the timers and Qel.LevelTime, and the
-// game's saved data. The play runtime owns one; a script host playing
-// without a player owns its own.
+// objects' boxes as the player's looks see them, with the motion between
+// two looks, and the index of the same boxes that the scripts' rays and
+// touches ask (looked at again only where objects may have moved since),
+// the pairs of solid objects that touch, the clocks of Qel.Time, the timers
+// and Qel.LevelTime, and the game's saved data. The play runtime owns one;
+// a script host playing without a player owns its own.
 #pragma once
 
 #include "gameplay/SavedData.h"
+#include "gameplay/SolidBoxes.h"
 #include "gameplay/SolidIndex.h"
 #include "gameplay/Touches.h"
 
@@ -38,12 +38,13 @@ class PlaySession
 {
 public:
     // ---- Solids ----
-    // A new play or level: the solids start afresh and the player's looks
-    // with them; this first look sees no motion.
+    // A new play or level: the player's looks start afresh; this first
+    // look sees no motion.
     void BeginLooks(const World& world);
-    // The player's look: every box brought up to date, and moves := the
-    // solids that moved since its last look, in entity list order.
-    const SolidIndex& LookForPlayer(const World& world, std::vector<SolidIndex::Move>& moves);
+    // The player's look: every solid object's box in entity list order,
+    // those queued for destruction and those a script made unusable among
+    // them, and moves := the solids whose pose changed since its last look.
+    const std::vector<SolidSighting>& LookForPlayer(const World& world, std::vector<SolidMove>& moves);
     // The scripts' look: the boxes as they stand now, looked at again only
     // where objects may have moved: those scripts reached, those spawned,
     // and once a frame those with a behaviour; after a removal everything.
@@ -78,6 +79,10 @@ private:
     // After any look: without touches nobody asks which boxes changed.
     void Looked();
 
+    // The player's last two looks, reused so a frame allocates nothing for
+    // its boxes.
+    std::vector<SolidSighting> m_Seen;
+    std::vector<SolidSighting> m_SeenBefore;
     SolidIndex m_Solids;
     Touches m_Touches;
     const std::set<std::uint32_t>* m_Excluded = nullptr;

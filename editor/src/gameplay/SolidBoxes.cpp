@@ -1,6 +1,8 @@
-// Solid boxes: which entities are solid, pushing the feet out of a box,
-// carrying them on one and shoving them ahead of one.
+// Solid boxes: looking at the solids, the motion between looks, pushing the
+// feet out of a box, carrying them on one and shoving them ahead of one.
 #include "gameplay/SolidBoxes.h"
+
+#include "world/World.h"
 
 #include <glm/trigonometric.hpp>
 
@@ -17,12 +19,43 @@ constexpr float kMinDirectionLength = 1e-4f;
 // the box moved: a shove leaves them on the face, give or take rounding.
 constexpr float kFaceSlack = 1e-3f;
 
+// The sighting of id in previous, looked for from cursor on: the list
+// keeps World order between looks, so it is nearly always at cursor.
+const SolidSighting* Sighting(const std::vector<SolidSighting>& previous, std::size_t& cursor, std::uint32_t id)
+{
+    for (std::size_t i = cursor; i < previous.size(); ++i) {
+        if (previous[i].id == id) {
+            cursor = i + 1;
+            return &previous[i];
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool IsSolid(const Entity& e)
 {
     const bool collectible = e.behaviour && e.behaviour->collectible;
     return e.visible && e.mesh && e.mesh->solid && !e.collected && !collectible;
+}
+
+void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
+                  std::vector<SolidMove>& moves)
+{
+    now.clear();
+    moves.clear();
+    std::size_t cursor = 0;
+    for (const Entity& e : world.entities) {
+        if (!IsSolid(e)) continue;
+        SolidSighting seen{e.id, PoseOf(e), {}};
+        const SolidSighting* before = Sighting(previous, cursor, e.id);
+        // Entity::WorldBounds from the same inputs gives the same box.
+        const bool same = before != nullptr && SamePose(before->pose, seen.pose);
+        seen.box = same ? before->box : TransformedBounds(e.ModelMatrix(), seen.pose.localMin, seen.pose.localMax);
+        if (before != nullptr && !same) moves.push_back({now.size(), before->pose, before->box});
+        now.push_back(seen);
+    }
 }
 
 void PushOutOfBox(glm::vec3& feet, const SolidBox& box)

@@ -1,18 +1,22 @@
-// The solid boxes the player meets: which entities are solid, the player's
-// size, and what a box does to the player's feet: it pushes them out
-// sideways, carries them when they stand on it and it moved, and pushes them
-// ahead of it when it moved into them. The boxes and their motion come from
-// the play session's solid index, whoever moved them (a script, a tween, a
-// behaviour).
+// The solid boxes the player meets: which entities are solid, each solid
+// entity's box as one look of the player's sees it, the motion between two
+// looks, and what a box does to the player's feet: it pushes them out
+// sideways, carries them when they stand on it and it moved, and pushes
+// them ahead of it when it moved into them. Motion is read from the
+// entities themselves, whoever moved them (a script, a tween, a behaviour).
 #pragma once
 
 #include "world/Entity.h"
 
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qel {
+
+struct World;
 
 // The player: a cylinder standing on its feet point.
 constexpr float kPlayerRadius = 0.35f;
@@ -25,8 +29,31 @@ constexpr float kGroundMargin = 0.175f;
 // The world box of one solid entity.
 using SolidBox = Bounds;
 
+// One solid entity as seen at one look.
+struct SolidSighting
+{
+    std::uint32_t id = 0;
+    BoxPose pose;
+    SolidBox box;
+};
+
+// A solid seen at both looks whose pose changed: where it was, and
+// its index in the new look.
+struct SolidMove
+{
+    std::size_t index = 0;
+    BoxPose before;
+    SolidBox beforeBox;
+};
+
 // Visible, a mesh marked solid, not collected and not a collectible.
 bool IsSolid(const Entity& e);
+
+// now := the solid entities of world in World order, each with its
+// Entity::WorldBounds; one whose pose is unchanged since previous keeps its
+// box from there. moves := the solids of both looks whose pose changed.
+void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
+                  std::vector<SolidMove>& moves);
 
 // Moves (feet.x, feet.z) out of the box's rectangle to kPlayerRadius away,
 // unless the feet are at its top or it is above the head.

@@ -100,9 +100,6 @@ void SolidIndex::SyncSome(const World& world, const std::vector<std::uint32_t>& 
 
 void SolidIndex::Clear()
 {
-    // The boxes as they stand are where the next look's motion starts from.
-    for (Slot& slot : m_Slots)
-        if (slot.solid) Keep(slot);
     m_Slots.clear();
     m_SlotOf.clear();
     m_Animated.clear();
@@ -160,66 +157,18 @@ void SolidIndex::Refresh(Slot& slot, const Entity& e, bool excluded)
     } else if (!slot.solid) {
         return;
     }
-    Keep(slot);
-    m_Changed.push_back(slot.id);
-    const Bounds box = solid ? TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax) : Bounds{};
-    // A box a script made unusable is nowhere: nothing meets it.
-    const bool placed = solid && IsFinitePlacement(e, box);
-    if (placed && slot.solid && MoveWithinCells(slot.id, box)) {
-        slot.pose = pose;
-        return;
-    }
     if (slot.solid) Remove(slot.id);
-    slot.solid = placed;
-    if (placed) {
+    slot.solid = false;
+    if (solid) {
         slot.pose = pose;
-        Insert({e.id, !e.script.empty(), box});
+        const Bounds box = TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax);
+        // A box a script made unusable is nowhere: nothing meets it.
+        if (IsFinitePlacement(e, box)) {
+            slot.solid = true;
+            Insert({e.id, !e.script.empty(), box});
+        }
     }
-}
-
-bool SolidIndex::MoveWithinCells(std::uint32_t id, const Bounds& box)
-{
-    Entry& entry = m_Entries.at(id);
-    const CellRange from = CellsOf(entry.box);
-    const CellRange to = CellsOf(box);
-    if (!from.gridded || !to.gridded || from.lo != to.lo || from.hi != to.hi) return false;
-    entry.box = box;
-    for (int x = to.lo.x; x <= to.hi.x; ++x)
-        for (int y = to.lo.y; y <= to.hi.y; ++y)
-            for (int z = to.lo.z; z <= to.hi.z; ++z)
-                for (Entry& copy : m_Cells.at(CellKey(x, y, z)))
-                    if (copy.id == id) copy.box = box;
-    m_GridBounds.min = glm::min(m_GridBounds.min, box.min);
-    m_GridBounds.max = glm::max(m_GridBounds.max, box.max);
-    return true;
-}
-
-void SolidIndex::Keep(Slot& slot)
-{
-    if (!m_FollowMoves || slot.kept) return;
-    slot.kept = true;
-    Kept kept{slot.id, slot.solid, slot.pose, {}};
-    if (slot.solid) kept.box = m_Entries.at(slot.id).box;
-    m_Kept.push_back(kept);
-}
-
-void SolidIndex::TakeMoves(std::vector<Move>& moves)
-{
-    moves.clear();
-    // An id kept again after a Clear keeps its first place.
-    std::stable_sort(m_Kept.begin(), m_Kept.end(), [](const Kept& a, const Kept& b) { return a.id < b.id; });
-    m_Kept.erase(std::unique(m_Kept.begin(), m_Kept.end(), [](const Kept& a, const Kept& b) { return a.id == b.id; }),
-                 m_Kept.end());
-    for (const Kept& kept : m_Kept) {
-        const auto at = m_SlotOf.find(kept.id);
-        if (at == m_SlotOf.end()) continue;
-        Slot& slot = m_Slots[at->second];
-        slot.kept = false;
-        if (!kept.solid || !slot.solid || SamePose(kept.pose, slot.pose)) continue;
-        moves.push_back({kept.id, at->second, kept.pose, kept.box, slot.pose, m_Entries.at(kept.id).box});
-    }
-    m_Kept.clear();
-    std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.position < b.position; });
+    m_Changed.push_back(slot.id);
 }
 
 void SolidIndex::Insert(const Entry& entry)
@@ -329,33 +278,6 @@ void SolidIndex::Overlapping(const Bounds& box, std::uint32_t skipId, std::vecto
     }
     std::sort(out.begin(), out.end(), LessId);
     out.erase(std::unique(out.begin(), out.end()), out.end());
-}
-
-void SolidIndex::OverlappingInListOrder(const Bounds& box, std::vector<const Entry*>& out) const
-{
-    // Below and above the grid's boxes only large ones lie: a tall box
-    // (the ground under the feet) asks about the cells that hold any.
-    Bounds cells = box;
-    if (m_GridBounds.min.x <= m_GridBounds.max.x) {
-        cells.min.y = std::max(cells.min.y, m_GridBounds.min.y - kCellSize);
-        cells.max.y = std::min(cells.max.y, m_GridBounds.max.y + kCellSize);
-    }
-    out.clear();
-    const auto offer = [&](const Entry& entry) {
-        if (BoxesOverlap(box, entry.box)) out.push_back(&m_Entries.at(entry.id));
-    };
-    const CellRange range = CellsOf(cells);
-    if (range.gridded && cells.min.y <= cells.max.y) {
-        VisitCells(range, offer);
-    } else if (!range.gridded) {
-        for (const auto& entry : m_Entries) offer(entry.second);
-    } else {
-        for (const Entry& entry : m_Large) offer(entry);
-    }
-    std::sort(out.begin(), out.end(), LessId);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    const auto position = [this](const Entry* e) { return m_SlotOf.at(e->id); };
-    std::sort(out.begin(), out.end(), [&](const Entry* a, const Entry* b) { return position(a) < position(b); });
 }
 
 RayHit SolidIndex::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const

@@ -1,11 +1,9 @@
 // The boxes of a played level's solid entities (the ones the player collides
 // with) in a uniform grid of cells, kept in step with the entity list by
-// comparing each entity's pose with the one its box was made from, so a
-// still object costs a comparison and a moved one a few cell updates. It
-// answers rays against the boxes and box-overlap questions, keeps the ids
-// whose box changed (moved, appeared, disappeared) for the touches and,
-// once asked to, where each box that moved was, for the player it carries
-// and shoves.
+// comparing each entity's pose with the one its box was made from, so
+// a still object costs a comparison and a moved one a few cell updates. It
+// answers rays against the boxes and box-overlap questions, and keeps the
+// ids whose box changed (moved, appeared, disappeared) for the touches.
 #pragma once
 
 #include "gameplay/SolidBoxes.h"
@@ -58,31 +56,9 @@ public:
     // The nearest box the ray from origin along the unit direction enters
     // within maxDistance. A box that holds the origin is not hit.
     RayHit Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const;
-    // A solid seen at two looks whose pose changed in between: its
-    // position in the entity list, and its pose and box then and now.
-    struct Move
-    {
-        std::uint32_t id = 0;
-        std::size_t position = 0;
-        BoxPose before;
-        Bounds beforeBox;
-        BoxPose after;
-        Bounds afterBox;
-    };
-
     // The entries whose boxes overlap box (strictly, on all six faces),
     // ascending by id, without the entry of skipId.
     void Overlapping(const Bounds& box, std::uint32_t skipId, std::vector<const Entry*>& out) const;
-    // The same for every entry, in entity list order; for a list in step.
-    void OverlappingInListOrder(const Bounds& box, std::vector<const Entry*>& out) const;
-    // From now on keeps where each box was before it changed, through
-    // Clear too, so TakeMoves finds the motion between two of its calls.
-    void FollowMoves() { m_FollowMoves = true; }
-    // moves := the solids whose pose changed since the last call, in entity
-    // list order; for a list in step.
-    void TakeMoves(std::vector<Move>& moves);
-    // The entity list position of a solid entry's entity.
-    std::size_t PositionOf(std::uint32_t id) const { return m_SlotOf.at(id); }
     // The entry of id, or null when it is not solid.
     const Entry* Find(std::uint32_t id) const;
     // The ids whose boxes changed since the last call, ascending.
@@ -97,17 +73,7 @@ private:
     {
         std::uint32_t id = 0;
         bool solid = false;
-        // Whether its box before a change waits in m_Kept.
-        bool kept = false;
         BoxPose pose;
-    };
-    // Where a box was before its first change since the last TakeMoves.
-    struct Kept
-    {
-        std::uint32_t id = 0;
-        bool solid = false;
-        BoxPose pose;
-        Bounds box;
     };
     struct CellRange
     {
@@ -120,10 +86,6 @@ private:
     // Slots for the entities from position first on, new to the index.
     void AddSlots(const World& world, std::size_t first);
     void Refresh(Slot& slot, const Entity& e, bool excluded);
-    void Keep(Slot& slot);
-    // Gives a gridded entry the box when it lies in the same cells; false
-    // (nothing done) otherwise.
-    bool MoveWithinCells(std::uint32_t id, const Bounds& box);
     void Insert(const Entry& entry);
     void Remove(std::uint32_t id);
     static CellRange CellsOf(const Bounds& box);
@@ -145,8 +107,6 @@ private:
     // The union of the gridded boxes: rays walk the cells only inside it.
     Bounds m_GridBounds{glm::vec3(0.0f), glm::vec3(-1.0f)};
     std::vector<std::uint32_t> m_Changed;
-    bool m_FollowMoves = false;
-    std::vector<Kept> m_Kept;
 };
 
 } // namespace qel
