@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace qel {
@@ -68,25 +67,24 @@ std::optional<float> MeshHit(const Entity& e, const Ray& ray)
     return glm::length(world - ray.origin);
 }
 
-// The ray's march over a terrain's square up to its highest possible top
-// (world/Geometry.h), against its surface as drawn, with the water beds dug
-// in, so what stands in a lake is reached.
+// Marches the ray over a terrain; the first sample under its surface as
+// drawn, with the water beds dug in, so what stands in a lake is reached.
 std::optional<float> TerrainHit(const World& world, const Entity& e, const Ray& ray, float limit)
 {
+    constexpr float kStep = 0.4f;
     constexpr float kMaxDistance = 600.0f;
     const float half = e.terrain->size * 0.5f;
-    const Bounds reach{{e.position.x - half, -std::numeric_limits<float>::infinity(), e.position.z - half},
-                       {e.position.x + half, e.position.y + std::fabs(e.terrain->height), e.position.z + half}};
-    float t0 = 0.0f;
-    float t1 = std::min(kMaxDistance, limit);
-    if (!ClipRayToBox(ray.origin, ray.direction, reach, t0, t1) || !std::isfinite(t1 - t0)) return std::nullopt;
-    return MarchToGround(t0, t1, [&](float t) {
-        const glm::vec3 p = ray.origin + ray.direction * t;
+    const float end = std::min(kMaxDistance, limit);
+    for (int i = 0;; ++i) {
+        const float s = kStep * static_cast<float>(i);
+        if (!(s < end)) break;
+        const glm::vec3 p = ray.origin + ray.direction * s;
         const float x = p.x - e.position.x;
         const float z = p.z - e.position.z;
-        if (std::fabs(x) > half || std::fabs(z) > half) return true;
-        return p.y >= world.CarveWaterBeds(p.x, p.z, e.position.y + e.terrain->HeightAt(x, z));
-    });
+        if (std::fabs(x) > half || std::fabs(z) > half) continue;
+        if (p.y <= world.CarveWaterBeds(p.x, p.z, e.position.y + e.terrain->HeightAt(x, z))) return s;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -119,15 +117,16 @@ std::optional<glm::vec2> ProjectToViewport(const Camera& camera, const ViewportR
 std::optional<glm::vec3> RaycastTerrain(const World& world, const Ray& ray)
 {
     constexpr float kFirst = 0.5f;
+    constexpr float kStep = 0.25f;
     constexpr float kMaxDistance = 300.0f;
-    const auto at = [&ray](float t) { return ray.origin + ray.direction * t; };
-    const std::optional<float> t = MarchToGround(kFirst, kMaxDistance, [&](float s) {
-        const glm::vec3 p = at(s);
-        return p.y >= GroundHeight(world, p.x, p.z);
-    });
-    if (!t) return std::nullopt;
-    const glm::vec3 p = at(*t);
-    return glm::vec3(p.x, GroundHeight(world, p.x, p.z), p.z);
+    for (int i = 0;; ++i) {
+        const float t = kFirst + kStep * static_cast<float>(i);
+        if (!(t < kMaxDistance)) break;
+        const glm::vec3 p = ray.origin + ray.direction * t;
+        const float h = GroundHeight(world, p.x, p.z);
+        if (p.y <= h) return glm::vec3(p.x, h, p.z);
+    }
+    return std::nullopt;
 }
 
 // ---- Picking and placement -------------------------------------------------

@@ -44,8 +44,8 @@ std::optional<Ray> ViewportRay(const Camera& camera, const ViewportRect& image, 
 // The screen point of a world point; none behind or too near the camera.
 std::optional<glm::vec2> ProjectToViewport(const Camera& camera, const ViewportRect& image, const glm::vec3& point);
 
-// The first ground point along the ray within 300 m, by the ground's march
-// (world/Geometry.h); where no terrain is, the ground is the plane y = 0.
+// The first ground point along the ray within 300 m, marching in quarter
+// metres; where no terrain is, the ground is the plane y = 0.
 std::optional<glm::vec3> RaycastTerrain(const World& world, const Ray& ray);
 
 // The id of the visible object the ray hits nearest, 0 for none. Objects

@@ -1,12 +1,24 @@
-// Rays against the boxes and the ground: the boxes first, then the ground's
-// march (world/Geometry.h) up to the nearest box.
+// Rays against the boxes and the ground: the boxes first, then a march over
+// the ground up to the nearest box, refined by halving where it crosses.
 #include "gameplay/Raycast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace qel {
+
+namespace {
+
+// Metres between two looks at the ground: below the finest bump of the
+// terrain's noise.
+constexpr float kGroundStep = 0.25f;
+// Looks along one ray at most; a longer ray looks more coarsely.
+constexpr int kMaxGroundSamples = 4096;
+// Halvings of the step where the ray goes under the ground.
+constexpr int kGroundRefinements = 16;
+
+} // namespace
 
 RayHit CastRay(const World& world, const SolidIndex& solids, const std::vector<std::size_t>& terrains,
                const glm::vec3& origin, const glm::vec3& direction, float maxDistance)
@@ -37,11 +49,29 @@ RayHit CastRay(const World& world, const SolidIndex& solids, const std::vector<s
         const HeightQuery ground = world.TerrainHeightAt(p.x, p.z, terrains);
         return !ground.found || p.y >= ground.height;
     };
-    const std::optional<float> ground = MarchToGround(t0, t1, above);
-    // The last point found on or above the ground; a box at the same
-    // distance is the answer already.
-    if (!ground || (box.hit && *ground >= box.distance)) return box;
-    return {true, 0, origin + direction * *ground, *ground};
+    const int samples = std::clamp(static_cast<int>(std::ceil((t1 - t0) / kGroundStep)), 1, kMaxGroundSamples);
+    const float step = (t1 - t0) / static_cast<float>(samples);
+    float before = t0;
+    bool wasAbove = above(t0);
+    for (int k = 1; k <= samples; ++k) {
+        const float t = k == samples ? t1 : t0 + step * static_cast<float>(k);
+        const bool isAbove = above(t);
+        if (wasAbove && !isAbove) {
+            float lo = before;
+            float hi = t;
+            for (int r = 0; r < kGroundRefinements; ++r) {
+                const float mid = 0.5f * (lo + hi);
+                (above(mid) ? lo : hi) = mid;
+            }
+            // The last point found on or above the ground; a box at the
+            // same distance is the answer already.
+            if (box.hit && lo >= box.distance) return box;
+            return {true, 0, origin + direction * lo, lo};
+        }
+        wasAbove = isAbove;
+        before = t;
+    }
+    return box;
 }
 
 } // namespace qel

@@ -5,6 +5,8 @@
 
 #include <glm/common.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -76,10 +78,25 @@ bool RayEntersBox(const glm::vec3& origin, const glm::vec3& direction, float max
 std::optional<float> RayHitsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& boxMin,
                                 const glm::vec3& boxMax)
 {
-    float enter = -std::numeric_limits<float>::infinity();
-    float leave = std::numeric_limits<float>::infinity();
-    if (!ClipRayToBox(origin, direction, {boxMin, boxMax}, enter, leave) || leave < 0.0f) return std::nullopt;
-    return enter >= 0.0f ? enter : leave;
+    constexpr float kParallel = 1e-8f;
+    float tNear = -1e30f;
+    float tFar = 1e30f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float o = origin[axis];
+        const float d = direction[axis];
+        if (std::fabs(d) < kParallel) {
+            if (o < boxMin[axis] || o > boxMax[axis]) return std::nullopt;
+            continue;
+        }
+        float t1 = (boxMin[axis] - o) / d;
+        float t2 = (boxMax[axis] - o) / d;
+        if (t1 > t2) std::swap(t1, t2);
+        tNear = std::max(tNear, t1);
+        tFar = std::min(tFar, t2);
+        if (tFar < tNear) return std::nullopt;
+    }
+    if (tFar < 0.0f) return std::nullopt;
+    return tNear >= 0.0f ? tNear : tFar;
 }
 
 } // namespace qel
