@@ -69,9 +69,9 @@ const std::vector<FileFilter> kSceneFilter = {
 // from their table.
 const std::string kImagePatterns = ImageFilePatterns();
 const std::vector<FileFilter> kModelsAndTexturesFilter = {
-    {"Models, textures & sounds (*.fbx;*.obj;" + kImagePatterns + ";*.wav;*.mp3;*.flac)",
-     "*.fbx;*.obj;" + kImagePatterns + ";*.wav;*.mp3;*.flac", true},
-    {"Models (*.fbx;*.obj)", "*.fbx;*.obj", true},
+    {"Models, textures & sounds (*.fbx;*.obj;*.gltf;*.glb;" + kImagePatterns + ";*.wav;*.mp3;*.flac)",
+     "*.fbx;*.obj;*.gltf;*.glb;" + kImagePatterns + ";*.wav;*.mp3;*.flac", true},
+    {"Models (*.fbx;*.obj;*.gltf;*.glb)", "*.fbx;*.obj;*.gltf;*.glb", true},
     {"Textures (" + kImagePatterns + ")", kImagePatterns, true},
     {"Sounds (*.wav;*.mp3;*.flac)", "*.wav;*.mp3;*.flac", true},
     {"All files (*.*)", "*.*"},

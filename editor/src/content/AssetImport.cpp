@@ -159,8 +159,8 @@ ImportResult ImportAsset(const std::string& source, const std::string& projectFo
     if (IsImageExtension(extension)) return ImportTexture(source, projectFolder);
     if (IsSoundExtension(extension)) return ImportSound(source, projectFolder);
     ImportResult result;
-    result.message = "Can't import " + FileNameOf(source) + " - supported: FBX, OBJ, " + ImageFormatLabels(", ", ", ") +
-                     ", WAV, MP3, FLAC.";
+    result.message = "Can't import " + FileNameOf(source) + " - supported: FBX, OBJ, glTF, GLB, " +
+                     ImageFormatLabels(", ", ", ") + ", WAV, MP3, FLAC.";
     return result;
 }
 
@@ -223,7 +223,10 @@ std::string UniqueAssetPath(const std::string& projectFolder, const std::string&
     return ClaimAssetPath(projectFolder, folder, name, extension, [](const std::string&) { return true; });
 }
 
-bool IsModelExtension(const std::string& extension) { return extension == ".fbx" || extension == ".obj"; }
+bool IsModelExtension(const std::string& extension)
+{
+    return extension == ".fbx" || extension == ".obj" || extension == ".gltf" || extension == ".glb";
+}
 
 bool IsImageExtension(const std::string& extension)
 {

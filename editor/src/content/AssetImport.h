@@ -24,8 +24,8 @@ struct ImportResult
 
 // ---- Import ------------------------------------------------------------------
 
-// Imports the file at source (UTF-8) into the project: ".fbx"/".obj" as a
-// model under "Assets/Models", images under "Assets/Textures", ".wav",
+// Imports the file at source (UTF-8) into the project: ".fbx", ".obj",
+// ".gltf" and ".glb" as a model under "Assets/Models", images under "Assets/Textures", ".wav",
 // ".mp3" and ".flac" under "Assets/Sounds"; anything else is refused. The
 // extension is compared lower-cased. A sound cut short is refused. Never
 // throws: file-system errors become a failed result with the system's text.
@@ -49,7 +49,7 @@ std::string SanitizeAssetName(const std::string& text);
 std::string UniqueAssetPath(const std::string& projectFolder, const std::string& folder, const std::string& name,
                             const std::string& extension);
 
-// Exactly ".fbx" and ".obj" (case-sensitive).
+// Exactly ".fbx", ".obj", ".gltf" and ".glb" (case-sensitive).
 bool IsModelExtension(const std::string& extension);
 
 // Exactly the lower-case extensions of the image format table (case-sensitive).

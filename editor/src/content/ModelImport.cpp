@@ -1,8 +1,9 @@
 // Model import over Assimp's scene: reading with the one importer the
-// extension names, the basis and unit change of FBX files, baking every
-// placed mesh into world-space triangles, and the model's texture. The read
-// and the bake run in a child process, since no check before the read can
-// keep the loader from crashing on every bad file.
+// extension names (glTF kept inside the model's folder), the basis and unit
+// change of FBX files, baking every placed mesh into world-space triangles,
+// and the model's texture. The read and the bake run in a child process,
+// since no check before the read can keep the loader from crashing on every
+// bad file.
 #include "content/ModelImport.h"
 
 #include "content/ImportPaths.h"
@@ -160,11 +161,27 @@ private:
     ImportProgress& m_Progress;
 };
 
+// The loader reads glTF 1.0 and 2.0 with two importers that both claim
+// ".gltf" and ".glb"; only 2.0 is imported.
+constexpr const char* kGltf2ImporterName = "glTF2 Importer";
+
+bool IsGltfExtension(const std::string& extension) { return extension == ".gltf" || extension == ".glb"; }
+
+// The importer that reads the extension's files: the first that claims it,
+// for glTF the 2.0 one; null when there is none.
+const Assimp::BaseImporter* ImporterFor(const Assimp::Importer& importer, const std::string& extension)
+{
+    if (!IsGltfExtension(extension)) return importer.GetImporter(extension.c_str());
+    for (std::size_t i = 0; i < importer.GetImporterCount(); ++i)
+        if (std::strcmp(importer.GetImporterInfo(i)->mName, kGltf2ImporterName) == 0) return importer.GetImporter(i);
+    return nullptr;
+}
+
 // Leaves only the importer that the extension names registered, so no other
 // format's reader ever looks at the file.
 void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
 {
-    const Assimp::BaseImporter* wanted = importer.GetImporter(extension.c_str());
+    const Assimp::BaseImporter* wanted = ImporterFor(importer, extension);
     for (std::size_t i = importer.GetImporterCount(); i-- > 0;) {
         Assimp::BaseImporter* other = importer.GetImporter(i);
         // Unregistering hands ownership back.
@@ -175,12 +192,16 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& extension)
 // The scene, validated (indices in range), triangulated and with normals,
 // or null with the loader's error text. A scene without meshes comes back
 // unprocessed: validation refuses it, but it is only empty. The loader opens
-// regular files only: a material file that is anything else is missing.
+// regular files only: a material file that is anything else is missing, and
+// so is a glTF buffer outside the model's folder, which the error then says.
 const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, ImportProgress* progress,
                          std::string& error)
 {
-    KeepOnlyImporter(importer, LowerCaseExtension(source));
-    importer.SetIOHandler(new RegularFileIOSystem);  // owned by the importer
+    const std::string extension = LowerCaseExtension(source);
+    KeepOnlyImporter(importer, extension);
+    // A glTF file names its buffers by URI, which may lead anywhere.
+    auto* files = IsGltfExtension(extension) ? new RegularFileIOSystem(source) : new RegularFileIOSystem;
+    importer.SetIOHandler(files);  // owned by the importer
     if (progress != nullptr) {
         progress->Set(ImportPhase::Reading);
         importer.SetProgressHandler(new ReadProgress(*progress));  // owned by the importer
@@ -189,7 +210,10 @@ const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, 
     if (scene != nullptr && scene->mNumMeshes > 0)
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
                                              aiProcess_GenNormals);
-    if (scene == nullptr) error = importer.GetErrorString();
+    if (scene == nullptr) {
+        error = importer.GetErrorString();
+        if (files->RefusedOutside()) error += " (outside the model's folder, not read)";
+    }
     return scene;
 }
 

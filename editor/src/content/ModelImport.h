@@ -1,7 +1,7 @@
-// Model import: an FBX or OBJ file read with Assimp, every mesh of its scene
-// baked into one triangle list in world space (metres, Y up, right-handed)
-// and written as a ".qelmesh" under "Assets/Models", with the one texture
-// of the model brought into "Assets/Textures".
+// Model import: an FBX, OBJ or glTF 2.0 file read with Assimp, every mesh
+// of its scene baked into one triangle list in world space (metres, Y up,
+// right-handed) and written as a ".qelmesh" under "Assets/Models", with the
+// one texture of the model brought into "Assets/Textures".
 #pragma once
 
 #include "content/AssetImport.h"
@@ -16,17 +16,18 @@ namespace qel {
 
 class ImportProgress;
 
-// Converts the model file at source (UTF-8, ".fbx" or ".obj") into a new
-// ".qelmesh" in the project. isModel is set in every result. Never throws.
-// A file whose cheap count is over the limits is refused unread. The read
-// and the bake run in a child process that writes into a staging folder; the
-// parent checks the model file and moves it (and its texture) into place. A
-// child that crashes, runs past its time limit or out of its memory limit
-// fails the import and leaves nothing in the project. With progress, the
-// import reports its phases there and stops (the child killed, nothing left
-// in the project) when it is cancelled before it commits; the message of a
-// cancelled import says nothing. model, when given, receives the written
-// model as the engine reads it, so nobody needs to read it again.
+// Converts the model file at source (UTF-8, ".fbx", ".obj", ".gltf" or
+// ".glb") into a new ".qelmesh" in the project. isModel is set in every
+// result. Never throws. A file whose cheap count is over the limits is
+// refused unread. The read and the bake run in a child process that writes
+// into a staging folder; the parent checks the model file and moves it (and
+// its texture) into place. A child that crashes, runs past its time limit or
+// out of its memory limit fails the import and leaves nothing in the project.
+// With progress, the import reports its phases there and stops (the child
+// killed, nothing left in the project) when it is cancelled before it
+// commits; the message of a cancelled import says nothing. model, when given,
+// receives the written model as the engine reads it, so nobody needs to read
+// it again.
 ImportResult ImportModel(const std::string& source, const std::string& projectFolder,
                          ImportProgress* progress = nullptr, ModelFileData* model = nullptr);
 

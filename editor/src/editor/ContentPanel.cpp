@@ -294,7 +294,7 @@ void ContentPanel::DrawAssetsTab(const Header& header)
     EditorScene& editor = ctx.editor;
     if (ImGui::Button("Import...")) editor.ImportWithDialog(false);
     ImGui::SameLine();
-    HintLine("Or drag .fbx / .obj / .png / .jpg files from Explorer onto the editor.");
+    HintLine("Or drag .fbx / .obj / .gltf / .glb / .png / .jpg files from Explorer onto the editor.");
     const std::string filter = BeginRows(header, 2, {&editor.modelFiles, &editor.textureFiles});
     compat::SeparatorText("Models");
     if (editor.modelFiles.empty()) editor::HintText("No models yet.");

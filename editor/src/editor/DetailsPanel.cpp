@@ -213,7 +213,7 @@ void DetailsPanel::DrawTransformSection(Entity& e)
 
 void DetailsPanel::DrawMeshSection(Entity& e)
 {
-    static const char* const kShapes[] = {"Cube", "Sphere", "Cylinder", "Plane", "Rock", "Model (FBX / OBJ)"};
+    static const char* const kShapes[] = {"Cube", "Sphere", "Cylinder", "Plane", "Rock", "Model (FBX / OBJ / glTF)"};
     MeshComponent& m = *e.mesh;
     editor::PropertyLabel("Shape");
     ImGui::Combo("##shape", &m.shape, kShapes, 6);
@@ -226,7 +226,7 @@ void DetailsPanel::DrawMeshSection(Entity& e)
         editor::PropertyLabel("Model");
         AssetCombo("##model", m.model, ctx.editor.modelFiles, "(choose a model)");
         if (m.model.empty())
-            editor::HintText("Drag an .fbx or .obj file onto the editor window to import it.");
+            editor::HintText("Drag an .fbx, .obj, .gltf or .glb file onto the editor window to import it.");
         else if (!GetMesh(m.model))
             ImGui::TextColored(kErrorColor, "Model file missing: %s", m.model.c_str());
     }

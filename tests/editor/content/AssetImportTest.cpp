@@ -95,8 +95,8 @@ TEST(ImportExtensions, ImagesExactlyAndImportablesInAnyCase)
     for (const char* e : {".png", ".jpg", ".jpeg", ".tga", ".bmp"}) EXPECT_TRUE(qel::IsImageExtension(e)) << e;
     for (const char* e : {".PNG", ".gif", "png", "", ".tif"}) EXPECT_FALSE(qel::IsImageExtension(e)) << e;
 
-    for (const char* p : {"/a/Rock.FBX", "tree.obj", "Grass.JPEG", "x.Tga", "y.bmp", "Jump.WAV", "song.mp3",
-                          "music.Flac", "dir.with.dots/pic.png"})
+    for (const char* p : {"/a/Rock.FBX", "tree.obj", "Bush.gltf", "Stone.GLB", "Grass.JPEG", "x.Tga", "y.bmp",
+                          "Jump.WAV", "song.mp3", "music.Flac", "dir.with.dots/pic.png"})
         EXPECT_TRUE(qel::IsImportableExtension(p)) << p;
     for (const char* p : {"notes.txt", "README", ".wav", "/a/b.wav/", "archive.tar.gz", "song.mp3.part"})
         EXPECT_FALSE(qel::IsImportableExtension(p)) << p;
@@ -121,8 +121,8 @@ TEST(ImportAsset, RefusesOtherExtensionsWithTheSupportedList)
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.isModel || r.isSound);
         EXPECT_EQ(r.assetPath, "");
-        EXPECT_EQ(r.message,
-                  std::string("Can't import ") + name + " - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.");
+        EXPECT_EQ(r.message, std::string("Can't import ") + name +
+                                 " - supported: FBX, OBJ, glTF, GLB, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.");
     }
     EXPECT_TRUE(Tree(f.project).empty());
 }

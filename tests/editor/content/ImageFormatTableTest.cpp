@@ -65,7 +65,7 @@ TEST(ImageFormatTable, MessagesAndPatternsNameEveryFormat)
     EXPECT_EQ(qel::ImageHeaderProblem(qel::ImageHeader{}), "is not an image Qel can read (use PNG, JPG, TGA or BMP).");
     const qel::test::ImportFolders folders;
     EXPECT_EQ(qel::ImportAsset(folders.Source("notes.txt", "text"), folders.project).message,
-              "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.");
+              "Can't import notes.txt - supported: FBX, OBJ, glTF, GLB, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.");
 }
 
 // A real image of each row's format, its extension in upper case, lands

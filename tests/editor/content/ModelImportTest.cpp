@@ -1,13 +1,16 @@
-// Model import over hand-written OBJ and ASCII FBX files: what the baked
-// ".qelmesh" holds (axes, units, node transforms, winding, colours), the
+// Model import over hand-written OBJ, ASCII FBX and glTF files: what the
+// baked ".qelmesh" holds (axes, units, node transforms, winding, colours), the
 // model's texture, and the messages of every outcome.
 #include "content/ModelImport.h"
 
 #include "FileSizeLimit.h"
+#include "GltfFiles.h"
 #include "GridModels.h"
+#include "ImageFiles.h"
 #include "ImportFolders.h"
 #include "TestSupport.h"
 #include "content/ImportSizeCheck.h"
+#include "content/AssetImport.h"
 #include "world/MeshFile.h"
 #include "world/ProjectFiles.h"
 
@@ -24,6 +27,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -573,6 +578,158 @@ TEST(ImportModelTexture, ALinkThatStaysInsideTheModelsFolderIsFollowed)
     fs::create_symlink(f.source / "art" / "wood.png", f.source / "textures" / "wood.png");
     EXPECT_EQ(qel::ImportModelTexture("..\\elsewhere\\wood.png", nullptr, f.source, "Crate", f.project),
               "Assets/Textures/wood.png");
+}
+
+// ---- glTF ----------------------------------------------------------------------
+
+using qel::test::GltfData;
+using qel::test::GltfModel;
+
+TEST(ImportModel, EveryGltfFormCarriesItsTrianglesBaseColourAndTexture)
+{
+    const std::string png = qel::test::WholeImage(qel::test::ImageFormat::Png, 2, 2);
+    struct Case
+    {
+        const char* what;
+        GltfData data;
+        bool textured;
+        const char* texture;  // the texture's path in the project
+    };
+    const Case cases[] = {
+        {"data: URIs, colour", GltfData::Embedded, false, ""},
+        {"data: URIs, texture", GltfData::Embedded, true, "Assets/Textures/Box_.png"},
+        {"files beside it, colour", GltfData::SideBySide, false, ""},
+        {"files beside it, texture", GltfData::SideBySide, true, "Assets/Textures/Box.png"},
+        {"a .glb, colour", GltfData::Glb, false, ""},
+        {"a .glb, texture", GltfData::Glb, true, "Assets/Textures/Box_.png"},
+    };
+    const glm::vec2 flippedUvs[] = {{0, 1}, {1, 1}, {0, 0}};  // glTF's rows run top down
+    for (const Case& c : cases) {
+        ImportFolders f;
+        GltfModel model;
+        model.baseColour = {0.5f, 0.25f, 1.0f, 1.0f};
+        if (c.textured) model.image = png;
+        const fs::path source = qel::test::WriteGltf(f.source, "Box", c.data, model);
+        const ImportResult r = qel::ImportAsset(source.string(), f.project);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+        EXPECT_TRUE(r.isModel) << c.what;
+        const std::string note = c.textured ? std::string(", texture ") + c.texture : "";
+        EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 2.00 x 1.00 x 0.00 m" + note)
+            << c.what;
+
+        const Model m = ReadBack(f, r);
+        ASSERT_EQ(m.vertices.size(), 3u * qel::test::kGltfTriangles) << c.what;
+        ExpectNear(m.lo, {0, 0, 0}, c.what);
+        ExpectNear(m.hi, {2, 1, 0}, c.what);
+        ExpectFacingAgreesWithNormals(m, c.what);
+        EXPECT_EQ(m.texture, c.texture) << c.what;
+        for (std::size_t k = 0; k < m.vertices.size(); ++k) {
+            // Textured faces are never tinted, as with FBX.
+            ExpectNear(m.vertices[k].color, c.textured ? glm::vec3(1.0f) : glm::vec3(0.5f, 0.25f, 1.0f), c.what);
+            EXPECT_EQ(m.vertices[k].uv, flippedUvs[k]) << c.what;
+        }
+        if (c.textured) {
+            EXPECT_EQ(ReadFile(f.InProject(c.texture)), png) << c.what;
+        }
+    }
+}
+
+TEST(ImportModel, ADamagedGltfIsAFileThatCouldNotBeReadAndWritesNothing)
+{
+    struct Case
+    {
+        const char* file;
+        GltfData data;
+        std::function<void(const fs::path& model)> damage;
+    };
+    const auto cut = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+    const auto replace = [](const std::string& from, const std::string& to) {
+        return [from, to](const fs::path& model) {
+            std::string text = ReadFile(model);
+            text.replace(text.find(from), from.size(), to);
+            WriteFile(model, text);
+        };
+    };
+    const Case cases[] = {
+        {"Box.gltf", GltfData::Embedded, cut},
+        {"Box.glb", GltfData::Glb, cut},
+        {"Box.gltf", GltfData::SideBySide, [&](const fs::path& model) { cut(model.parent_path() / "Box.bin"); }},
+        {"Box.gltf", GltfData::SideBySide, [](const fs::path& model) { fs::remove(model.parent_path() / "Box.bin"); }},
+        {"Box.gltf", GltfData::Embedded, replace("\"2.0\"", "\"1.0\"")},
+        {"Box.gltf", GltfData::Embedded, replace("\"count\":3", "\"count\":300")},
+        {"Box.glb", GltfData::Glb, replace("glTF", "gLTF")},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        ImportFolders f;
+        const fs::path source = qel::test::WriteGltf(f.source, "Box", c.data);
+        c.damage(source);
+        const ImportResult r = ImportModel(source.string(), f.project);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.isModel);
+        EXPECT_EQ(r.assetPath, "");
+        const std::string prefix = std::string("Could not read ") + c.file + ": ";
+        EXPECT_EQ(r.message.substr(0, prefix.size()), prefix) << r.message;
+        EXPECT_GT(r.message.size(), prefix.size()) << "the loader's description follows";
+        EXPECT_TRUE(Tree(f.project).empty());
+    }
+}
+
+TEST(ImportModel, GltfBuffersAndImagesOutsideTheModelsFolderAreNeitherReadNorCopied)
+{
+    struct Case
+    {
+        const char* what;
+        bool buffer;  // the URI names the buffer, else the image
+        std::string uri;
+        // The buffer's read failure ends so (the loader looks for a buffer at
+        // an absolute path inside the model's folder, and finds none); the
+        // image's note.
+        const char* message;
+    };
+    constexpr const char* kNotRead = " (outside the model's folder, not read)";
+    constexpr const char* kNotCopied = ", texture outside the model's folder, not copied: ";
+    for (int i = 0; i < 6; ++i) {
+        ImportFolders f;
+        const fs::path secret = f.dir / "Private" / "secret";
+        fs::create_directories(secret.parent_path());
+        fs::create_directory_symlink(f.dir / "Private", f.source / "shared");
+        const Case cases[] = {
+            {"a buffer climbing out", true, "../Private/secret.bin", kNotRead},
+            {"a buffer through a link to a folder outside", true, "shared/secret.bin", kNotRead},
+            {"a buffer at an absolute path", true, secret.string() + ".bin", ".bin\""},
+            {"an image climbing out", false, "../Private/secret.png", kNotCopied},
+            {"an image through a link to a folder outside", false, "shared/secret.png", kNotCopied},
+            {"an image at an absolute path", false, secret.string() + ".png", kNotCopied},
+        };
+        const Case& c = cases[i];
+        GltfModel model;
+        model.image = qel::test::WholeImage(qel::test::ImageFormat::Png, 2, 2);
+        (c.buffer ? model.bufferUri : model.imageUri) = c.uri;
+        const fs::path source = qel::test::WriteGltf(f.source, "Box", GltfData::SideBySide, model);
+
+        ImportResult r;
+        const std::vector<std::string> opened =
+            OpensIn(f.dir / "Private", [&] { r = ImportModel(source.string(), f.project); });
+        EXPECT_EQ(opened, std::vector<std::string>{}) << c.what;
+        if (c.buffer) {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.message.rfind("Could not read Box.gltf: ", 0), 0u) << c.what << ": " << r.message;
+            const std::string end = c.message;
+            EXPECT_EQ(r.message.substr(r.message.size() - std::min(r.message.size(), end.size())), end)
+                << c.what << ": " << r.message;
+            EXPECT_TRUE(Tree(f.project).empty()) << c.what;
+        } else {
+            ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
+            EXPECT_EQ(r.message, "Imported model Assets/Models/Box.qelmesh: 1 triangles, 2.00 x 1.00 x 0.00 m" +
+                                     std::string(c.message) + c.uri)
+                << c.what;
+            EXPECT_EQ(Tree(f.project),
+                      (std::vector<std::string>{"Assets", "Assets/Models", "Assets/Models/Box.qelmesh"}))
+                << c.what;
+        }
+    }
 }
 
 // ---- Loader crashes ------------------------------------------------------------

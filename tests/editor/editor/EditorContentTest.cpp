@@ -2,6 +2,7 @@
 // rescan timer, importing dropped files and the import hook, the prefab
 // tools (save, place, apply, revert) and what the exports report.
 #include "BinaryFbx.h"
+#include "GltfFiles.h"
 #include "ImageFiles.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
@@ -16,6 +17,7 @@
 #include "gameplay/ConsoleLog.h"
 #include "services/Framebuffer.h"
 #include "render/Renderer3D.h"
+#include "world/MeshFile.h"
 #include "world/PrefabFile.h"
 #include "world/SceneFile.h"
 
@@ -306,6 +308,65 @@ TEST_F(EditorContent, DroppedModelsStandInARowAndTheLastIsSelected)
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Tree.qelmesh"));
     // Listed at once, not after the rescan second.
     EXPECT_EQ(editor.modelFiles, (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
+}
+
+TEST_F(EditorContent, DroppedGltfModelsArriveWithTheirTexturesAndAHeldOneIsCancelledByEsc)
+{
+    const std::string png = qel::test::WholeImage(qel::test::ImageFormat::Png, 2, 2);
+    qel::test::GltfModel textured;
+    textured.image = png;
+    struct Case
+    {
+        fs::path file;
+        const char* texture;  // the model's texture in the project
+    };
+    const Case cases[] = {
+        {qel::test::WriteGltf(Outside("tree"), "Tree", qel::test::GltfData::SideBySide, textured),
+         "Assets/Textures/Tree.png"},
+        {qel::test::WriteGltf(Outside("bush"), "Bush", qel::test::GltfData::Embedded, textured),
+         "Assets/Textures/Bush_.png"},
+        {qel::test::WriteGltf(Outside("rock"), "Rock", qel::test::GltfData::Glb, textured),
+         "Assets/Textures/Rock_.png"},
+    };
+    EditorScene& editor = StartEmpty();
+    for (const Case& c : cases) {
+        const std::string name = c.file.stem().string();
+        // Held in its reading, in the importer's child, until Esc.
+        {
+            qel::test::ScopedEnv env;
+            env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
+            qel::ClearConsole();
+            qel::g_DroppedFiles.push_back(c.file.string());
+            harness.Frames(1);
+            ASSERT_TRUE(editor.Importing()) << name;
+            ASSERT_TRUE(harness.FramesUntil([&] {
+                return !editor.Importing() || editor.imports.Current().job->Phase() == qel::ImportPhase::Reading;
+            })) << name;
+            harness.Key(GLFW_KEY_ESCAPE, true);
+            harness.Key(GLFW_KEY_ESCAPE, false);
+            FramesWhileImporting();
+            EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of " + c.file.filename().string() + " cancelled"))
+                << name;
+            EXPECT_TRUE(editor.world.entities.empty()) << name;
+            EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models")) << name;
+            EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures")) << name;
+        }
+        Drop({c.file});
+        const Entity* placed = FindByName(editor.world, name);
+        ASSERT_NE(placed, nullptr) << name;
+        EXPECT_EQ(placed->mesh->model, "Assets/Models/" + name + ".qelmesh");
+        std::vector<qel::MeshVertex> vertices;
+        std::vector<std::uint32_t> indices;
+        std::string texture;
+        ASSERT_TRUE(qel::ReadMeshFile((Project() / placed->mesh->model).string(), vertices, indices, texture)) << name;
+        EXPECT_EQ(indices.size(), 3u * qel::test::kGltfTriangles) << name;
+        EXPECT_EQ(texture, c.texture) << name;
+        EXPECT_EQ(ReadFile(Project() / c.texture), png) << name;
+        EXPECT_FALSE(editor.showErrorPopup) << name;
+        editor.world = qel::World();
+        fs::remove_all(Project() / "Assets" / "Models");
+        fs::remove_all(Project() / "Assets" / "Textures");
+    }
 }
 
 TEST_F(EditorContent, ADropIsImportedUnderTheProgressPopupAndFilesDroppedMeanwhileAreRefused)
@@ -655,7 +716,8 @@ TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
     const int errors = qel::ConsoleErrorCount();
     const int scriptErrors = qel::ConsoleScriptErrorCount();
     Drop({Outside("notes.txt"), WriteObj("Crate.obj")});
-    const std::string refusal = "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
+    const std::string refusal =
+        "Can't import notes.txt - supported: FBX, OBJ, glTF, GLB, PNG, JPG, TGA, BMP, WAV, MP3, FLAC.";
     EXPECT_TRUE(ConsoleHas(qel::kConsoleError, refusal));
     // An error, but not a script's: the status bar does not blame scripts.
     EXPECT_GT(qel::ConsoleErrorCount(), errors);

@@ -279,9 +279,10 @@ TEST_F(EditorEdges, TheImportDialogsFilterListsEveryFormatTheImporterTakes)
         return std::any_of(patterns.begin(), patterns.end(),
                            [&](const std::string& p) { return ::fnmatch(p.c_str(), name.c_str(), 0) == 0; });
     };
-    for (const char* name : {"file.fbx", "file.obj", "file.png", "file.jpg", "file.jpeg", "file.tga", "file.bmp",
-                             "file.wav", "file.mp3", "file.flac", "X.TGA", "X.Png", "X.JPEG", "Y.FBX", "Z.Mp3",
-                             "file.gif", "file.psd", "file.ogg", "file.qel", "file.lua", "file.txt", "fbx"}) {
+    for (const char* name : {"file.fbx", "file.obj", "file.gltf", "file.glb", "file.png", "file.jpg", "file.jpeg",
+                             "file.tga", "file.bmp", "file.wav", "file.mp3", "file.flac", "X.TGA", "X.Png", "X.JPEG",
+                             "Y.FBX", "Y.GLB", "Z.Mp3", "file.gif", "file.psd", "file.ogg", "file.qel", "file.lua",
+                             "file.txt", "fbx"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(shown(name), qel::IsImportableExtension(name));
     }

@@ -204,9 +204,14 @@ TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndRe
     };
     const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
         {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});
-    const auto moveTo = [&](const qel::compat::DockRect& panel) {
-        hands({"mousemove", std::to_string(static_cast<int>(panel.pos.x + panel.size.x * 0.5f)),
-               std::to_string(static_cast<int>(panel.pos.y + panel.size.y * 0.5f))});
+    // With sync, once the server has moved the pointer: a busy server may
+    // take its time, and the frames counted after the move must not.
+    const auto moveTo = [&](const qel::compat::DockRect& panel, bool sync) {
+        std::vector<std::string> move = {"mousemove"};
+        if (sync) move.push_back("--sync");
+        move.push_back(std::to_string(static_cast<int>(panel.pos.x + panel.size.x * 0.5f)));
+        move.push_back(std::to_string(static_cast<int>(panel.pos.y + panel.size.y * 0.5f)));
+        hands(move);
     };
 
     const bool started =
@@ -221,7 +226,7 @@ TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndRe
     int clicksWanted = 0;
     for (const Case& c : cases) {
         if (!started) break;
-        moveTo(l.centre);
+        moveTo(l.centre, false);  // it may be there already, where a sync would wait on
         waitFrames(kFramesToSettle);
         ++presses;
         hands({"mousedown", "1"});
@@ -230,7 +235,7 @@ TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndRe
         waitUntil([&] { return frames() >= down + kLeastHeldFrames; });
         std::int64_t left = 0;  // frames presented before the pointer left the picture
         if (c.releasedOff) {
-            moveTo(l.rightTop);
+            moveTo(l.rightTop, true);
             left = frames() - down;
             waitFrames(kFramesToSettle);
         }
@@ -248,10 +253,10 @@ TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndRe
         // Every frame that began after the press was sent and ended before
         // the pointer left or the release was sent read the button down.
         EXPECT_GE(readDown, c.releasedOff ? kLeastHeldFrames - 1 : spanned - 1) << c.hold << "\n" << text;
-        // Off the picture the game has no mouse, once the frame that saw it
-        // leave (and the one drawing as it left) is over.
+        // Off the picture the game has no mouse, once the frame under way
+        // as the pointer left and the one that saw it leave are over.
         if (c.releasedOff) {
-            EXPECT_LE(readDown, left + 1) << text;
+            EXPECT_LE(readDown, left + 2) << text;
         }
         clicksWanted += c.releasedOff ? 0 : 1;
         EXPECT_EQ(clicks, clicksWanted) << c.hold << "\n" << text;

@@ -226,8 +226,9 @@ TEST(EditorProgram, ImportHookLandsFilesInTheProjectAndPlacesTheModel)
     EXPECT_EQ(qel::test::CountLines(imported.out, "Imported model Assets/Models/Box.qelmesh: 12 triangles, "
                                                    "1.00 x 1.00 x 1.00 m"), 1) << imported.out;
     EXPECT_EQ(qel::test::CountLines(imported.out, "Imported texture Assets/Textures/Red.bmp (1x1)"), 1);
-    EXPECT_EQ(qel::test::CountLines(imported.out, "Can't import notes.txt - supported: FBX, OBJ, PNG, JPG, TGA, "
-                                                   "BMP, WAV, MP3, FLAC."), 2);  // the line and the popup's
+    EXPECT_EQ(qel::test::CountLines(imported.out, "Can't import notes.txt - supported: FBX, OBJ, glTF, GLB, PNG, "
+                                                  "JPG, TGA, BMP, WAV, MP3, FLAC."),
+              2);  // the line and the popup's
     // The cube and its selection handles stand in the middle of the viewport.
     const qel::compat::DockLayout l = qel::compat::ComputeDockLayout(
         {ImVec2(0.0f, kBarHeight), ImVec2(static_cast<float>(kWidth), kHeight - 2.0f * kBarHeight)});

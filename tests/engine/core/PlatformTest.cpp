@@ -28,10 +28,12 @@ const Args kSceneFilterArgs = {
     "--file-filter=All files (*.*) | *",
 };
 const Args kModelsFilterArgs = {
-    "--file-filter=Models, textures & sounds (*.fbx;*.obj;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;*.flac) | "
-    "*.[fF][bB][xX] *.[oO][bB][jJ] *.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[tT][gG][aA] *.[bB][mM][pP] "
+    "--file-filter=Models, textures & sounds (*.fbx;*.obj;*.gltf;*.glb;*.png;*.jpg;*.jpeg;*.tga;*.bmp;*.wav;*.mp3;"
+    "*.flac) | *.[fF][bB][xX] *.[oO][bB][jJ] *.[gG][lL][tT][fF] *.[gG][lL][bB] *.[pP][nN][gG] *.[jJ][pP][gG] "
+    "*.[jJ][pP][eE][gG] *.[tT][gG][aA] *.[bB][mM][pP] "
     "*.[wW][aA][vV] *.[mM][pP]3 *.[fF][lL][aA][cC]",
-    "--file-filter=Models (*.fbx;*.obj) | *.[fF][bB][xX] *.[oO][bB][jJ]",
+    "--file-filter=Models (*.fbx;*.obj;*.gltf;*.glb) | *.[fF][bB][xX] *.[oO][bB][jJ] *.[gG][lL][tT][fF] "
+    "*.[gG][lL][bB]",
     "--file-filter=Textures (*.png;*.jpg;*.jpeg;*.tga;*.bmp) | *.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] "
     "*.[tT][gG][aA] *.[bB][mM][pP]",
     "--file-filter=Sounds (*.wav;*.mp3;*.flac) | *.[wW][aA][vV] *.[mM][pP]3 *.[fF][lL][aA][cC]",
