@@ -176,6 +176,15 @@ struct Entity
     static Bounds WorldBounds(const Entity& e);
 };
 
+// The entity's pose now, with its own local box (LocalBounds); inline, as
+// every look takes the pose of every solid object.
+inline BoxPose PoseOf(const Entity& e)
+{
+    BoxPose pose{e.position, e.rotation, e.scale, {}, {}};
+    e.LocalBounds(pose.localMin, pose.localMax);
+    return pose;
+}
+
 // The placement of the entity's mesh with the local box from min to max:
 // the entity's record when made from the same transform and box, else a
 // new one, which becomes the record.

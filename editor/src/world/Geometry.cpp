@@ -1,7 +1,5 @@
-// Poses and the boxes they give, box overlap and rays against boxes.
+// The boxes poses give, box overlap and rays against boxes.
 #include "world/Geometry.h"
-
-#include "world/Entity.h"
 
 #include <glm/common.hpp>
 
@@ -12,20 +10,7 @@
 
 namespace qel {
 
-// ---- Poses and boxes ----------------------------------------------------------
-
-BoxPose PoseOf(const Entity& e)
-{
-    BoxPose pose{e.position, e.rotation, e.scale, {}, {}};
-    e.LocalBounds(pose.localMin, pose.localMax);
-    return pose;
-}
-
-bool SamePose(const BoxPose& a, const BoxPose& b)
-{
-    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
-           a.localMax == b.localMax;
-}
+// ---- Boxes ----------------------------------------------------------
 
 Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max)
 {

@@ -11,8 +11,6 @@
 
 namespace qel {
 
-struct Entity;
-
 // ---- Types ----------------------------------------------------------------
 
 // An axis-aligned box in world space.
@@ -39,9 +37,13 @@ struct BoxPose
 // Below this a direction component counts as parallel to its axis.
 constexpr float kParallelDirection = 1e-12f;
 
-// The entity's pose now, with its own local box (Entity::LocalBounds).
-BoxPose PoseOf(const Entity& e);
-bool SamePose(const BoxPose& a, const BoxPose& b);
+// Whether two poses give the same box; inline, as every look compares
+// the pose of every object it looks at.
+inline bool SamePose(const BoxPose& a, const BoxPose& b)
+{
+    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
+           a.localMax == b.localMax;
+}
 
 // The axis-aligned box around the local box from min to max moved by model.
 Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max);
