@@ -47,6 +47,9 @@ EditorScene::EditorScene() = default;
 
 EditorScene::~EditorScene()
 {
+    // The scripts end their play while the play runtime, whose session
+    // they share, is still there.
+    playMode.scripts.Stop();
     // Runtime objects go before the caches and meshes they draw with.
     levelOpener.levelOpen = LevelOpen();
     world = World();

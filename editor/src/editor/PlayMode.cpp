@@ -40,7 +40,7 @@ void PlayMode::StartPlay()
     ConsoleLog(0, "---- Play ----");
     const std::string& scenePath = editor.document.scenePath;
     const std::string level = scenePath.empty() ? "Untitled" : std::filesystem::u8path(scenePath).stem().u8string();
-    scripts.savedData.SetPlace(PlaySavePlace());
+    play.session.savedData.SetPlace(PlaySavePlace());
     scripts.Start(&ctx.world, &play, editor.project.projectFolder, level);
     // A game whose scripts freed the cursor as they started keeps it free.
     if (!play.cursorFree) Input::SetMouseCaptured(true);
@@ -91,8 +91,8 @@ SavePlace PlayMode::PlaySavePlace() const
 
 void PlayMode::ClearPlaySavedData()
 {
-    scripts.savedData.SetPlace(PlaySavePlace());
-    if (scripts.savedData.Clear()) ConsoleLog(kConsoleInfo, "Cleared the saved data of Play");
+    play.session.savedData.SetPlace(PlaySavePlace());
+    if (play.session.savedData.Clear()) ConsoleLog(kConsoleInfo, "Cleared the saved data of Play");
 }
 
 }  // namespace qel

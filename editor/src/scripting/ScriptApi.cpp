@@ -1,6 +1,6 @@
 // The functions of the "Qel" table (F_ plus the Lua name) and the entity
 // methods (E_ plus the method name), in registration order. Each reaches the
-// world, the play runtime and the host's containers only through g_Rt, and
+// world, the play runtime and the play session only through g_Rt's functions, and
 // raises "no game is running" instead of touching a host that is not there.
 // Entity pointers are used at once and never held across a call that may
 // run script code (an allocation may run a finalizer that spawns). The
@@ -291,7 +291,7 @@ int F_GroundHeight(lua_State* L)
 
 int F_Time(lua_State* L)
 {
-    lua_pushnumber(L, Host(L).time);
+    lua_pushnumber(L, Host(L).Session().clock.time);
     return 1;
 }
 
@@ -412,13 +412,13 @@ int F_LoadLevel(lua_State* L)
 {
     CheckScriptTime(L);
     std::string path = CheckString(L, 1);
-    Host(L).pendingLevel = std::move(path);
+    Host(L).RequestLevel(std::move(path));
     return 0;
 }
 
 int F_CurrentLevel(lua_State* L)
 {
-    const std::string name = Host(L).levelName;
+    const std::string name = Host(L).LevelName();
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }
@@ -634,7 +634,7 @@ int E_SetLight(lua_State* L)
 int E_Destroy(lua_State* L)
 {
     const std::uint32_t id = CheckLevelEntityId(L, 1);
-    Host(L).pendingDestroy.insert(id);
+    Host(L).QueueDestroy(id);
     return 0;
 }
 
