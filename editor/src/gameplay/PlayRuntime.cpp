@@ -145,6 +145,7 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     standingOn = 0;
     cursorFree = false;
     buttons.Reset();
+    marks.Clear();
 
     const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
                                     [](const Entity& e) { return e.visible && e.playerStart; });
@@ -192,6 +193,7 @@ void PlayRuntime::Launch(float upSpeed)
 void PlayRuntime::Update(World& world, float dt)
 {
     buttons.BeginFrame(ReadHudPointer(hudArea, cursorFree));
+    marks.Clear();
     PlayInput input = ReadPlayInput();
     input.cursorFree = cursorFree;
     Update(world, dt, input);
@@ -421,6 +423,7 @@ void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, fl
     std::vector<HudItem> items = LayoutHud(*this, world.settings, crosshair, MeasureHudText, {x0, y0, x1, y1});
     HudArea area = hudArea;
     area.origin = {x0, y0};
+    marks.Layout(area, MeasureHudText, items);
     buttons.Layout(area, MeasureHudText, items);
     DrawHudItems(drawList, items);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gameplay/HudButtons.h"
+#include "gameplay/HudMarks.h"
 #include "gameplay/PlaySession.h"
 #include "gameplay/SolidBoxes.h"
 #include "render/Camera.h"
@@ -96,13 +97,15 @@ public:
     float clock = 0.0f;  // seconds since Begin, always advancing
     std::set<std::uint32_t> touching;
     // Where the HUD is, set by the scene before each Update; the cursor
-    // the game freed (until the next Begin) and its HUD buttons.
+    // the game freed (until the next Begin), its HUD buttons and this
+    // frame's labels and bars.
     HudArea hudArea;
     bool cursorFree = false;
     HudButtons buttons;
     // The solids, touches, clocks and saved data of the play, which the
     // script host asks too.
     PlaySession session;
+    HudMarks marks;
 
     // Starts a play on the world as it is: spawn point, counts, resets.
     void Begin(World& world, const Camera& fallback);

@@ -2,7 +2,9 @@
 // repeat on: a held W stops the player the frame after its release on slow
 // frames and quick ones, and a game that frees the cursor reads the mouse in
 // HUD units of the Viewport's picture and takes clicks on its buttons, also
-// when the press is held across many frames.
+// when the press is held across many frames; the guide's gallery aims at the
+// Viewport's middle.
+#include "../content/GuideBlocks.h"
 #include "AppHarness.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
@@ -136,6 +138,23 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
     harness.Frames(2);
     EXPECT_TRUE(Logged("Go clicked"));
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
+    editor.playMode.StopPlay();
+}
+
+TEST_F(EditorPlayInput, TheGuidesGalleryHitsTheMiddleOfTheViewportWhateverItsSize)
+{
+    qel::EditorScene& editor = PlayWith(qel::test::GuideBlock("Qel.MousePosition()"));
+    harness.Frames(2);
+    const glm::vec2 middle = editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize / 2.0f;
+    harness.Click(middle.x, middle.y);
+    harness.Frames(2);
+    int hits = 0, misses = 0;
+    for (const qel::ConsoleEntry& e : qel::ConsoleEntries()) {
+        hits += e.text.rfind("Hit at ", 0) == 0 ? 1 : 0;
+        misses += e.text.rfind("Miss at ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(hits, 1) << editor.panels.viewportPanel.viewportSize.x << " x " << editor.panels.viewportPanel.viewportSize.y;
+    EXPECT_EQ(misses, 0);
     editor.playMode.StopPlay();
 }
 
