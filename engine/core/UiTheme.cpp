@@ -14,6 +14,10 @@ namespace {
 // headings, the home title.
 constexpr float kFontSizeFactors[kUiFontCount] = {1.0f, 4.0f / 3.0f, 17.0f / 9.0f, 11.0f / 3.0f};
 constexpr int kFontOversampleH = 2;     // 1.86 defaults to 3
+// Dear ImGui widens the atlas to at most 4096 texels and grows it downwards;
+// past this height, the texture size limit of many WebGL devices, it is
+// built again at this width.
+constexpr int kMaxAtlasSide = 8192;
 constexpr float kUnitFontSize = 18.0f;  // the font size at which one layout unit is one pixel
 constexpr float kSeparatorTextBorderSize = 2.0f;
 constexpr float kButtonHoverFactor = 1.18f;
@@ -106,6 +110,23 @@ constexpr struct
     {ImGuiCol_ModalWindowDimBg, 0.0f, 0.0f, 0.0f, 0.55f},
 };
 
+// The embedded font's letters the interface draws, as the font holds them
+// (runs it lacks are left out): Basic Latin and Latin-1, Latin Extended-A
+// and -B, Greek without the Coptic letters, Cyrillic with its supplement,
+// general punctuation (dashes, curly quotes, the ellipsis) and the currency
+// signs. Its polytonic Greek, phonetic letters and combining marks stay
+// out of the atlas, which holds every glyph at four sizes; it has no
+// Chinese, Japanese or Korean. A letter outside draws as "?".
+constexpr ImWchar kUiGlyphRanges[] = {
+    0x0020, 0x007E, 0x00A0, 0x024F,                                  // Latin
+    0x0370, 0x0377, 0x037A, 0x037F, 0x0384, 0x038A, 0x038C, 0x038C,  // Greek
+    0x038E, 0x03A1, 0x03A3, 0x03E1, 0x03F0, 0x03FF,                  //
+    0x0400, 0x052F,                                                  // Cyrillic
+    0x2000, 0x2027, 0x202F, 0x205F,                                  // punctuation
+    0x20A0, 0x20BE,                                                  // currency signs
+    0,
+};
+
 ImVec4 ScaledRgb(const ImVec4& c, float factor) { return ImVec4(c.x * factor, c.y * factor, c.z * factor, c.w); }
 
 } // namespace
@@ -115,16 +136,26 @@ float UiFontPixelSize(float baseSize, int index, float scale)
     return std::round(baseSize * kFontSizeFactors[index] * scale);
 }
 
+const ImWchar* UiGlyphRanges() { return kUiGlyphRanges; }
+
 void LoadUiFonts(ImFontAtlas& atlas, float baseSize, float scale, ImFont* fonts[kUiFontCount])
 {
     atlas.Clear();
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;  // no empty rows below the glyphs
+    atlas.TexDesiredWidth = 0;
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the font bytes are static
     config.OversampleH = kFontOversampleH;
+    config.GlyphRanges = kUiGlyphRanges;
     const EmbeddedBlob font = EmbeddedUiFont();
     for (int i = 0; i < kUiFontCount; ++i) {
         fonts[i] = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), static_cast<int>(font.size),
                                               UiFontPixelSize(baseSize, i, scale), &config);
+    }
+    atlas.Build();
+    if (atlas.TexHeight > kMaxAtlasSide) {
+        atlas.TexDesiredWidth = kMaxAtlasSide;
+        atlas.Build();
     }
 }
 

@@ -14,7 +14,12 @@ inline constexpr int kUiFontCount = 4;
 // times content scale), rounded to a whole pixel, halves away from zero.
 float UiFontPixelSize(float baseSize, int index, float scale);
 
-// Replaces the atlas's fonts with the four UI sizes of the embedded font.
+// The letters the UI fonts hold: pairs of first and last code point, ending
+// in 0, as Dear ImGui's glyph ranges.
+const ImWchar* UiGlyphRanges();
+
+// Replaces the atlas's fonts with the four UI sizes of the embedded font,
+// holding the letters of UiGlyphRanges, and builds the atlas.
 void LoadUiFonts(ImFontAtlas& atlas, float baseSize, float scale, ImFont* fonts[kUiFontCount]);
 
 // QelEngine's colours, or the showcase's green ones over the dark preset.

@@ -56,7 +56,7 @@ qel::EditorScene& StartOnHiddenBoxes(qel::test::AppHarness& harness, int objects
         box.visible = false;
         editor.world.AddEntity(std::move(box));
     }
-    editor.ResetUndoHistory();
+    editor.document.ResetUndoHistory();
     harness.Frames(3);
     return editor;
 }
@@ -76,13 +76,13 @@ void BM_EditorFrame(benchmark::State& state)
     qel::test::EnterEditorSandbox(env, dir.Path());
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness);
-    editor.outliner.showOutliner = outliner;
+    editor.panels.outliner.showOutliner = outliner;
     harness.Frames(1);
     int frame = 0;
     for (auto _ : state) {
         if (editing) {
             MoveBox(editor, frame++ % kObjects);
-            editor.InputMayHaveEditedLevel();
+            editor.document.InputMayHaveEditedLevel();
         }
         harness.Frames(1);
     }
@@ -106,16 +106,16 @@ void BM_EditorUndoCheckFrame(benchmark::State& state)
     qel::test::EnterEditorSandbox(env, dir.Path());
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness, objects);
-    editor.outliner.showOutliner = false;
+    editor.panels.outliner.showOutliner = false;
     harness.Frames(3);
     int frame = 0;
     for (auto _ : state) {
         if (editing) MoveBox(editor, frame++ % objects);
-        editor.InputMayHaveEditedLevel();
+        editor.document.InputMayHaveEditedLevel();
         harness.Frames(1);
     }
     state.counters["objects"] = objects;
-    state.counters["steps"] = static_cast<double>(editor.undoStack.size());
+    state.counters["steps"] = static_cast<double>(editor.document.undoStack.size());
 }
 BENCHMARK(BM_EditorUndoCheckFrame)
     ->ArgNames({"objects", "editing"})
@@ -139,11 +139,11 @@ void BM_ContentFrame(benchmark::State& state)
     qel::EditorScene& editor = qel::test::StartEditor(harness, kWindow);
     for (int i = 0; i < extra; ++i)
         std::ofstream(dir / "project" / "Scripts" / ("Extra" + std::to_string(i) + ".lua")) << "-- x\n";
-    editor.RefreshProjectFiles(true);
-    editor.outliner.showOutliner = false;
+    editor.project.RefreshProjectFiles(true);
+    editor.panels.outliner.showOutliner = false;
     harness.Frames(3);
     for (auto _ : state) harness.Frames(1);
-    state.counters["rows"] = static_cast<double>(editor.scriptFiles.size());
+    state.counters["rows"] = static_cast<double>(editor.project.scriptFiles.size());
 }
 BENCHMARK(BM_ContentFrame)->Arg(0)->Arg(4500)->Unit(benchmark::kMillisecond);
 
@@ -169,7 +169,7 @@ void BM_DetailsFrame(benchmark::State& state)
     gate->script = "Scripts/Gate.lua";
     gate->scriptProps["speed"].number = 4.0;
     editor.selectedId = gate->id;
-    editor.outliner.showOutliner = false;
+    editor.panels.outliner.showOutliner = false;
     harness.Frames(3);
     for (auto _ : state) harness.Frames(1);
     state.counters["objects"] = static_cast<double>(editor.world.entities.size());
@@ -199,12 +199,13 @@ void BM_EditorPlayFrame(benchmark::State& state)
         box.visible = true;
         box.script = "Scripts/Sway.lua";
     }
-    editor.outliner.showOutliner = false;
+    editor.panels.outliner.showOutliner = false;
     harness.Frames(3);
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(3);
     for (auto _ : state) harness.Frames(1);
-    if (!editor.playing || qel::ConsoleErrorCount() != 0) state.SkipWithError("Play stopped or a script failed");
+    if (!editor.playMode.playing || qel::ConsoleErrorCount() != 0)
+        state.SkipWithError("Play stopped or a script failed");
     state.counters["objects"] = objects;
 }
 BENCHMARK(BM_EditorPlayFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -219,27 +220,27 @@ void BM_RecoveryCopyAfterEdit(benchmark::State& state)
     qel::test::AppHarness harness;
     qel::EditorScene& editor = StartOnHiddenBoxes(harness);
     double now = 0.0;
-    editor.recovery.SetClock([&] { return now; });
+    editor.recovery.keeper.SetClock([&] { return now; });
     int frames = 0;
     int edit = 0;
     for (auto _ : state) {
         now += 10.0;
-        const std::uint64_t written = editor.recovery.Writes();
+        const std::uint64_t written = editor.recovery.keeper.Writes();
         const auto start = std::chrono::steady_clock::now();
         editor.world.EditEntityAt(static_cast<std::size_t>(edit++ % kObjects)).position.x += 1.0f;
-        editor.LevelMayHaveChanged();
-        while (editor.recovery.Writes() == written) {
+        editor.document.LevelMayHaveChanged();
+        while (editor.recovery.keeper.Writes() == written) {
             harness.Frames(1);
             ++frames;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const auto saveStart = std::chrono::steady_clock::now();
-    editor.SaveSceneTo((dir / "project" / "Levels" / "Bench.qel").string());
+    editor.document.SaveSceneTo((dir / "project" / "Levels" / "Bench.qel").string());
     state.counters["save_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saveStart).count();
     state.counters["frames_per_copy"] = static_cast<double>(frames) / static_cast<double>(edit);
-    state.counters["copy_bytes"] = static_cast<double>(editor.lastSnapshot.size());
+    state.counters["copy_bytes"] = static_cast<double>(editor.document.lastSnapshot.size());
 }
 BENCHMARK(BM_RecoveryCopyAfterEdit)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -268,19 +269,19 @@ void BM_EditorExport100MBAsset(benchmark::State& state)
     int frames = 0;
     int run = 0;
     for (auto _ : state) {
-        editor.showErrorPopup = false;
+        editor.popups.showErrorPopup = false;
         // The export starts in a frame, as the popup's button starts it.
         auto start = std::chrono::steady_clock::now();
-        editor.ExportGame((dir / ("Game" + std::to_string(run++))).string(), "Bench");
+        editor.exporter.ExportGame((dir / ("Game" + std::to_string(run++))).string(), "Bench");
         for (int i = 0; i < kMaxFrames; ++i) {
             harness.Frames(1);
             const auto end = std::chrono::steady_clock::now();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(end - start).count());
             start = end;
             ++frames;
-            if (editor.showErrorPopup) break;
+            if (editor.popups.showErrorPopup) break;
         }
-        if (editor.errorTitle != "Game exported!") state.SkipWithError(editor.errorText.c_str());
+        if (editor.popups.errorTitle != "Game exported!") state.SkipWithError(editor.popups.errorText.c_str());
     }
     state.counters["idle_frame_ms"] = idle;
     state.counters["longest_frame_ms"] = longest;
@@ -305,11 +306,12 @@ void BM_EditorFrameWhileImporting(benchmark::State& state)
     double longestIn[std::size(kPhases)] = {};
     int frames = 0;
     for (auto _ : state) {
-        editor.ImportFiles({source}, true);
+        editor.importer.ImportFiles({source}, true);
         // The frame after the import ends draws the model for the first time.
         for (bool drawn = false; !drawn; ++frames) {
-            drawn = !editor.Importing();
-            const qel::ImportJob* job = editor.Importing() ? editor.imports.Current().job.get() : nullptr;
+            drawn = !editor.importer.Importing();
+            const qel::ImportJob* job =
+                editor.importer.Importing() ? editor.importer.imports.Current().job.get() : nullptr;
             const int phase = job != nullptr && !job->Done() ? static_cast<int>(job->Phase()) : kLanding;
             const auto start = std::chrono::steady_clock::now();
             harness.Frames(1);

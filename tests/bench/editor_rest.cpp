@@ -132,7 +132,7 @@ void BM_EditorFocusedField(benchmark::State& state)
     qel::EditorScene& editor = run.Editor();
     qel::Application& app = run.App();
     Settle(app);
-    editor.showNewScriptPopup = true;  // opens with its name field holding the keyboard
+    editor.popups.showNewScriptPopup = true;  // opens with its name field holding the keyboard
     constexpr int kMaxFrames = 5000;
     for (int i = 0; i < kMaxFrames && !qel::compat::TextFieldHasKeyboard(); ++i) app.RunFrame();
     if (!qel::compat::TextFieldHasKeyboard()) {
@@ -178,15 +178,16 @@ void BM_EditorKeyToFrame(benchmark::State& state)
     int presses = 0;
     for (auto _ : state) {
         Settle(app);
-        const bool grid = editor.viewportPanel.showGrid;
+        const bool grid = editor.panels.viewportPanel.showGrid;
         const std::int64_t firstFrame = app.frameCount;
         const Clock::time_point start = Clock::now();
         std::future<int> key = std::async(std::launch::async, [] { return std::system("xdotool key g"); });
         const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double>(kDeadlineSeconds));
-        while (editor.viewportPanel.showGrid == grid && Clock::now() < deadline) Turn(app, loop, kDeadlineSeconds);
+        while (editor.panels.viewportPanel.showGrid == grid && Clock::now() < deadline)
+            Turn(app, loop, kDeadlineSeconds);
         const Clock::time_point shown = Clock::now();
-        if (key.get() != 0 || editor.viewportPanel.showGrid == grid) {
+        if (key.get() != 0 || editor.panels.viewportPanel.showGrid == grid) {
             state.SkipWithError("the key press was not seen");
             return;
         }

@@ -93,7 +93,7 @@ void BM_OpenBigLevel(benchmark::State& state)
     for (auto _ : state) {
         qel::ClearAssetCaches();
         const auto start = std::chrono::steady_clock::now();
-        editor.OpenSceneFile(level.string());
+        editor.document.OpenSceneFile(level.string());
         frames = 0;
         longest = 0.0;
         do {

@@ -27,7 +27,7 @@ void RunFrames(benchmark::State& state, const char* saver)
     for (int i = 0; i < kObjects; ++i) world.CreateEntity("Object")->script = "Scripts/Empty.lua";
     world.CreateEntity("Saver")->script = "Scripts/Saver.lua";
     qel::ScriptRuntime host;
-    host.savedData.SetPlace(qel::FolderSavePlace((project / "saves").string()));
+    host.Session().savedData.SetPlace(qel::FolderSavePlace((project / "saves").string()));
     host.Start(&world, nullptr, project.Path().u8string(), "Bench");
     for (auto _ : state) host.Update(kFrameTime);
     if (!host.paused.empty() || qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");

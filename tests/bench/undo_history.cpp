@@ -47,24 +47,24 @@ void BM_UndoHistory(benchmark::State& state)
     {
         qel::EditorScene editor;
         editor.world = LevelOf(static_cast<int>(state.range(0)));
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         for (auto _ : state) {
-            if (qel::compat::AnyUserInput()) editor.LevelMayHaveChanged();
-            editor.RecordUndoSnapshot();
+            if (qel::compat::AnyUserInput()) editor.document.LevelMayHaveChanged();
+            editor.document.RecordUndoSnapshot();
         }
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kSteps; ++i) {
             editor.world.EditEntityAt(0).position.x += 1.0f;
-            editor.LevelMayHaveChanged();
-            editor.RecordUndoSnapshot();
+            editor.document.LevelMayHaveChanged();
+            editor.document.RecordUndoSnapshot();
         }
         const std::chrono::duration<double, std::milli> recording = std::chrono::steady_clock::now() - start;
-        std::size_t bytes = editor.lastSnapshot.capacity();
-        for (const qel::SnapshotDelta& step : editor.undoStack) bytes += step.Bytes();
+        std::size_t bytes = editor.document.lastSnapshot.capacity();
+        for (const qel::SnapshotDelta& step : editor.document.undoStack) bytes += step.Bytes();
         state.counters["objects"] = static_cast<double>(editor.world.entities.size());
-        state.counters["text_bytes"] = static_cast<double>(editor.lastSnapshot.size());
+        state.counters["text_bytes"] = static_cast<double>(editor.document.lastSnapshot.size());
         state.counters["history_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-        state.counters["steps"] = static_cast<double>(editor.undoStack.size());
+        state.counters["steps"] = static_cast<double>(editor.document.undoStack.size());
         state.counters["ms_per_step"] = recording.count() / kSteps;
     }
     ImGui::DestroyContext();

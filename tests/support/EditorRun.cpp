@@ -33,7 +33,7 @@ EditorScene& StartEditor(AppHarness& harness, const std::string& size, bool keep
     EditorScene* editor = scene.get();
     harness.Add(std::move(scene));
     harness.Frames(1);
-    if (!keepWelcome) editor->help.welcomeOpen = false;
+    if (!keepWelcome) editor->panels.help.welcomeOpen = false;
     harness.Frames(2);
     return *editor;
 }

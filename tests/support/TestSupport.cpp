@@ -364,6 +364,20 @@ int CountLines(const std::string& text, const std::string& needle)
     return count;
 }
 
+std::string QuestionMarksBeyondLatin1(const std::string& text)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        // One- and two-byte sequences up to C3 BF are U+0000 to U+00FF.
+        shown += lead < 0xC4 ? text.substr(at, length) : std::string("?");
+        at += length;
+    }
+    return shown;
+}
+
 std::vector<double> Image::Mean(int x0, int y0, int w, int h) const
 {
     std::vector<double> sum(4, 0.0);

@@ -4,6 +4,7 @@
 // a Dear ImGui context for UI code tested without a window.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -180,6 +181,10 @@ std::string OnlyErrorBox(const std::filesystem::path& stubLog);
 // Counts lines of text that contain needle.
 int CountLines(const std::string& text, const std::string& needle);
 
+// UTF-8 text as a font of Latin-1 alone shows it: every letter beyond
+// U+00FF becomes "?".
+std::string QuestionMarksBeyondLatin1(const std::string& text);
+
 struct Image
 {
     int width = 0;
@@ -209,6 +214,46 @@ int CountPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
             if (pred(p[0], p[1], p[2])) ++count;
         }
     return count;
+}
+
+// Pixels in the rectangle whose colour passes the test in a and not in b, or
+// in b and not in a: text drawn differently, whatever lies behind it.
+template <typename Pred>
+int CountPixelsApart(const Image& a, const Image& b, int x0, int y0, int w, int h, Pred pred)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = a.At(x, y);
+            const std::uint8_t* q = b.At(x, y);
+            if (pred(p[0], p[1], p[2]) != pred(q[0], q[1], q[2])) ++count;
+        }
+    return count;
+}
+
+// The smallest rectangle holding the pixels of a rectangle whose colour
+// passes the test (count 0: none do).
+struct PixelBounds
+{
+    int minX = 0, minY = 0, maxX = -1, maxY = -1;  // inclusive
+    int count = 0;
+};
+
+template <typename Pred>
+PixelBounds FindPixels(const Image& img, int x0, int y0, int w, int h, Pred pred)
+{
+    PixelBounds b;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = img.At(x, y);
+            if (!pred(p[0], p[1], p[2])) continue;
+            b.minX = b.count == 0 ? x : std::min(b.minX, x);
+            b.minY = b.count == 0 ? y : std::min(b.minY, y);
+            b.maxX = std::max(b.maxX, x);
+            b.maxY = std::max(b.maxY, y);
+            ++b.count;
+        }
+    return b;
 }
 
 // A hidden 4.1 core window made current, with the loader set up. Tests that

@@ -196,9 +196,9 @@ void ContentPanel::DrawContentBrowser()
 ContentPanel::Header ContentPanel::DrawHeader()
 {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const std::string& projectFolder = ctx.editor.projectFolder;
+    const std::string& projectFolder = ctx.editor.project.projectFolder;
     if (editor::ColoredButton("+ New Script", kNewScriptColor)) {
-        ctx.editor.OpenNewScriptPopup(ctx.selectedId);
+        ctx.editor.popups.OpenNewScriptPopup(ctx.selectedId);
     }
     ImGui::SameLine();
     if (ImGui::Button("Open folder")) Platform::ShellOpen(projectFolder);
@@ -252,10 +252,12 @@ void ContentPanel::DrawScriptsTab(const Header& header)
 {
     if (!BeginTab(header, kContentTabs[0], "Double-click to edit. Drag onto an object in the viewport to attach."))
         return;
-    const std::vector<std::string>& scriptFiles = ctx.editor.scriptFiles;
+    const std::vector<std::string>& scriptFiles = ctx.editor.project.scriptFiles;
     World& world = ctx.world;
     ClippedRows(scriptFiles, BeginRows(header, 0, {&scriptFiles}), [&](const std::string& path) {
-        const auto edit = [&] { Platform::OpenInTextEditor(ResolveProjectPath(ctx.editor.projectFolder, path)); };
+        const auto edit = [&] {
+            Platform::OpenInTextEditor(ResolveProjectPath(ctx.editor.project.projectFolder, path));
+        };
         if (Row(path, kScriptRow)) edit();
         if (ImGui::BeginPopupContextItem("##sctx")) {
             if (ImGui::MenuItem("Edit")) edit();
@@ -276,11 +278,12 @@ void ContentPanel::DrawPrefabsTab(const Header& header)
     if (!BeginTab(header, kContentTabs[1], "Drag into the viewport (or double-click) to place. Outliner right-click > "
                                            "Save as Prefab makes new ones."))
         return;
-    const std::vector<std::string>& prefabFiles = ctx.editor.prefabFiles;
+    const std::vector<std::string>& prefabFiles = ctx.editor.project.prefabFiles;
     ClippedRows(prefabFiles, BeginRows(header, 1, {&prefabFiles}), [&](const std::string& path) {
         if (Row(path, kPrefabRow)) {
             EditorScene& editor = ctx.editor;
-            if (const Entity* copy = editor.InstantiatePrefab(path, editor.placePanel.PlacementPoint(false)))
+            if (const Entity* copy =
+                    editor.prefabs.InstantiatePrefab(path, editor.panels.placePanel.PlacementPoint(false)))
                 ctx.selectedId = copy->id;
         }
     });
@@ -292,19 +295,20 @@ void ContentPanel::DrawAssetsTab(const Header& header)
 {
     if (!ImGui::BeginTabItem(kContentTabs[2])) return;
     EditorScene& editor = ctx.editor;
-    if (ImGui::Button("Import...")) editor.ImportWithDialog(false);
+    if (ImGui::Button("Import...")) editor.importer.ImportWithDialog(false);
     ImGui::SameLine();
     HintLine("Or drag .fbx / .obj / .gltf / .glb / .png / .jpg files from Explorer onto the editor.");
-    const std::string filter = BeginRows(header, 2, {&editor.modelFiles, &editor.textureFiles});
+    const std::string filter = BeginRows(header, 2, {&editor.project.modelFiles, &editor.project.textureFiles});
     compat::SeparatorText("Models");
-    if (editor.modelFiles.empty()) editor::HintText("No models yet.");
-    ClippedRows(editor.modelFiles, filter, [&](const std::string& path) {
-        if (Row(path, kModelRow)) ctx.selectedId = SpawnModelEntity(ctx.world, path, editor.placePanel.PlacementPoint(false))->id;
+    if (editor.project.modelFiles.empty()) editor::HintText("No models yet.");
+    ClippedRows(editor.project.modelFiles, filter, [&](const std::string& path) {
+        if (Row(path, kModelRow))
+            ctx.selectedId = SpawnModelEntity(ctx.world, path, editor.panels.placePanel.PlacementPoint(false))->id;
         compat::SetItemTooltip("Double-click or drag into the viewport to place");
     });
     compat::SeparatorText("Textures");
-    if (editor.textureFiles.empty()) editor::HintText("No textures yet.");
-    ClippedRows(editor.textureFiles, filter, [&](const std::string& path) {
+    if (editor.project.textureFiles.empty()) editor::HintText("No textures yet.");
+    ClippedRows(editor.project.textureFiles, filter, [&](const std::string& path) {
         if (Row(path, kTextureRow)) {
             Entity* selected = ctx.world.EditEntity(ctx.selectedId);
             if (selected && selected->mesh) selected->mesh->texture = path;
@@ -321,16 +325,17 @@ void ContentPanel::DrawLevelsTab(const Header& header)
                   "Double-click to open. Scripts switch level with Qel.LoadLevel(\"Levels/Name.qel\")."))
         return;
     EditorScene& editor = ctx.editor;
-    const fs::path openLevel = fs::u8path(editor.scenePath).lexically_normal();
+    const fs::path openLevel = fs::u8path(editor.document.scenePath).lexically_normal();
     std::string chosen;
-    ClippedRows(editor.levelFiles, BeginRows(header, 3, {&editor.levelFiles}), [&](const std::string& path) {
-        const std::string full = ResolveProjectPath(editor.projectFolder, path);
-        const bool open = !editor.scenePath.empty() && openLevel == fs::u8path(full);
-        if (Row(path, kLevelRow, open)) chosen = full;
-    });
+    ClippedRows(editor.project.levelFiles, BeginRows(header, 3, {&editor.project.levelFiles}),
+                [&](const std::string& path) {
+                    const std::string full = ResolveProjectPath(editor.project.projectFolder, path);
+                    const bool open = !editor.document.scenePath.empty() && openLevel == fs::u8path(full);
+                    if (Row(path, kLevelRow, open)) chosen = full;
+                });
     ImGui::EndChild();
     // Opened after the list: opening a level refreshes levelFiles.
-    if (!chosen.empty()) editor.RunOrAskToSave([&editor, chosen] { editor.OpenSceneFile(chosen); });
+    if (!chosen.empty()) editor.popups.RunOrAskToSave([&editor, chosen] { editor.document.OpenSceneFile(chosen); });
     ImGui::EndTabItem();
 }
 

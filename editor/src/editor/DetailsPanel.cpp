@@ -139,7 +139,7 @@ void DetailsPanel::DrawDetails()
         editor::HintText("Click an object in the viewport or the Outliner to edit it here.");
         return;
     }
-    ImGui::BeginDisabled(ctx.editor.playing);
+    ImGui::BeginDisabled(ctx.editor.playMode.playing);
     DrawDetailsHeader(*e);
     DrawTransformSection(*e);
     bool open = true;
@@ -159,7 +159,7 @@ void DetailsPanel::DrawDetails()
         if (Section("Grass", open)) DrawGrassSection(*e);
         if (!open) e->grass.reset();
     }
-    if (e->water) ctx.editor.water.DrawWaterComponent(*e);
+    if (e->water) ctx.editor.panels.water.DrawWaterComponent(*e);
     if (e->behaviour) {
         if (Section("Behaviour", open)) DrawBehaviourSection(*e->behaviour);
         if (!open) e->behaviour.reset();
@@ -197,7 +197,7 @@ void DetailsPanel::DrawDetailsHeader(Entity& e)
     const float kindEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
     if (visibleX >= kindEnd + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine(visibleX);
     ImGui::Checkbox("Visible", &e.visible);
-    ctx.editor.DrawPrefabSection(e);
+    ctx.editor.prefabs.DrawPrefabSection(e);
 }
 
 void DetailsPanel::DrawTransformSection(Entity& e)
@@ -224,14 +224,14 @@ void DetailsPanel::DrawMeshSection(Entity& e)
     const bool model = m.shape == kShapeModel;
     if (model) {
         editor::PropertyLabel("Model");
-        AssetCombo("##model", m.model, ctx.editor.modelFiles, "(choose a model)");
+        AssetCombo("##model", m.model, ctx.editor.project.modelFiles, "(choose a model)");
         if (m.model.empty())
             editor::HintText("Drag an .fbx, .obj, .gltf or .glb file onto the editor window to import it.");
         else if (!GetMesh(m.model))
             ImGui::TextColored(kErrorColor, "Model file missing: %s", m.model.c_str());
     }
     editor::PropertyLabel("Texture");
-    AssetCombo("##tex", m.texture, ctx.editor.textureFiles, model ? "(model's own)" : "(none)");
+    AssetCombo("##tex", m.texture, ctx.editor.project.textureFiles, model ? "(model's own)" : "(none)");
     if (!m.texture.empty() || model)
         SliderRow("Tiling", "##tiling", m.tiling, 0.1f, 20.0f, "%.1fx", nullptr, ImGuiSliderFlags_Logarithmic);
     ColourRow("Colour", "##col", m.color);
@@ -241,7 +241,7 @@ void DetailsPanel::DrawMeshSection(Entity& e)
     SliderRow("Metallic", "##metal", m.metallic, 0.0f, 1.0f, "%.2f",
               "1 = metal: reflections take the object's colour (gold, copper, steel).");
     editor::PropertyLabel("Normal map");
-    AssetCombo("##normalmap", m.normalMap, ctx.editor.textureFiles, "(none)");
+    AssetCombo("##normalmap", m.normalMap, ctx.editor.project.textureFiles, "(none)");
     editor::HelpMarker("A bumpy-detail texture (usually bluish, named *_Normal). Adds bumps without extra triangles.");
     if (!m.normalMap.empty()) SliderRow("Bumpiness", "##nstr", m.normalStrength, 0.0f, 3.0f, "%.2f");
     CheckRow("Solid", "##solid", m.solid, "When on, the player bumps into it and can stand on it in Play mode.");
@@ -256,11 +256,11 @@ void DetailsPanel::DrawAddComponent(Entity& e)
         ImGui::OpenPopup("AddComponent");
     if (!ImGui::BeginPopup("AddComponent")) return;
     if (e.script.empty() && ImGui::BeginMenu("Script (Lua)")) {
-        for (const std::string& script : ctx.editor.scriptFiles)
+        for (const std::string& script : ctx.editor.project.scriptFiles)
             if (ImGui::MenuItem(FileStemOf(script).c_str())) SetEntityScript(e, script);
         ImGui::Separator();
         if (ImGui::MenuItem("New script...")) {
-            ctx.editor.OpenNewScriptPopup(e.id);
+            ctx.editor.popups.OpenNewScriptPopup(e.id);
         }
         ImGui::EndMenu();
     }
@@ -290,7 +290,8 @@ bool DetailsPanel::ScriptCombo(const char* label, std::string& path, bool levelS
         choose(std::string(), "(none)");
         // The level's scripts first; object scripts after them, marked. The
         // files are read once, as the list opens.
-        if (ImGui::IsWindowAppearing()) levelScriptChoices = LevelScriptChoices(ctx.editor.projectFolder, ctx.editor.scriptFiles);
+        if (ImGui::IsWindowAppearing())
+            levelScriptChoices = LevelScriptChoices(ctx.editor.project.projectFolder, ctx.editor.project.scriptFiles);
         bool objectScripts = false;
         for (const ScriptChoice& choice : levelScriptChoices) {
             if (choice.objectScript && !std::exchange(objectScripts, true)) ImGui::Separator();
@@ -298,11 +299,11 @@ bool DetailsPanel::ScriptCombo(const char* label, std::string& path, bool levelS
             choose(choice.path, choice.objectScript ? stem + "  (object script)" : stem);
         }
     } else {
-        for (const std::string& script : ctx.editor.scriptFiles) choose(script, FileStemOf(script));
+        for (const std::string& script : ctx.editor.project.scriptFiles) choose(script, FileStemOf(script));
     }
     ImGui::Separator();
     if (ImGui::Selectable("+ New script...")) {
-        ctx.editor.OpenNewScriptPopup(0);
+        ctx.editor.popups.OpenNewScriptPopup(0);
     }
     ImGui::EndCombo();
     return picked;
@@ -323,7 +324,7 @@ void DetailsPanel::DrawScriptComponent(Entity& e)
     std::string chosen = e.script;
     if (ScriptCombo("##script", chosen, false) && chosen != e.script) SetEntityScript(e, chosen);
     ImGui::SameLine();
-    const std::string file = ResolveProjectPath(ctx.editor.projectFolder, e.script);
+    const std::string file = ResolveProjectPath(ctx.editor.project.projectFolder, e.script);
     if (ImGui::Button("Edit", ImVec2(-FLT_MIN, 0.0f))) Platform::OpenInTextEditor(file);
     if (compat::BeginItemTooltip()) {
         ImGui::Text("Open %s in your text editor. Changes reload automatically.", e.script.c_str());
@@ -413,7 +414,7 @@ bool DetailsPanel::AssetCombo(const char* id, std::string& value, const std::vec
         }
         ImGui::Separator();
         // The new file is not picked: it is among the choices after the rescan.
-        if (ImGui::Selectable("Import...")) ctx.editor.ImportWithDialog(false);
+        if (ImGui::Selectable("Import...")) ctx.editor.importer.ImportWithDialog(false);
         ImGui::EndCombo();
     }
     return picked;

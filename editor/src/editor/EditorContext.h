@@ -1,18 +1,14 @@
-// What every panel of the editor works on: the level, the selection, the
-// undo history and the jobs (import, export, level open), and the editor
-// itself for the commands that reach past one panel (an undo check, a level
-// file, Play, a popup). The scene makes one and hands it to each panel.
+// What every panel and part of the editor works on: the level and the
+// selection, and the editor itself, through which a panel reaches the
+// parts that own the rest (the level's file and undo, Play, the jobs, the
+// popups). The scene makes one and hands it to each panel and part.
 #pragma once
 
 #include <cstdint>
 
 namespace qel {
 
-class EditorExports;
-class EditorImports;
 class EditorScene;
-class LevelOpen;
-class UndoHistory;
 struct World;
 
 struct EditorContext
@@ -20,10 +16,6 @@ struct EditorContext
     EditorScene& editor;
     World& world;
     std::uint32_t& selectedId;
-    UndoHistory& history;
-    EditorImports& imports;
-    EditorExports& exports;
-    LevelOpen& levelOpen;
 };
 
 } // namespace qel

@@ -62,58 +62,62 @@ bool ViewportPicture::TakeFrame(const ViewportPictureKey& key, bool pictured, bo
 
 // ---- The editor's answers ------------------------------------------------------
 
-bool EditorScene::WorkRunning() const
-{
-    return Importing() || levelOpen.WorkRunning();
-}
+bool EditorScene::WorkRunning() const { return importer.Importing() || levelOpener.levelOpen.WorkRunning(); }
 
 double EditorScene::IdleWaitSeconds() const
 {
+    const ViewportPanel& panel = panels.viewportPanel;
+    const glm::vec2 size = panel.viewportSize;
     EditorWakeCauses causes;
-    causes.playing = playing;
-    causes.testPlayPending = testPlayPending;
-    causes.hookImportWaiting = imports.HookWaiting();
-    causes.flying = viewportPanel.flying;
-    causes.dragging = viewportPanel.dragging;
+    causes.playing = playMode.playing;
+    causes.testPlayPending = playMode.testPlayPending;
+    causes.hookImportWaiting = importer.imports.HookWaiting();
+    causes.flying = panel.flying;
+    causes.dragging = panel.dragging;
     // An undo step waits for a quiet frame; a held field or handle records on release.
-    causes.recording = levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
-    causes.viewportResized = viewport && viewportPanel.viewportSize.x >= kMinViewportSide && viewportPanel.viewportSize.y >= kMinViewportSide &&
-                             (viewport->Width() != static_cast<int>(viewportPanel.viewportSize.x) ||
-                              viewport->Height() != static_cast<int>(viewportPanel.viewportSize.y));
+    causes.recording = document.levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
+    causes.viewportResized =
+        viewport && size.x >= kMinViewportSide && size.y >= kMinViewportSide &&
+        (viewport->Width() != static_cast<int>(size.x) || viewport->Height() != static_cast<int>(size.y));
     causes.viewportOutdated = picture.Outdated();
-    causes.levelOpening = LevelOpening();
-    causes.jobRunning = Importing() || exports.Running();
+    causes.levelOpening = levelOpener.LevelOpening();
+    causes.jobRunning = importer.Importing() || exporter.exports.Running();
     causes.textFieldHasKeyboard = compat::TextFieldHasKeyboard();
     // Asking the window system costs a round trip: only when it matters.
     if (causes.jobRunning || causes.textFieldHasKeyboard) causes.outOfSight = app->window->IsOutOfSight();
     // A copy held back by the copy gap is a reason to wake, resting or not.
-    causes.copyDueIn = RecoveryCopyDueIn();
+    causes.copyDueIn = recovery.RecoveryCopyDueIn();
     if (causes.textFieldHasKeyboard) causes.caretBlinkIn = compat::SecondsToCaretBlink();
     return EditorRestSeconds(causes);
 }
 
-bool EditorScene::JobPopupOpen() const { return Importing() || exports.Running() || LevelOpening(); }
+bool EditorScene::JobPopupOpen() const
+{
+    return importer.Importing() || exporter.exports.Running() || levelOpener.LevelOpening();
+}
 
 // ---- Per-frame update ------------------------------------------------------
 
 void EditorScene::OnUpdate(float dt)
 {
-    if (testPlayPending && viewportPanel.viewportSize.x > kMinViewportSide) {
-        testPlayPending = false;
-        StartPlay();
+    ViewportPanel& panel = panels.viewportPanel;
+    if (playMode.testPlayPending && panel.viewportSize.x > kMinViewportSide) {
+        playMode.testPlayPending = false;
+        playMode.StartPlay();
     }
     // Terrain, grass and water rebuild once a slider, field or handle is let go.
-    if (!viewportPanel.dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
-    if (playing) {
-        play.hudArea = {viewportPanel.viewportPos, viewportPanel.viewportSize, HudScale(), viewportPanel.viewportHovered};
+    if (!panel.dragging && !ImGui::IsAnyItemActive()) world.UpdateRuntime(app->settings.quality);
+    if (playMode.playing) {
+        PlayRuntime& play = playMode.play;
+        play.hudArea = {panel.viewportPos, panel.viewportSize, HudScale(), panel.viewportHovered};
         play.Update(world, dt);
-        scripts.Update(dt);
+        playMode.scripts.Update(dt);
         play.FollowMovedSolids(world);
-        HandleLoadLevelRequest();
+        playMode.HandleLoadLevelRequest();
         return;
     }
-    if (viewportPanel.flying && !FlyEditorCamera(camera, viewportPanel.flySpeed, ReadFlyCameraInput(), dt)) {
-        viewportPanel.flying = false;
+    if (panel.flying && !FlyEditorCamera(camera, panel.flySpeed, ReadFlyCameraInput(), dt)) {
+        panel.flying = false;
         Input::SetMouseCaptured(false);
     }
 }
@@ -122,12 +126,15 @@ void EditorScene::OnUpdate(float dt)
 
 void EditorScene::OnRender()
 {
-    if (!viewport || viewportPanel.viewportSize.x < kMinViewportSide || viewportPanel.viewportSize.y < kMinViewportSide) return;
-    const int width = static_cast<int>(viewportPanel.viewportSize.x);
-    const int height = static_cast<int>(viewportPanel.viewportSize.y);
+    const ViewportPanel& panel = panels.viewportPanel;
+    const glm::vec2 size = panel.viewportSize;
+    if (!viewport || size.x < kMinViewportSide || size.y < kMinViewportSide) return;
+    const int width = static_cast<int>(size.x);
+    const int height = static_cast<int>(size.y);
     const bool pictured = viewport->ResolveTexture() != 0 && viewport->Width() == width && viewport->Height() == height;
-    const ViewportPictureKey key{camera, viewportPanel.viewportSize, selectedId, viewportPanel.showGrid, app->settings.quality,
-                                 world.entities.size(), world.nextId};
+    const ViewportPictureKey key{
+        camera, size, selectedId, panel.showGrid, app->settings.quality, world.entities.size(), world.nextId};
+    const bool playing = playMode.playing;
     if (!picture.TakeFrame(key, pictured, JobPopupOpen(), playing)) return;
     viewport->Resize(width, height);
     viewport->Bind();
@@ -136,16 +143,16 @@ void EditorScene::OnRender()
 
     WorldRenderOptions options;
     options.editor = true;
-    options.showGrid = viewportPanel.showGrid;
+    options.showGrid = panel.showGrid;
     options.playing = playing;
     options.selectedId = playing ? 0 : selectedId;
-    if (playing) options.grassInteractors.push_back(play.feet);
+    if (playing) options.grassInteractors.push_back(playMode.play.feet);
     options.quality = app->settings.quality;
     options.shadows = true;
     options.postFX = true;
     options.shadowDistance = kShadowDistance;
-    Camera view = playing ? play.camera : camera;
-    view.aspect = viewportPanel.viewportSize.x / viewportPanel.viewportSize.y;
+    Camera view = playing ? playMode.play.camera : camera;
+    view.aspect = size.x / size.y;
     world.Render(view, options, app->time);
 
     viewport->Resolve();

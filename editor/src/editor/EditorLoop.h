@@ -13,17 +13,17 @@
 // | a project file changed, or folders go unwatched    | WakeFrameLoop from the watcher's thread | editor/src/editor/ProjectWatcher.cpp        |
 // | Play, a test Play waiting, the start-up import     | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
 // | fly look, a gizmo or spline drag                   | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
-// | an undo check waiting for a quiet frame            | InputMayHaveEditedLevel                 | editor/src/editor/EditorFiles.cpp           |
+// | an undo check waiting for a quiet frame            | InputMayHaveEditedLevel                 | editor/src/editor/LevelDocument.cpp         |
 // | the viewport's size changed                        | the Viewport panel                      | editor/src/editor/ViewportPanel.cpp         |
-// | the viewport outdated behind a job's popup         | ViewportPicture::MarkOutdated           | EditorImport.cpp, EditorLevelOpen.cpp       |
-// | a level opening (paces its own uploads)            | LevelOpening                            | editor/src/editor/EditorLevelOpen.cpp       |
-// | an import or export running (4/s out of sight)     | Importing, EditorExports::Running       | EditorImport.cpp, EditorExport.cpp          |
+// | the viewport outdated behind a job's popup         | ViewportPicture::MarkOutdated           | Importer.cpp, LevelOpener.cpp               |
+// | a level opening (paces its own uploads)            | LevelOpening                            | editor/src/editor/LevelOpener.cpp           |
+// | an import or export running (4/s out of sight)     | Importing, EditorExports::Running       | Importer.cpp, Exporter.cpp                  |
 // | a text field's caret blink                         | compat::SecondsToCaretBlink             | engine/core/ImGuiCompat.cpp                 |
 // | a recovery copy falling due                        | RecoveryCopyDueIn                       | editor/src/editor/EditorRecovery.cpp        |
 //
 // A woken frame draws the interface; the viewport's picture is drawn again
 // only when ViewportPicture says so: its key changed, the level may have
-// changed (InputMayHaveEditedLevel, EditorFiles.cpp), a file it shows changed
+// changed (InputMayHaveEditedLevel, LevelDocument.cpp), a file it shows changed
 // (the project watcher, EditorFrame.cpp), or it was outdated behind a popup.
 #pragma once
 

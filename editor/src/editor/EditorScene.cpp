@@ -1,5 +1,6 @@
 // The editor's state and lifetime: construction, start-up (project folder,
-// first level, editor camera, welcome window, test hooks) and destruction.
+// first level, editor camera, welcome window, test hooks), the way out (the
+// unsaved-changes guard, the export waited for) and destruction.
 #include "editor/EditorScene.h"
 
 #include "app/Application.h"
@@ -46,8 +47,11 @@ EditorScene::EditorScene() = default;
 
 EditorScene::~EditorScene()
 {
+    // The scripts end their play while the play runtime, whose session
+    // they share, is still there.
+    playMode.scripts.Stop();
     // Runtime objects go before the caches and meshes they draw with.
-    levelOpen = LevelOpen();
+    levelOpener.levelOpen = LevelOpen();
     world = World();
     ClearAssetCaches();
     DestroyPrimitiveMeshes();
@@ -60,6 +64,7 @@ void EditorScene::OnEnter()
     CreatePrimitiveMeshes();
     viewport = std::make_unique<Framebuffer>(kViewportSamples);
 
+    std::string& projectFolder = project.projectFolder;
     projectFolder = StartupProjectFolder();
     EnsureProjectScaffold(projectFolder);
     SetAssetRoot(projectFolder);
@@ -72,25 +77,44 @@ void EditorScene::OnEnter()
     for (const std::string& last : ReadLastScenes(iniFile))
         if (EntryExists(last) && !projectFromEnv) firstLevel = last;
 
-    if (EntryExists(firstLevel)) OpenSceneFile(firstLevel);
+    if (EntryExists(firstLevel)) document.OpenSceneFile(firstLevel);
     // Shown behind the first level's load, and kept when it is cancelled.
-    if (!EntryExists(firstLevel) || LevelOpening()) world = MakeDefaultWorld();
+    if (!EntryExists(firstLevel) || levelOpener.LevelOpening()) world = MakeDefaultWorld();
 
     camera.position = kStartCameraPosition;
     camera.LookAt(kStartCameraTarget);
     camera.farPlane = kStartCameraFar;
 
-    ResetUndoHistory();
-    dirty = false;
-    help.welcomeOpen = app->settings.showWelcome;
-    if (levelOpen.Running()) levelOpen.MarkStartUp();
+    document.ResetUndoHistory();
+    document.dirty = false;
+    panels.help.welcomeOpen = app->settings.showWelcome;
+    if (levelOpener.levelOpen.Running()) levelOpener.levelOpen.MarkStartUp();
     else FinishStartUp();
+}
+
+void EditorScene::OnExit()
+{
+    exporter.FinishExport();
+    // A normal end: the level was saved or the user chose not to.
+    recovery.keeper.End();
+}
+
+bool EditorScene::OnCloseRequested()
+{
+    // A running export or import undoes itself first; the editor waits for it
+    // on the way out.
+    exporter.CancelExport();
+    importer.CancelImport();
+    levelOpener.CancelLevelOpen();
+    if (!document.dirty) return true;
+    popups.RunOrAskToSave([this] { app->Quit(); });
+    return false;
 }
 
 void EditorScene::FinishStartUp()
 {
     // The first level's own copies were offered as it opened; now every other.
-    OfferRecovery(std::nullopt);
+    recovery.OfferRecovery(std::nullopt);
     RunTestHooks();
 }
 
@@ -99,17 +123,17 @@ void EditorScene::RunTestHooks()
     if (const char* name = Env("QEL_TEST_SELECT"))
         for (const Entity& e : world.entities)
             if (e.name == name) selectedId = e.id;
-    if (Env("QEL_TEST_PLAY") != nullptr) testPlayPending = true;
-    if (const char* folder = Env("QEL_TEST_EXPORT")) ExportGame(folder, "TestGame");
+    if (Env("QEL_TEST_PLAY") != nullptr) playMode.testPlayPending = true;
+    if (const char* folder = Env("QEL_TEST_EXPORT")) exporter.ExportGame(folder, "TestGame");
     if (const char* value = Env("QEL_TEST_CAMERA")) {
         const TestCamera c = ParseTestCamera(value);
         camera.position = glm::vec3(c.x, c.y, c.z);
         camera.yaw = c.yaw;
         camera.pitch = c.pitch;
     }
-    if (const char* page = Env("QEL_TEST_WEBEXPORT")) ExportWebGame(page, "TestWebGame");
-    if (const char* list = Env("QEL_TEST_IMPORT")) imports.HoldForFirstFrame(SplitImportList(list));
-    LevelMayHaveChanged();
+    if (const char* page = Env("QEL_TEST_WEBEXPORT")) exporter.ExportWebGame(page, "TestWebGame");
+    if (const char* list = Env("QEL_TEST_IMPORT")) importer.imports.HoldForFirstFrame(SplitImportList(list));
+    document.LevelMayHaveChanged();
 }
 
 } // namespace qel

@@ -60,7 +60,7 @@ void MainMenu::HandleShortcuts()
     // A modal owns the keyboard: nothing may change the level behind it. A
     // field's edit is judged as it stands now, so a shortcut right after the
     // Enter that ended it counts.
-    if (compat::TextFieldHasKeyboard() || editor.viewportPanel.flying || editor.AnyModalOpen()) {
+    if (compat::TextFieldHasKeyboard() || editor.panels.viewportPanel.flying || editor.AnyModalOpen()) {
         heldShortcuts.clear();
         return;
     }
@@ -77,7 +77,7 @@ void MainMenu::HandleShortcuts()
     if (heldShortcuts.empty() || editor.Held()) return;
     const std::vector<ShortcutPress> presses = std::move(heldShortcuts);
     heldShortcuts.clear();
-    editor.InputMayHaveEditedLevel();
+    editor.document.InputMayHaveEditedLevel();
     for (const ShortcutPress& press : presses)
         if (!RunShortcut(press)) return;
 }
@@ -88,37 +88,37 @@ bool MainMenu::RunShortcut(const ShortcutPress& press)
     const int key = press.key;
     if (press.ctrl) {
         if (key == GLFW_KEY_P) {
-            if (editor.playing) editor.StopPlay();
-            else editor.StartPlay();
+            if (editor.playMode.playing) editor.playMode.StopPlay();
+            else editor.playMode.StartPlay();
             return false;  // nothing else this frame
         }
-        if (editor.playing) {
-            if (key == GLFW_KEY_ESCAPE && !editor.escGuard) editor.StopPlay();
+        if (editor.playMode.playing) {
+            if (key == GLFW_KEY_ESCAPE && !editor.escGuard) editor.playMode.StopPlay();
             return true;
         }
-        if (key == GLFW_KEY_Z && press.shift && !editor.redoStack.empty()) editor.Redo();
-        if (key == GLFW_KEY_Z && !press.shift && !editor.undoStack.empty()) editor.Undo();
-        if (key == GLFW_KEY_Y && !editor.redoStack.empty()) editor.Redo();
-        if (key == GLFW_KEY_S) editor.SaveScene(press.shift);
-        if (key == GLFW_KEY_O) editor.OpenScene();
-        if (key == GLFW_KEY_N) editor.NewScene();
-        if (key == GLFW_KEY_D) editor.selection.DuplicateSelected();
-        if (key == GLFW_KEY_DELETE) editor.selection.DeleteSelection();
-        if (key == GLFW_KEY_ESCAPE) editor.selection.ClearSelection();
+        if (key == GLFW_KEY_Z && press.shift && !editor.document.redoStack.empty()) editor.document.Redo();
+        if (key == GLFW_KEY_Z && !press.shift && !editor.document.undoStack.empty()) editor.document.Undo();
+        if (key == GLFW_KEY_Y && !editor.document.redoStack.empty()) editor.document.Redo();
+        if (key == GLFW_KEY_S) editor.document.SaveScene(press.shift);
+        if (key == GLFW_KEY_O) editor.document.OpenScene();
+        if (key == GLFW_KEY_N) editor.document.NewScene();
+        if (key == GLFW_KEY_D) editor.panels.selection.DuplicateSelected();
+        if (key == GLFW_KEY_DELETE) editor.panels.selection.DeleteSelection();
+        if (key == GLFW_KEY_ESCAPE) editor.panels.selection.ClearSelection();
         return true;
     }
 
-    if (editor.playing) {
-        if (key == GLFW_KEY_ESCAPE && !editor.escGuard) editor.StopPlay();
+    if (editor.playMode.playing) {
+        if (key == GLFW_KEY_ESCAPE && !editor.escGuard) editor.playMode.StopPlay();
         return true;
     }
-    if (key == GLFW_KEY_DELETE) editor.selection.DeleteSelection();
-    if (key == GLFW_KEY_F) editor.selection.FocusSelection();
-    if (key == GLFW_KEY_W) editor.viewportPanel.gizmoMode = 0;
-    if (key == GLFW_KEY_E) editor.viewportPanel.gizmoMode = 1;
-    if (key == GLFW_KEY_R) editor.viewportPanel.gizmoMode = 2;
-    if (key == GLFW_KEY_G) editor.viewportPanel.showGrid = !editor.viewportPanel.showGrid;
-    if (key == GLFW_KEY_ESCAPE) editor.selection.ClearSelection();
+    if (key == GLFW_KEY_DELETE) editor.panels.selection.DeleteSelection();
+    if (key == GLFW_KEY_F) editor.panels.selection.FocusSelection();
+    if (key == GLFW_KEY_W) editor.panels.viewportPanel.gizmoMode = 0;
+    if (key == GLFW_KEY_E) editor.panels.viewportPanel.gizmoMode = 1;
+    if (key == GLFW_KEY_R) editor.panels.viewportPanel.gizmoMode = 2;
+    if (key == GLFW_KEY_G) editor.panels.viewportPanel.showGrid = !editor.panels.viewportPanel.showGrid;
+    if (key == GLFW_KEY_ESCAPE) editor.panels.selection.ClearSelection();
     return true;
 }
 
@@ -143,20 +143,20 @@ void MainMenu::DrawFileMenu()
 {
     if (!ImGui::BeginMenu("File")) return;
     EditorScene& editor = ctx.editor;
-    if (ImGui::MenuItem("New Scene", "Ctrl+N")) editor.NewScene();
-    if (ImGui::MenuItem("Open...", "Ctrl+O")) editor.OpenScene();
-    if (ImGui::MenuItem("Save", "Ctrl+S")) editor.SaveScene(false);
-    if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) editor.SaveScene(true);
+    if (ImGui::MenuItem("New Scene", "Ctrl+N")) editor.document.NewScene();
+    if (ImGui::MenuItem("Open...", "Ctrl+O")) editor.document.OpenScene();
+    if (ImGui::MenuItem("Save", "Ctrl+S")) editor.document.SaveScene(false);
+    if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S")) editor.document.SaveScene(true);
     ImGui::Separator();
-    if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(editor.projectFolder);
-    if (ImGui::MenuItem("Import Model / Texture...")) editor.ImportWithDialog(true);
+    if (ImGui::MenuItem("Open Project Folder")) Platform::ShellOpen(editor.project.projectFolder);
+    if (ImGui::MenuItem("Import Model / Texture...")) editor.importer.ImportWithDialog(true);
     if (ImGui::MenuItem("New Script...")) {
-        editor.OpenNewScriptPopup(ctx.selectedId);
+        editor.popups.OpenNewScriptPopup(ctx.selectedId);
     }
     ImGui::Separator();
     // The exported game runs on this system: a folder with a copy of this program.
-    if (ImGui::MenuItem("Export Game (Linux)...")) editor.showExportGame = true;
-    if (ImGui::MenuItem("Export for Web (HTML)...")) editor.showWebExport = true;
+    if (ImGui::MenuItem("Export Game (Linux)...")) editor.popups.showExportGame = true;
+    if (ImGui::MenuItem("Export for Web (HTML)...")) editor.popups.showWebExport = true;
     ImGui::Separator();
     if (ImGui::MenuItem("Exit")) editor.app->RequestClose();
     ImGui::EndMenu();
@@ -166,12 +166,14 @@ void MainMenu::DrawEditMenu()
 {
     if (!ImGui::BeginMenu("Edit")) return;
     EditorScene& editor = ctx.editor;
-    if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !editor.undoStack.empty() && !editor.playing)) editor.Undo();
-    if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !editor.redoStack.empty() && !editor.playing)) editor.Redo();
+    if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !editor.document.undoStack.empty() && !editor.playMode.playing))
+        editor.document.Undo();
+    if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !editor.document.redoStack.empty() && !editor.playMode.playing))
+        editor.document.Redo();
     ImGui::Separator();
-    if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, ctx.selectedId != 0)) editor.selection.DuplicateSelected();
-    if (ImGui::MenuItem("Delete", "Del", false, ctx.selectedId != 0)) editor.selection.DeleteSelectedEntity();
-    if (ImGui::MenuItem("Focus selected", "F", false, ctx.selectedId != 0)) editor.selection.FocusSelection();
+    if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, ctx.selectedId != 0)) editor.panels.selection.DuplicateSelected();
+    if (ImGui::MenuItem("Delete", "Del", false, ctx.selectedId != 0)) editor.panels.selection.DeleteSelectedEntity();
+    if (ImGui::MenuItem("Focus selected", "F", false, ctx.selectedId != 0)) editor.panels.selection.FocusSelection();
     ImGui::Separator();
     if (ImGui::MenuItem("Preferences...")) editor.app->OpenSettings();
     ImGui::EndMenu();
@@ -184,7 +186,8 @@ void MainMenu::DrawAddMenu()
     for (int kind = 0; kind < kPlaceItemCount; ++kind) {
         if (kAddMenu[kind].separatorBefore) ImGui::Separator();
         if (ImGui::MenuItem(kAddMenu[kind].label)) {
-            Entity* added = editor.placePanel.SpawnPlaceItem(kind, editor.placePanel.PlacementPoint(false));
+            Entity* added =
+                editor.panels.placePanel.SpawnPlaceItem(kind, editor.panels.placePanel.PlacementPoint(false));
             ctx.selectedId = added->id;
         }
     }
@@ -195,21 +198,23 @@ void MainMenu::DrawViewMenu()
 {
     if (!ImGui::BeginMenu("View")) return;
     EditorScene& editor = ctx.editor;
-    ImGui::MenuItem("Place", nullptr, &editor.placePanel.showPlace);
-    ImGui::MenuItem("Outliner", nullptr, &editor.outliner.showOutliner);
-    ImGui::MenuItem("Details", nullptr, &editor.details.showDetails);
-    ImGui::MenuItem("World Settings", nullptr, &editor.worldSettings.showWorldSettings);
-    ImGui::MenuItem("Content", nullptr, &editor.content.showContent);
-    ImGui::MenuItem("Console", nullptr, &editor.console.showConsole);
+    ImGui::MenuItem("Place", nullptr, &editor.panels.placePanel.showPlace);
+    ImGui::MenuItem("Outliner", nullptr, &editor.panels.outliner.showOutliner);
+    ImGui::MenuItem("Details", nullptr, &editor.panels.details.showDetails);
+    ImGui::MenuItem("World Settings", nullptr, &editor.panels.worldSettings.showWorldSettings);
+    ImGui::MenuItem("Content", nullptr, &editor.panels.content.showContent);
+    ImGui::MenuItem("Console", nullptr, &editor.panels.console.showConsole);
     ImGui::Separator();
-    ImGui::MenuItem("Grid", "G", &editor.viewportPanel.showGrid);
+    ImGui::MenuItem("Grid", "G", &editor.panels.viewportPanel.showGrid);
     if (ImGui::MenuItem("Show FPS", nullptr, editor.app->settings.showFps)) {
         editor.app->settings.showFps = !editor.app->settings.showFps;
         editor.app->SaveSettings();
     }
     if (ImGui::MenuItem("Reset layout")) {
-        editor.rebuildLayout = true;
-        editor.placePanel.showPlace = editor.outliner.showOutliner = editor.details.showDetails = editor.worldSettings.showWorldSettings = editor.content.showContent = editor.console.showConsole = true;
+        editor.panels.rebuildLayout = true;
+        editor.panels.placePanel.showPlace = editor.panels.outliner.showOutliner = editor.panels.details.showDetails =
+            editor.panels.worldSettings.showWorldSettings = editor.panels.content.showContent =
+                editor.panels.console.showConsole = true;
     }
     ImGui::EndMenu();
 }
@@ -218,10 +223,10 @@ void MainMenu::DrawPlayMenu()
 {
     if (!ImGui::BeginMenu("Play")) return;
     EditorScene& editor = ctx.editor;
-    if (!editor.playing && ImGui::MenuItem("Play", "Ctrl+P")) editor.StartPlay();
-    if (editor.playing && ImGui::MenuItem("Stop", "Ctrl+P / Esc")) editor.StopPlay();
+    if (!editor.playMode.playing && ImGui::MenuItem("Play", "Ctrl+P")) editor.playMode.StartPlay();
+    if (editor.playMode.playing && ImGui::MenuItem("Stop", "Ctrl+P / Esc")) editor.playMode.StopPlay();
     ImGui::Separator();
-    if (ImGui::MenuItem("Clear Saved Data")) editor.ClearPlaySavedData();
+    if (ImGui::MenuItem("Clear Saved Data")) editor.playMode.ClearPlaySavedData();
     ImGui::EndMenu();
 }
 
@@ -229,11 +234,11 @@ void MainMenu::DrawHelpMenu()
 {
     if (!ImGui::BeginMenu("Help")) return;
     EditorScene& editor = ctx.editor;
-    if (ImGui::MenuItem("Quick start")) editor.help.welcomeOpen = true;
-    if (ImGui::MenuItem("Controls")) editor.help.controlsOpen = true;
+    if (ImGui::MenuItem("Quick start")) editor.panels.help.welcomeOpen = true;
+    if (ImGui::MenuItem("Controls")) editor.panels.help.controlsOpen = true;
     if (ImGui::MenuItem("Scripting guide"))
-        Platform::OpenInTextEditor((fs::u8path(editor.projectFolder) / "SCRIPTING.md").u8string());
-    if (ImGui::MenuItem("About Qel Engine")) editor.showAbout = true;
+        Platform::OpenInTextEditor((fs::u8path(editor.project.projectFolder) / "SCRIPTING.md").u8string());
+    if (ImGui::MenuItem("About Qel Engine")) editor.popups.showAbout = true;
     ImGui::EndMenu();
 }
 
@@ -243,15 +248,15 @@ void MainMenu::DrawPlayButton()
 {
     EditorScene& editor = ctx.editor;
     const float u = editor::Unit();
-    const char* label = editor.playing ? "  []  Stop  " : "  >  Play  ";
+    const char* label = editor.playMode.playing ? "  []  Stop  " : "  >  Play  ";
     const float x = std::max((ImGui::GetWindowWidth() - kPlayButtonWidth * u) * 0.5f, ImGui::GetCursorPosX());
     const float width = std::max(std::min(kPlayButtonWidth * u, ImGui::GetWindowContentRegionMax().x - x),
                                  editor::ButtonWidth(label));
     ImGui::SetCursorPosX(x);
-    if (editor.playing) {
-        if (editor::ColoredButton(label, editor::kStopColor, ImVec2(width, 0.0f))) editor.StopPlay();
+    if (editor.playMode.playing) {
+        if (editor::ColoredButton(label, editor::kStopColor, ImVec2(width, 0.0f))) editor.playMode.StopPlay();
     } else {
-        if (editor::ColoredButton(label, editor::kPlayColor, ImVec2(width, 0.0f))) editor.StartPlay();
+        if (editor::ColoredButton(label, editor::kPlayColor, ImVec2(width, 0.0f))) editor.playMode.StartPlay();
         compat::SetItemTooltip("Play your level (Ctrl+P)");
     }
 }
@@ -263,7 +268,7 @@ void MainMenu::DrawStatusBar()
     compat::DrawStatusBar("##status", [this] {
         const EditorScene& editor = ctx.editor;
         const std::string right = EditorStatusText(ConsoleErrorCount(), ConsoleScriptErrorCount(),
-                                                  ctx.world.entities.size(), editor.dirty, editor.app->fps);
+                                                   ctx.world.entities.size(), editor.document.dirty, editor.app->fps);
         const float rightX = std::max(ImGui::GetCursorPosX(),
                                       ImGui::GetWindowWidth() - ImGui::CalcTextSize(right.c_str()).x - kStatusRightMargin);
         // The hints give way to the counts on their right.
@@ -274,16 +279,18 @@ void MainMenu::DrawStatusBar()
         refusedCharsSeen = refused;
         refusedCharsNotice = refusedCharsNotice && compat::TextFieldHasKeyboard();
         // A refused recovery copy is told for as long as its writes fail.
-        const bool warning = refusedCharsNotice || !editor.recovery.FailureText().empty();
-        const char* hint = refusedCharsNotice
-                               ? "Emoji and other characters beyond U+FFFF cannot be typed or pasted into a field"
-                           : !editor.recovery.FailureText().empty() ? editor.recovery.FailureText().c_str()
-                           : editor.playing ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
-                                     : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
-                                       "F: focus   |   Del: delete   |   Ctrl+Z: undo";
-        ImGui::PushStyleColor(ImGuiCol_Text, warning   ? editor::kErrorTextColor
-                                             : editor.playing ? kPlayingTextColor
-                                                       : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        const bool warning = refusedCharsNotice || !editor.recovery.keeper.FailureText().empty();
+        const char* hint =
+            refusedCharsNotice ? "Emoji and other characters beyond U+FFFF cannot be typed or pasted into a field"
+            : !editor.recovery.keeper.FailureText().empty() ? editor.recovery.keeper.FailureText().c_str()
+            : editor.playMode.playing
+                ? "PLAYING  -  click the viewport to control, Esc releases the mouse, Esc again stops"
+                : "Right mouse + WASD: fly   |   Click: select   |   W/E/R: move/rotate/scale   |   "
+                  "F: focus   |   Del: delete   |   Ctrl+Z: undo";
+        ImGui::PushStyleColor(ImGuiCol_Text, warning ? editor::kErrorTextColor
+                                             : editor.playMode.playing
+                                                 ? kPlayingTextColor
+                                                 : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         editor::EllipsisText(hint, leftWidth);
         ImGui::PopStyleColor();
         ImGui::SetCursorPosX(rightX);

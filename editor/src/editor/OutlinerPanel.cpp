@@ -73,7 +73,7 @@ void OutlinerPanel::DrawRow(const Entity& e, float minKind, RowCommands& command
         ImGui::Selectable("##row", e.id == ctx.selectedId, rowFlags, ImVec2(0.0f, ImGui::GetFrameHeight()));
     if (clicked) {
         ctx.selectedId = e.id;
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ctx.editor.selection.FocusSelection();
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ctx.editor.panels.selection.FocusSelection();
     }
     // On the row's selectable: the items drawn after it are not the row.
     DrawRowContextMenu(e, commands);
@@ -92,11 +92,11 @@ void OutlinerPanel::DrawRowContextMenu(const Entity& e, RowCommands& commands)
 {
     if (!ImGui::BeginPopupContextItem("##ctx")) return;
     if (ImGui::IsWindowAppearing()) ctx.selectedId = e.id;
-    if (ImGui::MenuItem("Focus", "F")) ctx.editor.selection.FocusSelection();
+    if (ImGui::MenuItem("Focus", "F")) ctx.editor.panels.selection.FocusSelection();
     if (ImGui::MenuItem("Duplicate", "Ctrl+D")) commands.duplicateId = e.id;
     // A file written from a running level would hold the player's moves.
-    if (e.prefab.empty() && ImGui::MenuItem("Save as Prefab", nullptr, false, !ctx.editor.playing))
-        ctx.editor.SaveAsPrefab(*ctx.world.EditEntity(e.id));
+    if (e.prefab.empty() && ImGui::MenuItem("Save as Prefab", nullptr, false, !ctx.editor.playMode.playing))
+        ctx.editor.prefabs.SaveAsPrefab(*ctx.world.EditEntity(e.id));
     if (ImGui::MenuItem("Delete", "Del")) commands.deleteId = e.id;
     ImGui::EndPopup();
 }
@@ -129,11 +129,11 @@ void OutlinerPanel::RunRowCommands(const RowCommands& commands)
 {
     if (commands.duplicateId != 0) {
         ctx.selectedId = commands.duplicateId;
-        ctx.editor.selection.DuplicateSelected();
+        ctx.editor.panels.selection.DuplicateSelected();
     }
     if (commands.deleteId != 0) {
         ctx.selectedId = commands.deleteId;
-        ctx.editor.selection.DeleteSelectedEntity();
+        ctx.editor.panels.selection.DeleteSelectedEntity();
     }
 }
 

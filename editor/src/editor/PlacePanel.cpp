@@ -72,7 +72,7 @@ Entity* PlacePanel::SpawnPlaceItem(int kind, const glm::vec3& point)
 glm::vec3 PlacePanel::PlacementPoint(bool fromMouse)
 {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const ViewportPanel& view = ctx.editor.viewportPanel;
+    const ViewportPanel& view = ctx.editor.panels.viewportPanel;
     const glm::vec2 screen = fromMouse ? glm::vec2(mouse.x, mouse.y) : view.viewportPos + view.viewportSize * 0.5f;
     return qel::PlacementPoint(ctx.world, ctx.editor.camera, view.ImageRect(), screen);
 }

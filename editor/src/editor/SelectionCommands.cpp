@@ -21,12 +21,12 @@ std::size_t MinWaterPoints(int kind) { return kind == kWaterLake ? 3 : 2; }
 void SelectionCommands::DeleteSelection()
 {
     Entity* selected = ctx.world.EditEntity(ctx.selectedId);
-    if (selected != nullptr && selected->water && ctx.editor.water.selectedPoint >= 0 &&
-        static_cast<std::size_t>(ctx.editor.water.selectedPoint) < selected->water->points.size()) {
+    if (selected != nullptr && selected->water && ctx.editor.panels.water.selectedPoint >= 0 &&
+        static_cast<std::size_t>(ctx.editor.panels.water.selectedPoint) < selected->water->points.size()) {
         std::vector<glm::vec3>& points = selected->water->points;
         if (points.size() - 1 >= MinWaterPoints(selected->water->kind))
-            points.erase(points.begin() + ctx.editor.water.selectedPoint);
-        ctx.editor.water.selectedPoint = -1;
+            points.erase(points.begin() + ctx.editor.panels.water.selectedPoint);
+        ctx.editor.panels.water.selectedPoint = -1;
         return;
     }
     DeleteSelectedEntity();
@@ -34,20 +34,20 @@ void SelectionCommands::DeleteSelection()
 
 void SelectionCommands::DeleteSelectedEntity()
 {
-    if (ctx.editor.playing || ctx.selectedId == 0) return;
+    if (ctx.editor.playMode.playing || ctx.selectedId == 0) return;
     ctx.world.RemoveEntity(ctx.selectedId);
     ctx.selectedId = 0;
 }
 
 void SelectionCommands::ClearSelection()
 {
-    if (ctx.editor.water.selectedPoint >= 0) ctx.editor.water.selectedPoint = -1;
+    if (ctx.editor.panels.water.selectedPoint >= 0) ctx.editor.panels.water.selectedPoint = -1;
     else ctx.selectedId = 0;
 }
 
 void SelectionCommands::DuplicateSelected()
 {
-    if (ctx.editor.playing) return;
+    if (ctx.editor.playMode.playing) return;
     if (const std::uint32_t copy = DuplicateEntity(ctx.world, ctx.selectedId)) ctx.selectedId = copy;
 }
 

@@ -148,7 +148,7 @@ void ViewportPanel::DrawViewport()
         return;
     }
     ImDrawList* drawList = DrawPicture();
-    if (ctx.editor.playing) DrawPlayFrame(drawList);
+    if (ctx.editor.playMode.playing) DrawPlayFrame(drawList);
     else EditInPicture(drawList);
     drawList->ChannelsMerge();
     ImGui::End();
@@ -175,7 +175,8 @@ ImDrawList* ViewportPanel::DrawPicture()
     if (app.settings.showFps) DrawFpsBox(drawList, origin, h, app.fps, app.frameMs);
     viewportHovered = ImGui::IsItemHovered();
     AcceptViewportDrops();
-    if (ctx.editor.playing) ctx.editor.play.DrawHud(ctx.world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
+    if (ctx.editor.playMode.playing)
+        ctx.editor.playMode.play.DrawHud(ctx.world, drawList, origin.x, origin.y, origin.x + w, origin.y + h);
     drawList->ChannelsSetCurrent(1);
     DrawViewportToolbar();
     drawList->ChannelsSetCurrent(0);
@@ -185,7 +186,7 @@ ImDrawList* ViewportPanel::DrawPicture()
 
 void ViewportPanel::DrawPlayFrame(ImDrawList* drawList)
 {
-    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ctx.editor.play.cursorFree)
+    if (viewportHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ctx.editor.playMode.play.cursorFree)
         Input::SetMouseCaptured(true);
     const ImVec2 origin(viewportPos.x, viewportPos.y);
     drawList->AddRect(origin, ImVec2(origin.x + viewportSize.x, origin.y + viewportSize.y), U32(kPlayFrameColor), 0.0f,
@@ -206,11 +207,12 @@ void ViewportPanel::EditInPicture(ImDrawList* drawList)
     const bool inCube = mouse.x >= cube.pos.x && mouse.y >= cube.pos.y && mouse.x < cube.pos.x + cube.size.x &&
                         mouse.y < cube.pos.y + cube.size.y;
     if (viewportHovered && !inCube) {
-        if (!ctx.editor.water.splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !gizmo.IsOver() &&
-            !gizmo.IsUsing()) {
+        if (!ctx.editor.panels.water.splineClickTaken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+            !gizmo.IsOver() && !gizmo.IsUsing()) {
             if (const std::optional<Ray> ray = ViewportRay(mouse)) ctx.selectedId = PickEntity(*ray);
         }
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ctx.selectedId != 0) ctx.editor.selection.FocusSelection();
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ctx.selectedId != 0)
+            ctx.editor.panels.selection.FocusSelection();
     }
 
     DrawViewportMarkers(drawList);
@@ -234,14 +236,19 @@ void ViewportPanel::AcceptViewportDrops()
     };
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPlacePayload)) {
         if (const std::optional<int> kind = ReadPlacePayload(p->Data, p->DataSize))
-            ctx.selectedId = ctx.editor.placePanel.SpawnPlaceItem(*kind, ctx.editor.placePanel.PlacementPoint(true))->id;
+            ctx.selectedId =
+                ctx.editor.panels.placePanel.SpawnPlaceItem(*kind, ctx.editor.panels.placePanel.PlacementPoint(true))
+                    ->id;
     }
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kPrefabPayload)) {
-        if (const Entity* copy = ctx.editor.InstantiatePrefab(ReadPathPayload(p->Data, p->DataSize), ctx.editor.placePanel.PlacementPoint(true)))
+        if (const Entity* copy = ctx.editor.prefabs.InstantiatePrefab(
+                ReadPathPayload(p->Data, p->DataSize), ctx.editor.panels.placePanel.PlacementPoint(true)))
             ctx.selectedId = copy->id;
     }
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kModelPayload))
-        ctx.selectedId = SpawnModelEntity(ctx.world, ReadPathPayload(p->Data, p->DataSize), ctx.editor.placePanel.PlacementPoint(true))->id;
+        ctx.selectedId = SpawnModelEntity(ctx.world, ReadPathPayload(p->Data, p->DataSize),
+                                          ctx.editor.panels.placePanel.PlacementPoint(true))
+                             ->id;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kTexturePayload)) {
         Entity* target = objectUnderMouse();
         if (target && target->mesh) {
@@ -276,17 +283,17 @@ void ViewportPanel::NavigateViewport()
 
 void ViewportPanel::ManipulateSelection(ImDrawList* drawList)
 {
-    ctx.editor.water.splineClickTaken = false;
+    ctx.editor.panels.water.splineClickTaken = false;
     Entity* selected = ctx.world.EditEntity(ctx.selectedId);
     if (!selected || !selected->water) {
-        ctx.editor.water.selectedPoint = -1;
-        ctx.editor.water.pointGizmo.Cancel();
+        ctx.editor.panels.water.selectedPoint = -1;
+        ctx.editor.panels.water.pointGizmo.Cancel();
     }
     if (!selected) {
         gizmo.Cancel();
         return;
     }
-    if (selected->water && ctx.editor.water.EditSplinePoints(*selected, drawList)) {
+    if (selected->water && ctx.editor.panels.water.EditSplinePoints(*selected, drawList)) {
         gizmo.Cancel();
         return;
     }
@@ -348,8 +355,8 @@ void ViewportPanel::DrawViewportToolbar()
     const float u = editor::Unit();
     const float left = imageCursorPos.x + kToolbarMargin[0] * u;
     ImGui::SetCursorPos(ImVec2(left, imageCursorPos.y + kToolbarMargin[1] * u));
-    if (ctx.editor.playing) {
-        if (editor::ColoredButton("Stop", editor::kStopColor)) ctx.editor.StopPlay();
+    if (ctx.editor.playMode.playing) {
+        if (editor::ColoredButton("Stop", editor::kStopColor)) ctx.editor.playMode.StopPlay();
         return;
     }
     // Items that would run under the view cube or off the picture go on the

@@ -91,30 +91,6 @@ std::optional<float> TerrainHit(const World& world, const Entity& e, const Ray& 
 
 // ---- Rays ------------------------------------------------------------------
 
-std::optional<float> RayHitsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& boxMin,
-                                const glm::vec3& boxMax)
-{
-    constexpr float kParallel = 1e-8f;
-    float tNear = -1e30f;
-    float tFar = 1e30f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float o = origin[axis];
-        const float d = direction[axis];
-        if (std::fabs(d) < kParallel) {
-            if (o < boxMin[axis] || o > boxMax[axis]) return std::nullopt;
-            continue;
-        }
-        float t1 = (boxMin[axis] - o) / d;
-        float t2 = (boxMax[axis] - o) / d;
-        if (t1 > t2) std::swap(t1, t2);
-        tNear = std::max(tNear, t1);
-        tFar = std::min(tFar, t2);
-        if (tFar < tNear) return std::nullopt;
-    }
-    if (tFar < 0.0f) return std::nullopt;
-    return tNear >= 0.0f ? tNear : tFar;
-}
-
 std::optional<Ray> ViewportRay(const Camera& camera, const ViewportRect& image, const glm::vec2& screenPoint)
 {
     if (image.size.x < kMinImageSide || image.size.y < kMinImageSide) return std::nullopt;

@@ -4,6 +4,8 @@
 // of a World and a Camera, so they run without a GL context.
 #pragma once
 
+#include "world/Geometry.h"
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -33,12 +35,6 @@ struct ViewportRect
 };
 
 // ---- Public functions ------------------------------------------------------
-
-// Slab test of a ray against an axis-aligned box: the distance to the
-// entry point, or to the exit point when the origin is inside; none when
-// the box is missed or lies behind the origin.
-std::optional<float> RayHitsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& boxMin,
-                                const glm::vec3& boxMax);
 
 // The ray from camera through a screen point of the image, with the
 // camera's aspect taken from the image; none for an image narrower or

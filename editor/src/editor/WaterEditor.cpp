@@ -147,12 +147,12 @@ void WaterEditor::DrawWaterSection(Entity& e)
 bool WaterEditor::EditSplinePoints(Entity& e, ImDrawList* drawList)
 {
     splineClickTaken = false;
-    if (!e.water || e.water->kind == kWaterOcean || ctx.editor.playing) {
+    if (!e.water || e.water->kind == kWaterOcean || ctx.editor.playMode.playing) {
         selectedPoint = -1;
         pointGizmo.Cancel();
         return false;
     }
-    ViewportPanel& view = ctx.editor.viewportPanel;
+    ViewportPanel& view = ctx.editor.panels.viewportPanel;
     const ViewportRect image = view.ImageRect();
     const glm::vec2 mouse(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
     const int hovered = DrawSplinePoints(e, drawList, image, mouse);
@@ -221,7 +221,7 @@ void WaterEditor::ClickSplinePoint(Entity& e, int hovered, const glm::vec2& mous
         selectedPoint = hovered;
         splineClickTaken = true;
     } else if (ImGui::GetIO().KeyCtrl) {
-        if (const std::optional<Ray> ray = ctx.editor.viewportPanel.ViewportRay(mouse)) {
+        if (const std::optional<Ray> ray = ctx.editor.panels.viewportPanel.ViewportRay(mouse)) {
             const std::optional<glm::vec3> ground = RaycastTerrain(ctx.world, *ray);
             const glm::vec3 hit = ground ? *ground : ray->origin + ray->direction * kClickedPointDistance;
             selectedPoint = InsertWaterPoint(*e.water, selectedPoint, LocalWaterPoint(e, hit));

@@ -61,10 +61,10 @@ void WorldSettingsPanel::DrawWorldSettings()
 
     compat::SeparatorText("Game logic (Lua)");
     editor::PropertyLabel("Game Mode");
-    ctx.editor.details.ScriptCombo("##gamemode", s.gameModeScript, true);
+    ctx.editor.panels.details.ScriptCombo("##gamemode", s.gameModeScript, true);
     editor::HintText("Rules for this level. Starts fresh each level.");
     editor::PropertyLabel("Game Instance");
-    ctx.editor.details.ScriptCombo("##gameinst", s.gameInstanceScript, true);
+    ctx.editor.panels.details.ScriptCombo("##gameinst", s.gameInstanceScript, true);
     editor::HintText("Lives for the whole game - keeps data between levels.");
     editor::CheckRow("Auto win", "##autowin", s.autoWin,
                      "Win automatically when every collectible is picked up. Turn off if your Game Mode "

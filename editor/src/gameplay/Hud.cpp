@@ -57,13 +57,7 @@ public:
 
     void Box(glm::vec2 min, glm::vec2 max, float rounding)
     {
-        HudItem item;
-        item.kind = HudItemKind::Box;
-        item.min = min;
-        item.max = max;
-        item.rounding = rounding;
-        item.color = kBoxColor;
-        m_Items.push_back(std::move(item));
+        m_Items.push_back(HudBoxItem(min, max, kBoxColor, rounding));
     }
 
     void Text(int font, float scale, glm::vec2 at, HudColor color, std::string text)
@@ -170,6 +164,17 @@ std::vector<HudItem> LayoutHud(const PlayRuntime& play, const WorldSettings& set
     else if (!play.cursorFree)  // a game that freed the cursor is being played
         hud.BoxedText(1, cx, y + kHintGap, kHintColor, kHint);
     return items;
+}
+
+HudItem HudBoxItem(glm::vec2 min, glm::vec2 max, HudColor color, float rounding)
+{
+    HudItem item;
+    item.kind = HudItemKind::Box;
+    item.min = min;
+    item.max = max;
+    item.rounding = rounding;
+    item.color = color;
+    return item;
 }
 
 glm::vec2 MeasureHudText(int font, float fontScale, const std::string& text)

@@ -49,6 +49,8 @@ using HudMeasureFn = glm::vec2 (*)(int font, float fontScale, const std::string&
 // (mouse captured or virtual input), else the click-to-play hint shows.
 std::vector<HudItem> LayoutHud(const PlayRuntime& play, const WorldSettings& settings, bool crosshair,
                                HudMeasureFn measure, const HudRect& rect);
+// A filled box with rounded corners.
+HudItem HudBoxItem(glm::vec2 min, glm::vec2 max, HudColor color, float rounding = 0.0f);
 // Measures with the application's UI fonts; needs a Dear ImGui frame.
 glm::vec2 MeasureHudText(int font, float fontScale, const std::string& text);
 void DrawHudItems(ImDrawList* drawList, const std::vector<HudItem>& items);

@@ -46,6 +46,8 @@ glm::vec2 ToHudUnits(const HudArea& area, glm::vec2 windowPoint)
     return (windowPoint - area.origin) / scale;
 }
 
+glm::vec2 HudSizeInUnits(const HudArea& area) { return ToHudUnits(area, area.origin + area.size); }
+
 HudPointer ReadHudPointer(const HudArea& area, bool cursorFree)
 {
     HudPointer p;

@@ -34,6 +34,8 @@ float HudScale();
 
 // A window position (pixels) in HUD units.
 glm::vec2 ToHudUnits(const HudArea& area, glm::vec2 windowPoint);
+// The HUD's width and height in HUD units.
+glm::vec2 HudSizeInUnits(const HudArea& area);
 
 // ---- One frame's pointer and keys --------------------------------------------
 

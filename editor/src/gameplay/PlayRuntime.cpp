@@ -141,11 +141,11 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
     touching.clear();
     clock = 0.0f;
     // The first look: motion from here on is what the first frame follows.
-    seenSolids.clear();
-    LookAtSolids(world, seenSolids, solids, solidMoves);
+    session.BeginLooks(world);
     standingOn = 0;
     cursorFree = false;
     buttons.Reset();
+    marks.Clear();
 
     const auto spawn = std::find_if(world.entities.begin(), world.entities.end(),
                                     [](const Entity& e) { return e.visible && e.playerStart; });
@@ -193,6 +193,7 @@ void PlayRuntime::Launch(float upSpeed)
 void PlayRuntime::Update(World& world, float dt)
 {
     buttons.BeginFrame(ReadHudPointer(hudArea, cursorFree));
+    marks.Clear();
     PlayInput input = ReadPlayInput();
     input.cursorFree = cursorFree;
     Update(world, dt, input);
@@ -207,9 +208,9 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     SpinAndBob(world, dt);
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
-    FollowSolids(world);
+    const std::vector<SolidSighting>& solids = FollowSolids(world);
     Look(input);
-    MoveAndCollide(world, dt, input);
+    MoveAndCollide(world, solids, dt, input);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
     Collect(world);
     Trigger(world);
@@ -228,7 +229,8 @@ void PlayRuntime::Look(const PlayInput& input)
     if (input.virtualActive) turn(input.virtualLook);
 }
 
-void PlayRuntime::MoveAndCollide(World& world, float dt, const PlayInput& input)
+void PlayRuntime::MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt,
+                                 const PlayInput& input)
 {
     const bool control = input.mouseCaptured || input.virtualActive || input.cursorFree;
     glm::vec3 forward(0.0f, 0.0f, -1.0f);
@@ -299,10 +301,9 @@ void PlayRuntime::FollowMovedSolids(const World& world)
 // Looks at the solids again: the one the player stands on carries him by
 // its motion since the last look, and any other that moved into him pushes
 // him ahead of it. The player keeps no speed from either.
-void PlayRuntime::FollowSolids(const World& world)
+const std::vector<SolidSighting>& PlayRuntime::FollowSolids(const World& world)
 {
-    std::swap(seenSolids, solids);
-    LookAtSolids(world, seenSolids, solids, solidMoves);
+    const std::vector<SolidSighting>& solids = session.LookForPlayer(world, solidMoves);
     if (feet != standingFeet) standingOn = 0;
     for (const SolidMove& move : solidMoves) {
         const SolidSighting& now = solids[move.index];
@@ -321,6 +322,7 @@ void PlayRuntime::FollowSolids(const World& world)
         }
     }
     standingFeet = feet;
+    return solids;
 }
 
 // ---- Game rules -----------------------------------------------------------------------
@@ -421,6 +423,7 @@ void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, fl
     std::vector<HudItem> items = LayoutHud(*this, world.settings, crosshair, MeasureHudText, {x0, y0, x1, y1});
     HudArea area = hudArea;
     area.origin = {x0, y0};
+    marks.Layout(area, MeasureHudText, items);
     buttons.Layout(area, MeasureHudText, items);
     DrawHudItems(drawList, items);
 }

@@ -2,12 +2,15 @@
 // rules of a level being played (spin and bob, collectibles, triggers, win and
 // lose, the centred message and the script HUD lines), the per-frame event
 // list the scripts read, and the HUD drawn over the game view. The editor's
-// Play mode and the exported game each own one by value. Solid objects that
-// move carry the player standing on them and push him ahead of them.
+// Play mode and the exported game each own one by value, and it owns the
+// play session it shares with the script host. Solid objects that move
+// carry the player standing on them and push him ahead of them.
 #pragma once
 
-#include "gameplay/SolidBoxes.h"
 #include "gameplay/HudButtons.h"
+#include "gameplay/HudMarks.h"
+#include "gameplay/PlaySession.h"
+#include "gameplay/SolidBoxes.h"
 #include "render/Camera.h"
 #include "world/Entity.h"
 
@@ -94,10 +97,15 @@ public:
     float clock = 0.0f;  // seconds since Begin, always advancing
     std::set<std::uint32_t> touching;
     // Where the HUD is, set by the scene before each Update; the cursor
-    // the game freed (until the next Begin) and its HUD buttons.
+    // the game freed (until the next Begin), its HUD buttons and this
+    // frame's labels and bars.
     HudArea hudArea;
     bool cursorFree = false;
     HudButtons buttons;
+    // The solids, touches, clocks and saved data of the play, which the
+    // script host asks too.
+    PlaySession session;
+    HudMarks marks;
 
     // Starts a play on the world as it is: spawn point, counts, resets.
     void Begin(World& world, const Camera& fallback);
@@ -129,10 +137,8 @@ private:
     // Where Begin put the player: the return point when a script has made
     // the checkpoint itself unusable.
     glm::vec3 start{0.0f};
-    // The solids as last seen and as seen before that, and what moved in
-    // between; reused so a frame allocates nothing for its boxes.
-    std::vector<SolidSighting> solids;
-    std::vector<SolidSighting> seenSolids;
+    // The solids that moved between the last two looks; reused so a frame
+    // allocates nothing for them.
     std::vector<SolidMove> solidMoves;
     // The solid the player stands on (0: none) and where his feet were
     // then: feet put elsewhere since (a script, a respawn) are not carried.
@@ -140,9 +146,10 @@ private:
     glm::vec3 standingFeet{0.0f};
     bool hudFullWarned = false;
 
-    void FollowSolids(const World& world);
+    // The solids as the look sees them.
+    const std::vector<SolidSighting>& FollowSolids(const World& world);
     void Look(const PlayInput& input);
-    void MoveAndCollide(World& world, float dt, const PlayInput& input);
+    void MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt, const PlayInput& input);
     void ReturnToCheckpoint();
     void SpinAndBob(World& world, float dt) const;
     void Collect(World& world);

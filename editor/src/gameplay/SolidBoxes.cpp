@@ -40,19 +40,6 @@ bool IsSolid(const Entity& e)
     return e.visible && e.mesh && e.mesh->solid && !e.collected && !collectible;
 }
 
-SolidPose PoseOf(const Entity& e)
-{
-    SolidPose pose{e.position, e.rotation, e.scale, {}, {}};
-    e.LocalBounds(pose.localMin, pose.localMax);
-    return pose;
-}
-
-bool SamePose(const SolidPose& a, const SolidPose& b)
-{
-    return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.localMin == b.localMin &&
-           a.localMax == b.localMax;
-}
-
 void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
                   std::vector<SolidMove>& moves)
 {
@@ -98,7 +85,7 @@ void PushOutOfBox(glm::vec3& feet, const SolidBox& box)
     }
 }
 
-Carry CarriedFeet(const glm::vec3& feet, const SolidPose& before, const SolidBox& beforeBox, const SolidPose& after,
+Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeBox, const BoxPose& after,
                   const SolidBox& afterBox)
 {
     // A yaw change is a turn about the vertical through the position only

@@ -1,9 +1,9 @@
 // The solid boxes the player meets: which entities are solid, each solid
-// entity's box as the play runtime last saw it, the motion between two looks,
-// and what a box does to the player's feet: it pushes them out sideways,
-// carries them when they stand on it and it moved, and pushes them ahead of
-// it when it moved into them. Motion is read from the entities themselves,
-// whoever moved them (a script, a tween, a behaviour).
+// entity's box as one look of the player's sees it, the motion between two
+// looks, and what a box does to the player's feet: it pushes them out
+// sideways, carries them when they stand on it and it moved, and pushes
+// them ahead of it when it moved into them. Motion is read from the
+// entities themselves, whoever moved them (a script, a tween, a behaviour).
 #pragma once
 
 #include "world/Entity.h"
@@ -29,21 +29,11 @@ constexpr float kGroundMargin = 0.175f;
 // The world box of one solid entity.
 using SolidBox = Bounds;
 
-// What a box was made from: the entity's transform and its local box.
-struct SolidPose
-{
-    glm::vec3 position{0.0f};
-    glm::vec3 rotation{0.0f};
-    glm::vec3 scale{0.0f};
-    glm::vec3 localMin{0.0f};
-    glm::vec3 localMax{0.0f};
-};
-
 // One solid entity as seen at one look.
 struct SolidSighting
 {
     std::uint32_t id = 0;
-    SolidPose pose;
+    BoxPose pose;
     SolidBox box;
 };
 
@@ -52,16 +42,12 @@ struct SolidSighting
 struct SolidMove
 {
     std::size_t index = 0;
-    SolidPose before;
+    BoxPose before;
     SolidBox beforeBox;
 };
 
 // Visible, a mesh marked solid, not collected and not a collectible.
 bool IsSolid(const Entity& e);
-
-// What e's box is made from now; equal poses give an equal box.
-SolidPose PoseOf(const Entity& e);
-bool SamePose(const SolidPose& a, const SolidPose& b);
 
 // now := the solid entities of world in World order, each with its
 // Entity::WorldBounds; one whose pose is unchanged since previous keeps its
@@ -81,7 +67,7 @@ struct Carry
     glm::vec3 feet{0.0f};
     float turn = 0.0f;
 };
-Carry CarriedFeet(const glm::vec3& feet, const SolidPose& before, const SolidBox& beforeBox, const SolidPose& after,
+Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeBox, const BoxPose& after,
                   const SolidBox& afterBox);
 
 // What a moving box did to feet it met.

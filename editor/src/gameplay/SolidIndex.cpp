@@ -21,8 +21,6 @@ constexpr int kMaxCellsPerBox = 64;
 // Boxes reaching beyond this many metres from the origin are large too, so
 // cell numbers stay small and a ray's walk stays short.
 constexpr float kGridReach = 1.0e6f;
-// Below this a direction component counts as parallel to its axis.
-constexpr float kParallel = 1e-12f;
 
 bool IsFinite(const glm::vec3& v)
 {
@@ -54,39 +52,6 @@ bool LessId(const SolidIndex::Entry* a, const SolidIndex::Entry* b)
 }
 
 } // namespace
-
-bool BoxesOverlap(const Bounds& a, const Bounds& b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(a.min[i] < b.max[i] && a.max[i] > b.min[i])) return false;
-    return true;
-}
-
-bool ClipRayToBox(const glm::vec3& origin, const glm::vec3& direction, const Bounds& box, float& t0, float& t1)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(direction[i]) < kParallel) {
-            if (origin[i] < box.min[i] || origin[i] > box.max[i]) return false;
-            continue;
-        }
-        float a = (box.min[i] - origin[i]) / direction[i];
-        float b = (box.max[i] - origin[i]) / direction[i];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    return t0 <= t1;
-}
-
-bool RayEntersBox(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Bounds& box,
-                  float& distance)
-{
-    float enter = -std::numeric_limits<float>::infinity();
-    float leave = std::numeric_limits<float>::infinity();
-    if (!ClipRayToBox(origin, direction, box, enter, leave) || enter <= 0.0f || enter > maxDistance) return false;
-    distance = enter;
-    return true;
-}
 
 // ---- Keeping in step ---------------------------------------------------------------
 
@@ -186,7 +151,7 @@ void SolidIndex::AddSlots(const World& world, std::size_t first)
 void SolidIndex::Refresh(Slot& slot, const Entity& e, bool excluded)
 {
     const bool solid = !excluded && IsSolid(e);
-    const SolidPose pose = solid ? PoseOf(e) : SolidPose{};
+    const BoxPose pose = solid ? PoseOf(e) : BoxPose{};
     if (solid) {
         if (slot.solid && SamePose(slot.pose, pose)) return;
     } else if (!slot.solid) {
@@ -269,6 +234,11 @@ const SolidIndex::Entry* SolidIndex::Find(std::uint32_t id) const
     return found != m_Entries.end() ? &found->second : nullptr;
 }
 
+void SolidIndex::DropChanged()
+{
+    m_Changed.clear();
+}
+
 std::vector<std::uint32_t> SolidIndex::TakeChanged()
 {
     std::vector<std::uint32_t> changed = std::move(m_Changed);
@@ -344,7 +314,7 @@ RayHit SolidIndex::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     glm::vec3 next(std::numeric_limits<float>::infinity());
     glm::vec3 delta(std::numeric_limits<float>::infinity());
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(direction[i]) < kParallel) continue;
+        if (std::fabs(direction[i]) < kParallelDirection) continue;
         step[i] = direction[i] > 0.0f ? 1 : -1;
         const float boundary = static_cast<float>(cell[i] + (step[i] > 0 ? 1 : 0)) * kCellSize;
         next[i] = t0 + (boundary - start[i]) / direction[i];

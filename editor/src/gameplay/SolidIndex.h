@@ -1,6 +1,6 @@
 // The boxes of a played level's solid entities (the ones the player collides
 // with) in a uniform grid of cells, kept in step with the entity list by
-// comparing each entity's transform with the one its box was made from, so
+// comparing each entity's pose with the one its box was made from, so
 // a still object costs a comparison and a moved one a few cell updates. It
 // answers rays against the boxes and box-overlap questions, and keeps the
 // ids whose box changed (moved, appeared, disappeared) for the touches.
@@ -8,6 +8,7 @@
 
 #include "gameplay/SolidBoxes.h"
 #include "world/Entity.h"
+#include "world/Geometry.h"
 #include "world/World.h"
 
 #include <glm/vec3.hpp>
@@ -62,6 +63,8 @@ public:
     const Entry* Find(std::uint32_t id) const;
     // The ids whose boxes changed since the last call, ascending.
     std::vector<std::uint32_t> TakeChanged();
+    // Forgets them: nobody follows the touches.
+    void DropChanged();
     std::size_t Count() const { return m_Entries.size(); }
 
 private:
@@ -70,7 +73,7 @@ private:
     {
         std::uint32_t id = 0;
         bool solid = false;
-        SolidPose pose;
+        BoxPose pose;
     };
     struct CellRange
     {
@@ -105,18 +108,5 @@ private:
     Bounds m_GridBounds{glm::vec3(0.0f), glm::vec3(-1.0f)};
     std::vector<std::uint32_t> m_Changed;
 };
-
-// Whether the boxes overlap strictly on all six faces: boxes that only
-// meet at a face do not.
-bool BoxesOverlap(const Bounds& a, const Bounds& b);
-
-// Narrows [t0, t1] to the part of the ray inside box (sides of infinite
-// reach allowed); false when no part is.
-bool ClipRayToBox(const glm::vec3& origin, const glm::vec3& direction, const Bounds& box, float& t0, float& t1);
-
-// Whether the segment's slab test finds the ray entering box in (0, maxDistance];
-// the distance when it does. A box holding the origin is not entered.
-bool RayEntersBox(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, const Bounds& box,
-                  float& distance);
 
 } // namespace qel

@@ -57,7 +57,7 @@ void PlayerScene::OnEnter()
     }
     world.UpdateRuntime(Quality());
     play.Begin(world, Camera());
-    scripts.savedData.SetPlace(GameSavePlace(name));
+    play.session.savedData.SetPlace(GameSavePlace(name));
     scripts.Start(&world, &play, folder, "Main");
 }
 

@@ -25,7 +25,7 @@ lua_Integer HandleLevel(lua_State* L, int index)
 
 bool MadeInRunningLevel(lua_State* L, int index)
 {
-    return g_Rt != nullptr && HandleLevel(L, index) == static_cast<lua_Integer>(g_Rt->levelGeneration);
+    return g_Rt != nullptr && HandleLevel(L, index) == static_cast<lua_Integer>(g_Rt->LevelGeneration());
 }
 
 // The live entity of the handle at index, or null.
@@ -41,7 +41,7 @@ void PushEntityHandle(lua_State* L, std::uint32_t id)
 {
     void* block = lua_newuserdatauv(L, sizeof(std::uint32_t), 1);
     std::memcpy(block, &id, sizeof id);
-    lua_pushinteger(L, g_Rt != nullptr ? static_cast<lua_Integer>(g_Rt->levelGeneration) : 0);
+    lua_pushinteger(L, g_Rt != nullptr ? static_cast<lua_Integer>(g_Rt->LevelGeneration()) : 0);
     lua_setiuservalue(L, -2, kLevelValue);
     luaL_setmetatable(L, kEntityMetatable);
 }

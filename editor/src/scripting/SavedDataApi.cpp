@@ -206,7 +206,7 @@ int F_SaveData(lua_State* L)
 {
     const std::string key = CheckKey(L);
     luaL_checkany(L, 2);
-    SavedData& store = Host(L).savedData;
+    SavedData& store = Host(L).Session().savedData;
     if (lua_isnil(L, 2)) {
         const EngineWorkScope engine(L);
         store.Remove(key);
@@ -231,7 +231,7 @@ int F_SaveData(lua_State* L)
 int F_LoadData(lua_State* L)
 {
     const std::string key = CheckKey(L);
-    SavedData& store = Host(L).savedData;
+    SavedData& store = Host(L).Session().savedData;
     std::optional<SavedValue> value;
     {
         const EngineWorkScope engine(L);
@@ -249,7 +249,7 @@ int F_LoadData(lua_State* L)
 int F_DeleteData(lua_State* L)
 {
     const std::string key = CheckKey(L);
-    SavedData& store = Host(L).savedData;
+    SavedData& store = Host(L).Session().savedData;
     const EngineWorkScope engine(L);
     store.Remove(key);
     return 0;

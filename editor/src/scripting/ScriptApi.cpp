@@ -1,6 +1,6 @@
 // The functions of the "Qel" table (F_ plus the Lua name) and the entity
 // methods (E_ plus the method name), in registration order. Each reaches the
-// world, the play runtime and the host's containers only through g_Rt, and
+// world, the play runtime and the play session only through g_Rt's functions, and
 // raises "no game is running" instead of touching a host that is not there.
 // Entity pointers are used at once and never held across a call that may
 // run script code (an allocation may run a finalizer that spawns). The
@@ -24,10 +24,12 @@
 #include "services/Audio.h"
 #include "world/World.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,6 +142,47 @@ int PushBool(lua_State* L, bool value)
 {
     lua_pushboolean(L, value);
     return 1;
+}
+
+// ---- HUD looks ----
+
+// The number on the stack's top, read for the argument at arg; `field`
+// ("size: ", or "" for the argument itself) starts its errors.
+float FiniteTop(lua_State* L, int arg, const char* field)
+{
+    int isNumber = 0;
+    const lua_Number v = lua_tonumberx(L, -1, &isNumber);
+    if (!isNumber) luaL_argerror(L, arg, lua_pushfstring(L, "%snumber expected", field));
+    if (!(std::fabs(v) <= FLT_MAX)) luaL_argerror(L, arg, lua_pushfstring(L, "%s%s", field, kNotFinite));
+    return static_cast<float>(v);
+}
+
+// The colour {r, g, b[, a]} on the stack's top, each 0 to 1 as SetColor
+// takes them (clamped), alpha 1 when left out.
+HudColor HudColorAt(lua_State* L, int arg, const char* field)
+{
+    constexpr int kChannels = 4;
+    const auto refuse = [&] { luaL_argerror(L, arg, lua_pushfstring(L, "%s{r, g, b[, a]} expected", field)); };
+    if (!lua_istable(L, -1)) refuse();
+    float channels[kChannels] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < kChannels; ++i) {
+        const bool given = lua_geti(L, -1, i + 1) != LUA_TNIL;
+        if (!given && i < kChannels - 1) refuse();
+        if (given) channels[i] = glm::clamp(FiniteTop(L, arg, field), 0.0f, 1.0f);
+        lua_pop(L, 1);
+    }
+    const auto byte = [](float c) { return static_cast<std::uint8_t>(std::lround(c * 255.0f)); };
+    return {byte(channels[0]), byte(channels[1]), byte(channels[2]), byte(channels[3])};
+}
+
+// The label alignment named on the stack's top.
+HudAlign AlignAt(lua_State* L, int arg)
+{
+    const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    if (std::strcmp(name, "left") == 0) return HudAlign::Left;
+    if (std::strcmp(name, "center") == 0) return HudAlign::Center;
+    if (std::strcmp(name, "right") != 0) luaL_argerror(L, arg, "align: \"left\", \"center\" or \"right\" expected");
+    return HudAlign::Right;
 }
 
 RuntimeRandom& ScriptRandom()
@@ -292,7 +335,7 @@ int F_GroundHeight(lua_State* L)
 
 int F_Time(lua_State* L)
 {
-    lua_pushnumber(L, Host(L).time);
+    lua_pushnumber(L, Host(L).Session().clock.time);
     return 1;
 }
 
@@ -390,13 +433,13 @@ int F_LoadLevel(lua_State* L)
 {
     CheckScriptTime(L);
     std::string path = CheckString(L, 1);
-    Host(L).pendingLevel = std::move(path);
+    Host(L).RequestLevel(std::move(path));
     return 0;
 }
 
 int F_CurrentLevel(lua_State* L)
 {
-    const std::string name = Host(L).levelName;
+    const std::string name = Host(L).LevelName();
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }
@@ -437,8 +480,8 @@ int F_MousePosition(lua_State* L)
 {
     const HudArea& area = Play(L).hudArea;
     // A captured cursor aims where the crosshair is.
-    const glm::vec2 p = Input::IsMouseCaptured() ? area.size / (2.0f * area.scale)
-                                                 : ToHudUnits(area, Input::MousePosition());
+    const glm::vec2 p =
+        Input::IsMouseCaptured() ? HudSizeInUnits(area) / 2.0f : ToHudUnits(area, Input::MousePosition());
     lua_pushnumber(L, p.x);
     lua_pushnumber(L, p.y);
     return 2;
@@ -474,6 +517,54 @@ int F_Button(lua_State* L)
     const std::string text = CappedText(CheckString(L, 2));
     const HudBox box{CheckFloat(L, 3), CheckFloat(L, 4), CheckFloat(L, 5), CheckFloat(L, 6)};
     return PushBool(L, Play(L).buttons.Button(id, text, box));
+}
+
+int F_HudSize(lua_State* L)
+{
+    const glm::vec2 size = HudSizeInUnits(Play(L).hudArea);
+    lua_pushnumber(L, size.x);
+    lua_pushnumber(L, size.y);
+    return 2;
+}
+
+int F_Label(lua_State* L)
+{
+    constexpr int kOptionsArg = 5;
+    // Beyond these a label is a speck or covers any screen.
+    constexpr float kMinLabelSize = 1.0f;
+    constexpr float kMaxLabelSize = 1000.0f;
+    const std::string id = CheckString(L, 1);
+    const std::string text = CappedText(CheckString(L, 2));
+    const glm::vec2 at{CheckFiniteFloat(L, 3), CheckFiniteFloat(L, 4)};
+    HudLabelStyle style;
+    if (!lua_isnoneornil(L, kOptionsArg)) {
+        luaL_checktype(L, kOptionsArg, LUA_TTABLE);
+        if (lua_getfield(L, kOptionsArg, "size") != LUA_TNIL)
+            style.size = glm::clamp(FiniteTop(L, kOptionsArg, "size: "), kMinLabelSize, kMaxLabelSize);
+        lua_pop(L, 1);
+        if (lua_getfield(L, kOptionsArg, "color") != LUA_TNIL) style.color = HudColorAt(L, kOptionsArg, "color: ");
+        lua_pop(L, 1);
+        if (lua_getfield(L, kOptionsArg, "align") != LUA_TNIL) style.align = AlignAt(L, kOptionsArg);
+        lua_pop(L, 1);
+    }
+    Play(L).marks.Label(id, text, at, style);
+    return 0;
+}
+
+int F_Bar(lua_State* L)
+{
+    constexpr int kColorArg = 7;
+    const std::string id = CheckString(L, 1);
+    const HudBox box{CheckFiniteFloat(L, 2), CheckFiniteFloat(L, 3), CheckFiniteFloat(L, 4), CheckFiniteFloat(L, 5)};
+    const float fraction = CheckFiniteFloat(L, 6);
+    HudColor color = kDefaultBarColor;
+    if (!lua_isnoneornil(L, kColorArg)) {
+        lua_pushvalue(L, kColorArg);
+        color = HudColorAt(L, kColorArg, "");
+        lua_pop(L, 1);
+    }
+    Play(L).marks.Bar(id, box, fraction, color);
+    return 0;
 }
 
 // ---- Entity methods -----------------------------------------------------
@@ -612,7 +703,7 @@ int E_SetLight(lua_State* L)
 int E_Destroy(lua_State* L)
 {
     const std::uint32_t id = CheckLevelEntityId(L, 1);
-    Host(L).pendingDestroy.insert(id);
+    Host(L).QueueDestroy(id);
     return 0;
 }
 
@@ -701,6 +792,9 @@ const luaL_Reg qelFuncs[] = {
     {"MouseDown", F_MouseDown},
     {"SetCursorFree", F_SetCursorFree},
     {"Button", F_Button},
+    {"HudSize", F_HudSize},
+    {"Label", F_Label},
+    {"Bar", F_Bar},
     {nullptr, nullptr},
 };
 

@@ -115,7 +115,7 @@ const char* ErrorText(lua_State* L, const char* fallback)
 
 bool ScriptRuntime::LoadScript(const std::string& path)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ClassesRef);
     lua_pushlstring(L, path.data(), path.size());
     lua_rawget(L, -2);
     if (lua_istable(L, -1)) {
@@ -145,12 +145,12 @@ bool ScriptRuntime::LoadScript(const std::string& path)
         lua_pop(L, 1);
         return false;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ClassesRef);
     lua_pushlstring(L, path.data(), path.size());
     lua_pushvalue(L, -3);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    scriptTimes[path] = ScriptModTime(file);
+    m_ScriptTimes[path] = ScriptModTime(file);
     return true;
 }
 
@@ -173,7 +173,7 @@ bool ScriptRuntime::CreateInstance(std::uint32_t id, const std::string& scriptPa
         return false;
     }
 
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_InstancesRef);
     lua_pushvalue(L, -2);
     lua_rawseti(L, -2, static_cast<lua_Integer>(id));
     lua_pop(L, 1);
@@ -196,8 +196,8 @@ void ScriptRuntime::AddUpdateTarget(std::uint32_t id)
     }
     std::size_t entityIndex = kNoEntityIndex;
     if (EntityIndexInStep()) {
-        const auto at = idToIndex.find(id);
-        if (at != idToIndex.end()) entityIndex = static_cast<std::size_t>(at->second);
+        const auto at = m_IdToIndex.find(id);
+        if (at != m_IdToIndex.end()) entityIndex = static_cast<std::size_t>(at->second);
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
     if (!PushInstance(id)) {
@@ -212,7 +212,7 @@ void ScriptRuntime::AddUpdateTarget(std::uint32_t id)
 
 bool ScriptRuntime::PushInstance(std::uint32_t id)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_InstancesRef);
     lua_rawgeti(L, -1, static_cast<lua_Integer>(id));
     lua_remove(L, -2);
     if (!lua_isnil(L, -1)) return true;
@@ -307,7 +307,7 @@ void ScriptRuntime::RunDeferredCalls()
 
 void ScriptRuntime::DropInstance(std::uint32_t id)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_InstancesRef);
     lua_pushnil(L);
     lua_rawseti(L, -2, static_cast<lua_Integer>(id));
     lua_pop(L, 1);
@@ -326,10 +326,10 @@ void ScriptRuntime::Start(World* level, PlayRuntime* runtime, const std::string&
     Stop();
     world = level;
     play = runtime;
-    root = projectRoot;
-    levelName = name;
-    time = 0.0f;
+    m_Root = projectRoot;
+    m_LevelName = name;
     g_Rt = this;
+    Session().SetExcluded(&pendingDestroy);
     CreateState();
     ScriptFrameScope frame(L);
 
@@ -392,7 +392,7 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
     const bool indexInStep = EntityIndexInStep();
     InsertEntityCopy(*world, entity, path, position)->basePosition = position;
     if (indexInStep) {
-        idToIndex[entity.id] = static_cast<int>(world->entities.size() - 1);
+        m_IdToIndex[entity.id] = static_cast<int>(world->entities.size() - 1);
         m_IndexStamp.Take(world->entities);
         if (m_KindsBuilt) AddToKinds(world->entities.size() - 1);
     } else {

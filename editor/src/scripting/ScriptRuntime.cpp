@@ -2,8 +2,9 @@
 // start and stop, and the entity index behind every handle.
 #include "scripting/ScriptRuntime.h"
 
+#include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
-#include "scripting/LuaHandles.h"
+#include "scripting/HandleMetatable.h"
 #include "scripting/LuaReadOnly.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
@@ -21,6 +22,24 @@ namespace qel {
 
 ScriptRuntime* g_Rt = nullptr;
 
+namespace {
+
+int CountRecords(const luaL_Reg* records)
+{
+    int count = 0;
+    while (records[count].name != nullptr) ++count;
+    return count;
+}
+
+// A new table holding the records' functions, on the stack top.
+void PushFunctionTable(lua_State* L, const luaL_Reg* records)
+{
+    lua_createtable(L, 0, CountRecords(records));
+    luaL_setfuncs(L, records, 0);
+}
+
+} // namespace
+
 // ---- Lifecycle ----------------------------------------------------------
 
 ScriptRuntime::~ScriptRuntime()
@@ -36,10 +55,8 @@ void ScriptRuntime::CreateState()
     lua_pushcfunction(L, F_Log);
     lua_setfield(L, -2, "print");
 
-    NewHandleMetatable(L, kEntityMetatable, entityMethods, E_ToString);
-    lua_pushcfunction(L, E_Eq);
-    lua_setfield(L, -2, "__eq");
-    lua_pop(L, 1);
+    static const luaL_Reg kEntityMetamethods[] = {{"__eq", E_Eq}, {"__tostring", E_ToString}, {nullptr, nullptr}};
+    RegisterHandleMetatable(L, kEntityMetatable, entityMethods, kEntityMetamethods);
 
     PushFunctionTable(L, qelFuncs);
     lua_setfield(L, -2, "Qel");
@@ -48,13 +65,13 @@ void ScriptRuntime::CreateState()
     ProtectHostGlobals(L);
 
     lua_newtable(L);
-    classesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_ClassesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
-    instancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_InstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     lua_newtable(L);
     m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    OpenScriptTimers(L, timers);
+    OpenScriptTimers(L, m_Timers);
     OpenSoundHandles(L);
     m_UpdateTargetsDirty = true;
 }
@@ -66,10 +83,14 @@ void ScriptRuntime::Stop()
         L = nullptr;
     }
     if (g_Rt == this) g_Rt = nullptr;
-    savedData.Close();
+    PlaySession& session = Session();
+    session.savedData.Close();
+    session.clock = {};
+    session.SetExcluded(nullptr);
+    session.ForgetSolids();
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
-    timers.Clear();           // and so did the timers' callbacks
+    m_Timers.Clear();         // and so did the timers' callbacks
     StopObjectSounds(*this);
     m_DueTimers.clear();
     m_CallingId = 0;
@@ -77,18 +98,22 @@ void ScriptRuntime::Stop()
     m_UnstartedSpawns.clear();
     m_PassResumeId = 0;
     m_UpdateTargetsDirty = true;
-    scriptTimes.clear();
+    m_ScriptTimes.clear();
     paused.clear();
     pendingDestroy.clear();
-    pendingLevel.reset();
-    ForgetSolids();
+    m_PendingLevel.reset();
     world = nullptr;
     play = nullptr;
 }
 
+PlaySession& ScriptRuntime::Session()
+{
+    return play != nullptr ? play->session : m_OwnSession;
+}
+
 std::string ScriptRuntime::ProjectFile(const std::string& path) const
 {
-    return ResolveProjectPath(root, path);
+    return ResolveProjectPath(m_Root, path);
 }
 
 // ---- Entity index -------------------------------------------------------
@@ -100,29 +125,29 @@ Entity* ScriptRuntime::FindEntity(std::uint32_t id)
     const bool rebuilt = !EntityIndexInStep();
     if (rebuilt) RebuildEntityIndex();
     auto valid = [&](std::unordered_map<std::uint32_t, int>::const_iterator it) {
-        return it != idToIndex.end() && it->second >= 0 &&
+        return it != m_IdToIndex.end() && it->second >= 0 &&
                static_cast<std::size_t>(it->second) < world->entities.size() &&
                world->entities[static_cast<std::size_t>(it->second)].id == id;
     };
     // The index follows the list: an id it lacks is not in the world.
-    auto it = idToIndex.find(id);
-    if (it == idToIndex.end()) return nullptr;
+    auto it = m_IdToIndex.find(id);
+    if (it == m_IdToIndex.end()) return nullptr;
     if (!valid(it)) {
         // Changed in place behind the host's back: one rebuild, one more look.
         if (!rebuilt) RebuildEntityIndex();
-        it = idToIndex.find(id);
+        it = m_IdToIndex.find(id);
         if (!valid(it)) return nullptr;
     }
     if (pendingDestroy.count(id) != 0) return nullptr;
-    NoteReached(id);
+    Session().NoteReached(id);
     return &world->EditEntityAt(static_cast<std::size_t>(it->second));
 }
 
 void ScriptRuntime::RebuildEntityIndex()
 {
-    idToIndex.clear();
+    m_IdToIndex.clear();
     if (world != nullptr) {
-        idToIndex.reserve(world->entities.size());
+        m_IdToIndex.reserve(world->entities.size());
         IndexPositions();
     }
     indexDirty = false;
@@ -133,7 +158,7 @@ void ScriptRuntime::RebuildEntityIndex()
 void ScriptRuntime::IndexPositions()
 {
     // In list order, so of two entities with one id the later wins.
-    for (std::size_t i = 0; i < world->entities.size(); ++i) idToIndex[world->entities[i].id] = static_cast<int>(i);
+    for (std::size_t i = 0; i < world->entities.size(); ++i) m_IdToIndex[world->entities[i].id] = static_cast<int>(i);
     m_IndexStamp.Take(world->entities);
 }
 
@@ -148,10 +173,10 @@ void ScriptRuntime::RemoveDestroyedEntities()
     if (world != nullptr) {
         const bool inStep = EntityIndexInStep();
         world->RemoveEntities(m_Destroyed);
-        m_SolidsLookAll = true;
+        Session().NoteRemoved();
         if (inStep) {
             // The positions after each removed entity moved down: one pass.
-            for (const std::uint32_t id : m_Destroyed) idToIndex.erase(id);
+            for (const std::uint32_t id : m_Destroyed) m_IdToIndex.erase(id);
             IndexPositions();
             m_KindsBuilt = false;
             m_UpdateTargetsDirty = true;

@@ -2,13 +2,13 @@
 // the script classes and one instance per scripted object, protected calls
 // whose errors pause only the failing script, the frame update with the
 // play runtime's events, timers and tweens, destroys, level changes and
-// hot reload. g_Rt is the running host that the Lua API's native functions
-// reach.
+// hot reload. The play's solids, touches, clocks and saved data live in the
+// play session (gameplay/PlaySession.h) it shares with the player. g_Rt is
+// the running host that the Lua API's native functions reach, through its
+// functions and its session.
 #pragma once
 
-#include "gameplay/SavedData.h"
-#include "gameplay/SolidIndex.h"
-#include "gameplay/Touches.h"
+#include "gameplay/PlaySession.h"
 #include "scripting/LuaLimits.h"
 #include "scripting/ScriptTimers.h"
 #include "scripting/SoundApi.h"
@@ -75,9 +75,21 @@ public:
     };
     const EntityKinds& Kinds();
 
+    // The play session: the player's when the host plays with one, else
+    // the host's own.
+    PlaySession& Session();
+    const std::string& LevelName() const { return m_LevelName; }
+    // Counts level changes; each handle holds the count it was made at.
+    std::uint32_t LevelGeneration() const { return m_LevelGeneration; }
+    // The objects destroyed at the end of the frame (Qel.Destroy).
+    void QueueDestroy(std::uint32_t id) { pendingDestroy.insert(id); }
+    // The script files loaded in this play, with their write times.
+    const std::map<std::string, std::int64_t>& ScriptTimes() const { return m_ScriptTimes; }
+
     // ---- Scripts, instances, calls and the start (ScriptInstances.cpp) ----
     // Starts play on a fresh Lua state: the Game Instance's Start, then the
-    // level's scripts. root is the project folder script paths are relative to.
+    // level's scripts. root is the project folder script paths are relative
+    // to. A play runtime given lends its session until Stop.
     void Start(World* world, PlayRuntime* play, const std::string& root, const std::string& levelName);
     // Leaves the class table on the stack, or logs and leaves nothing.
     bool LoadScript(const std::string& path);
@@ -101,6 +113,10 @@ public:
     // ---- Frame update, level change and hot reload (ScriptUpdate.cpp) ----
     void Update(float dt);
     void HotReload();
+    // The level a script asked for (Qel.LoadLevel), loaded by the scene
+    // after the frame.
+    void RequestLevel(std::string path) { m_PendingLevel = std::move(path); }
+    const std::optional<std::string>& PendingLevel() const { return m_PendingLevel; }
     std::optional<std::string> TakePendingLevel();
     void OnLevelLoaded(World* world, const std::string& levelName);
     void DropLevelInstances();
@@ -109,13 +125,16 @@ public:
     // The instance whose call is running, 0 outside one (a script file's
     // top level): the timers and tweens it makes are its.
     std::uint32_t CallingId() const { return m_CallingId; }
+    ScriptTimers& Timers() { return m_Timers; }
     // Starts (or, at 0 seconds, finishes at once) a tween of the calling
     // script's on the entity; it replaces one of that kind already there.
     void StartTween(std::uint32_t entityId, TweenKind kind, const glm::vec3& to, double seconds, Easing easing);
+    // ---- Sounds (SoundApi.cpp) ----
+    // The sounds playing at objects, that follow them.
+    std::vector<ObjectSound>& ObjectSounds() { return m_ObjectSounds; }
     // ---- Solid objects: rays and touches (ScriptSolids.cpp) ----
-    // The solid boxes as they stand now. The index looks again only at the
-    // objects that may have moved: those scripts reached, those spawned, and
-    // once a frame those with a behaviour; after a removal at everything.
+    // The solid boxes as they stand now, without the objects destroyed so
+    // far (PlaySession::Solids).
     const SolidIndex& Solids();
     // After the frame's moves and destroys: OnTouch and OnTouchEnd of the
     // pairs of solid objects that began or stopped touching.
@@ -125,31 +144,12 @@ public:
     LuaLimits limits = kScriptHostLimits;
     World* world = nullptr;
     PlayRuntime* play = nullptr;
-    std::string root;
-    std::string levelName;
-    float time = 0.0f;
     lua_State* L = nullptr;
-    int classesRef = -1;
-    int instancesRef = -1;
-    std::map<std::string, std::int64_t> scriptTimes;
     std::map<std::uint32_t, std::string> idToScript;
     std::set<std::uint32_t> paused;
     std::set<std::uint32_t> pendingDestroy;
-    // Entity id to position in world->entities: kept up to date by the
-    // host's own spawns and removals, rebuilt when dirty or when the list
-    // changed behind the host's back.
-    std::unordered_map<std::uint32_t, int> idToIndex;
+    // Whether the entity index must be rebuilt before its next use.
     bool indexDirty = true;
-    std::optional<std::string> pendingLevel;
-    float reloadTimer = 0.0f;
-    // Counts level changes; each handle holds the count it was made at.
-    std::uint32_t levelGeneration = 0;
-    // The game's saved data (Qel.SaveData): its place is the scene's to set
-    // before Start; read at its first use in a play, written at the end of
-    // a frame that changed it and by Stop.
-    SavedData savedData;
-    ScriptTimers timers;
-    std::vector<ObjectSound> objectSounds;
 
 private:
     // A call left for the next frame; its arguments wait in a registry table.
@@ -235,6 +235,22 @@ private:
     // naming the objects that took most of it, at most every few seconds.
     void ReportWaitingCalls();
 
+    std::string m_Root;
+    std::string m_LevelName;
+    int m_ClassesRef = -1;
+    int m_InstancesRef = -1;
+    std::map<std::string, std::int64_t> m_ScriptTimes;
+    // Entity id to position in world->entities: kept up to date by the
+    // host's own spawns and removals, rebuilt when dirty or when the list
+    // changed behind the host's back.
+    std::unordered_map<std::uint32_t, int> m_IdToIndex;
+    std::optional<std::string> m_PendingLevel;
+    float m_ReloadTimer = 0.0f;
+    std::uint32_t m_LevelGeneration = 0;
+    ScriptTimers m_Timers;
+    std::vector<ObjectSound> m_ObjectSounds;
+    // The session of a host playing without a player.
+    PlaySession m_OwnSession;
     std::vector<DeferredCall> m_DeferredCalls;
     // The entity list the index was last brought up to date with.
     EntityListStamp m_IndexStamp;
@@ -270,25 +286,8 @@ private:
     std::size_t m_TimerNext = 0;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
-    // A script reached id through a handle: its box may change.
-    void NoteReached(std::uint32_t id);
-    // Starts the solid objects afresh: a new level, or the end of a play.
-    void ForgetSolids();
     // Whether a loaded script class has OnTouch or OnTouchEnd.
     bool TouchCallbacksExist();
-
-    SolidIndex m_Solids;
-    Touches m_Touches;
-    // Objects scripts reached since the index last looked; whether it must
-    // look over everything (objects were removed, or too many reached); and
-    // whether the play runtime has spun and bobbed objects since.
-    std::vector<std::uint32_t> m_Reached;
-    bool m_SolidsLookAll = true;
-    bool m_AnimatedMoved = true;
-    // Whether a ray asked for the index in this level; touches follow only
-    // while a script class has their callbacks.
-    bool m_SolidsUsed = false;
-    bool m_TouchesOn = false;
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

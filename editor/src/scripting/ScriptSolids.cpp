@@ -1,5 +1,5 @@
-// The script host's solid objects: the solid index kept in step with the
-// objects that may have moved, Qel.Raycast, and OnTouch and OnTouchEnd
+// The script host's solid objects: the play session's solid index without
+// the objects destroyed so far, Qel.Raycast, and OnTouch and OnTouchEnd
 // after the frame's moves.
 #include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
@@ -13,50 +13,12 @@
 
 namespace qel {
 
-namespace {
-
-// Objects noted between two rays at most; past this one look over the
-// whole list is as cheap.
-constexpr std::size_t kMaxReached = 4096;
-
-} // namespace
-
 // ---- The index -------------------------------------------------------------------
 
 const SolidIndex& ScriptRuntime::Solids()
 {
     RemoveDestroyedEntities();
-    if (m_SolidsLookAll || !m_SolidsUsed)
-        m_Solids.Sync(*world, pendingDestroy);
-    else
-        m_Solids.SyncSome(*world, m_Reached, m_AnimatedMoved, pendingDestroy);
-    m_SolidsLookAll = false;
-    m_AnimatedMoved = false;
-    m_SolidsUsed = true;
-    m_Reached.clear();
-    // Without touches nobody asks which boxes changed.
-    if (!m_TouchesOn) m_Solids.TakeChanged();
-    return m_Solids;
-}
-
-void ScriptRuntime::NoteReached(std::uint32_t id)
-{
-    if (!m_SolidsUsed || m_SolidsLookAll) return;
-    if (m_Reached.size() < kMaxReached)
-        m_Reached.push_back(id);
-    else
-        m_SolidsLookAll = true;
-}
-
-void ScriptRuntime::ForgetSolids()
-{
-    m_Solids.Clear();
-    m_Touches.Clear();
-    m_Reached.clear();
-    m_SolidsLookAll = true;
-    m_AnimatedMoved = true;
-    m_SolidsUsed = false;
-    m_TouchesOn = false;
+    return Session().Solids(*world);
 }
 
 // ---- Touches -----------------------------------------------------------------------
@@ -65,7 +27,7 @@ bool ScriptRuntime::TouchCallbacksExist()
 {
     bool found = false;
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ClassesRef);
     lua_pushnil(L);
     while (!found && lua_next(L, -2) != 0) {
         if (lua_istable(L, -1))
@@ -84,16 +46,8 @@ void ScriptRuntime::DispatchTouches()
 {
     if (world == nullptr) return;
     const bool wanted = TouchCallbacksExist();
-    if (wanted != m_TouchesOn) {
-        m_TouchesOn = wanted;
-        m_Touches.Clear();
-        // Looked at afresh every box counts as new, so pairs that already
-        // overlap begin to touch.
-        if (wanted) m_Solids.Clear();
-    }
-    if (!wanted) return;
-    Solids();
-    for (const TouchChange& change : m_Touches.Update(m_Solids)) {
+    if (wanted) RemoveDestroyedEntities();
+    for (const TouchChange& change : Session().TouchChanges(*world, wanted)) {
         const char* fn = change.begins ? "OnTouch" : "OnTouchEnd";
         PushEntityHandle(L, change.b);
         Call(change.a, fn, 1);

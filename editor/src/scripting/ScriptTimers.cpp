@@ -5,7 +5,7 @@
 
 #include "gameplay/PlayRuntime.h"
 #include "scripting/EntityHandle.h"
-#include "scripting/LuaHandles.h"
+#include "scripting/HandleMetatable.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
@@ -79,12 +79,13 @@ int AddTimer(lua_State* L, bool repeats, const char* function)
     // What may fail for memory comes first: the handle, then the callback.
     auto* handle = static_cast<TimerHandle*>(lua_newuserdatauv(L, sizeof(TimerHandle), 0));
     luaL_setmetatable(L, kTimerMetatable);
-    handle->serial = static_cast<lua_Integer>(host.timers.NextSerial());
-    lua_rawgeti(L, LUA_REGISTRYINDEX, host.timers.callbacksRef);
+    ScriptTimers& timers = host.Timers();
+    handle->serial = static_cast<lua_Integer>(timers.NextSerial());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, timers.callbacksRef);
     lua_pushvalue(L, 2);
     lua_rawseti(L, -2, handle->serial);
     lua_pop(L, 1);
-    host.timers.Add(owner, seconds, repeats);
+    timers.Add(owner, seconds, repeats, host.Session().clock.gameTime);
     return 1;
 }
 
@@ -110,7 +111,7 @@ int T_Cancel(lua_State* L)
     // After Stop the timer went with its play.
     if (g_Rt == nullptr || g_Rt->L == nullptr) return 0;
     const auto serial = static_cast<std::uint64_t>(handle->serial);
-    if (g_Rt->timers.IsLive(serial)) EndTimer(L, g_Rt->timers, serial);
+    if (g_Rt->Timers().IsLive(serial)) EndTimer(L, g_Rt->Timers(), serial);
     return 0;
 }
 
@@ -185,15 +186,13 @@ void ScriptTimers::Clear()
     m_Queue.clear();
     m_EndedInQueue = 0;
     tweens.clear();
-    gameTime = 0.0;
-    levelTime = 0.0;
     callbacksRef = -1;
 }
 
-std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats)
+std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats, double now)
 {
     const std::uint64_t serial = m_NextSerial++;
-    Push(m_Live[serial] = {owner, seconds, repeats, true}, serial, gameTime + seconds);
+    Push(m_Live[serial] = {owner, seconds, repeats, true}, serial, now + seconds);
     return serial;
 }
 
@@ -235,10 +234,10 @@ void ScriptTimers::DropEnded()
     if (m_Queue.capacity() > kMinEndedToDrop * 16 && m_Queue.capacity() > m_Queue.size() * 4) m_Queue.shrink_to_fit();
 }
 
-void ScriptTimers::TakeDue(std::vector<Due>& out)
+void ScriptTimers::TakeDue(double now, std::vector<Due>& out)
 {
     const std::uint64_t firstNew = m_NextSerial;
-    while (!m_Queue.empty() && m_Queue.front().due <= gameTime + kDueSlack && m_Queue.front().serial < firstNew) {
+    while (!m_Queue.empty() && m_Queue.front().due <= now + kDueSlack && m_Queue.front().serial < firstNew) {
         std::pop_heap(m_Queue.begin(), m_Queue.end(), Later);
         const Queued entry = m_Queue.back();
         m_Queue.pop_back();
@@ -265,12 +264,12 @@ void ScriptTimers::Requeue(const Due& timer)
     if (live != m_Live.end()) Push(live->second, timer.serial, timer.due);
 }
 
-void ScriptTimers::Rearm(const Due& timer)
+void ScriptTimers::Rearm(const Due& timer, double now)
 {
     const auto live = m_Live.find(timer.serial);
     if (live == m_Live.end()) return;
     double next = timer.due + live->second.interval;
-    if (next <= gameTime + kDueSlack && live->second.interval > 0.0) next = gameTime + live->second.interval;
+    if (next <= now + kDueSlack && live->second.interval > 0.0) next = now + live->second.interval;
     Push(live->second, timer.serial, next);
 }
 
@@ -308,8 +307,8 @@ bool EasingFromName(const std::string& name, Easing& easing)
 void OpenScriptTimers(lua_State* L, ScriptTimers& timers)
 {
     static const luaL_Reg kTimerMethods[] = {{"Cancel", T_Cancel}, {nullptr, nullptr}};
-    NewHandleMetatable(L, kTimerMetatable, kTimerMethods, T_ToString);
-    lua_pop(L, 1);
+    static const luaL_Reg kTimerMetamethods[] = {{"__tostring", T_ToString}, {nullptr, nullptr}};
+    RegisterHandleMetatable(L, kTimerMetatable, kTimerMethods, kTimerMetamethods);
     lua_newtable(L);
     timers.callbacksRef = luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -326,7 +325,7 @@ int F_Every(lua_State* L)
 
 int F_LevelTime(lua_State* L)
 {
-    lua_pushnumber(L, TimerHost(L).timers.levelTime);
+    lua_pushnumber(L, TimerHost(L).Session().clock.levelTime);
     return 1;
 }
 
@@ -356,17 +355,19 @@ void ScriptRuntime::StartTween(std::uint32_t entityId, TweenKind kind, const glm
     if (entity == nullptr) return;
     const ScriptTimers::TweenKey key{entityId, kind};
     if (seconds <= 0.0) {
-        timers.tweens.erase(key);
+        m_Timers.tweens.erase(key);
         ApplyTween(*entity, kind, to);
         return;
     }
-    timers.tweens[key] = {m_CallingId, TweenedValue(*entity, kind), to, timers.gameTime, seconds, easing};
+    m_Timers.tweens[key] = {m_CallingId, TweenedValue(*entity, kind), to, Session().clock.gameTime, seconds, easing};
 }
 
 void ScriptRuntime::AdvanceClocks(float dt)
 {
-    timers.levelTime += dt;
-    if (play == nullptr || (!play->won && !play->lost)) timers.gameTime += dt;
+    PlayClock& clock = Session().clock;
+    clock.time += dt;
+    clock.levelTime += dt;
+    if (play == nullptr || (!play->won && !play->lost)) clock.gameTime += dt;
 }
 
 bool ScriptRuntime::OwnerRuns(std::uint32_t id) const
@@ -377,9 +378,9 @@ bool ScriptRuntime::OwnerRuns(std::uint32_t id) const
 
 void ScriptRuntime::EndTimersOf(const std::function<bool(std::uint32_t)>& match)
 {
-    for (const std::uint64_t serial : timers.RemoveOwners(match)) DropCallback(L, timers.callbacksRef, serial);
-    for (auto it = timers.tweens.begin(); it != timers.tweens.end();) {
-        if (match(it->second.owner)) it = timers.tweens.erase(it);
+    for (const std::uint64_t serial : m_Timers.RemoveOwners(match)) DropCallback(L, m_Timers.callbacksRef, serial);
+    for (auto it = m_Timers.tweens.begin(); it != m_Timers.tweens.end();) {
+        if (match(it->second.owner)) it = m_Timers.tweens.erase(it);
         else ++it;
     }
 }
@@ -388,15 +389,15 @@ void ScriptRuntime::EndLevelTimers()
 {
     EndTimersOf([](std::uint32_t owner) { return owner != GameInstanceId; });
     // The Game Instance's tweens moved the old level's objects.
-    timers.tweens.clear();
-    timers.levelTime = 0.0;
+    m_Timers.tweens.clear();
+    Session().clock.levelTime = 0.0;
 }
 
 void ScriptRuntime::RunTimers()
 {
-    if (timers.Idle() || ScriptFrameSpent(L) || (play != nullptr && (play->won || play->lost))) return;
+    if (m_Timers.Idle() || ScriptFrameSpent(L) || (play != nullptr && (play->won || play->lost))) return;
     m_DueTimers.clear();
-    timers.TakeDue(m_DueTimers);
+    m_Timers.TakeDue(Session().clock.gameTime, m_DueTimers);
     if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + 2)) return;
     const int handler = lua_gettop(L) + 1;
     lua_pushcfunction(L, PassErrorHandler);
@@ -416,7 +417,7 @@ void ScriptRuntime::RunTimers()
         ++m_TimerNext;
     }
     // Out of the frame's time, the rest fire first in the next frame.
-    for (std::size_t i = m_TimerNext; i < m_DueTimers.size(); ++i) timers.Requeue(m_DueTimers[i]);
+    for (std::size_t i = m_TimerNext; i < m_DueTimers.size(); ++i) m_Timers.Requeue(m_DueTimers[i]);
     m_DueTimers.clear();
     lua_settop(L, handler - 1);
 }
@@ -425,15 +426,15 @@ int ScriptRuntime::RunTimerPass(lua_State* L)
 {
     constexpr int kCallbacks = 2;
     ScriptRuntime& rt = *static_cast<ScriptRuntime*>(lua_touserdata(L, 1));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rt.timers.callbacksRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt.m_Timers.callbacksRef);
     ScriptCallSeries calls(L);
     ScriptTimeSampler sampler(L);
     for (; rt.m_TimerNext < rt.m_DueTimers.size(); ++rt.m_TimerNext) {
         const ScriptTimers::Due timer = rt.m_DueTimers[rt.m_TimerNext];
         // Cancelled, or its script ended, since it was taken.
-        if (!rt.timers.IsLive(timer.serial)) continue;
+        if (!rt.m_Timers.IsLive(timer.serial)) continue;
         if (!rt.OwnerRuns(timer.owner)) {
-            EndTimer(L, rt.timers, timer.serial);
+            EndTimer(L, rt.m_Timers, timer.serial);
             continue;
         }
         if (!calls.Next()) return 0;
@@ -442,9 +443,9 @@ int ScriptRuntime::RunTimerPass(lua_State* L)
         lua_call(L, 0, 0);
         if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(timer.owner, seconds);
         if (timer.repeats) {
-            rt.timers.Rearm(timer);
-        } else if (rt.timers.IsLive(timer.serial)) {
-            EndTimer(L, rt.timers, timer.serial);
+            rt.m_Timers.Rearm(timer, rt.Session().clock.gameTime);
+        } else if (rt.m_Timers.IsLive(timer.serial)) {
+            EndTimer(L, rt.m_Timers, timer.serial);
         }
         if (calls.Stopped()) return 0;
     }
@@ -453,18 +454,18 @@ int ScriptRuntime::RunTimerPass(lua_State* L)
 
 void ScriptRuntime::MoveTweens()
 {
-    if (timers.tweens.empty() || (play != nullptr && (play->won || play->lost))) return;
-    for (auto it = timers.tweens.begin(); it != timers.tweens.end();) {
+    if (m_Timers.tweens.empty() || (play != nullptr && (play->won || play->lost))) return;
+    for (auto it = m_Timers.tweens.begin(); it != m_Timers.tweens.end();) {
         const ScriptTimers::Tween& tween = it->second;
         Entity* entity = OwnerRuns(tween.owner) ? FindEntity(it->first.first) : nullptr;
         if (entity == nullptr) {
-            it = timers.tweens.erase(it);
+            it = m_Timers.tweens.erase(it);
             continue;
         }
-        const double u = std::min((timers.gameTime - tween.start) / tween.seconds, 1.0);
+        const double u = std::min((Session().clock.gameTime - tween.start) / tween.seconds, 1.0);
         ApplyTween(*entity, it->first.second,
                    u >= 1.0 ? tween.to : Between(tween.from, tween.to, Ease(tween.easing, u)));
-        if (u >= 1.0) it = timers.tweens.erase(it);
+        if (u >= 1.0) it = m_Timers.tweens.erase(it);
         else ++it;
     }
 }

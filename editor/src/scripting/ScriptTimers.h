@@ -1,8 +1,8 @@
-// The timers and tweens of a played level's scripts: the game clock they
-// wait on, the queue of Qel.After and Qel.Every calls, the MoveTo, RotateTo
-// and ScaleTo changes spread over time, and the level's clock behind
-// Qel.LevelTime; with the Lua functions that make them. The game clock
-// stands still while the game is over (the pause menu stops whole frames).
+// The timers and tweens of a played level's scripts: the queue of Qel.After
+// and Qel.Every calls and the MoveTo, RotateTo and ScaleTo changes spread
+// over time, on the play session's game clock (PlayClock), which stands
+// still while the game is over (the pause menu stops whole frames); with
+// the Lua functions that make them and Qel.LevelTime.
 // Each timer and tween belongs to the script whose call made it and ends
 // with it: paused by an error, destroyed, or left behind by a level change
 // (only the Game Instance's timers carry over); Stop ends them all.
@@ -62,13 +62,13 @@ public:
     // One tween of each kind per object: a new one replaces the old.
     using TweenKey = std::pair<std::uint32_t, TweenKind>;
 
-    // Forgets every timer and tween; both clocks start again at 0.
+    // Forgets every timer and tween.
     void Clear();
     // The serial the next Add gives, for storing its callback first.
     std::uint64_t NextSerial() const { return m_NextSerial; }
-    // A timer of owner due `seconds` of game time from now; every `seconds`
+    // A timer of owner due `seconds` of game time after now; every `seconds`
     // after that when it repeats. Returns its serial.
-    std::uint64_t Add(std::uint32_t owner, double seconds, bool repeats);
+    std::uint64_t Add(std::uint32_t owner, double seconds, bool repeats, double now);
     bool IsLive(std::uint64_t serial) const { return m_Live.count(serial) != 0; }
     void Remove(std::uint64_t serial);
     // Removes the timers whose owner matches and returns their serials.
@@ -78,21 +78,17 @@ public:
     // Entries the queue holds, ended timers' among them: never more than
     // twice the live timers and a few.
     std::size_t QueuedEntries() const { return m_Queue.size(); }
-    // Appends the live timers due by the game clock, made before this call,
-    // to out in firing order (due time, then age) and takes them out of the
-    // queue.
-    void TakeDue(std::vector<Due>& out);
+    // Appends the live timers due by the game time now, made before this
+    // call, to out in firing order (due time, then age) and takes them out
+    // of the queue.
+    void TakeDue(double now, std::vector<Due>& out);
     // A timer the pass did not reach goes back as it was.
     void Requeue(const Due& timer);
     // A repeating timer after its call: due one interval later, or one
     // interval from now when a long frame left that behind already (it
     // fires at most once a frame and never catches up).
-    void Rearm(const Due& timer);
+    void Rearm(const Due& timer, double now);
 
-    // Game time: advances only while the game is not over.
-    double gameTime = 0.0;
-    // Seconds since the level began, counted as Qel.Time counts.
-    double levelTime = 0.0;
     // Registry table of the timers' callbacks by serial; -1 without a state.
     int callbacksRef = -1;
     std::map<TweenKey, Tween> tweens;

@@ -64,14 +64,13 @@ void ScriptRuntime::Update(float dt)
     if (L == nullptr) return;
     g_Rt = this;
     ScriptFrameScope frame(L);
-    time += dt;
     AdvanceClocks(dt);
-    m_AnimatedMoved = true;  // the play runtime has spun and bobbed
-    if (reloadTimer + dt > kReloadInterval) {
-        reloadTimer = 0.0f;
+    Session().NoteAnimated();
+    if (m_ReloadTimer + dt > kReloadInterval) {
+        m_ReloadTimer = 0.0f;
         HotReload();
     } else {
-        reloadTimer += dt;
+        m_ReloadTimer += dt;
     }
     RunDeferredCalls();
     StartWaitingSpawns();
@@ -111,7 +110,7 @@ void ScriptRuntime::Update(float dt)
     DispatchTouches();
     ReportWaitingCalls();
     // What this frame saved is in the store before the next frame begins.
-    savedData.Flush();
+    Session().savedData.Flush();
 }
 
 void ScriptRuntime::UpdateObjects(float dt)
@@ -198,7 +197,7 @@ void ScriptRuntime::RebuildUpdateTargets()
 {
     if (indexDirty) RebuildEntityIndex();
     m_UpdateTargets.clear();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_InstancesRef);
     lua_createtable(L, static_cast<int>(idToScript.size()), 0);
     for (const auto& entry : idToScript) {
         const std::uint32_t id = entry.first;
@@ -209,9 +208,9 @@ void ScriptRuntime::RebuildUpdateTargets()
             continue;
         }
         lua_rawseti(L, -2, static_cast<lua_Integer>(m_UpdateTargets.size() + 1));
-        const auto index = idToIndex.find(id);
+        const auto index = m_IdToIndex.find(id);
         m_UpdateTargets.push_back(
-            {id, index != idToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
+            {id, index != m_IdToIndex.end() ? static_cast<std::size_t>(index->second) : kNoEntityIndex});
     }
     lua_rawseti(L, LUA_REGISTRYINDEX, m_TargetInstancesRef);
     lua_pop(L, 1);
@@ -285,15 +284,16 @@ void ScriptRuntime::HotReload()
 {
     // Copies: reloading runs a script's top level, which may load more scripts.
     std::vector<std::string> paths;
-    for (const auto& entry : scriptTimes) paths.push_back(entry.first);
+    for (const auto& entry : m_ScriptTimes) paths.push_back(entry.first);
     for (const std::string& path : paths) {
         const std::int64_t stamp = ScriptModTime(ProjectFile(path));
-        const auto stored = scriptTimes.find(path);
-        if (stamp == std::numeric_limits<std::int64_t>::min() || stored == scriptTimes.end() || stamp == stored->second)
+        const auto stored = m_ScriptTimes.find(path);
+        if (stamp == std::numeric_limits<std::int64_t>::min() || stored == m_ScriptTimes.end() ||
+            stamp == stored->second)
             continue;
         stored->second = stamp;  // a failing reload waits for the next change
 
-        lua_rawgeti(L, LUA_REGISTRYINDEX, classesRef);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_ClassesRef);
         lua_pushlstring(L, path.data(), path.size());
         lua_pushnil(L);
         lua_rawset(L, -3);
@@ -323,8 +323,8 @@ void ScriptRuntime::HotReload()
 
 std::optional<std::string> ScriptRuntime::TakePendingLevel()
 {
-    std::optional<std::string> level = std::move(pendingLevel);
-    pendingLevel.reset();
+    std::optional<std::string> level = std::move(m_PendingLevel);
+    m_PendingLevel.reset();
     return level;
 }
 
@@ -334,9 +334,9 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
     g_Rt = this;
     ScriptFrameScope frame(L);
     DropLevelInstances();
-    ++levelGeneration;  // the old level's handles name nothing from now on
+    ++m_LevelGeneration;  // the old level's handles name nothing from now on
     world = level;
-    levelName = name;
+    m_LevelName = name;
     StartLevelScripts();
     lua_pushlstring(L, name.data(), name.size());
     Call(GameInstanceId, "OnLevelLoaded", 1);
@@ -345,7 +345,7 @@ void ScriptRuntime::OnLevelLoaded(World* level, const std::string& name)
 
 void ScriptRuntime::DropLevelInstances()
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instancesRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_InstancesRef);
     for (auto it = idToScript.begin(); it != idToScript.end();) {
         if (it->first == GameInstanceId) {
             ++it;
@@ -362,7 +362,7 @@ void ScriptRuntime::DropLevelInstances()
     m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;
     m_PassResumeId = 0;
-    ForgetSolids();
+    Session().ForgetSolids();
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {

@@ -3,7 +3,7 @@
 #include "scripting/SoundApi.h"
 
 #include "scripting/EntityHandle.h"
-#include "scripting/LuaHandles.h"
+#include "scripting/HandleMetatable.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
 #include "scripting/ScriptRuntime.h"
@@ -142,13 +142,13 @@ void OpenSoundHandles(lua_State* L)
                                              {"SetVolume", S_SetVolume},
                                              {"SetPitch", S_SetPitch},
                                              {nullptr, nullptr}};
-    NewHandleMetatable(L, kSoundMetatable, kSoundMethods, S_ToString);
-    lua_pop(L, 1);
+    static const luaL_Reg kSoundMetamethods[] = {{"__tostring", S_ToString}, {nullptr, nullptr}};
+    RegisterHandleMetatable(L, kSoundMetatable, kSoundMethods, kSoundMetamethods);
 }
 
 void FollowObjects(ScriptRuntime& host)
 {
-    auto& sounds = host.objectSounds;
+    auto& sounds = host.ObjectSounds();
     const auto ended = std::remove_if(sounds.begin(), sounds.end(), [&host](const ObjectSound& s) {
         if (!Audio::IsPlaying(s.sound)) return true;
         // A look, not an edit: the object is not marked changed.
@@ -165,8 +165,8 @@ void FollowObjects(ScriptRuntime& host)
 
 void StopObjectSounds(ScriptRuntime& host)
 {
-    for (const ObjectSound& s : host.objectSounds) Audio::StopSound(s.sound);
-    host.objectSounds.clear();
+    for (const ObjectSound& s : host.ObjectSounds()) Audio::StopSound(s.sound);
+    host.ObjectSounds().clear();
 }
 
 // ---- Lua API ------------------------------------------------------------
@@ -191,7 +191,7 @@ int E_PlaySound(lua_State* L)
     const glm::vec3 position = CheckEntity(L, 1)->position;
     // The handle first: it is what may fail for memory.
     const SoundId id = PushPlayed(L, args, &position);
-    if (id != 0) g_Rt->objectSounds.push_back({id, entity});
+    if (id != 0) g_Rt->ObjectSounds().push_back({id, entity});
     return 1;
 }
 

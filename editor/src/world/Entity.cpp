@@ -2,7 +2,6 @@
 // placement record of its mesh.
 #include "world/Entity.h"
 
-#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -58,30 +57,12 @@ Bounds Entity::WorldBounds(const Entity& e)
     return TransformedBounds(e.ModelMatrix(), localMin, localMax);
 }
 
-Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max)
-{
-    constexpr float kEmptyBoxExtent = 1e9f;
-    Bounds box{glm::vec3(kEmptyBoxExtent), glm::vec3(-kEmptyBoxExtent)};
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z);
-        const glm::vec3 p(model * glm::vec4(corner, 1.0f));
-        box.min = glm::min(box.min, p);
-        box.max = glm::max(box.max, p);
-    }
-    return box;
-}
-
 const MeshPlacement& MeshPlacementOf(const Entity& e, const glm::vec3& min, const glm::vec3& max)
 {
     MeshPlacement& placement = e.placement;
-    if (placement.made && placement.position == e.position && placement.rotation == e.rotation &&
-        placement.scale == e.scale && placement.localMin == min && placement.localMax == max)
-        return placement;
-    placement.position = e.position;
-    placement.rotation = e.rotation;
-    placement.scale = e.scale;
-    placement.localMin = min;
-    placement.localMax = max;
+    const BoxPose pose{e.position, e.rotation, e.scale, min, max};
+    if (placement.made && SamePose(placement.pose, pose)) return placement;
+    placement.pose = pose;
     placement.copy = MeshInstance(e.ModelMatrix());
     placement.box = TransformedBounds(placement.copy.model, min, max);
     placement.made = true;

@@ -6,6 +6,7 @@
 #include "render/Mesh.h"
 #include "services/WaterPath.h"
 #include "services/WaterSurface.h"
+#include "world/Geometry.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -120,23 +121,12 @@ struct ScriptProperty
     glm::vec3 color{0.0f, 0.0f, 0.0f};
 };
 
-// An axis-aligned box in world space.
-struct Bounds
-{
-    glm::vec3 min{0.0f};
-    glm::vec3 max{0.0f};
-};
-
 // Where an entity's mesh stands: its model and normal matrices and the world
-// box of the mesh's own box under them, with the inputs they were made from, so that an
-// unchanged entity is not placed again every frame.
+// box of the mesh's own box under them, with the pose they were made from,
+// so that an unchanged entity is not placed again every frame.
 struct MeshPlacement
 {
-    glm::vec3 position{0.0f};
-    glm::vec3 rotation{0.0f};
-    glm::vec3 scale{0.0f};
-    glm::vec3 localMin{0.0f};
-    glm::vec3 localMax{0.0f};
+    BoxPose pose;
     MeshInstance copy;
     Bounds box;
     bool made = false;
@@ -186,8 +176,14 @@ struct Entity
     static Bounds WorldBounds(const Entity& e);
 };
 
-// The axis-aligned box around the local box from min to max moved by model.
-Bounds TransformedBounds(const glm::mat4& model, const glm::vec3& min, const glm::vec3& max);
+// The entity's pose now, with its own local box (LocalBounds); inline, as
+// every look takes the pose of every solid object.
+inline BoxPose PoseOf(const Entity& e)
+{
+    BoxPose pose{e.position, e.rotation, e.scale, {}, {}};
+    e.LocalBounds(pose.localMin, pose.localMax);
+    return pose;
+}
 
 // The placement of the entity's mesh with the local box from min to max:
 // the entity's record when made from the same transform and box, else a

@@ -4,6 +4,8 @@
 
 #include "core/Assets.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ inline std::vector<std::string> FencedBlocks(const std::string& markdown, const 
         at = end + 4;
     }
     return blocks;
+}
+
+// The guide's Lua block that holds `needle`.
+inline std::string GuideBlock(const std::string& needle)
+{
+    for (const std::string& block : FencedBlocks(ScriptingGuide(), "lua"))
+        if (block.find(needle) != std::string::npos) return block;
+    ADD_FAILURE() << "no guide block with " << needle;
+    return "";
 }
 
 } // namespace qel::test

@@ -62,7 +62,7 @@ protected:
         EditorScene& editor = Start(size);
         editor.world = qel::World();
         editor.selectedId = 0;
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(1);
         return editor;
     }
@@ -74,7 +74,7 @@ protected:
     // Frames until the running export has ended and been reported.
     void FinishExport(EditorScene& editor)
     {
-        EXPECT_TRUE(harness.FramesUntil([&] { return !editor.exports.Running(); }));
+        EXPECT_TRUE(harness.FramesUntil([&] { return !editor.exporter.exports.Running(); }));
     }
 
     fs::path WriteObj(const std::string& name)
@@ -138,21 +138,21 @@ bool ConsoleHas(int level, const std::string& text)
 TEST_F(EditorContent, ListsTakeTheirExtensionsInByteOrder)
 {
     EditorScene& editor = StartEmpty();
-    EXPECT_TRUE(editor.modelFiles.empty());  // no "Assets/Models" folder yet
+    EXPECT_TRUE(editor.project.modelFiles.empty());  // no "Assets/Models" folder yet
     const fs::path textures = Project() / "Assets" / "Textures";
     for (const char* name : {"Rock.PNG", "Rock.Png", "b.jpg", "A.jpeg", "c.JPG", "d.JPEG", "e.tga", "f.bmp", "g.gif"})
         WriteFile(textures / name, "x");
     WriteFile(Project() / "Assets" / "Models" / "m.qelmesh", "x");
     WriteFile(Project() / "Assets" / "Models" / "M.QELMESH", "x");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     const std::vector<std::string> expected = {"Assets/Textures/A.jpeg", "Assets/Textures/Rock.PNG",
                                                "Assets/Textures/Rock.Png", "Assets/Textures/b.jpg",
                                                "Assets/Textures/c.JPG",  "Assets/Textures/d.JPEG",
                                                "Assets/Textures/e.tga",  "Assets/Textures/f.bmp"};
-    EXPECT_EQ(editor.textureFiles, expected);
-    EXPECT_EQ(editor.modelFiles, std::vector<std::string>{"Assets/Models/m.qelmesh"});
-    EXPECT_TRUE(std::is_sorted(editor.scriptFiles.begin(), editor.scriptFiles.end()));
-    EXPECT_FALSE(editor.scriptFiles.empty());  // the starter scripts
+    EXPECT_EQ(editor.project.textureFiles, expected);
+    EXPECT_EQ(editor.project.modelFiles, std::vector<std::string>{"Assets/Models/m.qelmesh"});
+    EXPECT_TRUE(std::is_sorted(editor.project.scriptFiles.begin(), editor.project.scriptFiles.end()));
+    EXPECT_FALSE(editor.project.scriptFiles.empty());  // the starter scripts
 }
 
 // Import takes an image format in any letter case, so the texture list
@@ -173,37 +173,37 @@ TEST_F(EditorContent, TheTextureListShowsEveryImageFormatInAnyLetterCase)
         }
     }
     for (const char* other : {"g.gif", "notes.txt", "png", "X.png.txt"}) WriteFile(textures / other, "x");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(editor.textureFiles, expected);
+    EXPECT_EQ(editor.project.textureFiles, expected);
 }
 
 TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderAndNoOtherListIsWalked)
 {
     EditorScene& editor = StartEmpty();
-    ASSERT_TRUE(editor.projectWatcher.Watching());
+    ASSERT_TRUE(editor.project.projectWatcher.Watching());
     // Lists no walk would give: they stay unless their folder is walked.
     const std::vector<std::string> unwalked = {"Levels/Kept.qel"};
     const auto listed = [&](const std::string& script) {
-        return std::count(editor.scriptFiles.begin(), editor.scriptFiles.end(), script) == 1;
+        return std::count(editor.project.scriptFiles.begin(), editor.project.scriptFiles.end(), script) == 1;
     };
     // The watcher reports in order: once a later script is listed, the
     // folder made before it has been taken. A folder made in the project's
     // own folder walks every list.
-    editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
+    editor.project.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
     fs::create_directories(Project() / "Assets");
     WriteFile(Project() / "Scripts" / "Sync.lua", "-- new\n");
     EXPECT_TRUE(harness.FramesUntil([&] { return listed("Scripts/Sync.lua"); }));
-    EXPECT_NE(editor.levelFiles, unwalked);
-    editor.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
-    editor.contentLists.SetStale(qel::ContentLists::kTextures, unwalked);
+    EXPECT_NE(editor.project.levelFiles, unwalked);
+    editor.project.contentLists.SetStale(qel::ContentLists::kLevels, unwalked);
+    editor.project.contentLists.SetStale(qel::ContentLists::kTextures, unwalked);
     WriteFile(Project() / "Scripts" / "Zed.lua", "-- new\n");
     EXPECT_TRUE(harness.FramesUntil([&] { return listed("Scripts/Zed.lua"); }));
     // Frames worth many seconds walk nothing more.
     harness.App().deltaTime = 0.5f;
     harness.Frames(5);
-    EXPECT_EQ(editor.levelFiles, unwalked);
-    EXPECT_EQ(editor.textureFiles, unwalked);
+    EXPECT_EQ(editor.project.levelFiles, unwalked);
+    EXPECT_EQ(editor.project.textureFiles, unwalked);
     // A folder moved in above a list's folder walks that list: the
     // textures, every spelling in one list.
     WriteFile(dir / "outside" / "Textures" / "b.PNG", "x");
@@ -211,12 +211,12 @@ TEST_F(EditorContent, AFileWrittenOutsideIsListedOnceTheWatcherReportsItsFolderA
     fs::remove_all(Project() / "Assets" / "Textures");
     fs::rename(dir / "outside" / "Textures", Project() / "Assets" / "Textures");
     const std::vector<std::string> textures = {"Assets/Textures/a.jpg", "Assets/Textures/b.PNG"};
-    harness.FramesUntil([&] { return editor.textureFiles == textures; });
-    EXPECT_EQ(editor.textureFiles, textures);
-    EXPECT_EQ(editor.levelFiles, unwalked);
+    harness.FramesUntil([&] { return editor.project.textureFiles == textures; });
+    EXPECT_EQ(editor.project.textureFiles, textures);
+    EXPECT_EQ(editor.project.levelFiles, unwalked);
     // A forced rescan walks every list.
-    editor.RefreshProjectFiles(true);
-    EXPECT_NE(editor.levelFiles, unwalked);
+    editor.project.RefreshProjectFiles(true);
+    EXPECT_NE(editor.project.levelFiles, unwalked);
 }
 
 // The Content panel's host, its rows region and the rows that region holds.
@@ -259,11 +259,11 @@ TEST_F(EditorContent, TheFilterShowsTheRowsOfTheTabWhoseNameHoldsItAndTheTabsSta
     constexpr int kScripts = 3000;
     for (int i = 0; i < kScripts; ++i) WriteFile(Project() / "Scripts" / ("Many" + std::to_string(i) + ".lua"), "");
     for (const char* name : {"Alpha.lua", "alphabet.lua", "Beta.lua"}) WriteFile(Project() / "Scripts" / name, "");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     harness.Frames(2);
     ContentRows shown = FindContentRows();
     ASSERT_NE(shown.rows, nullptr);
-    EXPECT_EQ(shown.count, static_cast<int>(editor.scriptFiles.size()));
+    EXPECT_EQ(shown.count, static_cast<int>(editor.project.scriptFiles.size()));
     // Scrolled to the last row: only the rows move, the tabs stay where they were.
     const ImGuiTabBar* tabs = ContentTabs();
     const float tabsY = tabs != nullptr ? tabs->BarRect.Min.y : -1.0f;
@@ -278,15 +278,15 @@ TEST_F(EditorContent, TheFilterShowsTheRowsOfTheTabWhoseNameHoldsItAndTheTabsSta
     EXPECT_GE(tabs->BarRect.Min.y, shown.host->Pos.y);
     EXPECT_LE(tabs->BarRect.Max.y, shown.rows->Pos.y);
     // Typed into the filter: the tab lists the names holding it, any case.
-    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "ALPHA");
+    std::snprintf(editor.panels.content.contentFilter, sizeof editor.panels.content.contentFilter, "ALPHA");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 2);
-    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "nothing like it");
+    std::snprintf(editor.panels.content.contentFilter, sizeof editor.panels.content.contentFilter, "nothing like it");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 0);
-    editor.content.contentFilter[0] = '\0';
+    editor.panels.content.contentFilter[0] = '\0';
     harness.Frames(2);
-    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.scriptFiles.size()));
+    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.project.scriptFiles.size()));
 }
 
 // ---- Import --------------------------------------------------------------------------
@@ -307,7 +307,8 @@ TEST_F(EditorContent, DroppedModelsStandInARowAndTheLastIsSelected)
     EXPECT_EQ(editor.selectedId, tree->id);
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Tree.qelmesh"));
     // Listed at once, not after the rescan second.
-    EXPECT_EQ(editor.modelFiles, (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
+    EXPECT_EQ(editor.project.modelFiles,
+              (std::vector<std::string>{"Assets/Models/Rock.qelmesh", "Assets/Models/Tree.qelmesh"}));
 }
 
 TEST_F(EditorContent, DroppedGltfModelsArriveWithTheirTexturesAndAHeldOneIsCancelledByEsc)
@@ -338,9 +339,10 @@ TEST_F(EditorContent, DroppedGltfModelsArriveWithTheirTexturesAndAHeldOneIsCance
             qel::ClearConsole();
             qel::g_DroppedFiles.push_back(c.file.string());
             harness.Frames(1);
-            ASSERT_TRUE(editor.Importing()) << name;
+            ASSERT_TRUE(editor.importer.Importing()) << name;
             ASSERT_TRUE(harness.FramesUntil([&] {
-                return !editor.Importing() || editor.imports.Current().job->Phase() == qel::ImportPhase::Reading;
+                return !editor.importer.Importing() ||
+                       editor.importer.imports.Current().job->Phase() == qel::ImportPhase::Reading;
             })) << name;
             harness.Key(GLFW_KEY_ESCAPE, true);
             harness.Key(GLFW_KEY_ESCAPE, false);
@@ -362,7 +364,7 @@ TEST_F(EditorContent, DroppedGltfModelsArriveWithTheirTexturesAndAHeldOneIsCance
         EXPECT_EQ(indices.size(), 3u * qel::test::kGltfTriangles) << name;
         EXPECT_EQ(texture, c.texture) << name;
         EXPECT_EQ(ReadFile(Project() / c.texture), png) << name;
-        EXPECT_FALSE(editor.showErrorPopup) << name;
+        EXPECT_FALSE(editor.popups.showErrorPopup) << name;
         editor.world = qel::World();
         fs::remove_all(Project() / "Assets" / "Models");
         fs::remove_all(Project() / "Assets" / "Textures");
@@ -375,7 +377,7 @@ TEST_F(EditorContent, ADropIsImportedUnderTheProgressPopupAndFilesDroppedMeanwhi
     qel::g_DroppedFiles.push_back(WriteObj("Rock.obj").string());
     qel::g_DroppedFiles.push_back(WritePng("Grass.png").string());
     harness.Frames(1);
-    ASSERT_TRUE(editor.Importing());
+    ASSERT_TRUE(editor.importer.Importing());
     EXPECT_TRUE(editor.AnyModalOpen());
     qel::g_DroppedFiles.push_back(WritePng("Moss.png").string());
     harness.Frames(1);
@@ -403,8 +405,8 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
     env.Set("QEL_TEST_IMPORT_HOLD", qel::ImportPhaseText(qel::ImportPhase::Reading));
     const fs::path slow = WriteObj("Slow.obj");
     EditorScene& editor = StartEmpty();
-    const glm::vec2 centre = editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f;
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
+    const glm::vec2 centre = editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.panels.placePanel.PlacementPoint(false))->id;
 
     struct Case
     {
@@ -439,18 +441,18 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         for (int i = 0; i < kMaxSettleFrames && qel::Input::EventsWaiting(); ++i) harness.Frames(1);
         qel::ClearConsole();
         editor.selectedId = cube;
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         const std::string before = qel::SceneToJson(editor.world);
         for (const fs::path& f : c.files) qel::g_DroppedFiles.push_back(f.string());
         harness.Frames(1);
-        ASSERT_TRUE(editor.Importing()) << c.what;
+        ASSERT_TRUE(editor.importer.Importing()) << c.what;
         // The frames go on while the importer works; a shortcut and a click
         // on the viewport reach nothing behind the popup.
         harness.Key(GLFW_KEY_DELETE, true);
         harness.Key(GLFW_KEY_DELETE, false);
         harness.Click(centre.x, centre.y + 40.0f);
         harness.Frames(3);
-        ASSERT_TRUE(editor.Importing()) << c.what;
+        ASSERT_TRUE(editor.importer.Importing()) << c.what;
         EXPECT_EQ(editor.selectedId, cube) << c.what;
         EXPECT_EQ(qel::SceneToJson(editor.world), before) << c.what;
 
@@ -458,14 +460,16 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
         // undoes itself on its own, frames or not.
         c.cancel();
         const auto asked = std::chrono::steady_clock::now();
-        const auto stopped = [&] { return !editor.Importing() || editor.imports.Current().job->Done(); };
+        const auto stopped = [&] {
+            return !editor.importer.Importing() || editor.importer.imports.Current().job->Done();
+        };
         while (!stopped() && std::chrono::steady_clock::now() - asked < kStopDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(stopped()) << c.what;
         // At once: the importer was stopped in the middle of its work, before
         // it came to write the model.
-        if (editor.Importing()) {
-            EXPECT_LT(editor.imports.Current().job->Phase(), qel::ImportPhase::Writing) << c.what;
+        if (editor.importer.Importing()) {
+            EXPECT_LT(editor.importer.imports.Current().job->Phase(), qel::ImportPhase::Writing) << c.what;
         }
         FramesWhileImporting();
         EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Slow.obj cancelled")) << c.what;
@@ -475,7 +479,7 @@ TEST_F(EditorContent, ALongImportKeepsTheFramesGoingShieldsTheLevelAndStopsAtOnc
             EXPECT_NE(entry.path().filename().string().rfind(".qel-import-", 0), 0u) << c.what;
         EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models")) << c.what;
         EXPECT_FALSE(fs::exists(Project() / "Assets" / "Textures" / "Later.png")) << c.what;
-        EXPECT_FALSE(editor.showErrorPopup) << c.what;
+        EXPECT_FALSE(editor.popups.showErrorPopup) << c.what;
     }
 }
 
@@ -515,21 +519,21 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
         qel::g_DroppedFiles.push_back(c.file.string());
         qel::g_DroppedFiles.push_back(WritePng("After.png").string());
         harness.Frames(1);
-        ASSERT_TRUE(editor.Importing()) << name;
+        ASSERT_TRUE(editor.importer.Importing()) << name;
         // The batch may end between frames, taking its job with it: the job
         // is read only while the batch runs.
         std::string seen = "nothing";
         const auto inStep = [&] {
-            if (!editor.Importing()) {
+            if (!editor.importer.Importing()) {
                 if (seen.rfind("the batch had ended", 0) != 0) seen = "the batch had ended after " + seen;
                 return false;
             }
-            const qel::ImportJob& job = *editor.imports.Current().job;
+            const qel::ImportJob& job = *editor.importer.imports.Current().job;
             seen = job.Done() ? std::string("the job was done") : std::string(qel::ImportPhaseText(job.Phase()));
             return !job.Done() && job.Phase() == c.step;
         };
         const auto started = std::chrono::steady_clock::now();
-        while (!inStep() && editor.Importing() && !editor.imports.Current().job->Done() &&
+        while (!inStep() && editor.importer.Importing() && !editor.importer.imports.Current().job->Done() &&
                std::chrono::steady_clock::now() - started < std::chrono::minutes(5))
             harness.Frames(1);
         harness.Frames(2);
@@ -538,7 +542,7 @@ TEST_F(EditorContent, EscInEveryLongStepOfAnImportEndsItAndLeavesNothing)
         harness.Key(GLFW_KEY_ESCAPE, true);
         harness.Key(GLFW_KEY_ESCAPE, false);
         harness.Frames(1);
-        while (editor.Importing() && !editor.imports.Current().job->Done() &&
+        while (editor.importer.Importing() && !editor.importer.imports.Current().job->Done() &&
                std::chrono::steady_clock::now() - asked < std::chrono::seconds(120))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - asked;
@@ -563,12 +567,12 @@ TEST_F(EditorContent, ACancelAfterTheFileLandedSaysItCameTooLateAndSkipsTheRest)
     qel::g_DroppedFiles.push_back(WriteObj("Small.obj").string());
     qel::g_DroppedFiles.push_back(WritePng("After.png").string());
     harness.Frames(1);
-    ASSERT_TRUE(editor.Importing());
+    ASSERT_TRUE(editor.importer.Importing());
     // The frame that hands the landed model to its upload.
-    harness.FramesUntil([&] { return !editor.Importing() || editor.imports.Current().upload; });
-    ASSERT_TRUE(editor.Importing() && editor.imports.Current().upload);
-    editor.CancelImport();
-    editor.CancelImport();  // said once
+    harness.FramesUntil([&] { return !editor.importer.Importing() || editor.importer.imports.Current().upload; });
+    ASSERT_TRUE(editor.importer.Importing() && editor.importer.imports.Current().upload);
+    editor.importer.CancelImport();
+    editor.importer.CancelImport();  // said once
     FramesWhileImporting();
     const std::string tooLate = "Too late to cancel the import of Small.obj: it is already in the project";
     EXPECT_EQ(std::count_if(qel::g_Console.begin(), qel::g_Console.end(),
@@ -599,7 +603,7 @@ std::string EditorContent::OpenLevelNaming(EditorScene& editor, const std::vecto
     // Opened and drawn within a few frames: no texture holds it.
     constexpr int kOpenFrames = 3;
     testing::internal::CaptureStderr();
-    editor.OpenSceneFile(file.string());
+    editor.document.OpenSceneFile(file.string());
     harness.Frames(kOpenFrames);
     EXPECT_EQ(editor.world.entities.size(), textures.size());
     return testing::internal::GetCapturedStderr();
@@ -649,7 +653,7 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
     EditorScene& editor = StartEmpty();
     qel::g_DroppedFiles.push_back(WriteObj("Quad.obj").string());
     harness.Frames(1);
-    ASSERT_TRUE(editor.Importing());
+    ASSERT_TRUE(editor.importer.Importing());
     float last = 0.0f;
     std::vector<qel::ImportPhase> seen;
     int framesInStep = 0;
@@ -657,8 +661,8 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
     // step moves; a bar that stands still this long is stuck.
     constexpr auto kStuck = std::chrono::minutes(2);
     auto moved = std::chrono::steady_clock::now();
-    while (editor.Importing() && std::chrono::steady_clock::now() - moved < kStuck) {
-        const qel::EditorImports::Batch& batch = editor.imports.Current();
+    while (editor.importer.Importing() && std::chrono::steady_clock::now() - moved < kStuck) {
+        const qel::EditorImports::Batch& batch = editor.importer.imports.Current();
         const qel::ImportPhase phase = batch.upload ? qel::ImportPhase::Finishing : batch.job->Phase();
         if (seen.empty() || seen.back() != phase || batch.barShown != last) moved = std::chrono::steady_clock::now();
         if (seen.empty() || seen.back() != phase) {
@@ -671,7 +675,7 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
         if (!batch.upload && ++framesInStep >= kFramesPerHeldStep) batch.job->ReleaseHold(phase);
         harness.Frames(1);
     }
-    EXPECT_FALSE(editor.Importing());
+    EXPECT_FALSE(editor.importer.Importing());
     // The steps a frame can catch, in their order: the bar went through them.
     EXPECT_GT(last, 0.9f);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](qel::ImportPhase a, qel::ImportPhase b) {
@@ -687,12 +691,12 @@ TEST_F(EditorContent, TheBarOfAFileNeverGoesBackAndShowsInEveryStep)
 TEST_F(EditorContent, ADroppedTextureGoesOntoTheMeshUnderTheMouseOnly)
 {
     EditorScene& editor = StartEmpty();
-    const glm::vec2 centre = editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f;
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
+    const glm::vec2 centre = editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize * 0.5f;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.panels.placePanel.PlacementPoint(false))->id;
     const std::uint32_t light = qel::SpawnPlaceItem(editor.world, 10, glm::vec3(30.0f, 0.0f, 30.0f))->id;
     harness.Hover(centre.x, centre.y);
     harness.Frames(1);
-    ASSERT_TRUE(editor.viewportPanel.viewportHovered);
+    ASSERT_TRUE(editor.panels.viewportPanel.viewportHovered);
 
     Drop({WritePng("Grass.png")});
     EXPECT_EQ(editor.world.FindEntity(cube)->mesh->texture, "Assets/Textures/Grass.png");
@@ -722,33 +726,33 @@ TEST_F(EditorContent, ARefusedFileIsAnErrorLineAndThePopupAndTheRestImports)
     // An error, but not a script's: the status bar does not blame scripts.
     EXPECT_GT(qel::ConsoleErrorCount(), errors);
     EXPECT_EQ(qel::ConsoleScriptErrorCount(), scriptErrors);
-    EXPECT_TRUE(editor.showErrorPopup);
-    EXPECT_EQ(editor.errorTitle, "Import failed");
-    EXPECT_EQ(editor.errorText, refusal);
+    EXPECT_TRUE(editor.popups.showErrorPopup);
+    EXPECT_EQ(editor.popups.errorTitle, "Import failed");
+    EXPECT_EQ(editor.popups.errorText, refusal);
     EXPECT_NE(FindByName(editor.world, "Crate"), nullptr);
 }
 
 TEST_F(EditorContent, AModelThatRunsTheImporterOutOfMemoryLeavesTheLevelAlone)
 {
     EditorScene& editor = StartEmpty();
-    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false))->id;
+    const std::uint32_t cube = qel::SpawnPlaceItem(editor.world, 0, editor.panels.placePanel.PlacementPoint(false))->id;
     editor.selectedId = cube;
     const std::string before = qel::SceneToJson(editor.world);
     // Its vertex array claims 4 GiB.
     WriteFile(Outside("Huge.fbx"), qel::test::TriangleFbxClaimingVertices(0x1FFFFFFE));
     Drop({Outside("Huge.fbx")});
 
-    EXPECT_FALSE(editor.Importing());
-    EXPECT_EQ(editor.errorTitle, "Import failed");
+    EXPECT_FALSE(editor.importer.Importing());
+    EXPECT_EQ(editor.popups.errorTitle, "Import failed");
     // Under a sanitizer its runtime ends the importer with a report of its own.
-    EXPECT_TRUE(qel::test::IsImporterOutOfMemory(editor.errorText,
+    EXPECT_TRUE(qel::test::IsImporterOutOfMemory(editor.popups.errorText,
                                                  "Could not import Huge.fbx: the model file could not be read (",
                                                  "the importer ran out of memory"))
-        << editor.errorText;
-    EXPECT_TRUE(ConsoleHas(qel::kConsoleError, editor.errorText));
+        << editor.popups.errorText;
+    EXPECT_TRUE(ConsoleHas(qel::kConsoleError, editor.popups.errorText));
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
     EXPECT_EQ(editor.selectedId, cube);
-    EXPECT_TRUE(editor.modelFiles.empty());
+    EXPECT_TRUE(editor.project.modelFiles.empty());
 }
 
 TEST_F(EditorContent, OpeningTheProjectRemovesTheStagingFolderOfAKilledImport)
@@ -774,7 +778,7 @@ TEST_F(EditorContent, FoldersThatOnlyLookLikeStagingFoldersSurviveOpeningSavingA
     plant(Project());
     EditorScene& editor = Start();
     expectKept(Project(), "opening the project");
-    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "Main.qel").string()));
+    ASSERT_TRUE(editor.document.SaveSceneTo((Project() / "Levels" / "Main.qel").string()));
     expectKept(Project(), "saving a level");
     Drop({WriteObj("Crate.obj")});
     ASSERT_NE(FindByName(editor.world, "Crate"), nullptr);
@@ -784,18 +788,18 @@ TEST_F(EditorContent, FoldersThatOnlyLookLikeStagingFoldersSurviveOpeningSavingA
     const fs::path downloads = dir / "Downloads";
     plant(downloads);
     ASSERT_TRUE(qel::SaveSceneFile(qel::World(), (downloads / "Level.qel").string()));
-    editor.OpenSceneFile((downloads / "Level.qel").string());
-    EXPECT_EQ(editor.projectFolder, downloads.string());
+    editor.document.OpenSceneFile((downloads / "Level.qel").string());
+    EXPECT_EQ(editor.project.projectFolder, downloads.string());
     expectKept(downloads, "opening a level there");
 }
 
 TEST_F(EditorContent, FilesDroppedDuringPlayAreDiscarded)
 {
     EditorScene& editor = StartEmpty();
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(1);
     Drop({WriteObj("Rock.obj")});
-    editor.StopPlay();
+    editor.playMode.StopPlay();
     harness.Frames(1);
     EXPECT_TRUE(qel::g_DroppedFiles.empty());
     EXPECT_FALSE(fs::exists(Project() / "Assets" / "Models"));
@@ -812,7 +816,7 @@ TEST_F(EditorContent, ImportHookPlacesAndSelectsTheModel)
     EXPECT_EQ(barrel->name, "Barrel");
     EXPECT_EQ(barrel->mesh->model, "Assets/Models/Barrel.qelmesh");
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Textures" / "Wood.png"));
-    EXPECT_FALSE(editor.showErrorPopup);
+    EXPECT_FALSE(editor.popups.showErrorPopup);
 }
 
 // ---- Prefab tools --------------------------------------------------------------------
@@ -828,13 +832,15 @@ TEST_F(EditorContent, SaveAsPrefabWritesANewFileLinksAndListsIt)
     };
     const std::uint32_t first = crate();
     const std::uint32_t second = crate();
-    editor.SaveAsPrefab(*editor.world.EditEntity(first));
-    editor.SaveAsPrefab(*editor.world.EditEntity(second));
+    editor.prefabs.SaveAsPrefab(*editor.world.EditEntity(first));
+    editor.prefabs.SaveAsPrefab(*editor.world.EditEntity(second));
     EXPECT_EQ(editor.world.FindEntity(first)->prefab, "Prefabs/Crate2.qelprefab");
     EXPECT_EQ(editor.world.FindEntity(second)->prefab, "Prefabs/Crate22.qelprefab");
     EXPECT_EQ(editor.world.FindEntity(first)->position, glm::vec3(5.0f, 1.0f, -2.0f));
     EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Saved prefab Prefabs/Crate22.qelprefab"));
-    EXPECT_EQ(std::count(editor.prefabFiles.begin(), editor.prefabFiles.end(), "Prefabs/Crate22.qelprefab"), 1);
+    EXPECT_EQ(
+        std::count(editor.project.prefabFiles.begin(), editor.project.prefabFiles.end(), "Prefabs/Crate22.qelprefab"),
+        1);
 
     Entity stored;
     ASSERT_TRUE(qel::LoadPrefabFile((Project() / "Prefabs" / "Crate2.qelprefab").string(), stored, nullptr));
@@ -848,10 +854,10 @@ TEST_F(EditorContent, SaveAsPrefabThatCannotWriteLeavesTheObjectUnlinked)
     fs::remove_all(Project() / "Prefabs");
     WriteFile(Project() / "Prefabs", "a file where the folder belongs");
     Entity* e = editor.world.CreateEntity("Crate");
-    editor.SaveAsPrefab(*e);
+    editor.prefabs.SaveAsPrefab(*e);
     EXPECT_TRUE(e->prefab.empty());
-    EXPECT_EQ(editor.errorTitle, "Could not save prefab");
-    EXPECT_EQ(editor.errorText, "Writing " + (Project() / "Prefabs" / "Crate.qelprefab").string() + " failed.");
+    EXPECT_EQ(editor.popups.errorTitle, "Could not save prefab");
+    EXPECT_EQ(editor.popups.errorText, "Writing " + (Project() / "Prefabs" / "Crate.qelprefab").string() + " failed.");
 }
 
 TEST_F(EditorContent, APlacedCopyStandsOnThePointWithItsLink)
@@ -866,23 +872,23 @@ TEST_F(EditorContent, APlacedCopyStandsOnThePointWithItsLink)
     tall.LocalBounds(min, max);
 
     const std::size_t before = editor.world.entities.size();
-    const Entity* copy = editor.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(3.0f, 1.0f, 4.0f));
+    const Entity* copy = editor.prefabs.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(3.0f, 1.0f, 4.0f));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->prefab, "Prefabs/Pillar.qelprefab");
     EXPECT_EQ(copy->position, glm::vec3(3.0f, 1.0f - min.y * 2.0f, 4.0f));
     EXPECT_EQ(copy->scale, tall.scale);
     const std::uint32_t firstId = copy->id;
-    const Entity* again = editor.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(0.0f));
+    const Entity* again = editor.prefabs.InstantiatePrefab("Prefabs/Pillar.qelprefab", glm::vec3(0.0f));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->id, firstId + 1);
     EXPECT_NE(again->name, editor.world.FindEntity(firstId)->name);
     EXPECT_EQ(editor.world.entities.size(), before + 2);
 
     // A prefab whose file is gone places nothing and says where it looked.
-    EXPECT_EQ(editor.InstantiatePrefab("Prefabs/Gone.qelprefab", glm::vec3(0.0f)), nullptr);
+    EXPECT_EQ(editor.prefabs.InstantiatePrefab("Prefabs/Gone.qelprefab", glm::vec3(0.0f)), nullptr);
     EXPECT_EQ(editor.world.entities.size(), before + 2);
-    EXPECT_EQ(editor.errorTitle, "Could not load prefab");
-    EXPECT_EQ(editor.errorText, "Prefab not found: " + (Project() / "Prefabs" / "Gone.qelprefab").string());
+    EXPECT_EQ(editor.popups.errorTitle, "Could not load prefab");
+    EXPECT_EQ(editor.popups.errorText, "Prefab not found: " + (Project() / "Prefabs" / "Gone.qelprefab").string());
 }
 
 TEST_F(EditorContent, ApplyUpdatesEveryOtherCopyOfTheSameLinkText)
@@ -895,16 +901,16 @@ TEST_F(EditorContent, ApplyUpdatesEveryOtherCopyOfTheSameLinkText)
     ASSERT_TRUE(qel::SavePrefabFile(box, (Project() / link).string()));
     std::vector<std::uint32_t> copies;
     for (int i = 0; i < 3; ++i)
-        copies.push_back(editor.InstantiatePrefab(link, glm::vec3(4.0f * i, 0.0f, 0.0f))->id);
+        copies.push_back(editor.prefabs.InstantiatePrefab(link, glm::vec3(4.0f * i, 0.0f, 0.0f))->id);
     // The same file named by another path text is another link.
-    const std::uint32_t absolute = editor.InstantiatePrefab((Project() / link).string(), glm::vec3(0.0f))->id;
+    const std::uint32_t absolute = editor.prefabs.InstantiatePrefab((Project() / link).string(), glm::vec3(0.0f))->id;
 
     std::vector<glm::vec3> places;
     for (const std::uint32_t id : copies) places.push_back(editor.world.FindEntity(id)->position);
     Entity& edited = *editor.world.EditEntity(copies[0]);
     edited.mesh->color = {1.0f, 0.0f, 0.0f};
     edited.behaviour.emplace();
-    editor.ApplyPrefab(edited);
+    editor.prefabs.ApplyPrefab(edited);
     EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Applied " + link + " (2 other copies updated in this level)"));
     for (int i = 1; i < 3; ++i) {
         const Entity& other = *editor.world.FindEntity(copies[i]);
@@ -917,7 +923,7 @@ TEST_F(EditorContent, ApplyUpdatesEveryOtherCopyOfTheSameLinkText)
     Entity lone;
     lone.name = "Lone";
     ASSERT_TRUE(qel::SavePrefabFile(lone, (Project() / "Prefabs" / "Lone.qelprefab").string()));
-    editor.ApplyPrefab(*editor.InstantiatePrefab("Prefabs/Lone.qelprefab", glm::vec3(0.0f)));
+    editor.prefabs.ApplyPrefab(*editor.prefabs.InstantiatePrefab("Prefabs/Lone.qelprefab", glm::vec3(0.0f)));
     EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, "Applied Prefabs/Lone.qelprefab (0 other copies updated in this level)"));
 }
 
@@ -929,19 +935,19 @@ TEST_F(EditorContent, RevertRestoresTheLookAndKeepsThePlace)
     box.mesh.emplace();
     box.mesh->color = {0.1f, 0.2f, 0.3f};
     ASSERT_TRUE(qel::SavePrefabFile(box, (Project() / "Prefabs" / "Box.qelprefab").string()));
-    Entity& copy = *editor.InstantiatePrefab("Prefabs/Box.qelprefab", glm::vec3(0.0f));
+    Entity& copy = *editor.prefabs.InstantiatePrefab("Prefabs/Box.qelprefab", glm::vec3(0.0f));
     copy.position = {7.0f, 8.0f, 9.0f};
     copy.mesh->color = {1.0f, 1.0f, 0.0f};
-    editor.RevertToPrefab(copy);
+    editor.prefabs.RevertToPrefab(copy);
     EXPECT_EQ(copy.mesh->color, glm::vec3(0.1f, 0.2f, 0.3f));
     EXPECT_EQ(copy.position, glm::vec3(7.0f, 8.0f, 9.0f));
     EXPECT_EQ(copy.prefab, "Prefabs/Box.qelprefab");
 
     fs::remove(Project() / "Prefabs" / "Box.qelprefab");
     copy.mesh->color = {1.0f, 1.0f, 0.0f};
-    editor.RevertToPrefab(copy);
+    editor.prefabs.RevertToPrefab(copy);
     EXPECT_EQ(copy.mesh->color, glm::vec3(1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(editor.errorTitle, "Could not load prefab");
+    EXPECT_EQ(editor.popups.errorTitle, "Could not load prefab");
 }
 
 // ---- Menus and pickers ---------------------------------------------------------------
@@ -981,7 +987,7 @@ TEST_F(EditorContent, SaveAsPrefabIsOfferedForUnlinkedObjectsAndNotWhilePlaying)
     // While playing the item is there but does nothing.
     fs::remove(file);
     editor.world.EditEntityAt(0).prefab.clear();
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     qel::Input::SetMouseCaptured(false);  // as Esc lets the pointer go
     harness.Frames(1);
     menu = openMenu();
@@ -989,7 +995,7 @@ TEST_F(EditorContent, SaveAsPrefabIsOfferedForUnlinkedObjectsAndNotWhilePlaying)
     const ImVec2 disabled = PopupItem(menu, 2);
     harness.Click(disabled.x, disabled.y);
     EXPECT_FALSE(fs::exists(file));
-    editor.StopPlay();
+    editor.playMode.StopPlay();
 }
 
 // The editor with one asset picker of its own in a window of its own.
@@ -1006,7 +1012,7 @@ public:
         ImGui::Begin("Probe");
         comboCorner = ImGui::GetCursorScreenPos();
         ImGui::SetNextItemWidth(200.0f);
-        picked = details.AssetCombo("##probe", value, choices, "(none)") || picked;
+        picked = panels.details.AssetCombo("##probe", value, choices, "(none)") || picked;
         ImGui::End();
     }
 
@@ -1066,7 +1072,7 @@ TEST_F(EditorContent, AssetPickerPicksClearsAndImportsWithoutPicking)
     EXPECT_FALSE(probe->picked);
     EXPECT_EQ(probe->value, "Assets/Textures/b.png");
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Stone.qelmesh"));
-    EXPECT_EQ(probe->modelFiles, std::vector<std::string>{"Assets/Models/Stone.qelmesh"});
+    EXPECT_EQ(probe->project.modelFiles, std::vector<std::string>{"Assets/Models/Stone.qelmesh"});
     EXPECT_TRUE(probe->world.entities.empty());
 }
 
@@ -1099,10 +1105,10 @@ private:
 bool StartHeldExport(EditorScene& editor, const std::function<void()>& start)
 {
     auto held = std::make_shared<HeldStep>();
-    editor.exports.SetObserver([held](std::uint64_t written) { (*held)(written); });
+    editor.exporter.exports.SetObserver([held](std::uint64_t written) { (*held)(written); });
     start();
-    editor.exports.SetObserver(nullptr);
-    held->Watch(editor.exports.Job().Progress());
+    editor.exporter.exports.SetObserver(nullptr);
+    held->Watch(editor.exporter.exports.Job().Progress());
     return qel::test::WaitUntil([&] { return held->Reached(); }, qel::test::AppHarness::kBackgroundWorkLimit);
 }
 
@@ -1130,8 +1136,8 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         const std::uint32_t selected = editor.world.AddEntity(Entity{})->id;
         editor.selectedId = selected;
         ASSERT_TRUE(StartHeldExport(editor, [&] {
-            if (c.web) editor.ExportWebGame(page.string(), "TestWebGame");
-            else editor.ExportGame(game.string(), "TestGame");
+            if (c.web) editor.exporter.ExportWebGame(page.string(), "TestWebGame");
+            else editor.exporter.ExportGame(game.string(), "TestGame");
         }));
 
         // Frames go on behind the popup; a shortcut changes nothing meanwhile.
@@ -1158,13 +1164,13 @@ TEST_F(EditorContent, AnExportRunsBehindItsPopupWhileTheFramesGoOnAndCancelLeave
         } else {
             // The export stops before the unsaved-changes guard asks.
             editor.OnCloseRequested();
-            EXPECT_FALSE(editor.exports.Running());
-            editor.showUnsavedPopup = false;
-            editor.pendingAction = nullptr;
+            EXPECT_FALSE(editor.exporter.exports.Running());
+            editor.popups.showUnsavedPopup = false;
+            editor.popups.pendingAction = nullptr;
         }
         FinishExport(editor);
         EXPECT_TRUE(ConsoleHas(qel::kConsoleInfo, std::string("Export of ") + c.name + " cancelled"));
-        EXPECT_FALSE(editor.showErrorPopup);
+        EXPECT_FALSE(editor.popups.showErrorPopup);
         EXPECT_FALSE(fs::exists(dir / "exports"));
     }
 }
@@ -1181,21 +1187,22 @@ TEST_F(EditorContent, BothExportsPutAnEntryTheyLeaveOutInTheConsoleAndCountItInT
         qel::ClearConsole();
         exportNow();
         FinishExport(editor);
-        EXPECT_EQ(editor.errorTitle, title);
-        EXPECT_TRUE(editor.showErrorPopup);
-        ASSERT_GE(editor.errorText.size(), note.size()) << editor.errorText;
-        EXPECT_EQ(editor.errorText.substr(editor.errorText.size() - note.size()), note) << editor.errorText;
+        EXPECT_EQ(editor.popups.errorTitle, title);
+        EXPECT_TRUE(editor.popups.showErrorPopup);
+        ASSERT_GE(editor.popups.errorText.size(), note.size()) << editor.popups.errorText;
+        EXPECT_EQ(editor.popups.errorText.substr(editor.popups.errorText.size() - note.size()), note)
+            << editor.popups.errorText;
         EXPECT_EQ(std::count_if(qel::g_Console.begin(), qel::g_Console.end(),
                                 [&](const qel::ConsoleEntry& e) { return e.text == line; }),
                   1);
         EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, line));
     };
-    run("Game exported!", [&] { editor.ExportGame((dir / "Game").string(), "TestGame"); });
+    run("Game exported!", [&] { editor.exporter.ExportGame((dir / "Game").string(), "TestGame"); });
     // The page is built only where emscripten was present at build time.
     const std::vector<fs::path> pages = qel::WebPlayerTemplateCandidates();
     if (std::none_of(pages.begin(), pages.end(), [](const fs::path& p) { return fs::exists(p); }))
         GTEST_SKIP() << "no web player page was built";
-    run("Web game exported!", [&] { editor.ExportWebGame((dir / "page.html").string(), "TestWebGame"); });
+    run("Web game exported!", [&] { editor.exporter.ExportWebGame((dir / "page.html").string(), "TestWebGame"); });
 }
 
 TEST_F(EditorContent, AWebPageThatWouldOpenSlowlyIsWrittenOnlyOnceTheUserAgrees)
@@ -1211,19 +1218,19 @@ TEST_F(EditorContent, AWebPageThatWouldOpenSlowlyIsWrittenOnlyOnceTheUserAgrees)
     fs::resize_file(asset, qel::kWebPageSlowBytes / 4 * 3 + 1);
     const fs::path page = dir / "exports" / "page.html";
 
-    editor.ExportWebGame(page.string(), "TestWebGame");
+    editor.exporter.ExportWebGame(page.string(), "TestWebGame");
     FinishExport(editor);
-    EXPECT_EQ(editor.errorTitle, "Large web page");
-    EXPECT_NE(editor.errorText.find("MB"), std::string::npos) << editor.errorText;
-    ASSERT_TRUE(editor.exports.Anyway());
+    EXPECT_EQ(editor.popups.errorTitle, "Large web page");
+    EXPECT_NE(editor.popups.errorText.find("MB"), std::string::npos) << editor.popups.errorText;
+    ASSERT_TRUE(editor.exporter.exports.Anyway());
     EXPECT_FALSE(fs::exists(page));
 
     // "Export anyway".
-    const std::function<void()> agreed = editor.exports.Anyway();
+    const std::function<void()> agreed = editor.exporter.exports.Anyway();
     agreed();
     FinishExport(editor);
-    EXPECT_EQ(editor.errorTitle, "Web game exported!") << editor.errorText;
-    EXPECT_FALSE(editor.exports.Anyway());
+    EXPECT_EQ(editor.popups.errorTitle, "Web game exported!") << editor.popups.errorText;
+    EXPECT_FALSE(editor.exporter.exports.Anyway());
     EXPECT_GT(fs::file_size(page), qel::kWebPageSlowBytes);
 }
 
@@ -1253,7 +1260,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     constexpr double kLandingSeconds = 60.0;
     const fs::path slow = WriteObj("Slow.obj");
     EditorScene& editor = StartEmpty();
-    qel::SpawnPlaceItem(editor.world, 0, editor.placePanel.PlacementPoint(false));
+    qel::SpawnPlaceItem(editor.world, 0, editor.panels.placePanel.PlacementPoint(false));
     // The meshes the next frame draws into the viewport.
     const auto drawn = [&] {
         harness.Frames(1);
@@ -1268,7 +1275,8 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     const qel::test::Image level = ViewportPicture(editor);
 
     // An export's frames leave the picture as it was.
-    ASSERT_TRUE(StartHeldExport(editor, [&] { editor.ExportGame((dir / "exports" / "Game").string(), "TestGame"); }));
+    ASSERT_TRUE(
+        StartHeldExport(editor, [&] { editor.exporter.ExportGame((dir / "exports" / "Game").string(), "TestGame"); }));
     EXPECT_EQ(drawn(), 0u);
     EXPECT_EQ(drawn(), 0u);
     EXPECT_EQ(qel::test::CountDifferentPixels(ViewportPicture(editor), level, 0), 0);
@@ -1277,9 +1285,9 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     std::uint32_t resizing = 0;
     for (int i = 0; i < 3; ++i) resizing += drawn();
     EXPECT_GT(resizing, 0u);
-    EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.viewportPanel.viewportSize.x));
+    EXPECT_EQ(editor.viewport->Width(), static_cast<int>(editor.panels.viewportPanel.viewportSize.x));
     EXPECT_EQ(drawn(), 0u);
-    ASSERT_TRUE(editor.exports.Running());
+    ASSERT_TRUE(editor.exporter.exports.Running());
     pressEscape();
     FinishExport(editor);
     EXPECT_GT(drawn(), 0u);
@@ -1288,7 +1296,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     // file imports, which is drawn again only once the batch ended.
     for (const fs::path& file : {WriteObj("Small.obj"), slow}) qel::g_DroppedFiles.push_back(file.string());
     harness.Frames(1);
-    ASSERT_TRUE(editor.Importing());
+    ASSERT_TRUE(editor.importer.Importing());
     // Begun once Small.obj's has landed, Slow.obj's import waits in its
     // reading until the Esc below: it runs on while the frames are counted.
     qel::test::ScopedEnv env;
@@ -1300,7 +1308,7 @@ TEST_F(EditorContent, BehindAJobsPopupTheViewportKeepsItsPictureUntilTheLevelOrI
     }
     EXPECT_GT(drawn(), 1u);
     EXPECT_EQ(drawn(), 0u);
-    ASSERT_TRUE(editor.Importing());
+    ASSERT_TRUE(editor.importer.Importing());
     pressEscape();
     FramesWhileImporting();
     EXPECT_TRUE(ConsoleHas(qel::kConsoleWarning, "Import of Slow.obj cancelled"));
@@ -1315,13 +1323,13 @@ TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
     EditorScene& editor = StartEmpty(qel::test::kSmallWindow);
     for (const char* name : {"Crate.qelprefab", "Crow.qelprefab", "Lamp.qelprefab"})
         WriteFile(Project() / "Prefabs" / name, "{}");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     harness.Frames(2);
     const ContentRows all = FindContentRows();
     ASSERT_NE(all.rows, nullptr);
     const float rowsTop = all.rows->Pos.y;
 
-    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "zzz");
+    std::snprintf(editor.panels.content.contentFilter, sizeof editor.panels.content.contentFilter, "zzz");
     harness.Frames(2);
     EXPECT_EQ(FindContentRows().count, 0);
     EXPECT_GT(FindContentRows().rows->Pos.y, rowsTop + 0.5f * ImGui::GetTextLineHeight());  // the line saying so
@@ -1333,24 +1341,24 @@ TEST_F(EditorContent, EachTabKeepsItsOwnFilterAndOneThatFindsNothingSaysSo)
         harness.Frames(2);
     };
     const auto holdingCr = [&] {
-        return static_cast<int>(std::count_if(editor.prefabFiles.begin(), editor.prefabFiles.end(), [](const auto& p) {
-            return qel::OutlinerShows(fs::u8path(p).stem().u8string(), "cr");
-        }));
+        return static_cast<int>(
+            std::count_if(editor.project.prefabFiles.begin(), editor.project.prefabFiles.end(),
+                          [](const auto& p) { return qel::OutlinerShows(fs::u8path(p).stem().u8string(), "cr"); }));
     };
     show("Prefabs");
-    EXPECT_STREQ(editor.content.contentFilter, "");
-    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.prefabFiles.size()));
+    EXPECT_STREQ(editor.panels.content.contentFilter, "");
+    EXPECT_EQ(FindContentRows().count, static_cast<int>(editor.project.prefabFiles.size()));
     EXPECT_EQ(FindContentRows().rows->Pos.y, rowsTop);
-    std::snprintf(editor.content.contentFilter, sizeof editor.content.contentFilter, "cr");
+    std::snprintf(editor.panels.content.contentFilter, sizeof editor.panels.content.contentFilter, "cr");
     harness.Frames(2);
     EXPECT_GE(holdingCr(), 2);
     EXPECT_EQ(FindContentRows().count, holdingCr());
 
     show("Scripts");
-    EXPECT_STREQ(editor.content.contentFilter, "zzz");
+    EXPECT_STREQ(editor.panels.content.contentFilter, "zzz");
     EXPECT_EQ(FindContentRows().count, 0);
     show("Prefabs");
-    EXPECT_STREQ(editor.content.contentFilter, "cr");
+    EXPECT_STREQ(editor.panels.content.contentFilter, "cr");
     EXPECT_EQ(FindContentRows().count, holdingCr());
 }
 

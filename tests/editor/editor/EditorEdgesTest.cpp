@@ -42,8 +42,8 @@ protected:
         crate->mesh.emplace();
         crate->position = glm::vec3(1.0f, 2.0f, 3.0f);
         editor.selectedId = crate->id;
-        editor.scenePath = (Project() / "Levels" / "Edge.qel").string();
-        editor.ResetUndoHistory();
+        editor.document.scenePath = (Project() / "Levels" / "Edge.qel").string();
+        editor.document.ResetUndoHistory();
         harness.Frames(2);
         return editor;
     }
@@ -118,7 +118,7 @@ TEST_F(EditorEdges, ATypedValueNoFloatHoldsLeavesTheFieldAndTheLevelRoundTrips)
         ASSERT_TRUE(x.has_value());
         const std::string before = Level();
         const float oldX = Crate().position.x;
-        const std::size_t steps = editor.undoStack.size();
+        const std::size_t steps = editor.document.undoStack.size();
         harness.Key(GLFW_KEY_LEFT_CONTROL, true);
         harness.Click(x->GetCenter().x, x->GetCenter().y);
         harness.Key(GLFW_KEY_LEFT_CONTROL, false);
@@ -139,18 +139,18 @@ TEST_F(EditorEdges, ATypedValueNoFloatHoldsLeavesTheFieldAndTheLevelRoundTrips)
         if (!c.taken) {
             EXPECT_EQ(Crate().position.x, oldX);
             EXPECT_EQ(after, before);
-            EXPECT_EQ(editor.undoStack.size(), steps);
+            EXPECT_EQ(editor.document.undoStack.size(), steps);
             continue;
         }
         EXPECT_EQ(Crate().position.x, *c.taken);
-        ASSERT_EQ(editor.undoStack.size(), steps + 1);
+        ASSERT_EQ(editor.document.undoStack.size(), steps + 1);
         Chord(GLFW_KEY_S);
-        EXPECT_EQ(qel::test::ReadFile(editor.scenePath), after);
+        EXPECT_EQ(qel::test::ReadFile(editor.document.scenePath), after);
         Chord(GLFW_KEY_Z);
         EXPECT_EQ(Level(), before);
         Chord(GLFW_KEY_Y);
         EXPECT_EQ(Level(), after);
-        EXPECT_TRUE(editor.redoStack.empty());
+        EXPECT_TRUE(editor.document.redoStack.empty());
     }
 }
 
@@ -177,7 +177,8 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
              editor.camera.position = crate.position + glm::vec3(0.0f, 0.0f, 10.0f);
              editor.camera.yaw = -90.0f;
              editor.camera.pitch = 0.0f;
-             const qel::GizmoView view{editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}};
+             const qel::GizmoView view{
+                 editor.camera, {editor.panels.viewportPanel.viewportPos, editor.panels.viewportPanel.viewportSize}};
              const qel::GizmoGeometry g = qel::ComputeGizmoGeometry(view, crate.ModelMatrix(),
                                                                    qel::GizmoOperation::Translate, false);
              return qel::ProjectToViewport(view.camera, view.image, g.origin + g.axes[0] * g.length * 0.7f);
@@ -186,7 +187,7 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
     for (const Hold& hold : holds) {
         SCOPED_TRACE(hold.what);
         EditorScene& editor = StartOnCrate();
-        std::filesystem::remove(editor.scenePath);
+        std::filesystem::remove(editor.document.scenePath);
         harness.Frames(2);
         const std::optional<glm::vec2> grab = hold.grab(editor);
         ASSERT_TRUE(grab.has_value());
@@ -197,7 +198,7 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
         harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, true);
         harness.Frames(1);
         for (int i = 1; i <= 6; ++i) harness.Hover(grab->x + 10.0f * static_cast<float>(i), grab->y);
-        ASSERT_TRUE(editor.viewportPanel.dragging || ImGui::IsAnyItemActive());
+        ASSERT_TRUE(editor.panels.viewportPanel.dragging || ImGui::IsAnyItemActive());
         const std::string dragged = Level();
         ASSERT_NE(dragged, before);
         Chord(GLFW_KEY_Z);
@@ -205,17 +206,17 @@ TEST_F(EditorEdges, ShortcutsPressedDuringAHeldDragActOnTheReleasedState)
         harness.Frames(2);
         // Inside the drag nothing happened.
         EXPECT_EQ(Level(), dragged);
-        EXPECT_TRUE(editor.undoStack.empty());
-        EXPECT_FALSE(std::filesystem::exists(editor.scenePath));
+        EXPECT_TRUE(editor.document.undoStack.empty());
+        EXPECT_FALSE(std::filesystem::exists(editor.document.scenePath));
 
         harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, false);
         harness.Frames(4);
-        EXPECT_FALSE(editor.viewportPanel.dragging || ImGui::IsAnyItemActive());
+        EXPECT_FALSE(editor.panels.viewportPanel.dragging || ImGui::IsAnyItemActive());
         EXPECT_EQ(Level(), before);
-        EXPECT_TRUE(editor.undoStack.empty());
-        ASSERT_EQ(editor.redoStack.size(), 1u);
-        ASSERT_TRUE(std::filesystem::exists(editor.scenePath));
-        EXPECT_EQ(qel::test::ReadFile(editor.scenePath), before);
+        EXPECT_TRUE(editor.document.undoStack.empty());
+        ASSERT_EQ(editor.document.redoStack.size(), 1u);
+        ASSERT_TRUE(std::filesystem::exists(editor.document.scenePath));
+        EXPECT_EQ(qel::test::ReadFile(editor.document.scenePath), before);
         Chord(GLFW_KEY_Y);
         EXPECT_EQ(Level(), dragged);
         harness.Stop();
@@ -233,7 +234,7 @@ TEST_F(EditorEdges, AnAddedOrSelectedObjectBringsDetailsToTheFront)
     harness.Frames(2);
     EXPECT_TRUE(InFront("###DetailsHost", "World Settings"));
 
-    editor.selectedId = editor.placePanel.SpawnPlaceItem(0, glm::vec3(0.0f))->id;
+    editor.selectedId = editor.panels.placePanel.SpawnPlaceItem(0, glm::vec3(0.0f))->id;
     harness.Frames(2);
     EXPECT_TRUE(InFront("###DetailsHost", "Details"));
 
@@ -300,7 +301,7 @@ TEST_F(EditorEdges, TheGameModePickerListsLevelScriptsFirstAndMarksTheRest)
                          "local A = {}\nfunction A:Update(dt) self.entity:Rotate(0, dt, 0) end\nreturn A\n");
     qel::test::WriteFile(Project() / "Scripts" / "Rules.lua",
                          "local R = {}\nfunction R:Start() self.count = Qel.CountCollectibles() end\nreturn R\n");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     Front("###DetailsHost", "World Settings");
     const std::optional<ImRect> picker = TabItem("###DetailsHost", {"##gamemode"});
     ASSERT_TRUE(picker.has_value());
@@ -310,9 +311,9 @@ TEST_F(EditorEdges, TheGameModePickerListsLevelScriptsFirstAndMarksTheRest)
     ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
     ASSERT_NE(list, nullptr);
 
-    ASSERT_FALSE(editor.details.levelScriptChoices.empty());
+    ASSERT_FALSE(editor.panels.details.levelScriptChoices.empty());
     bool objectScripts = false;
-    for (const qel::ScriptChoice& choice : editor.details.levelScriptChoices) {
+    for (const qel::ScriptChoice& choice : editor.panels.details.levelScriptChoices) {
         EXPECT_FALSE(objectScripts && !choice.objectScript) << choice.path << " after an object script";
         objectScripts = objectScripts || choice.objectScript;
     }

@@ -115,7 +115,7 @@ protected:
     // after a minute of them.
     void FramesWhileImporting()
     {
-        ASSERT_TRUE(harness.FramesUntil([&] { return !started->Importing(); })) << "the import did not end";
+        ASSERT_TRUE(harness.FramesUntil([&] { return !started->importer.Importing(); })) << "the import did not end";
     }
 
     // The stub file dialog's next answer: this path, chosen.

@@ -190,7 +190,7 @@ protected:
         qel::Entity* box = editor.world.CreateEntity("Box");
         box->mesh.emplace();
         box->position = glm::vec3(5.0f, 0.5f, 5.0f);
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(1);
         return editor;
     }
@@ -242,15 +242,16 @@ protected:
         crate->scale = glm::vec3(3.0f);
         c.crate = crate->id;
         c.level = Project() / "Levels" / file;
-        editor.scenePath = c.level.string();
+        editor.document.scenePath = c.level.string();
         editor.selectedId = c.crate;
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(1);
         ImGuiWindow* details = ShownTabChild("###DetailsHost");
         if (details != nullptr) c.name = ItemRect(details, details->GetID("##name"));
         ImGuiWindow* viewport = ImGui::FindWindowByName("Viewport");
         c.moveButton = ItemRect(viewport, viewport->GetID("Move"));
-        const glm::vec2 centre = glm::floor(editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f);
+        const glm::vec2 centre =
+            glm::floor(editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize * 0.5f);
         c.centre = ImVec2(centre.x, centre.y);
         return c;
     }
@@ -343,7 +344,7 @@ protected:
     {
         auto& probe = static_cast<InputProbe&>(Start(qel::test::kSmallWindow, false, std::make_unique<InputProbe>()));
         probe.world = qel::World();  // quick frames
-        probe.ResetUndoHistory();
+        probe.document.ResetUndoHistory();
         probe.show = true;
         harness.Frames(2);
         return probe;
@@ -403,7 +404,7 @@ TEST_F(EditorInput, ATapBetweenTwoFramesFiresItsShortcutOnce)
         int change;
     };
     const Case cases[] = {
-        {"G toggles the grid", {GLFW_KEY_G}, [&] { return editor.viewportPanel.showGrid ? 1 : 0; }, -1},
+        {"G toggles the grid", {GLFW_KEY_G}, [&] { return editor.panels.viewportPanel.showGrid ? 1 : 0; }, -1},
         {"Ctrl+D duplicates", {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_D},
          [&] { return static_cast<int>(editor.world.entities.size()); }, 1},
     };
@@ -430,7 +431,7 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
     const std::uint32_t crateId = c.crate;
     const std::filesystem::path& level = c.level;
     const qel::Camera start = editor.camera;
-    editor.selection.FocusSelection();
+    editor.panels.selection.FocusSelection();
     const glm::vec3 focused = editor.camera.position;
     ASSERT_NE(focused, start.position);
     editor.camera = start;
@@ -527,7 +528,7 @@ TEST_F(EditorInput, KeysTextAndClicksOnSlowFramesActInTheOrderTheyCame)
          [&] {
              // At least half of one clamped frame's step forward.
              const float forward = glm::dot(editor.camera.position - start.position, start.Forward());
-             EXPECT_GT(forward, 0.5f * editor.viewportPanel.flySpeed * 0.1f);
+             EXPECT_GT(forward, 0.5f * editor.panels.viewportPanel.flySpeed * 0.1f);
          }},
     };
     for (const Case& c : cases) {
@@ -594,8 +595,8 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
     }
     const std::uint32_t named = editor.world.entities[0].id;
     editor.selectedId = named;
-    editor.scenePath = (Project() / "Levels" / "Bursts.qel").string();
-    editor.ResetUndoHistory();
+    editor.document.scenePath = (Project() / "Levels" / "Bursts.qel").string();
+    editor.document.ResetUndoHistory();
     harness.Frames(2);
     ImGuiWindow* details = ShownTabChild("###DetailsHost");
     ImGuiWindow* content = ShownTabChild("###ContentHost");
@@ -679,14 +680,14 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] { return nameOf() != "Rover"; }, [&] { EXPECT_EQ(nameOf(), std::string(127, 'x')); }},
         {"+ New Script clicked and a name typed at once",
          [&] {
-             std::snprintf(editor.newScriptName, sizeof(editor.newScriptName), "Rover");
+             std::snprintf(editor.popups.newScriptName, sizeof(editor.popups.newScriptName), "Rover");
              return "xdotool mousemove " + at(newScript->GetCenter()) +
                     " click 1 && xdotool type --delay 60 Lander && xdotool key Return";
          },
          [&] { return std::filesystem::exists(script); },
          [&] {
              EXPECT_TRUE(std::filesystem::exists(script));
-             EXPECT_FALSE(editor.showNewScriptPopup);
+             EXPECT_FALSE(editor.popups.showNewScriptPopup);
          }},
         {"+ New Script a second time and a name typed at once",
          [&] {
@@ -697,7 +698,7 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] {
              EXPECT_TRUE(std::filesystem::exists(script.parent_path() / "Rover.lua"));
              EXPECT_FALSE(std::filesystem::exists(script.parent_path() / "LanderRover.lua"));
-             EXPECT_FALSE(editor.showNewScriptPopup);
+             EXPECT_FALSE(editor.popups.showNewScriptPopup);
          }},
         {"two scroll notches, then a click",
          [&] {
@@ -732,7 +733,8 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
          [&] { holdUntilRepeated("BackSpace", " key Return"); }, [&] { return !qel::compat::TextFieldHasKeyboard(); }},
         {"Delete held over an object the Outliner's filter shows",
          [&] {
-             std::snprintf(editor.outliner.outlinerFilter, sizeof(editor.outliner.outlinerFilter), "object 1");
+             std::snprintf(editor.panels.outliner.outlinerFilter, sizeof(editor.panels.outliner.outlinerFilter),
+                           "object 1");
              editor.selectedId = qel::test::FindByName(editor.world, "Object 12")->id;
              return std::string("xdotool keydown Delete");
          },
@@ -748,7 +750,7 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
         // through the window's character callback, as GLFW reports it.
         {"an emoji typed into a name",
          [&] {
-             editor.outliner.outlinerFilter[0] = '\0';
+             editor.panels.outliner.outlinerFilter[0] = '\0';
              setName("Rover");
              refusedBefore = qel::compat::RefusedCharacters();
              return intoName + " key End type a";
@@ -770,13 +772,14 @@ TEST_F(EditorInput, RealBurstsAtTwoFramesASecondAreTakenAsMade)
         {"a name holding an emoji edited and saved",
          [&] {
              setName("Rock " + grinning + " x");
-             std::filesystem::remove(editor.scenePath);
+             std::filesystem::remove(editor.document.scenePath);
              return intoName + " key End type y && xdotool key Return ctrl+s";
          },
-         [&] { return std::filesystem::exists(editor.scenePath); },
+         [&] { return std::filesystem::exists(editor.document.scenePath); },
          [&] {
              EXPECT_EQ(nameOf(), "Rock " + grinning + " xy");
-             EXPECT_NE(qel::test::ReadFile(editor.scenePath).find("\"Rock " + grinning + " xy\""), std::string::npos);
+             EXPECT_NE(qel::test::ReadFile(editor.document.scenePath).find("\"Rock " + grinning + " xy\""),
+                       std::string::npos);
          }},
     };
 
@@ -844,22 +847,22 @@ TEST_F(EditorInput, ATypedValueInAColourFieldIsClampedToOne)
 TEST_F(EditorInput, TheJumpOfATapShorterThanAFrameHappensOnce)
 {
     EditorScene& editor = StartOnFloor();
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     // Until the player stands on the ground.
-    for (int i = 0; i < 200 && !editor.play.grounded; ++i) harness.Frames(1);
-    ASSERT_TRUE(editor.play.grounded);
+    for (int i = 0; i < 200 && !editor.playMode.play.grounded; ++i) harness.Frames(1);
+    ASSERT_TRUE(editor.playMode.play.grounded);
     harness.Key(GLFW_KEY_SPACE, true);
     harness.Key(GLFW_KEY_SPACE, false);
     int takeOffs = 0;
     bool wasRising = false;
     for (int i = 0; i < 60; ++i) {
         harness.Frames(1);
-        const bool rising = editor.play.verticalSpeed > 0.0f;
+        const bool rising = editor.playMode.play.verticalSpeed > 0.0f;
         if (rising && !wasRising) ++takeOffs;
         wasRising = rising;
     }
     EXPECT_EQ(takeOffs, 1);
-    editor.StopPlay();
+    editor.playMode.StopPlay();
 }
 
 TEST_F(EditorInput, ADragOnAPanelsBackgroundLeavesItInPlace)
@@ -978,7 +981,8 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
 {
     EditorScene& editor = StartOnFloor();
     // Whole pixels: the window reports the pointer in whole pixels.
-    const glm::vec2 centre = glm::floor(editor.viewportPanel.viewportPos + editor.viewportPanel.viewportSize * 0.5f);
+    const glm::vec2 centre =
+        glm::floor(editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize * 0.5f);
     const glm::vec2 drag(200.0f, 40.0f);
     constexpr int kSteps = 4;
     // A right press at the centre, the drag in equal moves, the release: the
@@ -995,7 +999,7 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
         }
         harness.ButtonEvent(GLFW_MOUSE_BUTTON_RIGHT, false);
         harness.Frames(4);
-        EXPECT_FALSE(editor.viewportPanel.flying);
+        EXPECT_FALSE(editor.panels.viewportPanel.flying);
         EXPECT_FALSE(qel::Input::IsMouseCaptured());
         return glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
     };
@@ -1023,7 +1027,7 @@ TEST_F(EditorInput, AFlickQueuedForOneFrameTurnsTheCameraAsFarAsTheSlowDrag)
     glfwSetMouseButtonCallback(window, g_ChainedButtons);
     EXPECT_FALSE(g_AfterRightPress) << "the press reached the window";
     harness.Frames(4);
-    EXPECT_FALSE(editor.viewportPanel.flying);
+    EXPECT_FALSE(editor.panels.viewportPanel.flying);
     const glm::vec2 woken = glm::vec2(editor.camera.yaw, editor.camera.pitch) - before;
     EXPECT_NEAR(woken.x, slow.x, 1e-3f);
     EXPECT_NEAR(woken.y, slow.y, 1e-3f);
@@ -1038,7 +1042,7 @@ TEST_F(EditorInput, ADoubleClickOnAnOutlinerRowFocusesByTheClicksOwnTimes)
     const qel::Camera start = editor.camera;
     // Where Focus puts the camera for the box.
     editor.selectedId = boxId;
-    editor.selection.FocusSelection();
+    editor.panels.selection.FocusSelection();
     const glm::vec3 focused = editor.camera.position;
     ASSERT_NE(focused, start.position);
 
@@ -1058,7 +1062,7 @@ TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTi
     EditorScene& editor = StartOnFloor(kRoomyWindow);
     const std::filesystem::path level = Project() / "Levels" / "Arena.qel";
     ASSERT_TRUE(qel::SaveSceneFile(qel::World(), level.string()));
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     // The Content tab of the bottom host, then its Levels tab.
     const ImGuiTabBar* host = TabBarOf("###ContentHost");
     const ImVec2 content = TabLabelPoint(host, FindTab(host, "Content"));
@@ -1088,10 +1092,10 @@ TEST_F(EditorInput, ADoubleClickOnALevelInTheContentPanelOpensItByTheClicksOwnTi
 
     for (const DoubleClickCase& c : kDoubleClicks) {
         SCOPED_TRACE(c.what);
-        editor.scenePath.clear();
-        editor.ResetUndoHistory();
+        editor.document.scenePath.clear();
+        editor.document.ResetUndoHistory();
         DoubleClick(at, c);
-        EXPECT_EQ(editor.scenePath, c.isDouble ? level.string() : std::string());
+        EXPECT_EQ(editor.document.scenePath, c.isDouble ? level.string() : std::string());
     }
 }
 
@@ -1109,7 +1113,7 @@ TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefor
             e->visible = false;
         }
         editor.selectedId = 0;
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(2);
         return OutlinerList()->DrawList->VtxBuffer.Size;
     };
@@ -1134,7 +1138,8 @@ TEST_F(EditorInput, TheOutlinerDrawsOnlyTheRowsInViewAndSelectsAndFiltersAsBefor
 
     // A filter shows its matches from the top; a click below them clears.
     const auto filterAndClick = [&](const char* filter, int rows, int k) {
-        std::snprintf(editor.outliner.outlinerFilter, sizeof(editor.outliner.outlinerFilter), "%s", filter);
+        std::snprintf(editor.panels.outliner.outlinerFilter, sizeof(editor.panels.outliner.outlinerFilter), "%s",
+                      filter);
         ImGui::SetScrollY(const_cast<ImGuiWindow*>(OutlinerList()), 0.0f);
         harness.Frames(2);
         const ImVec2 p = OutlinerRow(k, rows);
@@ -1156,17 +1161,17 @@ TEST_F(EditorInput, AVisibilityClickOnAnOutlinerRowIsOneStepOfTheWholePrint)
     EditorScene& editor = StartOnFloor(kRoomyWindow);
     editor.selectedId = 0;
     // A check first, so that the level's change log is no longer "all".
-    editor.InputMayHaveEditedLevel();
+    editor.document.InputMayHaveEditedLevel();
     harness.Frames(2);
-    const std::size_t steps = editor.undoStack.size();
+    const std::size_t steps = editor.document.undoStack.size();
     const ImVec2 row = OutlinerRow(2, 3);
     const float eyeX = OutlinerList()->DC.CursorStartPos.x + 0.5f * ImGui::GetFrameHeight();
     harness.Click(eyeX, row.y);
     harness.Frames(2);
     EXPECT_FALSE(editor.world.entities[2].visible);
     EXPECT_EQ(editor.selectedId, 0u);
-    EXPECT_EQ(editor.undoStack.size(), steps + 1);
-    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
+    EXPECT_EQ(editor.document.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor.document.lastSnapshot, qel::SceneToJson(editor.world));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // repeat on: a held W stops the player the frame after its release on slow
 // frames and quick ones, and a game that frees the cursor reads the mouse in
 // HUD units of the Viewport's picture and takes clicks on its buttons, also
-// when the press is held across many frames.
+// when the press is held across many frames; the guide's gallery aims at the
+// Viewport's middle.
+#include "../content/GuideBlocks.h"
 #include "AppHarness.h"
 #include "EditorFixture.h"
 #include "TestSupport.h"
@@ -45,7 +47,7 @@ protected:
         qel::EditorScene& editor = Start();
         qel::test::WriteFile(Project() / "Scripts" / "Probe.lua", gameMode);
         editor.world = qel::test::FlatWalkLevel("Scripts/Probe.lua");
-        editor.StartPlay();
+        editor.playMode.StartPlay();
         harness.Frames(2);
         return editor;
     }
@@ -90,7 +92,7 @@ TEST_F(EditorPlayInput, AReleasedKeyStopsThePlayerByTheFrameAfterAtAnyFrameRate)
         while (after < kFramesAfter) {
             const bool handsDone = done;
             harness.Frames(1);
-            samples.push_back({handsDone, qel::Input::KeyDown(GLFW_KEY_W), editor.play.feet});
+            samples.push_back({handsDone, qel::Input::KeyDown(GLFW_KEY_W), editor.playMode.play.feet});
             if (handsDone) ++after;
         }
         hands.join();
@@ -107,7 +109,7 @@ TEST_F(EditorPlayInput, AReleasedKeyStopsThePlayerByTheFrameAfterAtAnyFrameRate)
         EXPECT_GT(glm::length(samples[release].feet - samples[firstDown].feet), 1.0f) << c.what;
         for (std::size_t i = release + 1; i < samples.size(); ++i)
             EXPECT_EQ(samples[i].feet, samples[release + 1].feet) << c.what << ", frame " << i - release << " after";
-        editor.StopPlay();
+        editor.playMode.StopPlay();
         harness.Frames(1);
     }
 }
@@ -125,7 +127,7 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
         "return P\n");
     harness.Frames(2);
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
-    const glm::vec2 origin = editor.viewportPanel.viewportPos;
+    const glm::vec2 origin = editor.panels.viewportPanel.viewportPos;
     // A click beside the button: read where it is, clicks nothing, captures nothing.
     harness.Click(origin.x + 300.0f, origin.y + 150.0f);
     harness.Frames(2);
@@ -136,7 +138,24 @@ TEST_F(EditorPlayInput, AFreeCursorReadsTheViewportInHudUnitsAndClicksButtons)
     harness.Frames(2);
     EXPECT_TRUE(Logged("Go clicked"));
     EXPECT_FALSE(qel::Input::IsMouseCaptured());
-    editor.StopPlay();
+    editor.playMode.StopPlay();
+}
+
+TEST_F(EditorPlayInput, TheGuidesGalleryHitsTheMiddleOfTheViewportWhateverItsSize)
+{
+    qel::EditorScene& editor = PlayWith(qel::test::GuideBlock("Qel.MousePosition()"));
+    harness.Frames(2);
+    const glm::vec2 middle = editor.panels.viewportPanel.viewportPos + editor.panels.viewportPanel.viewportSize / 2.0f;
+    harness.Click(middle.x, middle.y);
+    harness.Frames(2);
+    int hits = 0, misses = 0;
+    for (const qel::ConsoleEntry& e : qel::ConsoleEntries()) {
+        hits += e.text.rfind("Hit at ", 0) == 0 ? 1 : 0;
+        misses += e.text.rfind("Miss at ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(hits, 1) << editor.panels.viewportPanel.viewportSize.x << " x " << editor.panels.viewportPanel.viewportSize.y;
+    EXPECT_EQ(misses, 0);
+    editor.playMode.StopPlay();
 }
 
 TEST(EditorPlayInputProgram, APressHeldOverAButtonForManyFramesClicksItOnceAndReadsDownThroughout)

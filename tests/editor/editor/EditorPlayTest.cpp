@@ -58,13 +58,13 @@ TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)
     EditorScene& editor = Start();
     ASSERT_FALSE(editor.world.entities.empty());
     const std::string before = qel::SceneToJson(editor.world);
-    const bool dirtyBefore = editor.dirty;
-    const std::size_t undoBefore = editor.undoStack.size();
+    const bool dirtyBefore = editor.document.dirty;
+    const std::size_t undoBefore = editor.document.undoStack.size();
 
-    editor.StartPlay();
-    ASSERT_TRUE(editor.playing);
-    editor.StartPlay();  // a second start changes nothing
-    EXPECT_EQ(editor.playSnapshot, before);
+    editor.playMode.StartPlay();
+    ASSERT_TRUE(editor.playMode.playing);
+    editor.playMode.StartPlay();  // a second start changes nothing
+    EXPECT_EQ(editor.playMode.playSnapshot, before);
     harness.Frames(5);
     // What scripts do during Play: move, destroy and spawn objects.
     editor.world.EditEntityAt(0).position += glm::vec3(3.0f, 1.0f, 0.0f);
@@ -73,18 +73,18 @@ TEST_F(EditorPlay, StopBringsBackTheLevelByteForByte)
     spawned->water = qel::WaterComponent();
     spawned->water->points.assign(5, glm::vec3(0.0f));
     editor.selectedId = spawned->id;
-    editor.water.selectedPoint = 3;
+    editor.panels.water.selectedPoint = 3;
     harness.Frames(5);
 
-    editor.StopPlay();
-    EXPECT_FALSE(editor.playing);
+    editor.playMode.StopPlay();
+    EXPECT_FALSE(editor.playMode.playing);
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
     EXPECT_EQ(editor.selectedId, 0u);
-    EXPECT_EQ(editor.water.selectedPoint, -1);
+    EXPECT_EQ(editor.panels.water.selectedPoint, -1);
     harness.Frames(3);
-    EXPECT_EQ(editor.dirty, dirtyBefore);
-    EXPECT_EQ(editor.undoStack.size(), undoBefore);
-    editor.StopPlay();  // stopping while editing changes nothing
+    EXPECT_EQ(editor.document.dirty, dirtyBefore);
+    EXPECT_EQ(editor.document.undoStack.size(), undoBefore);
+    editor.playMode.StopPlay();  // stopping while editing changes nothing
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
 }
 
@@ -107,13 +107,13 @@ TEST_F(EditorPlay, ScriptsThatMoveAndDestroyLeaveNoTraceAfterStop)
     const std::string before = qel::SceneToJson(editor.world);
     const glm::vec3 start = crate->position;
 
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(6);
     Entity* moved = FindByName(editor.world, "Crate");
     ASSERT_NE(moved, nullptr);
     EXPECT_GT(moved->position.x, start.x + 1.0f);
     EXPECT_EQ(FindByName(editor.world, "Pillar"), nullptr);
-    editor.StopPlay();
+    editor.playMode.StopPlay();
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
 }
 
@@ -124,10 +124,10 @@ TEST_F(EditorPlay, SelectionThatSurvivesStopIsKept)
     ASSERT_NE(crate, nullptr);
     const std::uint32_t id = crate->id;
     editor.selectedId = id;
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(2);
     editor.world.RemoveEntity(id);  // destroyed by a script, back after Stop
-    editor.StopPlay();
+    editor.playMode.StopPlay();
     EXPECT_EQ(editor.selectedId, id);
     ASSERT_NE(editor.world.FindEntity(id), nullptr);
 }
@@ -136,19 +136,19 @@ TEST_F(EditorPlay, SaveDuringPlayWritesTheLevelPlayStartedFrom)
 {
     EditorScene& editor = Start();
     fs::create_directories(dir / "project" / "Levels");
-    ASSERT_TRUE(editor.SaveSceneTo((dir / "project" / "Levels" / "Arena.qel").string()));
-    ASSERT_FALSE(editor.dirty);
+    ASSERT_TRUE(editor.document.SaveSceneTo((dir / "project" / "Levels" / "Arena.qel").string()));
+    ASSERT_FALSE(editor.document.dirty);
     const std::string before = qel::SceneToJson(editor.world);
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(2);
     editor.world.EditEntityAt(0).position.y += 50.0f;
     editor.world.CreateEntity("Spawned");
-    ASSERT_TRUE(editor.SaveScene(false));
-    EXPECT_EQ(qel::test::ReadFile(editor.scenePath), before);
-    EXPECT_FALSE(editor.dirty);
-    editor.StopPlay();
+    ASSERT_TRUE(editor.document.SaveScene(false));
+    EXPECT_EQ(qel::test::ReadFile(editor.document.scenePath), before);
+    EXPECT_FALSE(editor.document.dirty);
+    editor.playMode.StopPlay();
     harness.Frames(3);
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.document.dirty);
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
 }
 
@@ -160,16 +160,16 @@ TEST_F(EditorPlay, DuplicateAndDeleteWaitForStopButFocusWorks)
     editor.selectedId = crate->id;
     const std::size_t count = editor.world.entities.size();
 
-    editor.StartPlay();
-    editor.selection.DuplicateSelected();
-    editor.selection.DeleteSelectedEntity();
+    editor.playMode.StartPlay();
+    editor.panels.selection.DuplicateSelected();
+    editor.panels.selection.DeleteSelectedEntity();
     EXPECT_EQ(editor.world.entities.size(), count);
     const glm::vec3 cameraBefore = editor.camera.position;
-    editor.selection.FocusSelection();
+    editor.panels.selection.FocusSelection();
     EXPECT_NE(editor.camera.position, cameraBefore);
-    editor.StopPlay();
+    editor.playMode.StopPlay();
 
-    editor.selection.DuplicateSelected();
+    editor.panels.selection.DuplicateSelected();
     ASSERT_EQ(editor.world.entities.size(), count + 1);
     EXPECT_EQ(editor.selectedId, editor.world.entities.back().id);
     EXPECT_EQ(editor.world.entities.back().name, "Crate 2");
@@ -182,10 +182,10 @@ TEST_F(EditorPlay, PlaceMenuPiecesLandInFrontOfTheCamera)
     editor.camera.position = {0.0f, 5.0f, 10.0f};
     editor.camera.yaw = -90.0f;
     editor.camera.pitch = -30.0f;
-    const glm::vec3 point = editor.placePanel.PlacementPoint(false);
+    const glm::vec3 point = editor.panels.placePanel.PlacementPoint(false);
     EXPECT_NEAR(point.y, 0.0f, 1e-4f);
     EXPECT_NEAR(point.z, 10.0f - 5.0f / std::tan(glm::radians(30.0f)), 0.3f);
-    Entity* cube = editor.placePanel.SpawnPlaceItem(0, point);
+    Entity* cube = editor.panels.placePanel.SpawnPlaceItem(0, point);
     EXPECT_EQ(cube->name, "Cube");
     EXPECT_EQ(cube->position, point + glm::vec3(0.0f, 0.5f, 0.0f));
 }
@@ -201,9 +201,10 @@ TEST_F(EditorPlay, EmptyLevelShowsTheHintText)
     harness.Frames(2);
     const qel::test::Image one = Screenshot("one.png");
     ASSERT_FALSE(empty.Empty());
-    const int x = static_cast<int>(editor.viewportPanel.viewportPos.x);
-    const int y = static_cast<int>(editor.viewportPanel.viewportPos.y + editor.viewportPanel.viewportSize.y * 0.5f);
-    const int w = static_cast<int>(editor.viewportPanel.viewportSize.x);
+    const int x = static_cast<int>(editor.panels.viewportPanel.viewportPos.x);
+    const int y =
+        static_cast<int>(editor.panels.viewportPanel.viewportPos.y + editor.panels.viewportPanel.viewportSize.y * 0.5f);
+    const int w = static_cast<int>(editor.panels.viewportPanel.viewportSize.x);
     EXPECT_GT(DifferentPixels(empty, one, x, y, w, 16, 40), 200);
     // Nothing else of the image changed.
     EXPECT_EQ(DifferentPixels(empty, one, x, y + 24, w, 100, 40), 0);
@@ -228,8 +229,9 @@ TEST_F(EditorPlay, HelpersGetMarkersThatShowTheSelection)
     harness.Frames(2);
     const qel::test::Image selected = Screenshot("selected.png");
 
-    const std::optional<glm::vec2> at =
-        qel::ProjectToViewport(editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}, {-3.0f, 4.5f, 0.0f});
+    const std::optional<glm::vec2> at = qel::ProjectToViewport(
+        editor.camera, {editor.panels.viewportPanel.viewportPos, editor.panels.viewportPanel.viewportSize},
+        {-3.0f, 4.5f, 0.0f});
     ASSERT_TRUE(at);
     // Inside the disc, clear of the icon.
     const int px = static_cast<int>(at->x) + 10;
@@ -319,7 +321,7 @@ TEST_F(EditorPlay, DetailsPanelDrawsEveryObjectOfTheStarterLevel)
     }
     // Looking is not editing.
     EXPECT_EQ(qel::SceneToJson(editor.world), before);
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.document.dirty);
 }
 
 TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
@@ -334,7 +336,7 @@ TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
     harness.Frames(2);
     const qel::test::Image shot = Screenshot("pond.png");
     ASSERT_FALSE(shot.Empty());
-    const qel::ViewportRect image{editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize};
+    const qel::ViewportRect image{editor.panels.viewportPanel.viewportPos, editor.panels.viewportPanel.viewportSize};
     for (const glm::vec3& p : pond->water->points) {
         const std::optional<glm::vec2> at = qel::ProjectToViewport(editor.camera, image, pond->position + p);
         ASSERT_TRUE(at);
@@ -350,7 +352,7 @@ TEST_F(EditorPlay, SelectedPondShowsBluePointsAndTheHint)
     const std::vector<double> box = shot.Mean(cx - 40, textTop - 4, 80, 2);
     const std::vector<double> above = shot.Mean(cx - 40, textTop - 30, 80, 2);
     EXPECT_LT(box[0] + box[1] + box[2], above[0] + above[1] + above[2]);
-    EXPECT_EQ(editor.water.selectedPoint, -1);
+    EXPECT_EQ(editor.panels.water.selectedPoint, -1);
 }
 
 } // namespace

@@ -34,11 +34,11 @@ protected:
     std::vector<std::string> PlayOnce(qel::EditorScene& editor)
     {
         qel::ClearConsole();
-        editor.StartPlay();
+        editor.playMode.StartPlay();
         for (int frame = 0; frame < kMaxPlayFrames && ConsoleText().find(qel::test::kProbeDone) == std::string::npos;
              ++frame)
             harness.Frames(1);
-        editor.StopPlay();
+        editor.playMode.StopPlay();
         return qel::test::ProbeLinesIn(ConsoleText());
     }
 };

@@ -60,8 +60,8 @@ protected:
     // What the editor's copy holds once its thread has written it.
     qel::RecoveryRead Copy(EditorScene& editor)
     {
-        editor.recovery.Wait();
-        const fs::path path = editor.recovery.CopyPath();
+        editor.recovery.keeper.Wait();
+        const fs::path path = editor.recovery.keeper.CopyPath();
         if (path.empty() || !fs::exists(path)) return {};
         return qel::ParseRecoveryCopy(ReadFile(path));
     }
@@ -80,7 +80,7 @@ protected:
     void Edit(EditorScene& editor, const std::string& name)
     {
         editor.world.EditEntityAt(0).name = name;
-        editor.LevelMayHaveChanged();
+        editor.document.LevelMayHaveChanged();
         harness.Frames(1);
     }
 
@@ -109,40 +109,40 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     EditorScene& editor = Start();
     double now = 1000.0;
-    editor.recovery.SetClock([&] { return now; });
+    editor.recovery.keeper.SetClock([&] { return now; });
     harness.Frames(1);
     EXPECT_TRUE(NoCopies(Folder())) << "a level without changes has no copy";
 
     Edit(editor, "First");
     qel::RecoveryRead copy = Copy(editor);
     ASSERT_EQ(copy.status, qel::RecoveryReadStatus::Ok);
-    EXPECT_EQ(copy.sceneText, editor.PrintLevel());
+    EXPECT_EQ(copy.sceneText, editor.document.PrintLevel());
     EXPECT_EQ(copy.record.level, qel::CanonicalPath(MainLevel()).string());
     EXPECT_EQ(copy.record.pid, static_cast<long>(::getpid()));
     EXPECT_EQ(copy.record.levelFile, qel::StampOfLevelFile(MainLevel().string()));
     EXPECT_EQ(copy.record.levelFile.size, fs::file_size(MainLevel()));
 
     // A change soon after the copy waits for the copy gap, never longer.
-    const std::uint64_t writes = editor.recovery.Writes();
+    const std::uint64_t writes = editor.recovery.keeper.Writes();
     now += 1.0;
     Edit(editor, "Second");
     harness.Frames(3);
     EXPECT_EQ(Copy(editor).sceneText.find("Second"), std::string::npos);
-    EXPECT_EQ(editor.recovery.Writes(), writes);
+    EXPECT_EQ(editor.recovery.keeper.Writes(), writes);
     now += 1.0;
     harness.Frames(1);
-    EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
-    EXPECT_EQ(editor.recovery.Writes(), writes + 1);
+    EXPECT_EQ(Copy(editor).sceneText, editor.document.PrintLevel());
+    EXPECT_EQ(editor.recovery.keeper.Writes(), writes + 1);
 
     // Play writes no copy of the played level; the copy from before stays.
-    const std::string edited = editor.PrintLevel();
-    editor.StartPlay();
+    const std::string edited = editor.document.PrintLevel();
+    editor.playMode.StartPlay();
     editor.world.EditEntityAt(0).name = "Played";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     now += 100.0;
     harness.Frames(3);
     EXPECT_EQ(Copy(editor).sceneText, edited);
-    editor.StopPlay();
+    editor.playMode.StopPlay();
     harness.Frames(1);
 
     // Each way the level's changes end takes the copy with them.
@@ -151,16 +151,16 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
         const char* name;
         std::function<void()> end;
     } ends[] = {
-        {"Save", [&] { EXPECT_TRUE(editor.SaveScene(false)); }},
+        {"Save", [&] { EXPECT_TRUE(editor.document.SaveScene(false)); }},
         {"New, don't save",
          [&] {
-             editor.NewScene();
-             editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::DontSave);
+             editor.document.NewScene();
+             editor.popups.AnswerUnsavedPopup(qel::EditorPopups::UnsavedAnswer::DontSave);
          }},
         {"Open, don't save",
          [&] {
-             editor.RunOrAskToSave([&] { editor.OpenSceneFile(MainLevel().string()); });
-             editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::DontSave);
+             editor.popups.RunOrAskToSave([&] { editor.document.OpenSceneFile(MainLevel().string()); });
+             editor.popups.AnswerUnsavedPopup(qel::EditorPopups::UnsavedAnswer::DontSave);
          }},
         {"normal close", [&] { editor.OnExit(); }},
     };
@@ -170,17 +170,17 @@ TEST_F(EditorRecovery, ACopyFollowsTheUnsavedChangesAndGoesWithThem)
         ASSERT_EQ(Copy(editor).status, qel::RecoveryReadStatus::Ok) << end.name;
         end.end();
         harness.Frames(1);
-        editor.recovery.Wait();
+        editor.recovery.keeper.Wait();
         // The project is left as it was found.
         EXPECT_FALSE(fs::exists(Folder())) << end.name;
     }
     // A cancelled guard keeps the changes and their copy.
     now += 10.0;
     Edit(editor, "Kept");
-    editor.NewScene();
-    editor.AnswerUnsavedPopup(EditorScene::UnsavedAnswer::Cancel);
+    editor.document.NewScene();
+    editor.popups.AnswerUnsavedPopup(qel::EditorPopups::UnsavedAnswer::Cancel);
     harness.Frames(1);
-    EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+    EXPECT_EQ(Copy(editor).sceneText, editor.document.PrintLevel());
 }
 
 TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
@@ -208,51 +208,52 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
 
     EditorScene& editor = Start();
     // The cut copy is reported and kept; the editor started on its level.
-    EXPECT_EQ(editor.scenePath, MainLevel().string());
-    EXPECT_EQ(editor.errorText, "The recovery copy of a level is damaged and was kept as " +
-                                    (Folder() / "editor-13.damaged").string() + ".");
+    EXPECT_EQ(editor.document.scenePath, MainLevel().string());
+    EXPECT_EQ(editor.popups.errorText, "The recovery copy of a level is damaged and was kept as " +
+                                           (Folder() / "editor-13.damaged").string() + ".");
     EXPECT_TRUE(fs::exists(Folder() / "editor-13.damaged"));
-    ASSERT_EQ(editor.recoveryOffers.size(), 2u);
-    EXPECT_EQ(editor.recoveryOffers[0].record.level, qel::CanonicalPath(MainLevel()).string());
-    EXPECT_TRUE(editor.recoveryOffers[1].record.level.empty());
-    const std::vector<std::string> lines = qel::RecoveryOfferLines(editor.recoveryOffers[0], editor.projectFolder);
+    ASSERT_EQ(editor.recovery.recoveryOffers.size(), 2u);
+    EXPECT_EQ(editor.recovery.recoveryOffers[0].record.level, qel::CanonicalPath(MainLevel()).string());
+    EXPECT_TRUE(editor.recovery.recoveryOffers[1].record.level.empty());
+    const std::vector<std::string> lines =
+        qel::RecoveryOfferLines(editor.recovery.recoveryOffers[0], editor.project.projectFolder);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "The editor ended before the changes to Levels/Main.qel were saved. A copy of them was kept.");
     EXPECT_EQ(lines[2], "The copy holds " + std::to_string(edited.entities.size()) + " objects; the saved file holds " +
                             std::to_string(saved.entities.size()) + ".");
-    EXPECT_FALSE(editor.recoveryOffers[0].changedOnDisk);
-    EXPECT_TRUE(editor.recoveryOffers[0].levelOfProject);
-    EXPECT_EQ(qel::RecoveryNotInProjectLine(editor.recoveryOffers[0], editor.projectFolder), "");
+    EXPECT_FALSE(editor.recovery.recoveryOffers[0].changedOnDisk);
+    EXPECT_TRUE(editor.recovery.recoveryOffers[0].levelOfProject);
+    EXPECT_EQ(qel::RecoveryNotInProjectLine(editor.recovery.recoveryOffers[0], editor.project.projectFolder), "");
     EXPECT_EQ(qel::RecoveryMoreCopiesLine(1),
               "1 more copy waits: Discard shows the next; Recover leaves them for the next start.");
     EXPECT_EQ(qel::RecoveryMoreCopiesLine(2).substr(0, 19), "2 more copies wait:");
-    editor.showErrorPopup = false;
+    editor.popups.showErrorPopup = false;
     harness.Frames(1);
     EXPECT_TRUE(PopupShown(kRecoverTitle));
     EXPECT_TRUE(editor.AnyModalOpen());
 
-    editor.AnswerRecovery(false);
+    editor.recovery.AnswerRecovery(false);
     EXPECT_EQ(qel::ParseRecoveryCopy(ReadFile(Folder() / "Main.qel.discarded")).sceneText, editedText);
     EXPECT_FALSE(fs::exists(Folder() / "editor-11.qelrecovery"));
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.document.dirty);
 
-    editor.AnswerRecovery(true);
+    editor.recovery.AnswerRecovery(true);
     harness.Frames(1);
     EXPECT_FALSE(PopupShown(kRecoverTitle));
-    EXPECT_EQ(editor.PrintLevel(), untitledText);
-    EXPECT_TRUE(editor.scenePath.empty());
-    EXPECT_TRUE(editor.dirty);
+    EXPECT_EQ(editor.document.PrintLevel(), untitledText);
+    EXPECT_TRUE(editor.document.scenePath.empty());
+    EXPECT_TRUE(editor.document.dirty);
     EXPECT_EQ(editor.windowTitle, "Untitled* - Qel Editor 0.8.1");
-    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_TRUE(editor.document.undoStack.empty());
     EXPECT_EQ(ReadFile(MainLevel()), savedBytes);
     // The recovered copy is this editor's now, and a save writes it byte for byte.
     EXPECT_EQ(Copy(editor).record.pid, static_cast<long>(::getpid()));
-    EXPECT_EQ(editor.recovery.CopyPath(), Folder() / "editor-12.qelrecovery");
+    EXPECT_EQ(editor.recovery.keeper.CopyPath(), Folder() / "editor-12.qelrecovery");
     const fs::path arena = Project() / "Levels" / "Arena.qel";
-    ASSERT_TRUE(editor.SaveSceneTo(arena.string()));
+    ASSERT_TRUE(editor.document.SaveSceneTo(arena.string()));
     EXPECT_EQ(ReadFile(arena), untitledText);
     harness.Frames(1);
-    editor.recovery.Wait();
+    editor.recovery.keeper.Wait();
     EXPECT_FALSE(fs::exists(Folder() / "editor-12.qelrecovery"));
     EXPECT_EQ(ReadFile(running->Copy()), qel::RecoveryHeader({}, untitledText) + untitledText);
 
@@ -262,21 +263,21 @@ TEST_F(EditorRecovery, KilledEditorsCopiesAreOfferedRecoveredOrDiscarded)
         if (changed) {
             ASSERT_TRUE(qel::SaveSceneFile(qel::World(), MainLevel().string()));
         }
-        editor.OpenSceneFile(MainLevel().string());
-        ASSERT_EQ(editor.recoveryOffers.size(), 1u) << changed;
-        EXPECT_EQ(editor.recoveryOffers[0].changedOnDisk, changed);
-        EXPECT_EQ(qel::RecoveryChangedOnDiskLine(editor.recoveryOffers[0].record),
+        editor.document.OpenSceneFile(MainLevel().string());
+        ASSERT_EQ(editor.recovery.recoveryOffers.size(), 1u) << changed;
+        EXPECT_EQ(editor.recovery.recoveryOffers[0].changedOnDisk, changed);
+        EXPECT_EQ(qel::RecoveryChangedOnDiskLine(editor.recovery.recoveryOffers[0].record),
                   "Main.qel was changed on disk after the copy was made.");
         const std::string fileBefore = ReadFile(MainLevel());
-        editor.AnswerRecovery(true);
-        EXPECT_EQ(editor.PrintLevel(), editedText);
-        EXPECT_EQ(editor.scenePath, qel::CanonicalPath(MainLevel()).string());
-        EXPECT_TRUE(editor.dirty);
+        editor.recovery.AnswerRecovery(true);
+        EXPECT_EQ(editor.document.PrintLevel(), editedText);
+        EXPECT_EQ(editor.document.scenePath, qel::CanonicalPath(MainLevel()).string());
+        EXPECT_TRUE(editor.document.dirty);
         EXPECT_EQ(ReadFile(MainLevel()), fileBefore);
-        ASSERT_TRUE(editor.SaveScene(false));
+        ASSERT_TRUE(editor.document.SaveScene(false));
         EXPECT_EQ(ReadFile(MainLevel()), editedText);
         harness.Frames(1);
-        editor.recovery.Wait();
+        editor.recovery.keeper.Wait();
         EXPECT_TRUE(NoCopies(Folder()) || fs::exists(running->Copy())) << changed;
         EXPECT_FALSE(fs::exists(Folder() / "editor-14.qelrecovery")) << changed;
     }
@@ -300,9 +301,9 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
     EditorScene& editor = Start();
     qel::Application& app = harness.App();
     double now = 1000.0;
-    editor.recovery.SetClock([&] { return now; });
+    editor.recovery.keeper.SetClock([&] { return now; });
     Edit(editor, "First");
-    ASSERT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+    ASSERT_EQ(Copy(editor).sceneText, editor.document.PrintLevel());
 
     {
         SCOPED_TRACE("an edit inside the copy gap, then rest");
@@ -315,7 +316,7 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         now += 0.6;
         ASSERT_TRUE(app.WaitForFrame(0.0));
         app.RunFrame();
-        EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+        EXPECT_EQ(Copy(editor).sceneText, editor.document.PrintLevel());
         ASSERT_TRUE(SettleNow(app));
         EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
     }
@@ -329,22 +330,22 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         now += 0.4;
         // The frame that starts Play has an edit of its own, not yet a step.
         editor.world.EditEntityAt(1).name = "Fifth";
-        editor.LevelMayHaveChanged();
-        editor.StartPlay();
-        const std::string edited = editor.playSnapshot;
+        editor.document.LevelMayHaveChanged();
+        editor.playMode.StartPlay();
+        const std::string edited = editor.playMode.playSnapshot;
         EXPECT_NE(edited.find("Fifth"), std::string::npos);
         EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy lacks the edits before Play";
         now += 100.0;
         editor.world.EditEntityAt(0).name = "Played";
         harness.Frames(3);
         EXPECT_TRUE(Copy(editor).sceneText == edited) << "the copy is not of the level edited";
-        editor.StopPlay();
+        editor.playMode.StopPlay();
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_TRUE(editor.PrintLevel() == edited);
+        EXPECT_TRUE(editor.document.PrintLevel() == edited);
     }
     {
         SCOPED_TRACE("a value applied live from a field still being edited");
-        ASSERT_TRUE(editor.SaveScene(false));
+        ASSERT_TRUE(editor.document.SaveScene(false));
         ASSERT_TRUE(SettleNow(app));
         qel::Entity& moved = editor.world.EditEntityAt(0);
         editor.selectedId = moved.id;
@@ -372,22 +373,22 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         typeX("7.5");
         ASSERT_EQ(ImGui::GetActiveID(), xField);
         ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
-        const std::size_t steps = editor.undoStack.size();
+        const std::size_t steps = editor.document.undoStack.size();
         now += 10.0;
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_TRUE(editor.dirty);
+        EXPECT_TRUE(editor.document.dirty);
         EXPECT_FLOAT_EQ(copiedX(), 7.5f);
-        EXPECT_EQ(editor.undoStack.size(), steps);  // the step waits for the release
+        EXPECT_EQ(editor.document.undoStack.size(), steps);  // the step waits for the release
         // The step of the release is the text copied already: no write again.
-        const std::uint64_t writes = editor.recovery.Writes();
+        const std::uint64_t writes = editor.recovery.keeper.Writes();
         harness.Key(GLFW_KEY_ENTER, true);
         harness.Frames(1);
         harness.Key(GLFW_KEY_ENTER, false);
         now += 10.0;
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_EQ(editor.undoStack.size(), steps + 1);
-        EXPECT_TRUE(Copy(editor).sceneText == editor.PrintLevel());
-        EXPECT_EQ(editor.recovery.Writes(), writes);
+        EXPECT_EQ(editor.document.undoStack.size(), steps + 1);
+        EXPECT_TRUE(Copy(editor).sceneText == editor.document.PrintLevel());
+        EXPECT_EQ(editor.recovery.keeper.Writes(), writes);
 
         // A value taken back with Esc takes the copy back with it.
         typeX("9");
@@ -399,7 +400,7 @@ TEST_F(EditorRecovery, EveryEditReachesTheCopyWhileTheEditorRests)
         harness.Key(GLFW_KEY_ESCAPE, false);
         ASSERT_TRUE(SettleNow(app));
         ASSERT_FLOAT_EQ(moved.position.x, 7.5f);
-        EXPECT_EQ(editor.undoStack.size(), steps + 1);
+        EXPECT_EQ(editor.document.undoStack.size(), steps + 1);
         now += editor.IdleWaitSeconds();
         ASSERT_TRUE(app.WaitForFrame(0.0));
         app.RunFrame();
@@ -456,7 +457,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
     EditorScene& editor = Start();
     qel::Application& app = harness.App();
     double now = 1000.0;
-    editor.recovery.SetClock([&] { return now; });
+    editor.recovery.keeper.SetClock([&] { return now; });
     ASSERT_TRUE(SettleNow(app));
 
     struct Case
@@ -474,17 +475,18 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Saved: no copy and no copy folder left.
-        ASSERT_TRUE(editor.SaveScene(false));
+        ASSERT_TRUE(editor.document.SaveScene(false));
         harness.Frames(1);
-        editor.recovery.Wait();
+        editor.recovery.keeper.Wait();
         ASSERT_FALSE(fs::exists(Folder()));
         c.refuse();
         const std::size_t console = qel::ConsoleEntries().size();
         now += 10.0;
         Edit(editor, std::string("Refused on ") + c.what);
-        editor.recovery.Wait();
+        editor.recovery.keeper.Wait();
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_NE(editor.recovery.FailureText().find(c.reason), std::string::npos) << editor.recovery.FailureText();
+        EXPECT_NE(editor.recovery.keeper.FailureText().find(c.reason), std::string::npos)
+            << editor.recovery.keeper.FailureText();
         // Tried again on its timer while the disk still refuses: said once.
         for (int retry = 0; retry < 3; ++retry) {
             const double wait = editor.IdleWaitSeconds();
@@ -492,7 +494,7 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
             now += wait;
             ASSERT_TRUE(app.WaitForFrame(0.0));
             app.RunFrame();
-            editor.recovery.Wait();
+            editor.recovery.keeper.Wait();
             ASSERT_TRUE(SettleNow(app));
         }
         std::vector<std::string> said;
@@ -500,16 +502,16 @@ TEST_F(EditorRecovery, ACopyTheDiskRefusesIsSaidOnceAndTriedAgainUntilWritten)
             if (qel::ConsoleEntries()[i].text.find("recovery copy") != std::string::npos)
                 said.push_back(qel::ConsoleEntries()[i].text);
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0], editor.recovery.FailureText());
+        EXPECT_EQ(said[0], editor.recovery.keeper.FailureText());
 
         // Once the disk takes it again the next try writes the copy, with no edit.
         c.allow();
         now += editor.IdleWaitSeconds();
         ASSERT_TRUE(app.WaitForFrame(0.0));
         app.RunFrame();
-        EXPECT_EQ(Copy(editor).sceneText, editor.PrintLevel());
+        EXPECT_EQ(Copy(editor).sceneText, editor.document.PrintLevel());
         ASSERT_TRUE(SettleNow(app));
-        EXPECT_TRUE(editor.recovery.FailureText().empty());
+        EXPECT_TRUE(editor.recovery.keeper.FailureText().empty());
         EXPECT_EQ(editor.IdleWaitSeconds(), qel::kWaitForEvents);
     }
 }
@@ -544,7 +546,7 @@ TEST_F(EditorRecovery, ACopyOfAnyFileButALevelOfThisProjectIsRecoveredAsALevelNe
          "where to save them."},
     };
     EditorScene& editor = Start();
-    const std::string project = editor.projectFolder;
+    const std::string project = editor.project.projectFolder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         qel::RecoveryRecord record;
@@ -553,37 +555,37 @@ TEST_F(EditorRecovery, ACopyOfAnyFileButALevelOfThisProjectIsRecoveredAsALevelNe
         record.pid = 1;
         fs::create_directories(Folder());
         WriteFile(Folder() / "editor-21.qelrecovery", qel::RecoveryHeader(record, plantedText) + plantedText);
-        editor.OfferRecovery(std::nullopt);
-        ASSERT_EQ(editor.recoveryOffers.size(), 1u);
-        const qel::OrphanedCopy& offer = editor.recoveryOffers[0];
-        const std::vector<std::string> lines = qel::RecoveryOfferLines(offer, editor.projectFolder);
+        editor.recovery.OfferRecovery(std::nullopt);
+        ASSERT_EQ(editor.recovery.recoveryOffers.size(), 1u);
+        const qel::OrphanedCopy& offer = editor.recovery.recoveryOffers[0];
+        const std::vector<std::string> lines = qel::RecoveryOfferLines(offer, editor.project.projectFolder);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "The editor ended before the changes to " + c.shown +
                                 " were saved. A copy of them was kept.");
         EXPECT_EQ(lines[2], "The copy holds " + std::to_string(planted.entities.size()) + " objects.");
-        EXPECT_EQ(qel::RecoveryNotInProjectLine(offer, editor.projectFolder), c.warning);
+        EXPECT_EQ(qel::RecoveryNotInProjectLine(offer, editor.project.projectFolder), c.warning);
         harness.Frames(1);
         EXPECT_TRUE(PopupShown(kRecoverTitle));
 
-        editor.AnswerRecovery(true);
+        editor.recovery.AnswerRecovery(true);
         harness.Frames(1);
-        EXPECT_EQ(editor.PrintLevel(), plantedText);
-        EXPECT_TRUE(editor.scenePath.empty());
-        EXPECT_TRUE(editor.dirty);
-        EXPECT_EQ(editor.projectFolder, project);
+        EXPECT_EQ(editor.document.PrintLevel(), plantedText);
+        EXPECT_TRUE(editor.document.scenePath.empty());
+        EXPECT_TRUE(editor.document.dirty);
+        EXPECT_EQ(editor.project.projectFolder, project);
         // Save asks where: the dialog's answer inside the project is written,
         // the file the copy named is not.
         const fs::path saved = MainLevel().parent_path() / "Saved.qel";
         const std::size_t dialogs = qel::test::StubCalls(dir / "stub-log", "zenity").size();
         DialogAnswers(saved.string());
-        ASSERT_TRUE(editor.SaveScene(false));
+        ASSERT_TRUE(editor.document.SaveScene(false));
         EXPECT_EQ(qel::test::StubCalls(dir / "stub-log", "zenity").size(), dialogs + 1);
         EXPECT_EQ(ReadFile(saved), plantedText);
         EXPECT_EQ(ReadFile(victim), victimBytes);
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(editor.scenePath, saved.string());
+        EXPECT_EQ(editor.document.scenePath, saved.string());
         harness.Frames(1);
-        editor.recovery.Wait();
+        editor.recovery.keeper.Wait();
         EXPECT_TRUE(NoCopies(Folder()));
         fs::remove(saved);
     }
@@ -730,7 +732,7 @@ TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChan
 
         // A second editor on the project takes nothing of the first one's.
         EditorScene& second = Start();
-        EXPECT_TRUE(second.recoveryOffers.empty());
+        EXPECT_TRUE(second.recovery.recoveryOffers.empty());
         harness.Stop();
 
         // One more change, and the kill at a random moment after it: the
@@ -753,12 +755,12 @@ TEST_F(EditorRecovery, TheRealEditorKilledWhileEditingLosesNoMoreThanItsLastChan
     // Started again, the editor offers it; Recover brings it back unsaved and
     // a save writes exactly that text.
     EditorScene& again = Start();
-    ASSERT_EQ(again.recoveryOffers.size(), 1u);
-    EXPECT_FALSE(again.recoveryOffers[0].changedOnDisk);
-    again.AnswerRecovery(true);
-    EXPECT_TRUE(again.dirty);
-    EXPECT_EQ(again.PrintLevel(), read.sceneText);
-    ASSERT_TRUE(again.SaveScene(false));
+    ASSERT_EQ(again.recovery.recoveryOffers.size(), 1u);
+    EXPECT_FALSE(again.recovery.recoveryOffers[0].changedOnDisk);
+    again.recovery.AnswerRecovery(true);
+    EXPECT_TRUE(again.document.dirty);
+    EXPECT_EQ(again.document.PrintLevel(), read.sceneText);
+    ASSERT_TRUE(again.document.SaveScene(false));
     EXPECT_EQ(ReadFile(MainLevel()), read.sceneText);
 }
 

@@ -100,11 +100,11 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
     }
     {
         SCOPED_TRACE("a key press");
-        const bool grid = editor.viewportPanel.showGrid;
+        const bool grid = editor.panels.viewportPanel.showGrid;
         harness.XInput("key g");
         ASSERT_TRUE(app.WaitForFrame(kEventDeadlineSeconds));
         app.RunFrame();
-        EXPECT_NE(editor.viewportPanel.showGrid, grid);  // the first frame after the wake acts on it
+        EXPECT_NE(editor.panels.viewportPanel.showGrid, grid);  // the first frame after the wake acts on it
         // and the next draws the viewport with it
         EXPECT_TRUE(app.WaitForFrame(0.0));
         EXPECT_TRUE(LoopUntilRest(app));
@@ -114,7 +114,8 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         ASSERT_FALSE(editor.world.entities.empty());
         editor.selectedId = editor.world.entities.front().id;
         editor.camera.pitch = 80.0f;  // nothing but sky under the click
-        const glm::vec2 centre = editor.viewportPanel.viewportPos + 0.5f * editor.viewportPanel.viewportSize;
+        const glm::vec2 centre =
+            editor.panels.viewportPanel.viewportPos + 0.5f * editor.panels.viewportPanel.viewportSize;
         harness.XInput("mousemove --sync " + std::to_string(static_cast<int>(centre.x)) + " " +
                        std::to_string(static_cast<int>(centre.y)) + " click 1");
         EXPECT_TRUE(LoopUntil(app, [&] { return editor.selectedId == 0; }));
@@ -124,8 +125,8 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         SCOPED_TRACE("a script saved from outside");
         qel::test::WriteFile(Project() / "Scripts" / "Fresh.lua", "return {}\n");
         EXPECT_TRUE(LoopUntil(app, [&] {
-            return std::find(editor.scriptFiles.begin(), editor.scriptFiles.end(), "Scripts/Fresh.lua") !=
-                   editor.scriptFiles.end();
+            return std::find(editor.project.scriptFiles.begin(), editor.project.scriptFiles.end(),
+                             "Scripts/Fresh.lua") != editor.project.scriptFiles.end();
         }));
         EXPECT_TRUE(LoopUntilRest(app));
     }
@@ -147,17 +148,17 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
         qel::g_DroppedFiles.push_back(WriteQuad("Big.obj").string());
         ASSERT_TRUE(app.WaitForFrame(0.0));
         app.RunFrame();
-        ASSERT_TRUE(editor.Importing());
+        ASSERT_TRUE(editor.importer.Importing());
         // Its popup is drawn every frame until it ends: the loop never waits.
         const auto frameAtOnce = [&] {
             ASSERT_TRUE(app.WaitForFrame(0.0));
             app.RunFrame();
         };
         for (int i = 0; i < kHeldFrames; ++i) ASSERT_NO_FATAL_FAILURE(frameAtOnce());
-        ASSERT_TRUE(editor.Importing());
-        editor.imports.Job().ReleaseHold(qel::ImportPhase::Reading);
+        ASSERT_TRUE(editor.importer.Importing());
+        editor.importer.imports.Job().ReleaseHold(qel::ImportPhase::Reading);
         const double start = glfwGetTime();
-        while (editor.Importing()) {
+        while (editor.importer.Importing()) {
             ASSERT_LT(glfwGetTime() - start, kEventDeadlineSeconds);
             ASSERT_NO_FATAL_FAILURE(frameAtOnce());
         }
@@ -166,14 +167,14 @@ TEST_F(EditorRest, RestsWhenIdleAndEachEventBringsTheFramesThatShowIt)
     }
     {
         SCOPED_TRACE("Play");
-        editor.StartPlay();
+        editor.playMode.StartPlay();
         // Every frame, also long after the last input.
         const double start = glfwGetTime();
         for (int frames = 0; frames < 10 || glfwGetTime() - start < 2.0; ++frames) {
             ASSERT_TRUE(app.WaitForFrame(0.0)) << "after " << frames << " frames";
             app.RunFrame();
         }
-        editor.StopPlay();
+        editor.playMode.StopPlay();
         EXPECT_TRUE(LoopUntilRest(app));
     }
     {
@@ -241,13 +242,13 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
     }
     {
         SCOPED_TRACE("the editor's own recovery copy");
-        editor.recovery.Write(editor.PrintLevel(), editor.recovery.Now(), {}, Project().string(), std::string(),
-                              qel::LevelFileStamp(), false);
-        editor.recovery.Wait();
-        ASSERT_FALSE(editor.recovery.CopyPath().empty());
+        editor.recovery.keeper.Write(editor.document.PrintLevel(), editor.recovery.keeper.Now(), {}, Project().string(),
+                                     std::string(), qel::LevelFileStamp(), false);
+        editor.recovery.keeper.Wait();
+        ASSERT_FALSE(editor.recovery.keeper.CopyPath().empty());
         EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
-        editor.recovery.Drop();
-        editor.recovery.Wait();
+        editor.recovery.keeper.Drop();
+        editor.recovery.keeper.Wait();
         EXPECT_FALSE(app.WaitForFrame(kRestProbeSeconds));
     }
     const struct
@@ -256,8 +257,8 @@ TEST_F(EditorRest, WatchesTheListedFoldersFirstAndNothingHidden)
         std::string listed;
         const std::vector<std::string>& list;
     } written[] = {
-        {scripts / "Fresh.lua", "Scripts/Fresh.lua", editor.scriptFiles},
-        {textures / "Painted.png", "Assets/Textures/Painted.png", editor.textureFiles},
+        {scripts / "Fresh.lua", "Scripts/Fresh.lua", editor.project.scriptFiles},
+        {textures / "Painted.png", "Assets/Textures/Painted.png", editor.project.textureFiles},
     };
     for (const auto& w : written) {
         SCOPED_TRACE("written from outside: " + w.listed);
@@ -320,7 +321,7 @@ TEST_F(EditorRest, AFieldsCaretRedrawsTheInterfaceAndKeepsTheViewportsPicture)
     EditorScene& editor = Start();
     Application& app = harness.App();
     ASSERT_TRUE(LoopUntilRest(app));
-    editor.OpenNewScriptPopup(0);  // opens with its name field holding the keyboard
+    editor.popups.OpenNewScriptPopup(0);  // opens with its name field holding the keyboard
     qel::WakeFrameLoop();
     ASSERT_TRUE(LoopUntil(app, [] { return qel::compat::TextFieldHasKeyboard(); }));
     // The frames that settle the popup, until only the caret's timer is left.
@@ -355,13 +356,15 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
         double atLeast;
     };
     const Case cases[] = {
-        {"flying", [&] { editor.viewportPanel.flying = true; }, [&] { editor.viewportPanel.flying = false; }, false, 0.0, 0.0},
-        {"dragging", [&] { editor.viewportPanel.dragging = true; }, [&] { editor.viewportPanel.dragging = false; }, false, 0.0, 0.0},
-        {"an undo check waits", [&] { editor.LevelMayHaveChanged(); }, [] {}, false, 0.0, 0.0},
+        {"flying", [&] { editor.panels.viewportPanel.flying = true; },
+         [&] { editor.panels.viewportPanel.flying = false; }, false, 0.0, 0.0},
+        {"dragging", [&] { editor.panels.viewportPanel.dragging = true; },
+         [&] { editor.panels.viewportPanel.dragging = false; }, false, 0.0, 0.0},
+        {"an undo check waits", [&] { editor.document.LevelMayHaveChanged(); }, [] {}, false, 0.0, 0.0},
         // Its next picture ends it.
         {"the viewport changed behind a popup", [&] { editor.picture.MarkOutdated(); }, [] {}, false, 0.0, 0.0},
-        {"the viewport's size changed", [&] { editor.viewportPanel.viewportSize.x += 10.0f; },
-         [&] { editor.viewportPanel.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
+        {"the viewport's size changed", [&] { editor.panels.viewportPanel.viewportSize.x += 10.0f; },
+         [&] { editor.panels.viewportPanel.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
         {"a hidden idle window", [] {}, [] {}, true, qel::kWaitForEvents, qel::kWaitForEvents},
     };
     GLFWwindow* window = app.window->GetHandle();
@@ -378,13 +381,13 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
     }
 
     // An import: every frame while the window is seen, four a second while not.
-    editor.ImportFiles({WriteQuad("Big.obj").string()}, false);
+    editor.importer.ImportFiles({WriteQuad("Big.obj").string()}, false);
     EXPECT_EQ(editor.IdleWaitSeconds(), 0.0);
     glfwHideWindow(window);
     EXPECT_GT(editor.IdleWaitSeconds(), 0.0);
     EXPECT_LE(editor.IdleWaitSeconds(), 0.25);
     // Frames keep coming without input until it ends, and then it rests.
-    EXPECT_TRUE(LoopUntil(app, [&] { return !editor.Importing(); }));
+    EXPECT_TRUE(LoopUntil(app, [&] { return !editor.importer.Importing(); }));
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Big.qelmesh"));
     EXPECT_TRUE(LoopUntilRest(app));
     glfwShowWindow(window);

@@ -35,9 +35,9 @@ protected:
     void PlayOnce(EditorScene& editor)
     {
         qel::ClearConsole();
-        editor.StartPlay();
+        editor.playMode.StartPlay();
         harness.Frames(3);
-        editor.StopPlay();
+        editor.playMode.StopPlay();
     }
 
     // Clicks an item of the main menu bar's menu.
@@ -66,7 +66,7 @@ TEST_F(EditorSavedData, PlayReadsBackItsLastSaveAndTheMenuClearsTheStore)
         print("play run " .. runs)
     end })");
     editor.world.CreateEntity("Counter")->script = "Scripts/Counter.lua";
-    const fs::path store = editor.PlaySavePlace().where;
+    const fs::path store = editor.playMode.PlaySavePlace().where;
     EXPECT_EQ(store.parent_path(), Project() / ".qel-play-data");
 
     PlayOnce(editor);
@@ -84,12 +84,12 @@ TEST_F(EditorSavedData, PlayReadsBackItsLastSaveAndTheMenuClearsTheStore)
 
     // During Play the running game forgets its data too (the mouse let go
     // first, as Esc does, to reach the menu).
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(2);
     qel::Input::SetMouseCaptured(false);
     ChooseMenuItem("Play", "Clear Saved Data");
-    EXPECT_TRUE(editor.playing);
-    editor.StopPlay();
+    EXPECT_TRUE(editor.playMode.playing);
+    editor.playMode.StopPlay();
     EXPECT_FALSE(fs::exists(store));
     PlayOnce(editor);
     EXPECT_TRUE(Logged("play run 1"));

@@ -60,7 +60,7 @@ protected:
         EditorScene& editor = Start();
         editor.world = qel::World();
         for (const char* name : {"Box A", "Box B", "Box C"}) editor.world.CreateEntity(name)->mesh.emplace();
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(1);
         return editor;
     }
@@ -69,16 +69,17 @@ protected:
     // one step holding the whole print. texts gets the print before the
     // first edit and after each.
     template <typename Edits>
-    void RecordEach(EditorScene& editor, const Edits& edits, void (EditorScene::*arm)(), std::vector<std::string>& texts)
+    void RecordEach(EditorScene& editor, const Edits& edits, void (qel::LevelDocument::*arm)(),
+                    std::vector<std::string>& texts)
     {
         texts = {qel::SceneToJson(editor.world)};
         for (const auto& edit : edits) {
             edit.apply(editor);
-            (editor.*arm)();
+            (editor.document.*arm)();
             harness.Frames(1);
             texts.push_back(qel::SceneToJson(editor.world));
             ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
-            ASSERT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+            ASSERT_EQ(editor.document.lastSnapshot, texts.back()) << edit.name;
         }
     }
 
@@ -87,9 +88,9 @@ protected:
     template <typename Edits>
     void UndoEach(EditorScene& editor, const std::vector<std::string>& texts, const Edits& edits)
     {
-        ASSERT_EQ(editor.undoStack.size(), std::size(edits));
+        ASSERT_EQ(editor.document.undoStack.size(), std::size(edits));
         for (std::size_t i = texts.size() - 1; i-- > 0;) {
-            editor.Undo();
+            editor.document.Undo();
             EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "undo of " << edits[i].name;
         }
     }
@@ -126,7 +127,7 @@ void ExpectAt(const char* name, const qel::compat::DockRect& rect)
 
 void ExpectDefaultLayout(const EditorScene& editor)
 {
-    const qel::compat::DockLayout l = editor.PanelLayout();
+    const qel::compat::DockLayout l = editor.panels.PanelLayout();
     ExpectAt("Place", l.left);
     ExpectAt("Outliner", l.rightTop);
     ExpectAt("###DetailsHost", l.rightBottom);
@@ -153,11 +154,11 @@ TEST_F(EditorRun, ResetLayoutBringsPanelsBackToTheirPlaces)
 {
     EditorScene& editor = Start();
     ImGui::SetWindowPos("Place", ImVec2(300.0f, 300.0f));
-    editor.console.showConsole = false;
+    editor.panels.console.showConsole = false;
     harness.Frames(1);
     EXPECT_EQ(WindowRect("Place").Min.x, 300.0f);
-    editor.rebuildLayout = true;
-    editor.console.showConsole = true;
+    editor.panels.rebuildLayout = true;
+    editor.panels.console.showConsole = true;
     harness.Frames(1);
     ExpectDefaultLayout(editor);
 }
@@ -168,27 +169,27 @@ TEST_F(EditorRun, OpensTheProjectsMainLevelUnchangedAndTitled)
     level.ReplaceEntities(std::vector<qel::Entity>(level.entities.begin(), level.entities.begin() + 3), level.nextId);
     ASSERT_TRUE(qel::SaveSceneFile(level, MainLevel().string()));
     EditorScene& editor = Start();
-    EXPECT_EQ(editor.scenePath, MainLevel().string());
+    EXPECT_EQ(editor.document.scenePath, MainLevel().string());
     EXPECT_EQ(editor.world.entities.size(), 3u);
-    EXPECT_FALSE(editor.dirty);
-    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_FALSE(editor.document.dirty);
+    EXPECT_TRUE(editor.document.undoStack.empty());
     EXPECT_EQ(editor.windowTitle, "Main.qel - Qel Editor 0.8.1");
 }
 
 TEST_F(EditorRun, WithoutALevelFileTheSampleLevelIsUntitledAndUnchanged)
 {
     EditorScene& editor = Start();
-    EXPECT_TRUE(editor.scenePath.empty());
+    EXPECT_TRUE(editor.document.scenePath.empty());
     EXPECT_EQ(editor.world.entities.size(), qel::MakeDefaultWorld().entities.size());
     EXPECT_EQ(editor.windowTitle, "Untitled - Qel Editor 0.8.1");
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.document.dirty);
 }
 
 TEST_F(EditorRun, WelcomeFollowsTheSetting)
 {
-    EXPECT_TRUE(Start(kSmallWindow, true).help.welcomeOpen);
+    EXPECT_TRUE(Start(kSmallWindow, true).panels.help.welcomeOpen);
     WriteFile(harness.Dir() / "qel_settings.ini", "show_welcome=0\n");
-    EXPECT_FALSE(Start(kSmallWindow, true).help.welcomeOpen);
+    EXPECT_FALSE(Start(kSmallWindow, true).panels.help.welcomeOpen);
 }
 
 TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
@@ -203,6 +204,32 @@ TEST_F(EditorRun, SelectHookPicksTheLastEntityOfThatName)
 
     env.Set("QEL_TEST_SELECT", "Ge");
     EXPECT_EQ(Start().selectedId, 0u);
+}
+
+// Drawn as "?", the letters would leave the Outliner's picture as it is
+// with a "?" in their places; the other rows stay as they are either way.
+TEST_F(EditorRun, OutlinerDrawsGreekCyrillicAndPolishNamesNotQuestionMarks)
+{
+    EditorScene& editor = StartOnBoxes();
+    const std::uint32_t id = editor.world.entities.front().id;
+    const auto shot = [&](const std::string& name, const char* file) {
+        editor.world.EditEntity(id)->name = name;
+        harness.Frames(1);
+        return Screenshot(file);
+    };
+    const std::string name = "Łódź Ωμέγα Жук";
+    const qel::test::Image letters = shot(name, "letters.png");
+    const qel::test::Image marks = shot(qel::test::QuestionMarksBeyondLatin1(name), "marks.png");
+    const ImGuiWindow* list = qel::test::OutlinerList();
+    ASSERT_NE(list, nullptr);
+    const int x = static_cast<int>(list->Pos.x);
+    const int y = static_cast<int>(list->Pos.y);
+    const int w = static_cast<int>(list->Size.x);
+    const int h = static_cast<int>(list->Size.y);
+    const auto text = [](int r, int g, int b) { return r > 180 && g > 200 && b > 200; };
+    const int marksText = qel::test::CountPixels(marks, x, y, w, h, text);
+    EXPECT_GT(marksText, 100);
+    EXPECT_GT(qel::test::CountPixelsApart(letters, marks, x, y, w, h, text), marksText / 6);
 }
 
 TEST_F(EditorRun, CameraHookPlacesTheEditorCamera)
@@ -221,12 +248,12 @@ TEST_F(EditorRun, CtrlSSavesTheOpenLevel)
     ASSERT_TRUE(qel::SaveSceneFile(qel::MakeDefaultWorld(), MainLevel().string()));
     EditorScene& editor = Start();
     editor.world.EditEntityAt(0).name = "Renamed";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
-    EXPECT_TRUE(editor.dirty);
+    EXPECT_TRUE(editor.document.dirty);
     EXPECT_EQ(editor.windowTitle, "Main.qel* - Qel Editor 0.8.1");
     Press(GLFW_KEY_S, true);
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(editor.document.dirty);
     EXPECT_EQ(ReadFile(MainLevel()), qel::SceneToJson(editor.world));
     EXPECT_EQ(editor.windowTitle, "Main.qel - Qel Editor 0.8.1");
 }
@@ -236,9 +263,9 @@ TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
     EditorScene& editor = StartOnBoxes();
     const std::uint32_t id = editor.world.entities.back().id;
     const std::vector<bool*> modals = {
-        &editor.showUnsavedPopup, &editor.showPathPopup,  &editor.showExportGame,
-        &editor.showWebExport,    &editor.showErrorPopup, &editor.showNewScriptPopup,
-        &editor.help.welcomeOpen, &editor.help.controlsOpen, &editor.showAbout};
+        &editor.popups.showUnsavedPopup, &editor.popups.showPathPopup,     &editor.popups.showExportGame,
+        &editor.popups.showWebExport,    &editor.popups.showErrorPopup,    &editor.popups.showNewScriptPopup,
+        &editor.panels.help.welcomeOpen, &editor.panels.help.controlsOpen, &editor.popups.showAbout};
     const std::size_t count = editor.world.entities.size();
     for (bool* modal : modals) {
         *modal = true;
@@ -247,11 +274,11 @@ TEST_F(EditorRun, NoShortcutChangesTheLevelBehindAModal)
         Press(GLFW_KEY_D, true);
         Press(GLFW_KEY_N, true);
         Press(GLFW_KEY_W);
-        editor.viewportPanel.gizmoMode = 2;
+        editor.panels.viewportPanel.gizmoMode = 2;
         Press(GLFW_KEY_W);
         EXPECT_EQ(editor.world.entities.size(), count);
         EXPECT_EQ(editor.selectedId, id);
-        EXPECT_EQ(editor.viewportPanel.gizmoMode, 2);
+        EXPECT_EQ(editor.panels.viewportPanel.gizmoMode, 2);
         *modal = false;
     }
     editor.selectedId = id;
@@ -278,18 +305,18 @@ TEST_F(EditorRun, DeleteRemovesAWaterPointOnlyAboveTheMinimum)
         water->water->kind = c.kind;
         water->water->points.assign(static_cast<std::size_t>(c.points), glm::vec3(0.0f));
         editor.selectedId = water->id;
-        editor.water.selectedPoint = 1;
+        editor.panels.water.selectedPoint = 1;
         Press(GLFW_KEY_DELETE);
         ASSERT_NE(editor.world.FindEntity(editor.selectedId), nullptr);
         EXPECT_EQ(editor.world.FindEntity(editor.selectedId)->water->points.size(), static_cast<std::size_t>(c.left));
-        EXPECT_EQ(editor.water.selectedPoint, -1);
+        EXPECT_EQ(editor.panels.water.selectedPoint, -1);
     }
 }
 
 TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
 {
     EditorScene& editor = StartOnBoxes();
-    editor.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
+    editor.panels.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
     harness.Frames(1);
     const ImRect outliner = WindowRect("Outliner");
     harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
@@ -299,7 +326,7 @@ TEST_F(EditorRun, ShortcutsWaitWhileATextFieldHasTheKeyboard)
     Press(GLFW_KEY_DELETE);
     Press(GLFW_KEY_G);
     EXPECT_NE(editor.world.FindEntity(id), nullptr);
-    EXPECT_TRUE(editor.viewportPanel.showGrid);
+    EXPECT_TRUE(editor.panels.viewportPanel.showGrid);
 }
 
 // The tab labels (with their "###" identity part) and ids of a tab host
@@ -324,19 +351,19 @@ TEST_F(EditorRun, ConsoleTabCountsErrorsAndStaysInItsHost)
     qel::ClearConsole();
     for (int i = 0; i < 3; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
     qel::ConsoleLog(qel::kConsoleWarning, "careful");
-    editor.console.focusConsole = true;
+    editor.panels.console.focusConsole = true;
     harness.Frames(2);
     std::vector<ImGuiID> before;
     EXPECT_EQ(TabLabels("###ContentHost", &before),
               (std::vector<std::string>{"Content", "Console (3 errors)###Console"}));
-    EXPECT_FALSE(editor.console.focusConsole);
+    EXPECT_FALSE(editor.panels.console.focusConsole);
     qel::ClearConsole();
     harness.Frames(2);
     std::vector<ImGuiID> after;
     EXPECT_EQ(TabLabels("###ContentHost", &after), (std::vector<std::string>{"Content", "Console###Console"}));
     EXPECT_EQ(after, before);
     EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"Details", "World Settings"}));
-    editor.details.showDetails = false;
+    editor.panels.details.showDetails = false;
     harness.Frames(2);
     EXPECT_EQ(TabLabels("###DetailsHost"), (std::vector<std::string>{"World Settings"}));
 }
@@ -348,15 +375,15 @@ TEST_F(EditorRun, EachQuietFrameWithAChangeIsOneStepCappedAtAHundred)
     EditorScene& editor = StartOnBoxes();
     for (int i = 0; i < 101; ++i) {
         editor.world.EditEntityAt(0).position.x = static_cast<float>(i + 1);
-        editor.LevelMayHaveChanged();
+        editor.document.LevelMayHaveChanged();
         harness.Frames(1);
     }
-    EXPECT_EQ(editor.undoStack.size(), 100u);
-    EXPECT_TRUE(editor.dirty);
-    for (int i = 0; i < 100; ++i) editor.Undo();
+    EXPECT_EQ(editor.document.undoStack.size(), 100u);
+    EXPECT_TRUE(editor.document.dirty);
+    for (int i = 0; i < 100; ++i) editor.document.Undo();
     // The first change can no longer be undone.
     EXPECT_EQ(editor.world.entities[0].position.x, 1.0f);
-    EXPECT_EQ(editor.redoStack.size(), 100u);
+    EXPECT_EQ(editor.document.redoStack.size(), 100u);
 }
 
 TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
@@ -375,7 +402,7 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
         {"delete",
          [](EditorScene& e) {
              e.selectedId = e.world.entities[1].id;
-             e.selection.DeleteSelection();
+             e.panels.selection.DeleteSelection();
          }},
         {"script property",
          [](EditorScene& e) {
@@ -388,21 +415,21 @@ TEST_F(EditorRun, EveryKindOfEditUndoesAndRedoesToTheSameTextByteForByte)
     std::vector<std::string> texts{qel::SceneToJson(editor.world)};
     for (const Edit& edit : edits) {
         edit.apply(editor);
-        editor.LevelMayHaveChanged();
+        editor.document.LevelMayHaveChanged();
         // A dropped model is imported over the frames after its drop.
         harness.Frames(1);
         FramesWhileImporting();
         harness.Frames(1);
         texts.push_back(qel::SceneToJson(editor.world));
         ASSERT_NE(texts.back(), texts[texts.size() - 2]) << edit.name;
-        EXPECT_EQ(editor.lastSnapshot, texts.back()) << edit.name;
+        EXPECT_EQ(editor.document.lastSnapshot, texts.back()) << edit.name;
     }
     UndoEach(editor, texts, edits);
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        editor.Redo();
+        editor.document.Redo();
         EXPECT_EQ(qel::SceneToJson(editor.world), texts[i]) << "redo of " << edits[i - 1].name;
     }
-    EXPECT_TRUE(editor.redoStack.empty());
+    EXPECT_TRUE(editor.document.redoStack.empty());
 }
 
 TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
@@ -419,7 +446,7 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
         {"duplicate",
          [&](EditorScene& e) {
              select(e, 0);
-             e.selection.DuplicateSelected();
+             e.panels.selection.DuplicateSelected();
          }},
         {"river point",
          [](EditorScene& e) {
@@ -433,41 +460,42 @@ TEST_F(EditorRun, TheStacksHoldTheWholePrintsOfTheLevelAroundEachStep)
         {"delete",
          [&](EditorScene& e) {
              select(e, 0);
-             e.selection.DeleteSelection();
+             e.panels.selection.DeleteSelection();
          }},
         {"played and moved",
          [](EditorScene& e) {
-             e.StartPlay();
+             e.playMode.StartPlay();
              e.world.EditEntityAt(0).position.y += 4.0f;  // gone at Stop
-             e.StopPlay();
+             e.playMode.StopPlay();
              e.world.EditEntityAt(0).position.x -= 1.0f;
          }},
     };
     std::vector<std::string> texts;
-    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::LevelMayHaveChanged, texts));
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &qel::LevelDocument::LevelMayHaveChanged, texts));
     // Each step, read against its neighbour, is the whole print before it.
     const auto expectSteps = [&](const std::vector<qel::SnapshotDelta>& stack, std::size_t first, int direction) {
-        std::string text = editor.lastSnapshot;
+        std::string text = editor.document.lastSnapshot;
         std::size_t expected = first;
         for (std::size_t i = stack.size(); i-- > 0; expected += direction) {
             text = qel::DecodeSnapshot(stack[i], text);
             EXPECT_EQ(text, texts[expected]) << "step " << i;
         }
     };
-    ASSERT_EQ(editor.undoStack.size(), std::size(edits));
-    expectSteps(editor.undoStack, std::size(edits) - 1, -1);
-    for (int i = 0; i < 3; ++i) editor.Undo();
+    ASSERT_EQ(editor.document.undoStack.size(), std::size(edits));
+    expectSteps(editor.document.undoStack, std::size(edits) - 1, -1);
+    for (int i = 0; i < 3; ++i) editor.document.Undo();
     harness.Frames(2);
-    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
-    expectSteps(editor.undoStack, std::size(edits) - 4, -1);
-    expectSteps(editor.redoStack, std::size(edits) - 2, 1);
+    EXPECT_EQ(editor.document.lastSnapshot, qel::SceneToJson(editor.world));
+    expectSteps(editor.document.undoStack, std::size(edits) - 4, -1);
+    expectSteps(editor.document.redoStack, std::size(edits) - 2, 1);
     // A new edit after undoing is one more step, printed whole as ever.
     editor.world.EditEntityAt(0).name = "After undo";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
-    EXPECT_EQ(editor.lastSnapshot, qel::SceneToJson(editor.world));
-    EXPECT_TRUE(editor.redoStack.empty());
-    EXPECT_EQ(qel::DecodeSnapshot(editor.undoStack.back(), editor.lastSnapshot), texts[std::size(edits) - 3]);
+    EXPECT_EQ(editor.document.lastSnapshot, qel::SceneToJson(editor.world));
+    EXPECT_TRUE(editor.document.redoStack.empty());
+    EXPECT_EQ(qel::DecodeSnapshot(editor.document.undoStack.back(), editor.document.lastSnapshot),
+              texts[std::size(edits) - 3]);
 }
 
 // A frame after input compares only the objects the edit paths marked in
@@ -494,37 +522,38 @@ TEST_F(EditorRun, EachEditPathOfAnInputFrameIsOneStepOfTheWholePrint)
         {"placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kCube, glm::vec3(3.0f, 0.0f, 3.0f)); }},
         {"player start placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(0.0f)); }},
         {"player start moved to another", [&](EditorScene& e) { qel::MakePlayerStart(e.world, first); }},
-        {"player start placed over one", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(1.0f)); }},
+        {"player start placed over one",
+         [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kPlayer, glm::vec3(1.0f)); }},
         {"sun placed", [](EditorScene& e) { qel::SpawnPlaceItem(e.world, kSun, glm::vec3(0.0f, 9.0f, 0.0f)); }},
         {"sky preset", [](EditorScene& e) { qel::ApplySkyPreset(e.world, qel::SkyPreset::Sunset); }},
         {"duplicated",
          [&](EditorScene& e) {
              select(e, first);
-             e.selection.DuplicateSelected();
+             e.panels.selection.DuplicateSelected();
              select(e, 0);
          }},
         {"deleted",
          [&](EditorScene& e) {
              select(e, e.world.entities[1].id);
-             e.selection.DeleteSelection();
+             e.panels.selection.DeleteSelection();
              select(e, 0);
          }},
-        {"saved as prefab (Outliner)", [](EditorScene& e) { e.SaveAsPrefab(e.world.EditEntityAt(0)); }},
+        {"saved as prefab (Outliner)", [](EditorScene& e) { e.prefabs.SaveAsPrefab(e.world.EditEntityAt(0)); }},
         {"prefab copy placed",
-         [](EditorScene& e) { e.InstantiatePrefab(e.world.entities[0].prefab, glm::vec3(6.0f, 0.0f, 6.0f)); }},
+         [](EditorScene& e) { e.prefabs.InstantiatePrefab(e.world.entities[0].prefab, glm::vec3(6.0f, 0.0f, 6.0f)); }},
         {"prefab applied to its copies",
          [&](EditorScene& e) {
              qel::Entity& source = *e.world.EditEntity(first);
              source.mesh->color = glm::vec3(1.0f, 0.0f, 0.0f);
-             e.ApplyPrefab(source);
+             e.prefabs.ApplyPrefab(source);
          }},
         {"world setting", [](EditorScene& e) { e.world.settings.fogDensity = 0.05f; }},
     };
     // A check first, so that the level's change log is no longer "all".
-    editor.InputMayHaveEditedLevel();
+    editor.document.InputMayHaveEditedLevel();
     harness.Frames(1);
     std::vector<std::string> texts;
-    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &EditorScene::InputMayHaveEditedLevel, texts));
+    ASSERT_NO_FATAL_FAILURE(RecordEach(editor, edits, &qel::LevelDocument::InputMayHaveEditedLevel, texts));
     UndoEach(editor, texts, edits);
 }
 
@@ -533,18 +562,18 @@ TEST_F(EditorRun, ASaveFoldsAnUnrecordedChangeIntoTheStepsAroundIt)
     EditorScene& editor = StartOnBoxes();
     const std::string start = qel::SceneToJson(editor.world);
     editor.world.EditEntityAt(0).name = "First";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
-    editor.Undo();
-    editor.Redo();
+    editor.document.Undo();
+    editor.document.Redo();
     // Saved before any frame could record it: the saved text is the baseline.
     editor.world.EditEntityAt(1).name = "Second";
-    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "Folded.qel").string()));
+    ASSERT_TRUE(editor.document.SaveSceneTo((Project() / "Levels" / "Folded.qel").string()));
     const std::string saved = qel::SceneToJson(editor.world);
-    EXPECT_EQ(editor.lastSnapshot, saved);
-    editor.Undo();
+    EXPECT_EQ(editor.document.lastSnapshot, saved);
+    editor.document.Undo();
     EXPECT_EQ(qel::SceneToJson(editor.world), start);
-    editor.Redo();
+    editor.document.Redo();
     EXPECT_EQ(qel::SceneToJson(editor.world), saved);
 }
 
@@ -552,29 +581,29 @@ TEST_F(EditorRun, AQuietFrameDoesNotPrintTheLevel)
 {
     EditorScene& editor = StartOnBoxes();
     harness.Frames(kLevelCheckFramesAfterInput);
-    const std::uint64_t before = editor.levelPrints;
+    const std::uint64_t before = editor.document.levelPrints;
     harness.Frames(5);
     // A pointer that only moves changes nothing either.
     harness.Hover(200.0f, 200.0f);
     harness.Hover(220.0f, 210.0f);
-    EXPECT_EQ(editor.levelPrints, before);
+    EXPECT_EQ(editor.document.levelPrints, before);
     // A key going down and up is input: those frames compare the level.
     harness.Key(GLFW_KEY_F8, true);
     harness.Frames(1);
     harness.Key(GLFW_KEY_F8, false);
     harness.Frames(1);
-    EXPECT_GT(editor.levelPrints, before);
+    EXPECT_GT(editor.document.levelPrints, before);
     harness.Frames(kLevelCheckFramesAfterInput);
-    const std::uint64_t settled = editor.levelPrints;
+    const std::uint64_t settled = editor.document.levelPrints;
     harness.Frames(5);
-    EXPECT_EQ(editor.levelPrints, settled);
-    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_EQ(editor.document.levelPrints, settled);
+    EXPECT_TRUE(editor.document.undoStack.empty());
 }
 
 TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)
 {
     EditorScene& editor = StartOnBoxes();
-    editor.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
+    editor.panels.placePanel.showPlace = false;  // the filter field is the first thing a click reaches
     harness.Frames(1);
     const ImRect outliner = WindowRect("Outliner");
     harness.Click(outliner.Min.x + 40.0f, outliner.Min.y + 50.0f);
@@ -583,10 +612,10 @@ TEST_F(EditorRun, AnEditWhileAnItemIsActiveIsOneStepAfterRelease)
         editor.world.EditEntityAt(0).position.y += 1.0f;
         harness.Frames(1);
     }
-    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_TRUE(editor.document.undoStack.empty());
     Press(GLFW_KEY_ENTER);
     ASSERT_FALSE(ImGui::IsAnyItemActive());
-    EXPECT_EQ(editor.undoStack.size(), 1u);
+    EXPECT_EQ(editor.document.undoStack.size(), 1u);
 }
 
 TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
@@ -600,7 +629,8 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
     editor.camera.yaw = -90.0f;
     editor.camera.pitch = 0.0f;
     harness.Frames(2);
-    const qel::GizmoView view{editor.camera, {editor.viewportPanel.viewportPos, editor.viewportPanel.viewportSize}};
+    const qel::GizmoView view{editor.camera,
+                              {editor.panels.viewportPanel.viewportPos, editor.panels.viewportPanel.viewportSize}};
     const qel::GizmoGeometry g =
         qel::ComputeGizmoGeometry(view, object.ModelMatrix(), qel::GizmoOperation::Translate, false);
     const std::optional<glm::vec2> grab =
@@ -611,14 +641,14 @@ TEST_F(EditorRun, ADragIsOneStepRecordedAfterRelease)
     harness.Frames(1);
     for (int i = 1; i <= 10; ++i) {
         harness.Hover(grab->x + 8.0f * static_cast<float>(i), grab->y);
-        EXPECT_TRUE(editor.viewportPanel.dragging);
+        EXPECT_TRUE(editor.panels.viewportPanel.dragging);
     }
     EXPECT_GT(editor.world.entities[0].position.x, start.x + 0.5f);
-    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_TRUE(editor.document.undoStack.empty());
     harness.MouseButton(GLFW_MOUSE_BUTTON_LEFT, false);
     harness.Frames(2);
-    EXPECT_FALSE(editor.viewportPanel.dragging);
-    EXPECT_EQ(editor.undoStack.size(), 1u);
+    EXPECT_FALSE(editor.panels.viewportPanel.dragging);
+    EXPECT_EQ(editor.document.undoStack.size(), 1u);
 }
 
 TEST_F(EditorRun, ANewScriptReplacesTheTargetsScriptAndItsOverrides)
@@ -627,10 +657,10 @@ TEST_F(EditorRun, ANewScriptReplacesTheTargetsScriptAndItsOverrides)
     qel::Entity& box = editor.world.EditEntityAt(0);
     box.script = "Scripts/Old.lua";
     box.scriptProps["speed"] = qel::ScriptProperty{};
-    editor.newScriptTarget = box.id;
-    std::snprintf(editor.newScriptName, sizeof editor.newScriptName, "%s", "Fresh");
-    editor.CreateNewScript();
-    const qel::Entity* target = editor.world.FindEntity(editor.newScriptTarget);
+    editor.popups.newScriptTarget = box.id;
+    std::snprintf(editor.popups.newScriptName, sizeof editor.popups.newScriptName, "%s", "Fresh");
+    editor.popups.CreateNewScript();
+    const qel::Entity* target = editor.world.FindEntity(editor.popups.newScriptTarget);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->script, "Scripts/Fresh.lua");
     EXPECT_TRUE(target->scriptProps.empty());
@@ -641,33 +671,33 @@ TEST_F(EditorRun, ANewEditClearsRedoAndUndoClearsAStaleSelection)
     EditorScene& editor = Start();
     const std::uint32_t copy = editor.world.CreateEntity("Copy")->id;
     editor.selectedId = copy;
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
     Press(GLFW_KEY_Z, true);
     EXPECT_EQ(editor.world.entities.size(), qel::MakeDefaultWorld().entities.size());
     EXPECT_EQ(editor.selectedId, 0u);
-    EXPECT_EQ(editor.redoStack.size(), 1u);
-    EXPECT_TRUE(editor.dirty);  // back at the saved state still counts as changed
+    EXPECT_EQ(editor.document.redoStack.size(), 1u);
+    EXPECT_TRUE(editor.document.dirty);  // back at the saved state still counts as changed
     Press(GLFW_KEY_Y, true);
     EXPECT_NE(editor.world.FindEntity(copy), nullptr);
     Press(GLFW_KEY_Z, true);
     editor.world.EditEntityAt(0).name = "Edited";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
-    EXPECT_TRUE(editor.redoStack.empty());
+    EXPECT_TRUE(editor.document.redoStack.empty());
 }
 
 TEST_F(EditorRun, PlayIsNotRecorded)
 {
     EditorScene& editor = Start();
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     editor.world.EditEntityAt(0).position.x = 42.0f;
     harness.Frames(2);
-    EXPECT_TRUE(editor.undoStack.empty());
-    editor.StopPlay();
+    EXPECT_TRUE(editor.document.undoStack.empty());
+    editor.playMode.StopPlay();
     harness.Frames(1);
-    EXPECT_TRUE(editor.undoStack.empty());
-    EXPECT_FALSE(editor.dirty);
+    EXPECT_TRUE(editor.document.undoStack.empty());
+    EXPECT_FALSE(editor.document.dirty);
 }
 
 // ---- The unsaved-changes guard ------------------------------------------------------
@@ -680,7 +710,7 @@ struct GuardCase
     const char* what;
     bool dirty;
     Action action;
-    EditorScene::UnsavedAnswer answer;
+    qel::EditorPopups::UnsavedAnswer answer;
     Dialog dialog;
     bool asks;           // the popup was shown
     bool replaced;       // the level was replaced by the action
@@ -690,7 +720,7 @@ struct GuardCase
 
 TEST_F(EditorRun, GuardTable)
 {
-    using A = EditorScene::UnsavedAnswer;
+    using A = qel::EditorPopups::UnsavedAnswer;
     const GuardCase cases[] = {
         {"clean New runs at once", false, Action::New, A::Cancel, Dialog::Cancel, false, true, false, false},
         {"clean close closes", false, Action::Close, A::Cancel, Dialog::Cancel, false, false, false, false},
@@ -724,29 +754,29 @@ TEST_F(EditorRun, GuardTable)
         }
         const std::string name = "Edited level";
         editor.world.EditEntityAt(0).name = name;
-        editor.LevelMayHaveChanged();
-        if (!c.dirty) editor.ResetUndoHistory();  // as if the rename were saved
+        editor.document.LevelMayHaveChanged();
+        if (!c.dirty) editor.document.ResetUndoHistory();  // as if the rename were saved
         harness.Frames(1);
-        ASSERT_EQ(editor.dirty, c.dirty);
+        ASSERT_EQ(editor.document.dirty, c.dirty);
 
         bool closes = false;
-        if (c.action == Action::New) editor.NewScene();
-        if (c.action == Action::Open) editor.OpenScene();
+        if (c.action == Action::New) editor.document.NewScene();
+        if (c.action == Action::Open) editor.document.OpenScene();
         if (c.action == Action::Close) closes = editor.OnCloseRequested();
-        EXPECT_EQ(editor.showUnsavedPopup, c.asks);
+        EXPECT_EQ(editor.popups.showUnsavedPopup, c.asks);
         EXPECT_EQ(closes, c.action == Action::Close && !c.dirty);
         harness.Frames(1);
         if (c.asks) {
-            editor.showUnsavedPopup = false;
-            editor.AnswerUnsavedPopup(c.answer);
+            editor.popups.showUnsavedPopup = false;
+            editor.popups.AnswerUnsavedPopup(c.answer);
         }
-        EXPECT_FALSE(editor.pendingAction);
+        EXPECT_FALSE(editor.popups.pendingAction);
         const bool replaced = editor.world.entities.empty() || editor.world.entities[0].name != name;
         EXPECT_EQ(replaced, c.replaced);
-        EXPECT_EQ(editor.dirty, c.dirtyAfter);
+        EXPECT_EQ(editor.document.dirty, c.dirtyAfter);
         EXPECT_EQ(harness.App().quitRequested, c.quit);
         if (c.dialog == Dialog::BadFile) {
-            EXPECT_EQ(editor.errorTitle, "Could not open scene");
+            EXPECT_EQ(editor.popups.errorTitle, "Could not open scene");
         }
         if (c.action == Action::New && c.answer == A::Save && c.dialog == Dialog::GoodFile) {
             ASSERT_TRUE(fs::exists(Project() / "Levels" / "Saved.qel"));
@@ -759,12 +789,12 @@ TEST_F(EditorRun, ClosingDuringPlayStopsPlayAndAsks)
 {
     EditorScene& editor = Start();
     editor.world.EditEntityAt(0).name = "Edited";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     EXPECT_FALSE(editor.OnCloseRequested());
-    EXPECT_FALSE(editor.playing);
-    EXPECT_TRUE(editor.showUnsavedPopup);
+    EXPECT_FALSE(editor.playMode.playing);
+    EXPECT_TRUE(editor.popups.showUnsavedPopup);
     EXPECT_EQ(editor.world.entities[0].name, "Edited");
 }
 
@@ -776,17 +806,17 @@ TEST_F(EditorRun, SaveAppendsTheExtensionAndReopensTheSameLevel)
     editor.world.EditEntityAt(1).name = "Saved once";
     harness.Frames(1);
     const fs::path arena = Project() / "Levels" / "Arena";
-    ASSERT_TRUE(editor.SaveSceneTo(arena.string()));
-    EXPECT_EQ(editor.scenePath, arena.string() + ".qel");
-    EXPECT_FALSE(editor.dirty);
+    ASSERT_TRUE(editor.document.SaveSceneTo(arena.string()));
+    EXPECT_EQ(editor.document.scenePath, arena.string() + ".qel");
+    EXPECT_FALSE(editor.document.dirty);
     harness.Frames(1);
     EXPECT_EQ(editor.windowTitle, "Arena.qel - Qel Editor 0.8.1");
     const std::string saved = qel::SceneToJson(editor.world);
-    editor.NewScene();
-    EXPECT_TRUE(editor.scenePath.empty());
-    editor.OpenSceneFile(arena.string() + ".qel");
+    editor.document.NewScene();
+    EXPECT_TRUE(editor.document.scenePath.empty());
+    editor.document.OpenSceneFile(arena.string() + ".qel");
     EXPECT_EQ(qel::SceneToJson(editor.world), saved);
-    EXPECT_EQ(editor.projectFolder, Project().string());
+    EXPECT_EQ(editor.project.projectFolder, Project().string());
 }
 
 TEST_F(EditorRun, SaveAsIntoAFolderWithoutTheLevelsFilesAsksFirst)
@@ -815,17 +845,18 @@ TEST_F(EditorRun, SaveAsIntoAFolderWithoutTheLevelsFilesAsksFirst)
         {"Cancel saves nothing and stays", desktop / "MyLevel.qel", "Cancel", false},
         {"Save anyway saves there", desktop / "MyLevel.qel", "Save anyway", true},
     };
-    const std::string project = editor.projectFolder;
+    const std::string project = editor.project.projectFolder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DialogAnswers(c.target.string());
-        EXPECT_EQ(editor.SaveScene(true), c.button == nullptr);
+        EXPECT_EQ(editor.document.SaveScene(true), c.button == nullptr);
         harness.Frames(2);
-        EXPECT_EQ(editor.showLeaveProjectPopup, c.button != nullptr);
+        EXPECT_EQ(editor.popups.showLeaveProjectPopup, c.button != nullptr);
         if (c.button != nullptr) {
-            EXPECT_NE(editor.leaveProjectText.find(desktop.string()), std::string::npos) << editor.leaveProjectText;
-            EXPECT_NE(editor.leaveProjectText.find("1 script, 1 model and 1 texture"), std::string::npos)
-                << editor.leaveProjectText;
+            EXPECT_NE(editor.popups.leaveProjectText.find(desktop.string()), std::string::npos)
+                << editor.popups.leaveProjectText;
+            EXPECT_NE(editor.popups.leaveProjectText.find("1 script, 1 model and 1 texture"), std::string::npos)
+                << editor.popups.leaveProjectText;
             EXPECT_FALSE(fs::exists(c.target));
             ImGuiWindow* popup = ImGui::FindWindowByName("Save outside the project?");
             ASSERT_NE(popup, nullptr);
@@ -833,10 +864,11 @@ TEST_F(EditorRun, SaveAsIntoAFolderWithoutTheLevelsFilesAsksFirst)
             ASSERT_TRUE(button.has_value());
             harness.Click(button->GetCenter().x, button->GetCenter().y);
             harness.Frames(1);
-            EXPECT_FALSE(editor.showLeaveProjectPopup);
+            EXPECT_FALSE(editor.popups.showLeaveProjectPopup);
         }
         EXPECT_EQ(fs::exists(c.target), c.saved);
-        EXPECT_EQ(editor.projectFolder, c.target.parent_path() == desktop && c.saved ? desktop.string() : project);
+        EXPECT_EQ(editor.project.projectFolder,
+                  c.target.parent_path() == desktop && c.saved ? desktop.string() : project);
     }
 }
 
@@ -846,7 +878,7 @@ TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysWhyInPlainWords)
     const std::string before = ReadFile(MainLevel());
     EditorScene& editor = Start();
     editor.world.EditEntityAt(0).name = "Edited";
-    editor.LevelMayHaveChanged();
+    editor.document.LevelMayHaveChanged();
     harness.Frames(1);
     WriteFile(dir / "plain-file", "x");
     fs::create_directories(dir / "Taken.qel");
@@ -869,17 +901,17 @@ TEST_F(EditorRun, ASaveThatFailsKeepsTheOldFileAndSaysWhyInPlainWords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        editor.showErrorPopup = false;
+        editor.popups.showErrorPopup = false;
         std::optional<qel::test::FileSizeLimit> limit;
         if (c.disk) limit.emplace(*c.disk);
-        const bool saved = editor.SaveSceneTo(c.target.string());
+        const bool saved = editor.document.SaveSceneTo(c.target.string());
         limit.reset();
         EXPECT_FALSE(saved);
-        EXPECT_EQ(editor.errorTitle, "Could not save");
-        EXPECT_EQ(editor.errorText, "Saving to " + c.target.string() + " failed" + c.why);
-        EXPECT_TRUE(editor.showErrorPopup);
-        EXPECT_TRUE(editor.dirty);
-        EXPECT_EQ(editor.scenePath, MainLevel().string());
+        EXPECT_EQ(editor.popups.errorTitle, "Could not save");
+        EXPECT_EQ(editor.popups.errorText, "Saving to " + c.target.string() + " failed" + c.why);
+        EXPECT_TRUE(editor.popups.showErrorPopup);
+        EXPECT_TRUE(editor.document.dirty);
+        EXPECT_EQ(editor.document.scenePath, MainLevel().string());
     }
     EXPECT_FALSE(fs::exists(dir / "Full.qel"));
     EXPECT_EQ(ReadFile(MainLevel()), before);
@@ -890,14 +922,14 @@ TEST_F(EditorRun, EditorIniOnlyWithoutAProjectFromTheEnvironment)
     const fs::path ini = dir / "home" / "Documents" / "QelProjects" / "editor.ini";
     fs::create_directories(ini.parent_path());
     EditorScene& editor = Start();
-    ASSERT_TRUE(editor.SaveSceneTo((Project() / "Levels" / "A.qel").string()));
-    editor.OpenSceneFile((Project() / "Levels" / "A.qel").string());
+    ASSERT_TRUE(editor.document.SaveSceneTo((Project() / "Levels" / "A.qel").string()));
+    editor.document.OpenSceneFile((Project() / "Levels" / "A.qel").string());
     EXPECT_FALSE(fs::exists(ini));
 
     env.Unset("QEL_PROJECT");
     EditorScene& second = Start();
     const std::string level = (Project() / "Levels" / "B.qel").string();
-    ASSERT_TRUE(second.SaveSceneTo(level));
+    ASSERT_TRUE(second.document.SaveSceneTo(level));
     EXPECT_EQ(ReadFile(ini), "lastScene=" + level + "\n");
 }
 
@@ -916,11 +948,11 @@ TEST_F(EditorRun, LastSceneFromEditorIniOpensUnlessTheProjectIsSet)
     WriteFile(ini, "lastScene=" + first.string() + "\nLastScene=" + second.string() + "\nlastScene=" +
                        second.string() + "\nlastScene=" + (dir / "missing.qel").string() + "\n");
     env.Unset("QEL_PROJECT");
-    EXPECT_EQ(Start().scenePath, second.string());
+    EXPECT_EQ(Start().document.scenePath, second.string());
 
     const fs::path project = dir / "home" / "Documents" / "QelProjects" / "MyGame";
     env.Set("QEL_PROJECT", project.string());
-    EXPECT_EQ(Start().scenePath, (project / "Levels" / "Main.qel").string());
+    EXPECT_EQ(Start().document.scenePath, (project / "Levels" / "Main.qel").string());
 }
 
 TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
@@ -935,17 +967,17 @@ TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
     EditorScene& editor = StartOnBoxes();
 
     Press(GLFW_KEY_S, true);
-    EXPECT_TRUE(editor.showPathPopup);
-    EXPECT_TRUE(editor.pathPopupSave);
-    EXPECT_EQ(std::string(editor.pathInput), (Project() / "Levels" / "MyLevel.qel").string());
-    editor.showPathPopup = false;
+    EXPECT_TRUE(editor.popups.showPathPopup);
+    EXPECT_TRUE(editor.popups.pathPopupSave);
+    EXPECT_EQ(std::string(editor.popups.pathInput), (Project() / "Levels" / "MyLevel.qel").string());
+    editor.popups.showPathPopup = false;
     harness.Frames(1);
 
     Press(GLFW_KEY_O, true);
-    ASSERT_TRUE(editor.showPathPopup);
-    EXPECT_FALSE(editor.pathPopupSave);
-    EXPECT_EQ(std::string(editor.pathInput), "MyLevel.qel");
-    std::snprintf(editor.pathInput, sizeof(editor.pathInput), "%s", level.string().c_str());
+    ASSERT_TRUE(editor.popups.showPathPopup);
+    EXPECT_FALSE(editor.popups.pathPopupSave);
+    EXPECT_EQ(std::string(editor.popups.pathInput), "MyLevel.qel");
+    std::snprintf(editor.popups.pathInput, sizeof(editor.popups.pathInput), "%s", level.string().c_str());
     harness.Frames(1);
     // The path field is the first item under the popup's title and label.
     const ImGuiWindow* popup = ImGui::FindWindowByName("Open scene");
@@ -956,8 +988,8 @@ TEST_F(EditorRun, WithoutDialogsATypedPathAndEnterOpensTheLevel)
     harness.Click(popup->Pos.x + popup->Size.x * 0.5f, fieldY);
     ASSERT_TRUE(ImGui::GetIO().WantTextInput);
     Press(GLFW_KEY_ENTER);
-    EXPECT_FALSE(editor.showPathPopup);
-    EXPECT_EQ(editor.scenePath, level.string());
+    EXPECT_FALSE(editor.popups.showPathPopup);
+    EXPECT_EQ(editor.document.scenePath, level.string());
     EXPECT_EQ(editor.world.entities.size(), 2u);
 }
 

@@ -86,7 +86,7 @@ protected:
     {
         EditorScene& editor = Start(size);
         editor.world = qel::World();
-        editor.ResetUndoHistory();
+        editor.document.ResetUndoHistory();
         harness.Frames(2);
         return editor;
     }
@@ -173,8 +173,9 @@ TEST_F(SmallWindow, EveryToolbarItemLiesOnThePictureClearOfTheViewCube)
     EditorScene& editor = StartEmpty();
     ImGuiWindow* viewport = Window("Viewport");
     ASSERT_NE(viewport, nullptr);
-    const ImRect picture(editor.viewportPanel.viewportPos.x, editor.viewportPanel.viewportPos.y, editor.viewportPanel.viewportPos.x + editor.viewportPanel.viewportSize.x,
-                         editor.viewportPanel.viewportPos.y + editor.viewportPanel.viewportSize.y);
+    const ImRect picture(editor.panels.viewportPanel.viewportPos.x, editor.panels.viewportPanel.viewportPos.y,
+                         editor.panels.viewportPanel.viewportPos.x + editor.panels.viewportPanel.viewportSize.x,
+                         editor.panels.viewportPanel.viewportPos.y + editor.panels.viewportPanel.viewportSize.y);
     // The view cube's square in the picture's top right corner.
     const float u = ImGui::GetFontSize() / 16.0f;
     const ImRect cube(picture.Max.x - 96.0f * u - 8.0f, picture.Min.y + 40.0f * u, picture.Max.x - 8.0f,
@@ -268,14 +269,14 @@ TEST_F(SmallWindow, InPlayTheToolbarsStopShowsOverTheHud)
 {
     EditorScene& editor = StartEmpty();
     editor.world.settings.goalText = "Collect every coin and then find the door out";  // wider than the picture
-    editor.StartPlay();
+    editor.playMode.StartPlay();
     harness.Frames(2);
     ImGuiWindow* viewport = Window("Viewport");
     ASSERT_NE(viewport, nullptr);
     const std::optional<ImRect> stop = ItemRect(viewport, viewport->GetID("Stop"));
     ASSERT_TRUE(stop.has_value());
     const qel::test::Image shot = Screenshot("play.png");
-    editor.StopPlay();
+    editor.playMode.StopPlay();
     // The button's face, clear of its label, has the Stop colour.
     const std::vector<double> face = shot.Mean(static_cast<int>(stop->Min.x) + 3, static_cast<int>(stop->Min.y) + 2,
                                                static_cast<int>(stop->GetWidth()) - 6, 4);
@@ -302,8 +303,8 @@ TEST_F(SmallWindow, StatusBarTextsNeverOverlap)
         SCOPED_TRACE(c.what);
         qel::ClearConsole();
         for (int i = 0; i < c.errors; ++i) qel::ConsoleLog(qel::kConsoleError, "boom");
-        editor.dirty = true;
-        if (c.playing) editor.StartPlay();
+        editor.document.dirty = true;
+        if (c.playing) editor.playMode.StartPlay();
         harness.Frames(2);
         const ImGuiWindow* status = Window("##status");
         ASSERT_NE(status, nullptr);
@@ -320,7 +321,7 @@ TEST_F(SmallWindow, StatusBarTextsNeverOverlap)
                 EXPECT_LE(shared, kTouch) << Describe(glyphs[i]) << " and " << Describe(glyphs[j]);
             }
         }
-        if (c.playing) editor.StopPlay();
+        if (c.playing) editor.playMode.StopPlay();
     }
     qel::ClearConsole();
 }
@@ -339,10 +340,10 @@ TEST_F(SmallWindow, AClickOnATabsTitleSelectsItAndNeverClosesIt)
         bool* open;
     };
     const Case cases[] = {
-        {"###DetailsHost", "Details", "World Settings", &editor.details.showDetails},
-        {"###DetailsHost", "World Settings", "Details", &editor.worldSettings.showWorldSettings},
-        {"###ContentHost", "Content", "Console", &editor.content.showContent},
-        {"###ContentHost", "Console", "Content", &editor.console.showConsole},
+        {"###DetailsHost", "Details", "World Settings", &editor.panels.details.showDetails},
+        {"###DetailsHost", "World Settings", "Details", &editor.panels.worldSettings.showWorldSettings},
+        {"###ContentHost", "Content", "Console", &editor.panels.content.showContent},
+        {"###ContentHost", "Console", "Content", &editor.panels.console.showConsole},
     };
     const auto selected = [](const char* host) { return TabBarOf(host)->SelectedTabId; };
     for (const Case& c : cases) {
@@ -520,15 +521,15 @@ TEST_F(SmallWindow, ResetLayoutShowsTheTabItSelects)
         bool* open;
     };
     const Case cases[] = {
-        {"###DetailsHost", "Details", "World Settings", &editor.details.showDetails},
-        {"###ContentHost", "Content", "Console", &editor.content.showContent},
+        {"###DetailsHost", "Details", "World Settings", &editor.panels.details.showDetails},
+        {"###ContentHost", "Content", "Console", &editor.panels.content.showContent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         *c.open = false;
         harness.Frames(2);
         // View > Reset layout.
-        editor.rebuildLayout = true;
+        editor.panels.rebuildLayout = true;
         *c.open = true;
         harness.Frames(2);
         SettleTabs(c.host);
@@ -552,7 +553,7 @@ TEST_F(SmallWindow, ObjectMarkersStayUnderTheToolbar)
     ASSERT_TRUE(move.has_value());
     // The sun's disc right behind the button's face, above its label.
     const ImVec2 face(move->GetCenter().x, move->Min.y + 4.0f);
-    const std::optional<qel::Ray> ray = editor.viewportPanel.ViewportRay(glm::vec2(face.x, face.y));
+    const std::optional<qel::Ray> ray = editor.panels.viewportPanel.ViewportRay(glm::vec2(face.x, face.y));
     ASSERT_TRUE(ray.has_value());
     sun->position = ray->origin + ray->direction * 8.0f;
     harness.Frames(2);
@@ -570,7 +571,7 @@ TEST_F(SmallWindow, TheContentPanelListsSeveralRowsAtEverySize)
     EditorScene& editor = StartEmpty("1600x900");
     for (int i = 0; i < 12; ++i)
         qel::test::WriteFile(Project() / "Scripts" / ("Script" + std::to_string(i) + ".lua"), "return {}\n");
-    editor.RefreshProjectFiles(true);
+    editor.project.RefreshProjectFiles(true);
     ASSERT_NO_FATAL_FAILURE(Front("###ContentHost", "Content"));
     const float badge = ImGui::GetFontSize();  // a row's badge is about a font size tall
     struct Case

@@ -109,6 +109,33 @@ TEST(RaycastTerrain, GroundIsTerrainOrThePlaneYZero)
     EXPECT_FALSE(RaycastTerrain(World(), {{0, 1, 0}, {0, 0, -1}}));
 }
 
+// The ground point is the first quarter-metre sample, from half a metre
+// on, at or under the ground, lifted onto it: a ray from under the ground
+// meets it there at once.
+TEST(RaycastTerrain, FromUnderTheGroundMeetsItHalfAMetreOn)
+{
+    const Ray level{{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+    const Ray up{{0.0f, -1.0f, 0.0f}, glm::normalize(glm::vec3(0.0f, 1.0f, -1.0f))};
+    const struct
+    {
+        const char* name;
+        World world;
+        Ray ray;
+        glm::vec3 point;
+    } cases[] = {
+        {"under the plane", World(), level, {0.0f, 0.0f, -0.5f}},
+        {"under a terrain", FlatTerrainWorld(0.0f), level, {0.0f, 0.0f, -0.5f}},
+        {"looking up from under a terrain", FlatTerrainWorld(0.0f), up, up.origin + 0.5f * up.direction},
+    };
+    for (const auto& c : cases) {
+        const std::optional<glm::vec3> hit = RaycastTerrain(c.world, c.ray);
+        ASSERT_TRUE(hit) << c.name;
+        EXPECT_NEAR(hit->x, c.point.x, kEps) << c.name;
+        EXPECT_EQ(hit->y, 0.0f) << c.name;
+        EXPECT_NEAR(hit->z, c.point.z, kEps) << c.name;
+    }
+}
+
 TEST(PlacementPoint, LandsOnGroundOrEightMetresAhead)
 {
     World world;
@@ -172,6 +199,44 @@ TEST(PickEntity, EachKindIsHit)
         EXPECT_EQ(PickEntity(world, ray), e->id) << c.name;
         e->visible = false;
         EXPECT_EQ(PickEntity(world, ray), 0u) << c.name << " hidden";
+    }
+}
+
+// A terrain is met at its first 0.4 m sample under it, from the camera
+// on: from under the ground it wins at once, and a cube standing in the
+// ground wins while its face comes before that sample.
+TEST(PickEntity, TerrainIsMetAtItsFirstSampleUnderIt)
+{
+    const Ray level{{0.0f, -1.0f, 10.0f}, {0.0f, 0.0f, -1.0f}};
+    const Ray down{{0.0f, 1.0f, 0.0f}, glm::normalize(glm::vec3(0.0f, -0.1f, -1.0f))};
+    const struct
+    {
+        const char* name;
+        Ray ray;
+        glm::vec3 cube;  // a unit cube's centre
+        bool cubeWins;
+    } cases[] = {
+        {"from under the ground", level, {0.0f, -1.0f, 0.0f}, false},
+        // The ray goes under at 10.05 m; the cube's face is 10.19 m away,
+        // the first sample under the ground 10.4 m.
+        {"a cube before the sample under the ground", down, {0.0f, 0.0f, -10.65f}, true},
+        {"a cube past it", down, {0.0f, 0.0f, -11.0f}, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool cubeFirst : {false, true}) {
+            World world;
+            const auto addCube = [&] { Add(world, "Cube", c.cube)->mesh = MeshComponent(); };
+            if (cubeFirst) addCube();
+            Entity* terrain = Add(world, "Terrain", {0.0f, 0.0f, 0.0f});
+            terrain->terrain = TerrainComponent();
+            terrain->terrain->height = 0.0f;
+            terrain->terrain->size = 40.0f;
+            if (!cubeFirst) addCube();
+            const std::uint32_t cubeId = world.entities[cubeFirst ? 0 : 1].id;
+            const std::uint32_t terrainId = world.entities[cubeFirst ? 1 : 0].id;
+            EXPECT_EQ(PickEntity(world, c.ray), c.cubeWins ? cubeId : terrainId)
+                << c.name << (cubeFirst ? ", cube first" : ", terrain first");
+        }
     }
 }
 

@@ -2,10 +2,8 @@
 // its own with the X server's key repeat on: a held key stops the player
 // the frame after it comes up however slow the frames, a tap still walks,
 // and the guide's mouse-aimed game and menu of HUD buttons work as it says.
-#include "world/SceneFile.h"
-
 #include "AppHarness.h"
-#include "../content/GuideBlocks.h"
+#include "GameFolder.h"
 #include "TestSupport.h"
 #include "WalkProbe.h"
 
@@ -36,30 +34,10 @@ using qel::test::CountLines;
 using qel::test::ProgramRun;
 using qel::test::WalkStep;
 
-constexpr const char* kExeName = "InputGame";
+using qel::test::GameFolder;
+using qel::test::GuideBlock;
 
-// The guide's Lua block that holds `needle`.
-std::string GuideBlock(const std::string& needle)
-{
-    for (const std::string& block : qel::test::FencedBlocks(qel::test::ScriptingGuide(), "lua"))
-        if (block.find(needle) != std::string::npos) return block;
-    ADD_FAILURE() << "no guide block with " << needle;
-    return "";
-}
-
-// A game folder: the program copy and "game.qel", flat ground played with
-// `gameMode` as its Game Mode script.
-struct GameFolder
-{
-    explicit GameFolder(const std::string& gameMode)
-    {
-        EXPECT_TRUE(qel::SaveSceneFile(qel::test::FlatWalkLevel("Scripts/GameMode.lua"), (dir / "game.qel").string()));
-        fs::create_directories(dir / "Scripts");
-        qel::test::WriteFile(dir / "Scripts" / "GameMode.lua", gameMode);
-        fs::copy_file(QEL_ENGINE_EXE, dir / kExeName);
-    }
-    qel::test::TempDir dir;
-};
+constexpr const char* kExeName = qel::test::kGameExeName;
 
 // The game running while the test's hands act on its window.
 class LiveGame
@@ -220,6 +198,19 @@ TEST(GameInputProgram, MousePositionIsInHudUnitsAtAnyWindowSizeAndScale)
         EXPECT_EQ(CountLines(live.Out(), "Hit at ") + CountLines(live.Out(), "Miss at "), 3) << c.what << "\n"
                                                                                               << live.Out();
     }
+}
+
+TEST(GameInputProgram, TheGuidesGalleryAimsAtTheMiddleOfAHudOfAnySize)
+{
+    const qel::test::PrivateDisplay display;
+    GameFolder game(GuideBlock("Qel.MousePosition()"));
+    LiveGame live(game, 1000, 700);
+    // The middle of this HUD, then where the middle of a 800 x 600 one would be.
+    live.Hands({"mousemove", "500", "350", "click", "1"});
+    live.WaitUntil([&] { return CountLines(live.Out(), "Hit at 500, 350") == 1; });
+    live.Hands({"mousemove", "400", "300", "click", "1"});
+    live.WaitUntil([&] { return CountLines(live.Out(), "Miss at 400, 300") == 1; });
+    EXPECT_EQ(CountLines(live.Out(), "Hit at ") + CountLines(live.Out(), "Miss at "), 2) << live.Out();
 }
 
 TEST(GameInputProgram, HudButtonsAreClickedOnlyWhileTheCursorIsFree)

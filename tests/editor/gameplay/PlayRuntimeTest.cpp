@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,50 @@ TEST(PlayMovement, Table)
         Frames(play, world, c.frames, c.input);
         ExpectVec3Near(play.feet, c.feet, c.tolerance, c.name);
         ExpectVec3Near(play.camera.position, play.feet + glm::vec3(0, 1.65f, 0), 1e-5f, c.name);
+    }
+}
+
+// The player meets every solid object as its box stands, whatever the
+// scripts' index leaves out: objects queued for destruction and boxes that
+// reach past a float's range block him. A box made with no number (NaN)
+// keeps the corners that have one, and blocks nobody here.
+TEST(PlayMovement, SolidsBlockAsTheirBoxesStand)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    constexpr float kBlocked = -2.15f;  // 0.35 from the wall's face
+    constexpr float kWalkedOn = -5.0f;
+    const struct
+    {
+        const char* name;
+        std::function<void(Entity&)> change;  // of a wall across the way, 3 m ahead
+        bool queuedForDestroy;
+        float feetZ;  // after a second walking ahead
+    } cases[] = {
+        {"a wall", [](Entity&) {}, false, kBlocked},
+        {"a wall queued for destruction", [](Entity&) {}, true, kBlocked},
+        {"a wall whose far end is past a float's range",
+         [kHuge](Entity& e) {
+             e.scale.x = kHuge;
+             e.position.x = kHuge * 0.5f;
+         },
+         false, kBlocked},
+        {"a wall at no number across", [kNaN](Entity& e) { e.position.x = kNaN; }, false, kWalkedOn},
+        {"a wall at no number along", [kNaN](Entity& e) { e.position.z = kNaN; }, false, kWalkedOn},
+        {"a wall at no height", [kNaN](Entity& e) { e.position.y = kNaN; }, false, kWalkedOn},
+        {"a wall of no turn", [kNaN](Entity& e) { e.rotation.z = kNaN; }, false, kWalkedOn},
+        {"a wall of no size", [kNaN](Entity& e) { e.scale.x = kNaN; }, false, kWalkedOn},
+    };
+    for (const auto& c : cases) {
+        World world = FlatWorld();
+        Entity& wall = AddBox(world, {0, 1, -3}, {5, 1, 0.5f});
+        c.change(wall);
+        const std::set<std::uint32_t> queued{wall.id};
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        if (c.queuedForDestroy) play.session.SetExcluded(&queued);
+        Frames(play, world, 60, With([](PlayInput& i) { i.forward = true; }));
+        ExpectVec3Near(play.feet, {0, 0, c.feetZ}, 1e-4f, c.name);
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(HotReloadTest, OnlyFilesThatLoadedAreWatched)
     Save(broken, Counter("late"));
     fs::remove(project / counter);  // a deleted file keeps its loaded code
     EXPECT_EQ(Frame(0.6f), (Lines{"v1  1"}));
-    EXPECT_EQ(host.scriptTimes.count(broken), 0u);
+    EXPECT_EQ(host.ScriptTimes().count(broken), 0u);
 }
 
 } // namespace

@@ -100,6 +100,51 @@ protected:
     }
 };
 
+TEST_F(LuaApiTest, HudLabelsAndBarsRefuseBadArgumentsWithErrorsThatSayWhy)
+{
+    StartPlay();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Qel.Label()", "bad argument #1 to 'Label' (string expected, got no value)"},
+        {"Qel.Label('a', {})", "bad argument #2 to 'Label' (string expected, got table)"},
+        {"Qel.Label('a', 'A', 1)", "bad argument #4 to 'Label' (number expected, got no value)"},
+        {"Qel.Label('a', 'A', 0/0, 1)", "bad argument #3 to 'Label' (finite number expected)"},
+        {"Qel.Label('a', 'A', 1, 1e39)", "bad argument #4 to 'Label' (finite number expected)"},
+        {"Qel.Label('a', 'A', 1, 1, 'big')", "bad argument #5 to 'Label' (table expected, got string)"},
+        {"Qel.Label('a', 'A', 1, 1, {size = 'big'})", "bad argument #5 to 'Label' (size: number expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {size = 1/0})", "bad argument #5 to 'Label' (size: finite number expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {color = 'red'})", "bad argument #5 to 'Label' (color: {r, g, b[, a]} expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {color = {1, 0}})", "bad argument #5 to 'Label' (color: {r, g, b[, a]} expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {color = {1, 0, 'x'}})", "bad argument #5 to 'Label' (color: number expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {color = {1, 0, 0, 0/0}})",
+         "bad argument #5 to 'Label' (color: finite number expected)"},
+        {"Qel.Label('a', 'A', 1, 1, {align = 'middle'})",
+         "bad argument #5 to 'Label' (align: \"left\", \"center\" or \"right\" expected)"},
+        {"Qel.Bar()", "bad argument #1 to 'Bar' (string expected, got no value)"},
+        {"Qel.Bar('b', 1, 2, 3, 4)", "bad argument #6 to 'Bar' (number expected, got no value)"},
+        {"Qel.Bar('b', 1, 2, -1/0, 4, 0.5)", "bad argument #4 to 'Bar' (finite number expected)"},
+        {"Qel.Bar('b', 1, 2, 3, 4, 0/0)", "bad argument #6 to 'Bar' (finite number expected)"},
+        {"Qel.Bar('b', 1, 2, 3, 4, 0.5, 'green')", "bad argument #7 to 'Bar' ({r, g, b[, a]} expected)"},
+        {"Qel.Bar('b', 1, 2, 3, 4, 0.5, {0, 1, 1e39})", "bad argument #7 to 'Bar' (finite number expected)"},
+    };
+    for (const auto& [code, error] : cases) EXPECT_EQ(Lua(code), error) << code;
+    // Nothing refused was placed; the options and the colour may be left out.
+    EXPECT_EQ(play.marks.Count(), 0u);
+    EXPECT_EQ(Lua("Qel.Label('a', 'A', 1, 2) Qel.Label('b', 3, 1, 2, {}) Qel.Bar('c', 1, 2, 3, 4, 2)"), "");
+    EXPECT_EQ(play.marks.Count(), 3u);
+    // A second mark with an id already placed this frame takes its place.
+    EXPECT_EQ(Lua("Qel.Bar('a', 1, 2, 3, 4, 0.5)"), "");
+    EXPECT_EQ(play.marks.Count(), 3u);
+}
+
+TEST_F(LuaApiTest, HudSizeIsTheHudAreaInHudUnits)
+{
+    StartPlay();
+    play.hudArea = {{100, 50}, {1200, 900}, 1.5f, true};
+    EXPECT_EQ(Printed("local w, h = Qel.HudSize() print(w .. ' x ' .. h)"), Lines{"800.0 x 600.0"});
+    play.hudArea.scale = 2.0f;
+    EXPECT_EQ(Printed("local w, h = Qel.HudSize() print(w .. ' x ' .. h)"), Lines{"600.0 x 450.0"});
+}
+
 TEST_F(LuaApiTest, MissingOrWrongArgumentsRaiseLuasStandardErrors)
 {
     StartPlay();

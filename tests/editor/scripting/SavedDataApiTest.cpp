@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ScriptHostTest::SetUp();
-        host.savedData.SetPlace(FolderSavePlace(Folder().string()));
+        play.session.savedData.SetPlace(FolderSavePlace(Folder().string()));
     }
 
     fs::path Folder() const { return project / "saves"; }
@@ -206,6 +206,8 @@ TEST_F(SavedDataApi, TheGuidesBestTimeIsKeptBetweenRuns)
         world = World();
         const std::uint32_t finish = Add("Finish", script);
         play = PlayRuntime();
+        // The place goes with the play runtime's session.
+        play.session.savedData.SetPlace(FolderSavePlace(Folder().string()));
         Start();
         const auto hud = [&] { return play.hud.empty() ? std::string() : play.hud.front().text; };
         EXPECT_EQ(hud(), run.hudBefore);

@@ -36,7 +36,7 @@ TEST_F(ScriptHostTest, StartsInstanceThenObjectsInWorldOrderThenModeAndUpdatesBy
     ClearLines();
     host.Update(0.25f);
     EXPECT_EQ(Console(), (Lines{"instance update 0.25", "mode update", "update  Entity(A)", "update  Entity(B)"}));
-    EXPECT_FLOAT_EQ(host.time, 0.25f);
+    EXPECT_FLOAT_EQ(host.Session().clock.time, 0.25f);
     EXPECT_EQ(g_Rt, &host);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ScriptHostTest, ScriptsThatFailToLoadAreReportedPerObjectAndLeaveThemUnsc
         ASSERT_EQ(errors.size(), static_cast<std::size_t>(c.objects));
         for (const std::string& part : c.expected) EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
         EXPECT_TRUE(host.idToScript.empty());
-        EXPECT_TRUE(host.scriptTimes.empty());
+        EXPECT_TRUE(host.ScriptTimes().empty());
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(ScriptHostTest, LevelChangeKeepsTheGameInstanceAndStartsTheNewLevelAfresh
     const std::uint32_t old = Add("A", "Scripts/Logger.lua");
     Start("First");
     host.pendingDestroy.insert(old);
-    host.pendingLevel = "Levels/Second.qel";
+    host.RequestLevel("Levels/Second.qel");
     EXPECT_EQ(host.TakePendingLevel(), std::optional<std::string>("Levels/Second.qel"));
     EXPECT_EQ(host.TakePendingLevel(), std::nullopt);
 
@@ -195,7 +195,7 @@ TEST_F(ScriptHostTest, LevelChangeKeepsTheGameInstanceAndStartsTheNewLevelAfresh
         if (!c.modeScript.empty()) expected.push_back("mode start");
         expected.push_back(c.lastLine);
         EXPECT_EQ(Console(), expected);
-        EXPECT_EQ(host.levelName, "Second");
+        EXPECT_EQ(host.LevelName(), "Second");
         EXPECT_TRUE(host.pendingDestroy.empty());
         EXPECT_EQ(host.idToScript.count(old), 0u);
         EXPECT_EQ(host.idToScript.count(40), 1u);

@@ -225,7 +225,7 @@ TEST_F(ScriptTimersTest, EndedTimersLeaveNothingInTheQueue)
         Start();
         for (int frame = 0; frame < kFrames; ++frame) {
             host.Update(kStep);
-            ASSERT_LE(host.timers.QueuedEntries(), 2 * host.timers.LiveTimers() + kFew) << "frame " << frame;
+            ASSERT_LE(host.Timers().QueuedEntries(), 2 * host.Timers().LiveTimers() + kFew) << "frame " << frame;
         }
         EXPECT_EQ(Logged(), Lines({std::to_string(kFrames / 10 - 1)})) << "the kept timer";
         EXPECT_TRUE(Console(kConsoleError).empty());
@@ -440,7 +440,7 @@ TEST_F(ScriptTimersTest, GuideCountdownStartsFullInEveryLevel)
                       "return G\n");
     Add("Timer", countdown);
     Start();
-    for (int i = 0; i < 21 * 60 && !host.pendingLevel; ++i) host.Update(1.0f / 60.0f);
+    for (int i = 0; i < 21 * 60 && !host.PendingLevel(); ++i) host.Update(1.0f / 60.0f);
     ASSERT_TRUE(host.TakePendingLevel());
     World second;
     second.CreateEntity("Timer")->script = countdown;

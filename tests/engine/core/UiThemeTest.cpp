@@ -29,6 +29,40 @@ TEST(UiTheme, FontSizesForEachScaleAndBase)
     }
 }
 
+TEST(UiTheme, FontsHoldEveryLetterOfTheirRangesAndShowTheRestAsQuestionMarks)
+{
+    ImFontAtlas atlas;
+    ImFont* fonts[qel::kUiFontCount] = {};
+    qel::LoadUiFonts(atlas, 18.0f, 1.0f, fonts);
+    // "ż ł Ș Ω й Ж є € … “ ” ₽" hold; polytonic Greek, a combining accent
+    // and Chinese, Japanese and Korean do not.
+    const ImWchar held[] = {0x017C, 0x0142, 0x0218, 0x03A9, 0x0439, 0x0416,
+                            0x0454, 0x20AC, 0x2026, 0x201C, 0x201D, 0x20BD};
+    const ImWchar missing[] = {0x1F00, 0x0301, 0x4E2D, 0x3042, 0xD55C};
+    for (const ImFont* font : fonts) {
+        ASSERT_NE(font, nullptr);
+        for (const ImWchar* range = qel::UiGlyphRanges(); range[0] != 0; range += 2)
+            for (unsigned c = range[0]; c <= range[1]; ++c)
+                EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << c;
+        for (ImWchar c : held) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        for (ImWchar c : missing) EXPECT_EQ(font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        EXPECT_EQ(font->FallbackChar, '?');
+    }
+}
+
+TEST(UiTheme, FontAtlasStaysWithinTheTextureSizeOfWebGlDevicesAtLargeScales)
+{
+    constexpr int kMaxSide = 8192;
+    for (float scale : {1.0f, 3.0f, 3.5f}) {
+        ImFontAtlas atlas;
+        ImFont* fonts[qel::kUiFontCount] = {};
+        qel::LoadUiFonts(atlas, 18.0f, scale, fonts);
+        EXPECT_LE(atlas.TexWidth, kMaxSide) << scale;
+        EXPECT_LE(atlas.TexHeight, kMaxSide) << scale;
+        EXPECT_NE(fonts[3]->FindGlyphNoFallback(0x0416), nullptr) << scale;
+    }
+}
+
 TEST(UiTheme, ThemeMetricsAndColoursScale)
 {
     ImGuiStyle style;

@@ -3,12 +3,13 @@
 // on a job thread while the frames go on under a progress popup, reports
 // each file to the console as it ends and, when placing, turns models into
 // objects and textures onto the object under the mouse.
-#include "editor/EditorScene.h"
+#include "editor/Importer.h"
 
 #include "app/Application.h"
 #include "content/AssetImport.h"
 #include "content/ImportPaths.h"
 #include "core/Platform.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PlaceCatalogue.h"
 #include "gameplay/ConsoleLog.h"
@@ -23,11 +24,11 @@ namespace {
 constexpr float kImportPopupWidth = 420.0f;  // in u
 constexpr const char* kImportPopup = "Importing###Import";
 
-} // namespace
+}  // namespace
 
 // ---- Import --------------------------------------------------------------------
 
-void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
+void Importer::ImportFiles(const std::vector<std::string>& files, bool place)
 {
     if (imports.Running()) {
         for (const std::string& file : files)
@@ -37,17 +38,20 @@ void EditorScene::ImportFiles(const std::vector<std::string>& files, bool place)
     if (files.empty()) return;
     // Chosen before the first file, as the user saw the level when dropping.
     std::uint32_t targetId = 0;
-    const bool fromMouse = viewportPanel.viewportHovered;
+    EditorPanels& panels = ctx.editor.panels;
+    const bool fromMouse = panels.viewportPanel.viewportHovered;
     if (fromMouse) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        if (const std::optional<Ray> ray = viewportPanel.ViewportRay(glm::vec2(mouse.x, mouse.y))) targetId = viewportPanel.PickEntity(*ray);
+        if (const std::optional<Ray> ray = panels.viewportPanel.ViewportRay(glm::vec2(mouse.x, mouse.y)))
+            targetId = panels.viewportPanel.PickEntity(*ray);
     }
-    imports.Begin(files, place, targetId, placePanel.PlacementPoint(fromMouse), projectFolder);
+    imports.Begin(files, place, targetId, panels.placePanel.PlacementPoint(fromMouse),
+                  ctx.editor.project.projectFolder);
 }
 
-bool EditorScene::Importing() const { return imports.Running(); }
+bool Importer::Importing() const { return imports.Running(); }
 
-void EditorScene::PollImport()
+void Importer::PollImport()
 {
     if (!imports.Running()) return;
     switch (imports.Poll()) {
@@ -61,54 +65,54 @@ void EditorScene::PollImport()
         if (imports.Uploading()) return;
         break;
     }
-    if (imports.Next(projectFolder)) return;
+    if (imports.Next(ctx.editor.project.projectFolder)) return;
     FinishImport(std::string());
 }
 
-void EditorScene::ApplyImported(const ImportResult& r, ModelFileData& model)
+void Importer::ApplyImported(const ImportResult& r, ModelFileData& model)
 {
     ConsoleLog(r.ok ? kConsoleInfo : kConsoleError, r.message);
     if (!r.ok) {
-        ShowError("Import failed", r.message);
+        ctx.editor.popups.ShowError("Import failed", r.message);
         return;
     }
     if (r.isModel) {
         // Filled off the frame from what the import read, so the first draw
         // neither reads the file again nor waits for the driver.
-        imports.StartUpload(app->window->GetHandle(), std::move(model), r.assetPath);
+        imports.StartUpload(ctx.editor.app->window->GetHandle(), std::move(model), r.assetPath);
     } else if (!r.isSound) {
-        picture.MarkOutdated();
-        Entity* target = world.EditEntity(imports.Current().targetId);
+        ctx.editor.picture.MarkOutdated();
+        Entity* target = ctx.world.EditEntity(imports.Current().targetId);
         if (target && target->mesh) {
             target->mesh->texture = r.assetPath;
-            selectedId = target->id;
+            ctx.selectedId = target->id;
             ConsoleLog(kConsoleInfo, "Applied " + r.assetPath + " to " + target->name);
         }
     }
 }
 
-void EditorScene::PlaceUploadedModel()
+void Importer::PlaceUploadedModel()
 {
-    picture.MarkOutdated();
+    ctx.editor.picture.MarkOutdated();
     EditorImports::UploadedModel model = imports.TakeUploadedModel();
     AdoptMesh(model.path, std::move(model.mesh));
-    if (model.place) selectedId = SpawnModelEntity(world, model.path, *model.place)->id;
+    if (model.place) ctx.selectedId = SpawnModelEntity(ctx.world, model.path, *model.place)->id;
 }
 
-void EditorScene::FinishImport(const std::string& cancelLine)
+void Importer::FinishImport(const std::string& cancelLine)
 {
     if (!cancelLine.empty()) ConsoleLog(kConsoleWarning, cancelLine);
     const EditorImports::Ended ended = imports.End();
     for (const std::string& file : ended.skipped)
         ConsoleLog(kConsoleWarning, "Not imported " + FileNameOf(file) + ": the import was cancelled");
-    if (ended.quiet) showErrorPopup = false;
-    RefreshProjectFiles(true);
-    console.focusConsole = true;
+    if (ended.quiet) ctx.editor.popups.showErrorPopup = false;
+    ctx.editor.project.RefreshProjectFiles(true);
+    ctx.editor.panels.console.focusConsole = true;
     // Objects are added in a frame that may have no input of its own.
-    LevelMayHaveChanged();
+    ctx.editor.document.LevelMayHaveChanged();
 }
 
-void EditorScene::CancelImport()
+void Importer::CancelImport()
 {
     if (!imports.Running()) return;
     if (!imports.Cancel())
@@ -116,14 +120,14 @@ void EditorScene::CancelImport()
                                         ": it is already in the project");
 }
 
-void EditorScene::StartHookImport()
+void Importer::StartHookImport()
 {
     if (!imports.HookWaiting()) return;
     ImportFiles(imports.TakeHook(), true);
     if (imports.Running()) imports.MarkQuiet();
 }
 
-void EditorScene::DrawImportPopup()
+void Importer::DrawImportPopup()
 {
     const EditorImports::Batch& batch = imports.Current();
     const ImportJob& job = *batch.job;
@@ -131,8 +135,7 @@ void EditorScene::DrawImportPopup()
     editor::ProgressView view;
     view.heading = "Importing " + FileNameOf(job.Source());
     const std::size_t count = batch.files.size();
-    if (count > 1)
-        view.detail = "file " + std::to_string(batch.index + 1) + " of " + std::to_string(count) + " - ";
+    if (count > 1) view.detail = "file " + std::to_string(batch.index + 1) + " of " + std::to_string(count) + " - ";
     // Once the file has landed only the model's buffers are left to fill.
     const bool finishing = batch.upload || job.Committed();
     const ImportPhase phase = finishing ? ImportPhase::Finishing : job.Phase();
@@ -146,14 +149,14 @@ void EditorScene::DrawImportPopup()
     if (cancel) CancelImport();
 }
 
-void EditorScene::ImportWithDialog(bool place)
+void Importer::ImportWithDialog(bool place)
 {
     if (!Platform::HasNativeDialogs()) {
-        ShowError("Import", "Drag files onto the editor window to import them.");
+        ctx.editor.popups.ShowError("Import", "Drag files onto the editor window to import them.");
         return;
     }
     if (const auto chosen = Platform::OpenFileDialog("Import model or texture", std::string(), true))
         ImportFiles({*chosen}, place);
 }
 
-} // namespace qel
+}  // namespace qel

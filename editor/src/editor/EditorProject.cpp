@@ -1,11 +1,12 @@
 // When the project file lists behind the Content panel (scripts, prefabs,
 // imported models and textures, and levels; ContentLists.h) are walked
 // again: those whose folder the project watcher reports changed, and all at
-// once after anything the editor adds.
-#include "editor/EditorScene.h"
+// once after anything the editor adds; and the project a level moves to.
+#include "editor/EditorProject.h"
 
 #include "app/Application.h"
 #include "content/ImportStaging.h"
+#include "editor/EditorScene.h"
 #include "world/AssetCache.h"
 #include "world/ProjectFiles.h"
 
@@ -13,17 +14,19 @@ namespace qel {
 
 // ---- Lists -------------------------------------------------------------------
 
-void EditorScene::RefreshProjectFiles(bool force)
+void EditorProject::RefreshProjectFiles(bool force)
 {
     if (force) {
         contentLists.RescanAll(projectFolder);
         return;
     }
     // What an import or export writes is listed once it ends (a forced rescan).
-    contentLists.Refresh(projectFolder, Importing() || exports.Running(), app->deltaTime, projectWatcher);
+    const EditorScene& editor = ctx.editor;
+    const bool jobRunning = editor.importer.Importing() || editor.exporter.exports.Running();
+    contentLists.Refresh(projectFolder, jobRunning, editor.app->deltaTime, projectWatcher);
 }
 
-void EditorScene::SetProjectFromScene(const std::string& scenePath)
+void EditorProject::SetProjectFromScene(const std::string& scenePath)
 {
     projectFolder = ProjectFolderFromScene(scenePath);
     SetAssetRoot(projectFolder);
@@ -31,4 +34,4 @@ void EditorScene::SetProjectFromScene(const std::string& scenePath)
     RefreshProjectFiles(true);
 }
 
-} // namespace qel
+}  // namespace qel

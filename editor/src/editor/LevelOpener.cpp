@@ -5,9 +5,10 @@
 // at once, the load ending on its threads.
 // A level whose assets the caches hold opens at once. The load, its pacing
 // and the dropped loads are kept by LevelOpen.h.
-#include "editor/EditorScene.h"
+#include "editor/LevelOpener.h"
 
 #include "app/Application.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/ProjectFiles.h"
@@ -24,11 +25,11 @@ namespace {
 constexpr float kOpenPopupWidth = 420.0f;  // in u
 constexpr const char* kOpenPopup = "Opening level###LevelOpen";
 
-} // namespace
+}  // namespace
 
 // ---- Opening -------------------------------------------------------------------
 
-void EditorScene::OpenLoadedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp)
+void LevelOpener::OpenLoadedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp)
 {
     // A second open replaces a load still running.
     const bool startUp = levelOpen.StartUp();
@@ -37,30 +38,31 @@ void EditorScene::OpenLoadedLevel(World loaded, const std::string& path, const L
     const LevelAssets assets = AssetsToLoad(loaded, root);
     if (assets.Empty()) {
         ApplyOpenedLevel(std::move(loaded), path, stamp);
-        if (startUp) FinishStartUp();
+        if (startUp) ctx.editor.FinishStartUp();
         return;
     }
-    levelOpen.Begin(std::move(loaded), path, stamp, assets, root, app->window->GetHandle(), startUp);
+    levelOpen.Begin(std::move(loaded), path, stamp, assets, root, ctx.editor.app->window->GetHandle(), startUp);
 }
 
-void EditorScene::ApplyOpenedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp)
+void LevelOpener::ApplyOpenedLevel(World loaded, const std::string& path, const LevelFileStamp& stamp)
 {
-    world = std::move(loaded);
+    ctx.world = std::move(loaded);
     // Another level, whatever its counts: a new picture, with or without input.
-    picture.MarkOutdated();
-    scenePath = path;
-    levelFileStamp = stamp;
-    selectedId = 0;
-    ResetUndoHistory();
-    dirty = false;
-    SetProjectFromScene(path);
-    SaveEditorIni();
-    OfferRecovery(path);
+    ctx.editor.picture.MarkOutdated();
+    LevelDocument& document = ctx.editor.document;
+    document.scenePath = path;
+    document.levelFileStamp = stamp;
+    ctx.selectedId = 0;
+    document.ResetUndoHistory();
+    document.dirty = false;
+    ctx.editor.project.SetProjectFromScene(path);
+    document.SaveEditorIni();
+    ctx.editor.recovery.OfferRecovery(path);
 }
 
-bool EditorScene::LevelOpening() const { return levelOpen.Running(); }
+bool LevelOpener::LevelOpening() const { return levelOpen.Running(); }
 
-void EditorScene::PollLevelOpen()
+void LevelOpener::PollLevelOpen()
 {
     std::optional<LevelOpen::Opened> opened = levelOpen.Poll();
     if (!opened) return;
@@ -69,21 +71,21 @@ void EditorScene::PollLevelOpen()
     // when it changed.
     opened->assets->HandToCaches();
     levelOpen.MarkUndrawn();
-    if (opened->startUp) FinishStartUp();
+    if (opened->startUp) ctx.editor.FinishStartUp();
 }
 
-void EditorScene::CancelLevelOpen()
+void LevelOpener::CancelLevelOpen()
 {
     if (!levelOpen.Running()) return;
     ConsoleLog(kConsoleWarning, "Opening " + FileNameOf(levelOpen.Path()) + " cancelled");
     const bool startUp = levelOpen.StartUp();
     DropLevelOpen();
-    if (startUp) FinishStartUp();
+    if (startUp) ctx.editor.FinishStartUp();
 }
 
-void EditorScene::DropLevelOpen() { levelOpen.Drop(); }
+void LevelOpener::DropLevelOpen() { levelOpen.Drop(); }
 
-void EditorScene::DrawLevelOpenPopup()
+void LevelOpener::DrawLevelOpenPopup()
 {
     if (!editor::BeginFixedWidthModal(kOpenPopup, kOpenPopupWidth * editor::Unit())) return;
     const AssetPreload& assets = levelOpen.Assets();
@@ -101,4 +103,4 @@ void EditorScene::DrawLevelOpenPopup()
     if (cancel) CancelLevelOpen();
 }
 
-} // namespace qel
+}  // namespace qel

@@ -1,15 +1,15 @@
 // The prefab tools: an object saved as a new prefab, copies placed from a
 // prefab, and the Details box that applies a copy to its prefab (and every
 // other copy in the level), reverts it, or unlinks it.
-#include "editor/EditorScene.h"
+#include "editor/PrefabTools.h"
 
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
 #include "world/Prefabs.h"
 #include "world/ProjectFiles.h"
 
 #include <imgui.h>
-
 
 namespace qel {
 
@@ -19,35 +19,38 @@ const ImVec4 kPrefabBoxColor{0.12f, 0.18f, 0.30f, 1.0f};
 const ImVec4 kPrefabNameColor{0.55f, 0.75f, 1.0f, 1.0f};
 constexpr float kPrefabBoxHeight = 2.3f;  // in frame heights with spacing
 
-} // namespace
+}  // namespace
 
 // ---- Operations ------------------------------------------------------------------
 
-void EditorScene::SaveAsPrefab(Entity& entity)
+void PrefabTools::SaveAsPrefab(Entity& entity)
 {
+    const std::string& projectFolder = ctx.editor.project.projectFolder;
+    EditorPopups& popups = ctx.editor.popups;
     std::error_code ec;
     const std::string path = NewPrefabPath(projectFolder, entity.name, ec);
     if (ec) {
-        ShowError("Could not save prefab", "Looking for a free name in " +
-                                               ResolveProjectPath(projectFolder, "Prefabs") + " failed: " + ec.message());
+        popups.ShowError("Could not save prefab", "Looking for a free name in " +
+                                                      ResolveProjectPath(projectFolder, "Prefabs") +
+                                                      " failed: " + ec.message());
         return;
     }
     const std::string full = ResolveProjectPath(projectFolder, path);
     if (!SavePrefabFile(entity, full)) {
-        ShowError("Could not save prefab", "Writing " + full + " failed.");
+        popups.ShowError("Could not save prefab", "Writing " + full + " failed.");
         return;
     }
     entity.prefab = path;
-    RefreshProjectFiles(true);
+    ctx.editor.project.RefreshProjectFiles(true);
     ConsoleLog(kConsoleInfo, "Saved prefab " + path);
 }
 
-Entity* EditorScene::InstantiatePrefab(const std::string& prefabPath, const glm::vec3& point)
+Entity* PrefabTools::InstantiatePrefab(const std::string& prefabPath, const glm::vec3& point)
 {
     Entity copy;
     std::string error;
-    if (!LoadPrefabFile(ResolveProjectPath(projectFolder, prefabPath), copy, &error)) {
-        ShowError("Could not load prefab", error);
+    if (!LoadPrefabFile(ResolveProjectPath(ctx.editor.project.projectFolder, prefabPath), copy, &error)) {
+        ctx.editor.popups.ShowError("Could not load prefab", error);
         return nullptr;
     }
     // The mesh's box bottom rests on the point; the prefab's rotation is not counted.
@@ -57,43 +60,43 @@ Entity* EditorScene::InstantiatePrefab(const std::string& prefabPath, const glm:
         copy.LocalBounds(min, max);
         lift = -min.y * copy.scale.y;
     }
-    return InsertEntityCopy(world, copy, prefabPath, glm::vec3(point.x, point.y + lift, point.z));
+    return InsertEntityCopy(ctx.world, copy, prefabPath, glm::vec3(point.x, point.y + lift, point.z));
 }
 
-void EditorScene::ApplyPrefab(Entity& entity)
+void PrefabTools::ApplyPrefab(Entity& entity)
 {
-    const std::string full = ResolveProjectPath(projectFolder, entity.prefab);
+    const std::string full = ResolveProjectPath(ctx.editor.project.projectFolder, entity.prefab);
     if (!SavePrefabFile(entity, full)) {
-        ShowError("Could not save prefab", "Writing " + full + " failed.");
+        ctx.editor.popups.ShowError("Could not save prefab", "Writing " + full + " failed.");
         return;
     }
     // The copies take what the file keeps, not the object's memory.
     Entity saved;
     if (!LoadPrefabFile(full, saved, nullptr)) return;
     int updated = 0;
+    World& world = ctx.world;
     for (std::size_t i = 0; i < world.entities.size(); ++i) {
         const Entity& other = world.entities[i];
         if (other.id == entity.id || other.prefab != entity.prefab) continue;
         CopyPrefabComponents(saved, world.EditEntityAt(i));
         ++updated;
     }
-    ConsoleLog(kConsoleInfo, "Applied " + entity.prefab + " (" + std::to_string(updated) +
-                                 " other copies updated in this level)");
+    ConsoleLog(kConsoleInfo,
+               "Applied " + entity.prefab + " (" + std::to_string(updated) + " other copies updated in this level)");
 }
 
-void EditorScene::RevertToPrefab(Entity& entity)
+void PrefabTools::RevertToPrefab(Entity& entity)
 {
     Entity saved;
     std::string error;
-    if (LoadPrefabFile(ResolveProjectPath(projectFolder, entity.prefab), saved, &error))
+    if (LoadPrefabFile(ResolveProjectPath(ctx.editor.project.projectFolder, entity.prefab), saved, &error))
         CopyPrefabComponents(saved, entity);
-    else
-        ShowError("Could not load prefab", error);
+    else ctx.editor.popups.ShowError("Could not load prefab", error);
 }
 
 // ---- Details box -------------------------------------------------------------------
 
-void EditorScene::DrawPrefabSection(Entity& entity)
+void PrefabTools::DrawPrefabSection(Entity& entity)
 {
     if (entity.prefab.empty()) return;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kPrefabBoxColor);
@@ -114,4 +117,4 @@ void EditorScene::DrawPrefabSection(Entity& entity)
     ImGui::PopStyleColor();
 }
 
-} // namespace qel
+}  // namespace qel

@@ -3,11 +3,12 @@
 // modal popup with the bytes written so far and "Cancel" (or Esc); the
 // result, the warnings and a cancellation are reported once the export
 // ended.
-#include "editor/EditorScene.h"
+#include "editor/Exporter.h"
 
 #include "content/GameExport.h"
 #include "content/WebExport.h"
 #include "core/Platform.h"
+#include "editor/EditorScene.h"
 #include "editor/EditorWidgets.h"
 #include "gameplay/ConsoleLog.h"
 
@@ -25,15 +26,15 @@ namespace fs = std::filesystem;
 
 constexpr float kProgressWidth = 460.0f;  // in u
 
-} // namespace
+}  // namespace
 
 // ---- Starting ------------------------------------------------------------------
 
-void EditorScene::ExportGame(const std::string& folder, const std::string& gameName)
+void Exporter::ExportGame(const std::string& folder, const std::string& gameName)
 {
     // While playing, the game gets the level as it was when Play started.
-    const std::string scene = EditedLevelText();
-    const std::string project = projectFolder;
+    const std::string scene = ctx.editor.document.EditedLevelText();
+    const std::string project = ctx.editor.project.projectFolder;
     const std::string exe = Platform::GetExePath();
     StartExport(
         gameName,
@@ -41,21 +42,21 @@ void EditorScene::ExportGame(const std::string& folder, const std::string& gameN
             GameExportResult r = BuildGameFolder(scene, project, folder, gameName, exe, &progress);
             return ExportJob::Outcome{r.ok, r.cancelled, false, r.title, std::move(r.message), std::move(r.warnings)};
         },
-        [this, folder] { lastExportFolder = fs::u8path(folder).u8string(); });
+        [this, folder] { ctx.editor.popups.lastExportFolder = fs::u8path(folder).u8string(); });
 }
 
-void EditorScene::ExportWebGame(const std::string& htmlPath, const std::string& gameName)
+void Exporter::ExportWebGame(const std::string& htmlPath, const std::string& gameName)
 {
     StartWebExport(htmlPath, gameName, false);
 }
 
-void EditorScene::StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed)
+void Exporter::StartWebExport(const std::string& htmlPath, const std::string& gameName, bool largeConfirmed)
 {
     // While playing, the page gets the level as it was when Play started.
     WebExportRequest request;
     request.largeConfirmed = largeConfirmed;
-    request.sceneJson = EditedLevelText();
-    request.projectFolder = fs::u8path(projectFolder);
+    request.sceneJson = ctx.editor.document.EditedLevelText();
+    request.projectFolder = fs::u8path(ctx.editor.project.projectFolder);
     request.outputPath = htmlPath;
     request.gameName = gameName;
     request.templateCandidates = WebPlayerTemplateCandidates();
@@ -64,14 +65,14 @@ void EditorScene::StartWebExport(const std::string& htmlPath, const std::string&
         [request = std::move(request)](ExportProgress& progress) mutable {
             request.progress = &progress;
             WebExportReport r = ExportWebPage(request);
-            return ExportJob::Outcome{r.ok, r.cancelled, r.askLarge, std::move(r.title), std::move(r.message),
-                                      std::move(r.warnings)};
+            return ExportJob::Outcome{
+                r.ok, r.cancelled, r.askLarge, std::move(r.title), std::move(r.message), std::move(r.warnings)};
         },
-        [this, htmlPath] { lastWebExportPath = htmlPath; });
+        [this, htmlPath] { ctx.editor.popups.lastWebExportPath = htmlPath; });
     exports.SetAgain([this, htmlPath, gameName] { StartWebExport(htmlPath, gameName, true); });
 }
 
-void EditorScene::StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded)
+void Exporter::StartExport(const std::string& name, ExportJob::Work work, std::function<void()> succeeded)
 {
     FinishExport();
     exports.Start(name, std::move(work), std::move(succeeded));
@@ -79,14 +80,14 @@ void EditorScene::StartExport(const std::string& name, ExportJob::Work work, std
 
 // ---- Ending --------------------------------------------------------------------
 
-void EditorScene::CancelExport()
+void Exporter::CancelExport()
 {
     if (!exports.Running()) return;
     exports.Job().Progress().Cancel();
     FinishExport();
 }
 
-void EditorScene::FinishExport()
+void Exporter::FinishExport()
 {
     std::optional<EditorExports::Ended> ended = exports.Finish();
     if (!ended) return;
@@ -98,20 +99,13 @@ void EditorScene::FinishExport()
         return;
     }
     if (outcome.ok && ended->succeeded) ended->succeeded();
-    ShowError(outcome.title, outcome.message);
+    ctx.editor.popups.ShowError(outcome.title, outcome.message);
     if (outcome.ask) exports.OfferAnyway(std::move(ended->again));
-}
-
-void EditorScene::OnExit()
-{
-    FinishExport();
-    // A normal end: the level was saved or the user chose not to.
-    recovery.End();
 }
 
 // ---- Progress popup --------------------------------------------------------------
 
-void EditorScene::DrawExportProgress()
+void Exporter::DrawExportProgress()
 {
     const bool open = editor::BeginFixedWidthModal("Exporting###ExportProgress", kProgressWidth * editor::Unit());
     const bool done = exports.Job().Done();
@@ -134,4 +128,4 @@ void EditorScene::DrawExportProgress()
     if (done) FinishExport();
 }
 
-} // namespace qel
+}  // namespace qel
