@@ -3,6 +3,7 @@
 #include "editor/ViewportPicking.h"
 
 #include "render/Camera.h"
+#include "world/Geometry.h"
 #include "world/World.h"
 
 #include <glm/geometric.hpp>
@@ -74,17 +75,18 @@ std::optional<float> TerrainHit(const World& world, const Entity& e, const Ray& 
     constexpr float kStep = 0.4f;
     constexpr float kMaxDistance = 600.0f;
     const float half = e.terrain->size * 0.5f;
-    const float end = std::min(kMaxDistance, limit);
-    for (int i = 0;; ++i) {
-        const float s = kStep * static_cast<float>(i);
-        if (!(s < end)) break;
+    GroundMarch march;
+    march.step = kStep;
+    march.limit = std::min(kMaxDistance, limit);
+    const std::optional<GroundCrossing> c = MarchUnderGround(march, [&](float s) {
         const glm::vec3 p = ray.origin + ray.direction * s;
         const float x = p.x - e.position.x;
         const float z = p.z - e.position.z;
-        if (std::fabs(x) > half || std::fabs(z) > half) continue;
-        if (p.y <= world.CarveWaterBeds(p.x, p.z, e.position.y + e.terrain->HeightAt(x, z))) return s;
-    }
-    return std::nullopt;
+        if (std::fabs(x) > half || std::fabs(z) > half) return false;
+        return p.y <= world.CarveWaterBeds(p.x, p.z, e.position.y + e.terrain->HeightAt(x, z));
+    });
+    if (!c) return std::nullopt;
+    return c->under;
 }
 
 } // namespace
@@ -119,14 +121,18 @@ std::optional<glm::vec3> RaycastTerrain(const World& world, const Ray& ray)
     constexpr float kFirst = 0.5f;
     constexpr float kStep = 0.25f;
     constexpr float kMaxDistance = 300.0f;
-    for (int i = 0;; ++i) {
-        const float t = kFirst + kStep * static_cast<float>(i);
-        if (!(t < kMaxDistance)) break;
-        const glm::vec3 p = ray.origin + ray.direction * t;
-        const float h = GroundHeight(world, p.x, p.z);
-        if (p.y <= h) return glm::vec3(p.x, h, p.z);
-    }
-    return std::nullopt;
+    GroundMarch march;
+    march.first = kFirst;
+    march.step = kStep;
+    march.limit = kMaxDistance;
+    const auto at = [&](float t) { return ray.origin + ray.direction * t; };
+    const std::optional<GroundCrossing> c = MarchUnderGround(march, [&](float t) {
+        const glm::vec3 p = at(t);
+        return p.y <= GroundHeight(world, p.x, p.z);
+    });
+    if (!c) return std::nullopt;
+    const glm::vec3 p = at(c->under);
+    return glm::vec3(p.x, GroundHeight(world, p.x, p.z), p.z);
 }
 
 // ---- Picking and placement -------------------------------------------------

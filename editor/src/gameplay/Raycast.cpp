@@ -1,6 +1,9 @@
-// Rays against the boxes and the ground: the boxes first, then a march over
-// the ground up to the nearest box, refined by halving where it crosses.
+// Rays against the boxes and the ground: the boxes first, then the shared
+// march over the ground up to the nearest box, refined by halving where it
+// crosses.
 #include "gameplay/Raycast.h"
+
+#include "world/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,32 +47,24 @@ RayHit CastRay(const World& world, const SolidIndex& solids, const std::vector<s
 
     // On the ground counts as above it: the ray meets the ground where it
     // first goes under.
-    const auto above = [&](float t) {
+    const auto under = [&](float t) {
         const glm::vec3 p = origin + direction * t;
         const HeightQuery ground = world.TerrainHeightAt(p.x, p.z, terrains);
-        return !ground.found || p.y >= ground.height;
+        return ground.found && !(p.y >= ground.height);
     };
     const int samples = std::clamp(static_cast<int>(std::ceil((t1 - t0) / kGroundStep)), 1, kMaxGroundSamples);
-    const float step = (t1 - t0) / static_cast<float>(samples);
-    float before = t0;
-    bool wasAbove = above(t0);
-    for (int k = 1; k <= samples; ++k) {
-        const float t = k == samples ? t1 : t0 + step * static_cast<float>(k);
-        const bool isAbove = above(t);
-        if (wasAbove && !isAbove) {
-            float lo = before;
-            float hi = t;
-            for (int r = 0; r < kGroundRefinements; ++r) {
-                const float mid = 0.5f * (lo + hi);
-                (above(mid) ? lo : hi) = mid;
-            }
-            // The last point found on or above the ground; a box at the
-            // same distance is the answer already.
-            if (box.hit && lo >= box.distance) return box;
-            return {true, 0, origin + direction * lo, lo};
-        }
-        wasAbove = isAbove;
-        before = t;
+    GroundMarch march;
+    march.first = t0;
+    march.step = (t1 - t0) / static_cast<float>(samples);
+    march.limit = t1;
+    march.lookAtLimit = true;
+    march.fromAbove = true;
+    march.halvings = kGroundRefinements;
+    if (const std::optional<GroundCrossing> c = MarchUnderGround(march, under)) {
+        // The last point found on or above the ground; a box at the same
+        // distance is the answer already.
+        if (box.hit && c->above >= box.distance) return box;
+        return {true, 0, origin + direction * c->above, c->above};
     }
     return box;
 }

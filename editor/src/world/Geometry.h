@@ -1,7 +1,8 @@
 // The geometry the editor and the game share on a level: boxes in world
 // space, what an entity's box is made from (its pose) and the box that pose
 // gives, the overlap of two boxes, and rays against boxes: the game's
-// segment test and picking's slab test.
+// segment test and picking's slab test, and the march along a ray that
+// finds where it goes under the ground.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -30,6 +31,33 @@ struct BoxPose
     glm::vec3 scale{0.0f};
     glm::vec3 localMin{0.0f};
     glm::vec3 localMax{0.0f};
+};
+
+// How a march looks along a ray for the ground: at first + k * step for
+// k = 0, 1, ... while that is below limit, then at limit itself when
+// lookAtLimit.
+struct GroundMarch
+{
+    float first = 0.0f;
+    float step = 0.0f;
+    float limit = 0.0f;
+    bool lookAtLimit = false;
+    // A ray that starts under the ground meets it only once a look found
+    // it above again (a game's ray from inside a hill); otherwise the
+    // first look under is the meeting (picking from under the ground).
+    bool fromAbove = false;
+    // Halvings of the step between the last look above and the first
+    // under, that narrow where the ray crosses.
+    int halvings = 0;
+};
+
+// Where a march found the ray going under: the last distance found on or
+// above the ground (the first look itself when that is under) and the
+// first found under it.
+struct GroundCrossing
+{
+    float above = 0.0f;
+    float under = 0.0f;
 };
 
 // ---- Public functions -------------------------------------------------------
@@ -66,5 +94,39 @@ bool RayEntersBox(const glm::vec3& origin, const glm::vec3& direction, float max
 // the box is missed or lies behind the origin.
 std::optional<float> RayHitsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& boxMin,
                                 const glm::vec3& boxMax);
+
+// Marches along a ray; under(t) says whether the point at distance t is
+// under the ground. Inline, as the game's rays take it for every ray.
+template <typename Under>
+std::optional<GroundCrossing> MarchUnderGround(const GroundMarch& march, const Under& under)
+{
+    bool armed = !march.fromAbove;
+    float before = march.first;
+    const auto look = [&](float t) -> std::optional<GroundCrossing> {
+        if (!under(t)) {
+            armed = true;
+            before = t;
+            return std::nullopt;
+        }
+        if (!armed) {
+            before = t;
+            return std::nullopt;
+        }
+        GroundCrossing c{before, t};
+        for (int r = 0; r < march.halvings; ++r) {
+            const float mid = 0.5f * (c.above + c.under);
+            (under(mid) ? c.under : c.above) = mid;
+        }
+        return c;
+    };
+    for (int k = 0;; ++k) {
+        const float t = march.first + march.step * static_cast<float>(k);
+        if (!(t < march.limit)) break;
+        if (const std::optional<GroundCrossing> c = look(t)) return c;
+        if (!(march.step > 0.0f)) break;
+    }
+    if (march.lookAtLimit) return look(march.limit);
+    return std::nullopt;
+}
 
 } // namespace qel
