@@ -162,7 +162,8 @@ struct Entity
     std::shared_ptr<Mesh> terrainMesh;
     std::shared_ptr<GrassField> grassField;
     std::shared_ptr<WaterSurface> waterSurface;
-    // The live particles (made at the first step or request) and their draw.
+    // The live particles and their draw, made by the runtime rebuild (a
+    // script's Emit may make the particles first).
     std::shared_ptr<ParticleSystem> particleSystem;
     std::shared_ptr<ParticleBatch> particleBatch;
     std::uint64_t terrainSignature = 0;
