@@ -1,6 +1,7 @@
 // Particles as an exported game draws them, read back from its screenshots:
 // a "particles" block alone shows a stream that moves from frame to frame,
-// and a level without one draws as before.
+// a level without one draws as before, and the guide's fountain recipe
+// bursts through its script while its emitter is off.
 #include "world/SceneFile.h"
 
 #include "GameFolder.h"
@@ -18,12 +19,13 @@ using qel::test::Image;
 using qel::test::ParticleEmitter;
 using qel::test::StreamPixelsApart;
 
-// An exported game folder holding the particle level.
+// An exported game folder holding the particle level and the guide's recipe.
 struct ParticleGame
 {
     explicit ParticleGame(ParticleEmitter emitter)
     {
         EXPECT_TRUE(qel::SaveSceneFile(qel::test::ParticleLevel(emitter), (dir / "game.qel").string()));
+        qel::test::WriteFile(dir / qel::test::kParticleScriptPath, qel::test::GuideBlock("local Fountain = {}"));
         std::filesystem::copy_file(QEL_ENGINE_EXE, dir / qel::test::kGameExeName);
     }
 
@@ -72,6 +74,18 @@ TEST(ParticlesProgram, TheBlockAloneShowsAStreamThatMovesBetweenFrames)
     EXPECT_LE(StreamPixelsApart(plainEarly, plainLate), 10);
     EXPECT_GE(StreamPixelsApart(plainEarly, streamEarly), 150);
     EXPECT_GE(StreamPixelsApart(streamEarly, streamLate), 100);
+}
+
+TEST(ParticlesProgram, TheGuidesFountainBurstsWhileItsEmitterIsOff)
+{
+    constexpr int kFrames = 20;
+    const ParticleGame plain(ParticleEmitter::None);
+    const ParticleGame fountain(ParticleEmitter::OffWithScript);
+    const Image sky = plain.Play(kFrames).image;
+    const ParticleGame::Shot shot = fountain.Play(kFrames);
+    ASSERT_FALSE(sky.Empty() || shot.image.Empty());
+    EXPECT_NE(shot.out.find("Splash"), std::string::npos) << shot.out;
+    EXPECT_GE(StreamPixelsApart(sky, shot.image), 150);
 }
 
 } // namespace
