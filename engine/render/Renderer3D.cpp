@@ -315,6 +315,21 @@ void Renderer3D::EndScene()
     s_Data->shadowReady = false;
 }
 
+BlendedDrawing::BlendedDrawing()
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+}
+
+BlendedDrawing::~BlendedDrawing()
+{
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 void Renderer3D::SetShadowMapSize(int size)
 {
     if (!s_Data) return;

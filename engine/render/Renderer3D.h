@@ -1,7 +1,8 @@
 // The forward 3D renderer: lit meshes with one shadowed sun (none in the
 // plain variant), point lights, sky and fog. Owns the lit, sky and shadow programs, the sun's shadow map
-// and the camera and lighting of the current scene, which the grass and
-// water drawers read through GetCamera and ApplyEnvironment.
+// and the camera and lighting of the current scene, which the grass, water
+// and particle drawers read through GetCamera and ApplyEnvironment; and the
+// state they draw see-through surfaces in (BlendedDrawing).
 #pragma once
 
 #include "render/Camera.h"
@@ -119,6 +120,18 @@ public:
     static Environment& GetEnvironment();
     static Stats& GetStats();
     static void ResetStats();
+};
+
+// While one lives: alpha blending on, depth writes and face culling off,
+// the state the see-through surfaces (water, particles) are drawn in after
+// the opaque ones; the scene's state comes back at its end.
+class BlendedDrawing
+{
+public:
+    BlendedDrawing();
+    ~BlendedDrawing();
+    BlendedDrawing(const BlendedDrawing&) = delete;
+    BlendedDrawing& operator=(const BlendedDrawing&) = delete;
 };
 
 } // namespace qel

@@ -471,16 +471,10 @@ void WaterSurface::Draw(int kind, const WaterParams& params)
     shader->SetFloat("u_FoamWidth", sent.foamWidth);
     shader->SetVec2("u_Wind", glm::vec2(std::cos(wind), std::sin(wind)));
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
+    const BlendedDrawing blended;
     glBindVertexArray(vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
     Renderer3D::GetStats().drawCalls += 1;
 }
 

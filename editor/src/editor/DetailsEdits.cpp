@@ -160,6 +160,21 @@ float DropToGroundHeight(const World& world, const Entity& entity)
     return GroundOrZero(world, entity.position.x, entity.position.z) + lift;
 }
 
+// ---- Particles -------------------------------------------------------------
+
+ParticlesComponent ParticlePreset(ParticleLook look)
+{
+    // rate, lifetime, speed, spread, gravity, start and end size, start colour
+    // and alpha, end colour and alpha, burst, emitting, most at once.
+    static const ParticlesComponent kLooks[] = {
+        {25, 1.2f, 1, 180, 0, 0.15f, 0, {1, 0.95f, 0.6f}, 1, {0.6f, 0.8f, 1}, 0, 0, true, 1000},
+        {12, 4, 0.8f, 15, 0.2f, 0.5f, 2, {0.35f, 0.35f, 0.37f}, 0.6f, {0.6f, 0.6f, 0.62f}, 0, 0, true, 1000},
+        {60, 0.9f, 1.8f, 12, 0.5f, 0.6f, 0.1f, {1, 0.75f, 0.2f}, 0.9f, {0.9f, 0.15f, 0.02f}, 0, 0, true, 1000},
+        {8, 5, 0.15f, 180, -0.02f, 0.08f, 0.08f, {0.85f, 0.78f, 0.62f}, 0.5f, {0.85f, 0.78f, 0.62f}, 0, 0, true, 1000},
+    };
+    return kLooks[static_cast<int>(look)];
+}
+
 // ---- Water -----------------------------------------------------------------
 
 void ApplyWaterLook(WaterComponent& water, WaterLook look)

@@ -60,6 +60,13 @@ void MakePlayerStart(World& world, std::uint32_t id);
 // by its box, anything else by its position); height 0 away from terrain.
 float DropToGroundHeight(const World& world, const Entity& entity);
 
+// ---- Particles -------------------------------------------------------------
+
+enum class ParticleLook { Sparkle, Smoke, Fire, Dust };
+
+// The settings of one of the ready-made particle looks.
+ParticlesComponent ParticlePreset(ParticleLook look);
+
 // ---- Water -----------------------------------------------------------------
 
 enum class WaterLook { Calm, Stream, Ocean, Tropical };

@@ -109,6 +109,31 @@ void DrawGrassSection(Entity& e)
     if (e.grassField) ImGui::TextDisabled("%u blades", static_cast<unsigned>(e.grassField->bladeCount));
 }
 
+void DrawParticlesSection(Entity& e)
+{
+    constexpr int kMostInBurst = 1000;
+    ParticlesComponent& p = *e.particles;
+    CheckRow("Emitting", "##pon", p.emitting, "When off, only the burst and scripts' Emit calls send particles.");
+    SliderRow("Rate", "##prate", p.rate, 0.0f, 500.0f, "%.0f / s", nullptr, ImGuiSliderFlags_Logarithmic);
+    SliderRow("Lifetime", "##plife", p.lifetime, 0.05f, 10.0f, "%.2f s");
+    SliderRow("Speed", "##pspeed", p.speed, 0.0f, 20.0f, "%.2f m/s");
+    SliderRow("Spread", "##pspread", p.spread, 0.0f, 180.0f, "%.0f deg",
+              "The angle around the object's up axis they leave in (180 = every way).");
+    SliderRow("Gravity", "##pgrav", p.gravity, -20.0f, 20.0f, "%.2f", "Below 0 pulls them down, above 0 lifts them.");
+    SliderRow("Start size", "##psize0", p.startSize, 0.0f, 5.0f, "%.2f m");
+    SliderRow("End size", "##psize1", p.endSize, 0.0f, 5.0f, "%.2f m");
+    ColourRow("Start colour", "##pcol0", p.startColor);
+    SliderRow("Start opacity", "##palpha0", p.startAlpha, 0.0f, 1.0f, "%.2f");
+    ColourRow("End colour", "##pcol1", p.endColor);
+    SliderRow("End opacity", "##palpha1", p.endAlpha, 0.0f, 1.0f, "%.2f");
+    editor::PropertyLabel("Burst");
+    ImGui::SliderInt("##pburst", &p.burst, 0, kMostInBurst, "%d", ImGuiSliderFlags_AlwaysClamp);
+    editor::PropertyLabel("Most at once");
+    ImGui::SliderInt("##pmax", &p.maxParticles, 1, kMaxParticlesPerEmitter, "%d",
+                     ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_Logarithmic);
+    if (e.particleSystem) ImGui::TextDisabled("%zu particles", e.particleSystem->Particles().size());
+}
+
 void DrawBehaviourSection(BehaviourComponent& b)
 {
     editor::DragVec3("Spin", b.spin, 1.0f, 0.0f, "%.0f");
@@ -160,6 +185,10 @@ void DetailsPanel::DrawDetails()
         if (!open) e->grass.reset();
     }
     if (e->water) ctx.editor.panels.water.DrawWaterComponent(*e);
+    if (e->particles) {
+        if (Section("Particles", open)) DrawParticlesSection(*e);
+        if (!open) e->particles.reset();
+    }
     if (e->behaviour) {
         if (Section("Behaviour", open)) DrawBehaviourSection(*e->behaviour);
         if (!open) e->behaviour.reset();
@@ -270,6 +299,7 @@ void DetailsPanel::DrawAddComponent(Entity& e)
     if (!e.grass && ImGui::MenuItem("Grass")) e.grass = GrassComponent();
     if (!e.terrain && ImGui::MenuItem("Terrain")) e.terrain = TerrainComponent();
     if (!e.water && ImGui::MenuItem("Water")) e.water = NewWaterComponent();
+    if (!e.particles && ImGui::MenuItem("Particles")) e.particles = ParticlesComponent();
     if (!e.playerStart && ImGui::MenuItem("Player Start")) MakePlayerStart(ctx.world, e.id);
     ImGui::EndPopup();
 }

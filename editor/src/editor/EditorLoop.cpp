@@ -1,8 +1,8 @@
 // The editor's rest rule and the viewport's redraw rule, and the editor's
 // answers to the frame loop: whether work runs, how long it may rest, the
-// per-frame update (runtime rebuild, the play frame, the fly camera) and the
-// drawing of the level into the viewport's render target when the redraw
-// rule asks for a picture.
+// per-frame update (runtime rebuild, the play frame, the particles, the fly
+// camera) and the drawing of the level into the viewport's render target
+// when the redraw rule asks for a picture.
 #include "editor/EditorLoop.h"
 
 #include "app/Application.h"
@@ -12,6 +12,7 @@
 #include "editor/ViewportNavigation.h"
 #include "gameplay/HudButtons.h"
 #include "services/Framebuffer.h"
+#include "world/WorldParticles.h"
 #include "world/WorldRender.h"
 
 #include <glad/gl.h>
@@ -31,8 +32,8 @@ constexpr float kShadowDistance = 45.0f;
 
 double EditorRestSeconds(const EditorWakeCauses& c)
 {
-    if (c.playing || c.testPlayPending || c.hookImportWaiting || c.flying || c.dragging || c.recording ||
-        c.viewportResized || c.viewportOutdated)
+    if (c.playing || c.testPlayPending || c.hookImportWaiting || c.flying || c.dragging || c.particlesPreviewing ||
+        c.recording || c.viewportResized || c.viewportOutdated)
         return 0.0;
     // A level's open paces its frames itself: each one's uploads wait for
     // what is read meanwhile.
@@ -74,6 +75,7 @@ double EditorScene::IdleWaitSeconds() const
     causes.hookImportWaiting = importer.imports.HookWaiting();
     causes.flying = panel.flying;
     causes.dragging = panel.dragging;
+    causes.particlesPreviewing = ParticlesPreviewing(world, selectedId);
     // An undo step waits for a quiet frame; a held field or handle records on release.
     causes.recording = document.levelCheckFrames > 0 && !ImGui::IsAnyItemActive();
     causes.viewportResized =
@@ -113,9 +115,11 @@ void EditorScene::OnUpdate(float dt)
         play.Update(world, dt);
         playMode.scripts.Update(dt);
         play.FollowMovedSolids(world);
+        StepParticles(world, dt);
         playMode.HandleLoadLevelRequest();
         return;
     }
+    PreviewParticles(world, selectedId, dt);
     if (panel.flying && !FlyEditorCamera(camera, panel.flySpeed, ReadFlyCameraInput(), dt)) {
         panel.flying = false;
         Input::SetMouseCaptured(false);
@@ -135,6 +139,8 @@ void EditorScene::OnRender()
     const ViewportPictureKey key{
         camera, size, selectedId, panel.showGrid, app->settings.quality, world.entities.size(), world.nextId};
     const bool playing = playMode.playing;
+    // The preview's particles move whatever the key says.
+    if (!playing && ParticlesPreviewing(world, selectedId)) picture.DrawAgain(1);
     if (!picture.TakeFrame(key, pictured, JobPopupOpen(), playing)) return;
     viewport->Resize(width, height);
     viewport->Bind();

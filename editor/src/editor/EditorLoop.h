@@ -13,6 +13,7 @@
 // | a project file changed, or folders go unwatched    | WakeFrameLoop from the watcher's thread | editor/src/editor/ProjectWatcher.cpp        |
 // | Play, a test Play waiting, the start-up import     | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
 // | fly look, a gizmo or spline drag                   | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
+// | the selected object's particles streaming          | EditorWakeCauses, asked every rest      | editor/src/editor/EditorLoop.cpp            |
 // | an undo check waiting for a quiet frame            | InputMayHaveEditedLevel                 | editor/src/editor/LevelDocument.cpp         |
 // | the viewport's size changed                        | the Viewport panel                      | editor/src/editor/ViewportPanel.cpp         |
 // | the viewport outdated behind a job's popup         | ViewportPicture::MarkOutdated           | Importer.cpp, LevelOpener.cpp               |
@@ -24,7 +25,8 @@
 // A woken frame draws the interface; the viewport's picture is drawn again
 // only when ViewportPicture says so: its key changed, the level may have
 // changed (InputMayHaveEditedLevel, LevelDocument.cpp), a file it shows changed
-// (the project watcher, EditorFrame.cpp), or it was outdated behind a popup.
+// (the project watcher, EditorFrame.cpp), it was outdated behind a popup,
+// or the selected object's particles move.
 #pragma once
 
 #include "core/EventWait.h"
@@ -69,6 +71,7 @@ struct EditorWakeCauses
     bool hookImportWaiting = false;  // the start-up hook's files, imported after the first frame
     bool flying = false;
     bool dragging = false;
+    bool particlesPreviewing = false;  // the selected object emits particles
     bool recording = false;  // an undo check waits and no field or handle is held
     bool viewportResized = false;
     bool viewportOutdated = false;

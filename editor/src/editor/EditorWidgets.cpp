@@ -214,6 +214,14 @@ void DrawKindIcon(ImDrawList* drawList, ImVec2 centre, float size, int kind)
         pen.Fill({{0.0f, -1.0f}, {0.9f, 0.6f}, {0.0f, 0.15f}}, Rgb(0.65f, 0.40f, 0.85f));
         pen.Fill({{-0.9f, 0.6f}, {0.0f, 0.15f}, {0.9f, 0.6f}}, Rgb(0.45f, 0.28f, 0.65f));
         break;
+    case kIconParticles:
+        // Sparks rising from a point, smaller as they go.
+        pen.Circle(0.0f, 0.7f, 0.2f, Rgb(1.00f, 0.70f, 0.25f), 12);
+        pen.Circle(-0.45f, 0.1f, 0.17f, Rgb(1.00f, 0.80f, 0.35f), 12);
+        pen.Circle(0.4f, -0.05f, 0.15f, Rgb(1.00f, 0.85f, 0.45f), 12);
+        pen.Circle(-0.15f, -0.55f, 0.12f, Rgb(1.00f, 0.90f, 0.60f), 12);
+        pen.Circle(0.55f, -0.75f, 0.09f, Rgb(1.00f, 0.95f, 0.75f), 12);
+        break;
     default:
         break;
     }
@@ -226,6 +234,7 @@ int EntityIconKind(const Entity& entity)
     if (entity.terrain) return kIconTerrain;
     if (entity.water) return kIconWater;
     if (entity.grass) return kIconGrass;
+    if (entity.particles && !entity.mesh) return kIconParticles;
     if (entity.behaviour && entity.behaviour->collectible) return kIconGem;
     if (!entity.mesh) return kIconEmpty;
     const int shape = entity.mesh->shape;
@@ -245,6 +254,7 @@ const char* EntityKindName(const Entity& entity)
         return kind >= 0 && kind <= 2 ? kWaterNames[kind] : "?";
     }
     if (entity.grass) return "Grass";
+    if (entity.particles && !entity.mesh) return "Particles";
     if (entity.behaviour && entity.behaviour->collectible) return "Collectible";
     if (!entity.mesh) return "Empty";
     const int shape = entity.mesh->shape;

@@ -36,7 +36,7 @@ inline const ImVec4 kErrorTextColor{1.0f, 0.4f, 0.35f, 1.0f};
 
 // ---- Kind icons and names ----------------------------------------------------
 
-// The icons DrawKindIcon knows (0..13).
+// The icons DrawKindIcon knows (0..14).
 enum IconKind : int {
     kIconCube = 0,
     kIconSphere = 1,
@@ -52,6 +52,7 @@ enum IconKind : int {
     kIconEmpty = 11,
     kIconWater = 12,
     kIconModel = 13,
+    kIconParticles = 14,
 };
 
 // Draws icon `kind` centred on `centre`, `size` wide; other kinds draw nothing.

@@ -48,6 +48,8 @@ const AddMenuItem kAddMenu[kPlaceItemCount] = {
     {"Point Light", true}, {"Sun Light", false},
     {"Player Start", true}, {"Gem (collectible)", false},
     {"Empty", false},
+    {"Sparkle", true},     {"Smoke", false},
+    {"Fire", false},       {"Dust", false},
 };
 
 } // namespace

@@ -28,10 +28,15 @@ const PlaceItem kPlaceItems[kPlaceItemCount] = {
     {12, "Player", 9, "Where the player starts when you press Play."},
     {13, "Gem", 10, "A spinning collectible. Collect all of them to win!"},
     {14, "Empty", 11, "An empty object (add components yourself)."},
+    {15, "Sparkle", 14, "Twinkling sparks floating all around."},
+    {16, "Smoke", 14, "A slow plume of grey smoke."},
+    {17, "Fire", 14, "Flickering flames rising up."},
+    {18, "Dust", 14, "Motes of dust drifting in the air."},
 };
 
 const PlaceGroup kPlaceGroups[kPlaceGroupCount] = {
     {"Shapes", 0, 5}, {"World", 5, 2}, {"Water", 7, 3}, {"Lights", 10, 2}, {"Gameplay", 12, 3},
+    {"Effects", 15, 4},
 };
 
 namespace {
@@ -39,13 +44,14 @@ namespace {
 enum : PlaceKind {
     kPlaceCube, kPlaceSphere, kPlaceCylinder, kPlacePlane, kPlaceRock, kPlaceTerrain, kPlaceGrass,
     kPlaceLake, kPlaceRiver, kPlaceOcean, kPlaceLight, kPlaceSun, kPlacePlayer, kPlaceGem, kPlaceEmpty,
+    kPlaceSparkle, kPlaceSmoke, kPlaceFire, kPlaceDust,
 };
 
 const char* BaseName(PlaceKind kind)
 {
     static const char* const kNames[kPlaceItemCount] = {
         "Cube", "Sphere", "Cylinder", "Plane", "Rock", "Terrain", "Grass", "Lake", "River", "Ocean",
-        "Point Light", "Sun", "Player Start", "Gem", "Empty",
+        "Point Light", "Sun", "Player Start", "Gem", "Empty", "Sparkle", "Smoke", "Fire", "Dust",
     };
     return kind >= 0 && kind < kPlaceItemCount ? kNames[kind] : kNames[kPlaceEmpty];
 }
@@ -195,6 +201,12 @@ Entity* SpawnPlaceItem(World& world, PlaceKind kind, const glm::vec3& point)
         e->position = point + glm::vec3(0.0f, 1.0f, 0.0f);
         break;
     }
+    case kPlaceSparkle:
+    case kPlaceSmoke:
+    case kPlaceFire:
+    case kPlaceDust:
+        e->particles = ParticlePreset(static_cast<ParticleLook>(kind - kPlaceSparkle));
+        break;
     default:
         e->position = point + glm::vec3(0.0f, 1.0f, 0.0f);
         break;

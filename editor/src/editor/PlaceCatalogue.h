@@ -14,7 +14,7 @@ struct World;
 
 // ---- Types -----------------------------------------------------------------
 
-// The catalogue index 0..14; also the 4-byte payload of a drag from the
+// The catalogue index 0..18; also the 4-byte payload of a drag from the
 // Place panel (kPlacePayload).
 using PlaceKind = int;
 
@@ -26,7 +26,7 @@ struct PlaceItem
     const char* tooltip;
 };
 
-inline constexpr int kPlaceItemCount = 15;
+inline constexpr int kPlaceItemCount = 19;
 extern const PlaceItem kPlaceItems[kPlaceItemCount];
 
 // A run of catalogue rows under one heading of the Place panel.
@@ -37,7 +37,7 @@ struct PlaceGroup
     int count;
 };
 
-inline constexpr int kPlaceGroupCount = 5;
+inline constexpr int kPlaceGroupCount = 6;
 extern const PlaceGroup kPlaceGroups[kPlaceGroupCount];
 
 // ---- Public functions ------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "world/DefaultWorld.h"
 #include "world/PrimitiveMeshes.h"
 #include "world/SceneFile.h"
+#include "world/WorldParticles.h"
 #include "world/WorldRender.h"
 
 #include <imgui.h>
@@ -79,6 +80,7 @@ void PlayerScene::OnUpdate(float dt)
     play.Update(world, dt);
     scripts.Update(dt);
     play.FollowMovedSolids(world);
+    StepParticles(world, dt);
     if (std::optional<std::string> level = scripts.TakePendingLevel()) SwitchLevel(*level);
 }
 

@@ -12,6 +12,7 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
+#include "render/ParticleSystem.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/GamepadApi.h"
 #include "scripting/LogArgs.h"
@@ -27,10 +28,12 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -700,6 +703,26 @@ int E_SetLight(lua_State* L)
     return 0;
 }
 
+// Sends n particles at the emitter's next step, beyond its rate; an object
+// without a particles block ignores it.
+int E_Emit(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    const float count = CheckFiniteFloat(L, 2);
+    if (!e->particles) return 0;
+    // An object spawned this frame gets its particles before its first step.
+    if (!e->particleSystem) e->particleSystem = std::make_shared<ParticleSystem>(e->id);
+    e->particleSystem->Emit(static_cast<int>(std::clamp(count, 0.0f, static_cast<float>(kMaxParticlesPerEmitter))));
+    return 0;
+}
+
+int E_SetEmitting(lua_State* L)
+{
+    Entity* e = CheckEntity(L, 1);
+    if (e->particles) e->particles->emitting = lua_toboolean(L, 2) != 0;
+    return 0;
+}
+
 int E_Destroy(lua_State* L)
 {
     const std::uint32_t id = CheckLevelEntityId(L, 1);
@@ -816,6 +839,8 @@ const luaL_Reg entityMethods[] = {
     {"SetGlow", E_SetGlow},
     {"SetSolid", E_SetSolid},
     {"SetLight", E_SetLight},
+    {"Emit", E_Emit},
+    {"SetEmitting", E_SetEmitting},
     {"Destroy", E_Destroy},
     {"IsValid", E_IsValid},
     {"DistanceToPlayer", E_DistanceToPlayer},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/Mesh.h"
+#include "render/ParticleSystem.h"
 #include "services/WaterPath.h"
 #include "services/WaterSurface.h"
 #include "world/Geometry.h"
@@ -22,6 +23,7 @@ namespace qel {
 
 class Mesh;
 class GrassField;
+class ParticleBatch;
 class WaterSurface;
 
 // Values of MeshComponent::shape; any other value is drawn as the cube.
@@ -109,6 +111,10 @@ struct WaterComponent : WaterParams
     float oceanSize = 300.0f;
 };
 
+// The emitter's settings are the simulation's ParticleParams, read by its
+// step and draw as one block.
+using ParticlesComponent = ParticleParams;
+
 // Values of ScriptProperty::type.
 enum ScriptPropertyType : int { kPropNumber = 0, kPropBoolean = 1, kPropString = 2, kPropColor = 3 };
 
@@ -147,6 +153,7 @@ struct Entity
     std::optional<GrassComponent> grass;
     std::optional<BehaviourComponent> behaviour;
     std::optional<WaterComponent> water;
+    std::optional<ParticlesComponent> particles;
     std::string script;
     std::map<std::string, ScriptProperty> scriptProps;
     std::string prefab;
@@ -155,6 +162,10 @@ struct Entity
     std::shared_ptr<Mesh> terrainMesh;
     std::shared_ptr<GrassField> grassField;
     std::shared_ptr<WaterSurface> waterSurface;
+    // The live particles and their draw, made by the runtime rebuild (a
+    // script's Emit may make the particles first).
+    std::shared_ptr<ParticleSystem> particleSystem;
+    std::shared_ptr<ParticleBatch> particleBatch;
     std::uint64_t terrainSignature = 0;
     std::uint64_t grassSignature = 0;
     std::uint64_t waterSignature = 0;

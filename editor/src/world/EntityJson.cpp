@@ -155,6 +155,23 @@ const auto kWaterFields = [](auto& v, auto& w) {
     v("windAngle", w.windAngle);
 };
 
+const auto kParticlesFields = [](auto& v, auto& p) {
+    v("burst", p.burst);
+    v("emitting", p.emitting);
+    v("endAlpha", p.endAlpha);
+    v("endColor", p.endColor);
+    v("endSize", p.endSize);
+    v("gravity", p.gravity);
+    v("lifetime", p.lifetime);
+    v("maxParticles", p.maxParticles);
+    v("rate", p.rate);
+    v("speed", p.speed);
+    v("spread", p.spread);
+    v("startAlpha", p.startAlpha);
+    v("startColor", p.startColor);
+    v("startSize", p.startSize);
+};
+
 template <typename W>
 void WriteScriptProps(W& w, const std::map<std::string, ScriptProperty>& props)
 {
@@ -331,6 +348,7 @@ void WriteEntityRecord(Writer& w, const Entity& e)
     Optional(w, "light", e.light, kLightFields);
     Optional(w, "mesh", e.mesh, kMeshFields);
     WriteMember(w, "name", e.name);
+    Optional(w, "particles", e.particles, kParticlesFields);
     WriteMember(w, "playerStart", e.playerStart);
     WriteMember(w, "position", e.position);
     if (!e.prefab.empty()) WriteMember(w, "prefab", e.prefab);
@@ -433,6 +451,9 @@ Entity EntityFromJson(const Json& record)
     ReadComponent(record, "behaviour", e.behaviour,
                   [](const Json& j) { return ReadFields<BehaviourComponent>(j, kBehaviourFields); });
     ReadComponent(record, "water", e.water, WaterFromJson);
+    ReadComponent(record, "particles", e.particles, [](const Json& j) {
+        return ClampParticleParams(ReadFields<ParticlesComponent>(j, kParticlesFields));
+    });
 
     if (const auto script = record.find("script"); script != record.end() && script->is_string()) {
         e.script = script->get<std::string>();

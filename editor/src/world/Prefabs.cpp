@@ -59,6 +59,7 @@ void CopyPrefabComponents(const Entity& prefab, Entity& target)
     target.grass = prefab.grass;
     target.behaviour = prefab.behaviour;
     target.water = prefab.water;
+    target.particles = prefab.particles;
     target.script = prefab.script;
     target.scriptProps = prefab.scriptProps;
     target.terrainSignature = 0;

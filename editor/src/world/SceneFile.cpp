@@ -72,6 +72,8 @@ void HandOverRuntime(const std::vector<Entity>& old, std::vector<Entity>& fresh)
         e.terrainMesh = source.terrainMesh;
         e.grassField = source.grassField;
         e.waterSurface = source.waterSurface;
+        e.particleSystem = source.particleSystem;
+        e.particleBatch = source.particleBatch;
         e.terrainSignature = source.terrainSignature;
         e.grassSignature = source.grassSignature;
         e.waterSignature = source.waterSignature;

@@ -224,8 +224,8 @@ struct World
     // Highest water surface over (x, z): lakes, rivers and visible oceans.
     WaterLevelQuery WaterLevelAt(float x, float z) const;
 
-    // Brings waterAreas and every entity's terrain mesh, water surface and
-    // grass field up to date, rebuilding only what changed (WorldRuntime.cpp).
+    // Brings waterAreas and every entity's terrain mesh, water surface,
+    // grass field and particle emitter up to date, rebuilding only what changed (WorldRuntime.cpp).
     // quality: 0 low, 1 medium, 2 high. Needs the GL context current.
     void UpdateRuntime(int quality);
 

@@ -1,6 +1,6 @@
 // The world draw pass: gathers a frame's lighting from the level, moves the
 // audio listener to the camera, renders the sun's shadow map, and draws the
-// sky, terrain, meshes, grass, water and the editor's overlays through
+// sky, terrain, meshes, grass, water, particles and the editor's overlays through
 // post-processing. Meshes outside the camera's view (casters outside the
 // sun's) are skipped and copies of a mesh in one material share a draw
 // call. Also the entity's local box.
@@ -11,6 +11,7 @@
 #include "render/Frustum.h"
 #include "render/GrassField.h"
 #include "render/Mesh.h"
+#include "render/ParticleBatch.h"
 #include "render/Renderer3D.h"
 #include "services/Audio.h"
 #include "services/WaterSurface.h"
@@ -455,6 +456,26 @@ void WaterPass(const World& world, const Camera& camera)
         entity->waterSurface->Draw(entity->water->kind, *entity->water);
 }
 
+// Each emitter's particles in one draw, the emitters back to front as their
+// particles are.
+void ParticlePass(const World& world, const Camera& camera, const WorldRenderOptions& options)
+{
+    std::vector<std::pair<float, const Entity*>> emitters;
+    for (const Entity& entity : world.entities) {
+        if (!entity.visible || !entity.particles || !entity.particleSystem || !entity.particleBatch ||
+            entity.particleSystem->Particles().empty() || HiddenInPlay(entity, options))
+            continue;
+        emitters.emplace_back(SortDistance(camera.position, entity.position), &entity);
+    }
+    std::sort(emitters.begin(), emitters.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<ParticleInstance> instances;
+    for (const auto& [distance, entity] : emitters) {
+        entity->particleSystem->Instances(*entity->particles, camera.position, instances);
+        entity->particleBatch->Upload(instances);
+        entity->particleBatch->Draw();
+    }
+}
+
 void DrawGrid()
 {
     constexpr float kGridHalfSize = 50.0f;
@@ -623,6 +644,7 @@ void World::Render(const Camera& camera, const WorldRenderOptions& options, floa
     OpaquePass(*this, camera, options);
     GrassPass(*this, options);
     WaterPass(*this, camera);
+    ParticlePass(*this, camera, options);
     Renderer3D::EndScene();
     if (EditorDrawing(options)) EditorOverlays(*this, camera, options);
     if (postFX) PostFX::End();

@@ -1,7 +1,7 @@
 // The world draw pass (World::Render, World::FillEnvironment): the frame's
 // lighting from the level, the sun's shadow pass, sky, terrain, meshes and
 // models (those in view, copies of one mesh and material drawn together),
-// grass and water, and the editor's markers, grid and selection outlines,
+// grass, water and particles, and the editor's markers, grid and selection outlines,
 // all inside post-processing. Also an entity's local box
 // (Entity::LocalBounds).
 #pragma once

@@ -1,9 +1,10 @@
-// World::UpdateRuntime: the four rebuild passes with their signatures, the
+// World::UpdateRuntime: the five rebuild passes with their signatures, the
 // terrain height and colour functions, and the grass water mask.
 #include "world/WorldRuntime.h"
 
 #include "render/GrassField.h"
 #include "render/Mesh.h"
+#include "render/ParticleBatch.h"
 #include "services/WaterPath.h"
 #include "services/WaterSurface.h"
 #include "world/EntityJson.h"
@@ -278,6 +279,21 @@ void RebuildGrass(const World& world, std::vector<Entity>& entities, uint64_t te
     }
 }
 
+// Pass 5: each emitter's particles and draw, made once and kept while the
+// entity has its block; the particles carry on through any settings change.
+void RebuildParticles(std::vector<Entity>& entities)
+{
+    for (Entity& e : entities) {
+        if (!e.particles) {
+            e.particleSystem.reset();
+            e.particleBatch.reset();
+            continue;
+        }
+        if (!e.particleSystem) e.particleSystem = std::make_shared<ParticleSystem>(e.id);
+        if (!e.particleBatch) e.particleBatch = std::make_shared<ParticleBatch>();
+    }
+}
+
 } // namespace
 
 glm::vec3 TerrainVertexColor(const TerrainComponent& terrain, float x, float z, float height,
@@ -319,6 +335,7 @@ void World::UpdateRuntime(int quality)
     const uint64_t terrain = RebuildTerrains(*this, List(), water);
     RebuildWaterSurfaces(List());
     RebuildGrass(*this, List(), terrain, quality);
+    RebuildParticles(List());
 }
 
 } // namespace qel

@@ -1,6 +1,7 @@
 // The runtime rebuild of a World (World::UpdateRuntime): water areas,
 // terrain meshes, water surfaces and grass fields follow the entities'
-// settings and are rebuilt only when the signature of their inputs changes.
+// settings and are rebuilt only when the signature of their inputs changes;
+// particle emitters are made once per entity.
 // The pure pieces are declared here for the tests.
 #pragma once
 

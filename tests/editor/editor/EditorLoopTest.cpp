@@ -30,6 +30,7 @@ TEST(EditorLoop, RestsUntilACauseWakesIt)
         {"the start-up import waits", [](EditorWakeCauses& c) { c.hookImportWaiting = true; }, 0.0},
         {"flying", [](EditorWakeCauses& c) { c.flying = true; }, 0.0},
         {"dragging", [](EditorWakeCauses& c) { c.dragging = true; }, 0.0},
+        {"the selection's particles stream", [](EditorWakeCauses& c) { c.particlesPreviewing = true; }, 0.0},
         {"an undo check", [](EditorWakeCauses& c) { c.recording = true; }, 0.0},
         {"the viewport resized", [](EditorWakeCauses& c) { c.viewportResized = true; }, 0.0},
         {"the viewport outdated", [](EditorWakeCauses& c) { c.viewportOutdated = true; }, 0.0},

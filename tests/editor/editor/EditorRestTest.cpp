@@ -4,7 +4,8 @@
 // click, a drop and an import's progress and a file saved into the project
 // from outside each bring frames that show them, however many folders the project holds, but
 // hidden ones (.git, the recovery copies) bring none; a field's caret brings
-// frames that keep the viewport's picture; Play runs every frame; the rest
+// frames that keep the viewport's picture; Play runs every frame, and so
+// does a selected object's stream of particles; the rest
 // is no time the level lives through. Frames are counted
 // by the loop's counter; every wait has a generous deadline.
 #include "EditorFixture.h"
@@ -74,6 +75,14 @@ std::int64_t LoopFor(Application& app, double seconds)
     for (double now = glfwGetTime(); now < end; now = glfwGetTime())
         if (app.WaitForFrame(end - now)) app.RunFrame();
     return app.frameCount - before;
+}
+
+// A new object with a particles block alone; its id.
+std::uint32_t AddParticles(EditorScene& editor)
+{
+    qel::Entity* emitter = editor.world.CreateEntity("Sparks");
+    emitter->particles.emplace();
+    return emitter->id;
 }
 
 class EditorRest : public qel::test::EditorFixture
@@ -366,6 +375,8 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
         {"the viewport's size changed", [&] { editor.panels.viewportPanel.viewportSize.x += 10.0f; },
          [&] { editor.panels.viewportPanel.viewportSize.x -= 10.0f; }, false, 0.0, 0.0},
         {"a hidden idle window", [] {}, [] {}, true, qel::kWaitForEvents, qel::kWaitForEvents},
+        {"the selected object streams particles", [&] { editor.selectedId = AddParticles(editor); },
+         [&] { editor.selectedId = 0; }, false, 0.0, 0.0},
     };
     GLFWwindow* window = app.window->GetHandle();
     for (const Case& c : cases) {
@@ -391,6 +402,33 @@ TEST_F(EditorRest, AsksForFramesOnlyWhileSomethingMovesOrRuns)
     EXPECT_TRUE(fs::is_regular_file(Project() / "Assets" / "Models" / "Big.qelmesh"));
     EXPECT_TRUE(LoopUntilRest(app));
     glfwShowWindow(window);
+}
+
+TEST_F(EditorRest, TheSelectedObjectsParticlesMoveInTheViewportUntilItIsDeselected)
+{
+    // Frames enough for particles to be born and the picture to follow.
+    constexpr std::uint64_t kPictures = 10;
+    EditorScene& editor = Start();
+    Application& app = harness.App();
+    ASSERT_TRUE(LoopUntilRest(app));
+    const std::uint32_t id = AddParticles(editor);
+    ASSERT_TRUE(LoopUntilRest(app));
+    const qel::Entity* emitter = editor.world.FindEntity(id);
+    ASSERT_NE(emitter, nullptr);
+    // Unselected, it streams nothing.
+    EXPECT_TRUE(!emitter->particleSystem || emitter->particleSystem->Particles().empty());
+
+    editor.selectedId = id;
+    const std::uint64_t before = editor.picture.Draws();
+    EXPECT_TRUE(LoopUntil(app, [&] {
+        const qel::Entity* e = editor.world.FindEntity(id);
+        return e->particleSystem && !e->particleSystem->Particles().empty() &&
+               editor.picture.Draws() >= before + kPictures;
+    }));
+
+    editor.selectedId = 0;
+    EXPECT_TRUE(LoopUntilRest(app));
+    EXPECT_TRUE(editor.world.FindEntity(id)->particleSystem->Particles().empty());
 }
 
 } // namespace

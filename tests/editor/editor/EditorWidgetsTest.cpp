@@ -77,6 +77,14 @@ Entity GrassOnly()
     return e;
 }
 
+Entity WithParticles(bool mesh)
+{
+    Entity e;
+    e.particles = ParticlesComponent{};
+    if (mesh) e.mesh = MeshComponent{};
+    return e;
+}
+
 TEST(EditorKinds, IconAndNameByTheFirstMatchingRule)
 {
     const KindCase cases[] = {
@@ -97,6 +105,8 @@ TEST(EditorKinds, IconAndNameByTheFirstMatchingRule)
         {"ocean", WithWater(kWaterOcean), editor::kIconWater, "Ocean"},
         {"terrain before grass", TerrainAndGrass(), editor::kIconTerrain, "Terrain"},
         {"grass", GrassOnly(), editor::kIconGrass, "Grass"},
+        {"particles", WithParticles(false), editor::kIconParticles, "Particles"},
+        {"cube with particles", WithParticles(true), editor::kIconCube, "Cube"},
         {"gem", Collectible(true), editor::kIconGem, "Collectible"},
         {"spinning sphere", Collectible(false), editor::kIconSphere, "Sphere"},
     };

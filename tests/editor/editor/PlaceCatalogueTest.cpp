@@ -13,7 +13,7 @@ namespace {
 
 const glm::vec3 kPoint{4.0f, 2.0f, -3.0f};
 
-TEST(PlaceCatalogue, FifteenRowsInGroups)
+TEST(PlaceCatalogue, NineteenRowsInGroups)
 {
     int covered = 0;
     for (int i = 0; i < kPlaceItemCount; ++i) EXPECT_EQ(kPlaceItems[i].kind, i);
@@ -34,7 +34,7 @@ TEST(SpawnPlaceItem, NamesPositionsAndComponents)
         PlaceKind kind;
         const char* name;
         glm::vec3 offset;
-        const char* components;  // m mesh, l light, t terrain, g grass, b behaviour, w water
+        const char* components;  // m mesh, l light, t terrain, g grass, b behaviour, w water, p particles
     } cases[] = {
         {0, "Cube", {0, 0.5f, 0}, "m"},      {1, "Sphere", {0, 0.5f, 0}, "m"},
         {2, "Cylinder", {0, 0.5f, 0}, "m"},  {3, "Plane", {0, 0.02f, 0}, "m"},
@@ -43,7 +43,9 @@ TEST(SpawnPlaceItem, NamesPositionsAndComponents)
         {8, "River", {0, 0, 0}, "w"},        {9, "Ocean", {0, -0.5f, 0}, "w"},
         {10, "Point Light", {0, 2.5f, 0}, "l"}, {11, "Sun", {0, 6, 0}, "l"},
         {12, "Player Start", {0, 0, 0}, ""}, {13, "Gem", {0, 1, 0}, "mb"},
-        {14, "Empty", {0, 1, 0}, ""},        {15, "Empty", {0, 1, 0}, ""},
+        {14, "Empty", {0, 1, 0}, ""},        {15, "Sparkle", {0, 0, 0}, "p"},
+        {16, "Smoke", {0, 0, 0}, "p"},       {17, "Fire", {0, 0, 0}, "p"},
+        {18, "Dust", {0, 0, 0}, "p"},        {19, "Empty", {0, 1, 0}, ""},
         {-1, "Empty", {0, 1, 0}, ""},
     };
     for (const auto& c : cases) {
@@ -62,6 +64,7 @@ TEST(SpawnPlaceItem, NamesPositionsAndComponents)
         EXPECT_EQ(e->grass.has_value(), has.find('g') != std::string::npos) << c.name;
         EXPECT_EQ(e->behaviour.has_value(), has.find('b') != std::string::npos) << c.name;
         EXPECT_EQ(e->water.has_value(), has.find('w') != std::string::npos) << c.name;
+        EXPECT_EQ(e->particles.has_value(), has.find('p') != std::string::npos) << c.name;
         EXPECT_EQ(e->playerStart, c.kind == 12) << c.name;
     }
 }

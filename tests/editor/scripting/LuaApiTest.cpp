@@ -438,6 +438,34 @@ TEST_F(LuaApiTest, CoroutinesGetResultsOnTheirOwnStack)
     EXPECT_EQ(Printed(code), (Lines{"6.0", "Gem  1.0  2.0  3.0"}));
 }
 
+TEST_F(LuaApiTest, EmitAndSetEmittingReachTheParticlesAndHostileCountsAreHeld)
+{
+    Entity* sparks = world.CreateEntity("Sparks");
+    sparks->particles.emplace().maxParticles = kMaxParticlesPerEmitter;
+    StartPlay();
+    EXPECT_EQ(Lua(R"(
+        local s = Qel.Find('Sparks')
+        s:SetEmitting(false)
+        s:Emit(12.9)
+        s:Emit(-5)
+        s:Emit(1e12)
+        local c = Qel.Find('Crate')
+        c:Emit(5)
+        c:SetEmitting(true)
+    )"),
+              "");
+    EXPECT_EQ(Lua("Qel.Find('Sparks'):Emit(0/0)"), "bad argument #1 to 'Emit' (finite number expected)");
+    const Entity& emitter = Named("Sparks");
+    EXPECT_FALSE(emitter.particles->emitting);
+    ASSERT_TRUE(emitter.particleSystem);
+    // The requests come out at the next step, held to the emitter's limit.
+    emitter.particleSystem->Step(*emitter.particles, emitter.position, glm::vec3(0, 1, 0), 0.0f);
+    EXPECT_EQ(emitter.particleSystem->Particles().size(), static_cast<std::size_t>(kMaxParticlesPerEmitter));
+    EXPECT_FALSE(Named("Crate").particles || Named("Crate").particleSystem);
+    EXPECT_EQ(Lua("Qel.Find('Sparks'):SetEmitting(1)"), "");
+    EXPECT_TRUE(Named("Sparks").particles->emitting);
+}
+
 TEST_F(LuaApiTest, EntityMethodsChangeTheWorld)
 {
     StartPlay();

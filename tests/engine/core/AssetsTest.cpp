@@ -30,7 +30,8 @@ private:
 
 const char* const kTableOrder[] = {
     "shaders/grass.frag", "shaders/grass.vert", "shaders/line.frag", "shaders/line.vert",
-    "shaders/lit.frag", "shaders/lit.vert", "shaders/post.frag", "shaders/post.vert",
+    "shaders/lit.frag", "shaders/lit.vert", "shaders/particles.frag", "shaders/particles.vert",
+    "shaders/post.frag", "shaders/post.vert",
     "shaders/renderer2d.frag", "shaders/renderer2d.vert", "shaders/renderer2d_slots.frag", "shaders/shadow.frag",
     "shaders/shadow.vert",
     "shaders/sky.frag", "shaders/sky.vert", "shaders/water.frag", "shaders/water.vert",
