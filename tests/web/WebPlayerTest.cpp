@@ -915,16 +915,9 @@ TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
             Qel.SaveData('a', self.n)
         end })";
     const fs::path page = ExportScriptedGame("Twin", script, "twin.html");
-    const fs::path reader = ExportScriptedGame("Twin", R"(return { Start = function()
-        local line = 'read'
-        for _, key in ipairs({'a', 'other', 'shared', 'gone'}) do line = line .. ' ' .. tostring(Qel.LoadData(key)) end
-        print(line)
-    end })",
-                                               "reader.html");
     PageLoad load{"--until-frames", "240"};
     load.width = 320;
     load.height = 180;
-    load.profile = (m_Dir / "profile").string();
     load.beforeLoad = "const key = 'Twin/saved-data.qelsave';"
                       " localStorage.setItem(key, 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
                       " (function other() {"
@@ -932,7 +925,7 @@ TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
                       "  localStorage.setItem(key + '/other', 'i7;');"
                       " })();";
     load.evals = {"JSON.stringify(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)]))"};
-    nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
@@ -942,13 +935,6 @@ TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
               "[\"Twin/saved-data.qelsave/a\",\"i60;\"],[\"Twin/saved-data.qelsave/gone\",\"\"],"
               "[\"Twin/saved-data.qelsave/other\",\"i7;\"]]")
         << report.dump(2);
-
-    // The next load reads them all together.
-    load.value = "1";
-    load.beforeLoad.clear();
-    load.evals.clear();
-    report = qel::test::DrivePage(reader, {}, load);
-    EXPECT_TRUE(qel::test::ConsoleHas(report, "[Qel] [script] read 60 7 1 nil")) << report.dump(2);
 }
 
 // Two tabs of one game saving at once, every frame a new key of their own

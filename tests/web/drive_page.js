@@ -46,7 +46,9 @@ const { pathToFileURL } = require('url');
 const POLL_MS = 250;
 // The page's statuses after which it draws no frame (web/shell.html).
 const FINAL_STATUSES = ['Error', 'Damaged', 'No game'];
-const CLOSE_GRACE_MS = 5000;
+// The browser's own close writes its storage to the profile: on a busy
+// machine it takes seconds.
+const CLOSE_GRACE_MS = 20000;
 // Frames drawn after a resize or a key press before the page is looked at again.
 const FRAMES_AFTER_ACTION = 2;
 // Windows virtual key codes of the keys --press knows (the browser's keyCode).
