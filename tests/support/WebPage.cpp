@@ -44,6 +44,7 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
     if (!load.renderer.empty()) driver.Arg("--renderer").Arg(load.renderer);
     if (!load.beforeLoad.empty()) driver.Arg("--before-load").Arg(load.beforeLoad);
     if (!load.profile.empty()) driver.Arg("--profile").Arg(load.profile);
+    for (const std::string& also : load.alsoPages) driver.Arg("--also-page").Arg(also);
     const RunResult result = driver.Run(load.timeoutSeconds + kRunnerGraceSeconds);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);

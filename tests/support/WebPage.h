@@ -28,6 +28,7 @@ struct PageLoad
     std::string renderer{};              // "llvmpipe" or "swiftshader"; empty: the driver's default (SwiftShader)
     std::string beforeLoad{};            // a script run in the page before its own
     std::string profile{};               // the browser's profile folder, kept for the next load; empty: a fresh one
+    std::vector<std::string> alsoPages{};  // pages opened in tabs of their own at the same time
 };
 
 // True when this build made the web player page and node and chromium are installed.

@@ -4,8 +4,9 @@
 // their own settings and function keys, endless Lua loops and loops of slow
 // library calls stop within their budget while the page keeps answering,
 // Lua's answers are the native game's, the page without a game says so, a
-// page with damaged game data says that, the driver keeps its deadline, and
-// the guide's platform ride carries the player as in the native game.
+// page with damaged game data says that, two tabs of one game saving at
+// once lose nothing, the driver keeps its deadline, and the guide's
+// platform ride carries the player as in the native game.
 #include "content/ProjectScaffold.h"
 #include "content/WebExport.h"
 #include "world/DefaultWorld.h"
@@ -859,16 +860,53 @@ TEST_F(WebPlayer, SavedDataLastsBetweenLoadsInOneBrowserAndStaysWithItsGame)
                                               "Damaged/saved-data.qelsave.unreadable-1."))
         << report.dump(2);
     ASSERT_EQ(report["evals"].size(), 2u) << report.dump(2);
-    EXPECT_EQ(report["evals"].at(0), "[\"Counter/saved-data.qelsave\",\"Damaged/saved-data.qelsave\","
-                                     "\"Damaged/saved-data.qelsave.unreadable-1\",\"Other/saved-data.qelsave\"]");
+    // Each key in an entry of its own.
+    EXPECT_EQ(report["evals"].at(0),
+              "[\"Counter/saved-data.qelsave/progress\",\"Counter/saved-data.qelsave/runs\","
+              "\"Damaged/saved-data.qelsave.unreadable-1\",\"Damaged/saved-data.qelsave/progress\","
+              "\"Damaged/saved-data.qelsave/runs\",\"Other/saved-data.qelsave/progress\","
+              "\"Other/saved-data.qelsave/runs\"]");
     EXPECT_EQ(report["evals"].at(1), "QelSavedData 1\ns4:runs{\u2603") << "kept whole";
+}
+
+// Each key has an entry of its own, named by its bytes; one that cannot be
+// read is set aside alone, said once, and only its key reads as never saved.
+TEST_F(WebPlayer, AKeysOwnEntryThatCannotBeReadIsSetAsideAlone)
+{
+    const std::string script = R"(return { Start = function()
+        print('read ' .. tostring(Qel.LoadData('runs')) .. ' ' .. tostring(Qel.LoadData('kept')))
+        Qel.SaveData('runs', 1)
+        Qel.SaveData('best time/é', 2)
+    end })";
+    const fs::path page = ExportScriptedGame("Keyed", script, "keyed.html");
+    PageLoad load{"--until-frames", "2"};
+    load.width = 320;
+    load.height = 180;
+    load.beforeLoad = "localStorage.setItem('Keyed/saved-data.qelsave/runs', 'i1');"
+                      " localStorage.setItem('Keyed/saved-data.qelsave/kept', 'i5;');";
+    load.evals = {"JSON.stringify(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)]))"};
+    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "[Qel] [script] read nil 5")) << report.dump(2);
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "Saved data in Keyed/saved-data.qelsave/runs was read as empty: it is "
+                                              "damaged, or not saved data at all. It is kept unchanged as "
+                                              "Keyed/saved-data.qelsave/runs.unreadable-1."))
+        << report.dump(2);
+    ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(
+        report["evals"].at(0),
+        "[[\"Keyed/saved-data.qelsave/best%20time%2F%C3%A9\",\"i2;\"],[\"Keyed/saved-data.qelsave/kept\",\"i5;\"],"
+        "[\"Keyed/saved-data.qelsave/runs\",\"i1;\"],[\"Keyed/saved-data.qelsave/runs.unreadable-1\",\"i1\"]]")
+        << report.dump(2);
 }
 
 TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
 {
     // The game saves its key every frame up to its 60th and removes one at
-    // its start; at the page's 20th frame another writer (as another copy
-    // of the game would) adds a key to the storage entry.
+    // its start from the store's own entry (as a page that kept the whole
+    // store in it left it); at the page's 20th frame another writer (as
+    // another copy of the game would) saves a key of its own.
     const std::string script = R"(return {
         Start = function(self) self.n = 0 Qel.DeleteData('gone') end,
         Update = function(self)
@@ -884,14 +922,78 @@ TEST_F(WebPlayer, SavesMergeIntoWhatAnotherWriterStoredMeanwhile)
                       " localStorage.setItem(key, 'QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n');"
                       " (function other() {"
                       "  if (!window.qelStats || window.qelStats.frames < 20) return requestAnimationFrame(other);"
-                      "  localStorage.setItem(key, localStorage.getItem(key).replace('end\\n', 's5:otheri7;\\nend\\n'));"
+                      "  localStorage.setItem(key + '/other', 'i7;');"
                       " })();";
-    load.evals = {"localStorage.getItem('Twin/saved-data.qelsave')"};
+    load.evals = {"JSON.stringify(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)]))"};
     const nlohmann::json report = qel::test::DrivePage(page, {}, load);
     EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
     EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
     ASSERT_EQ(report["evals"].size(), 1u) << report.dump(2);
-    EXPECT_EQ(report["evals"].at(0), "QelSavedData 1\ns1:ai60;\ns5:otheri7;\ns6:sharedi1;\nend\n") << report.dump(2);
+    // The store's entry is kept as it was; the removed key's empty entry hides it there.
+    EXPECT_EQ(report["evals"].at(0),
+              "[[\"Twin/saved-data.qelsave\",\"QelSavedData 1\\ns6:sharedi1;\\ns4:gonei1;\\nend\\n\"],"
+              "[\"Twin/saved-data.qelsave/a\",\"i60;\"],[\"Twin/saved-data.qelsave/gone\",\"\"],"
+              "[\"Twin/saved-data.qelsave/other\",\"i7;\"]]")
+        << report.dump(2);
+}
+
+// Two tabs of one game saving at once, every frame a new key of their own
+// and their count again, and each removing a key halfway: a later load
+// reads every key of both with its last value, and neither removed key.
+TEST_F(WebPlayer, TwoTabsSavingAtOnceLoseNothing)
+{
+    constexpr int kSaves = 200;
+    const std::string saves = "local saves = " + std::to_string(kSaves) + "\n";
+    const auto tabScript = [&](const std::string& tab) {
+        return saves + "local tab = '" + tab + R"('
+            return {
+                Start = function(self) self.n = 0 Qel.SaveData(tab .. 'gone', true) end,
+                Update = function(self)
+                    if self.n == saves then return end
+                    self.n = self.n + 1
+                    Qel.SaveData(tab .. self.n, self.n)
+                    Qel.SaveData(tab .. 'count', self.n)
+                    if self.n == saves // 2 then Qel.DeleteData(tab .. 'gone') end
+                end })";
+    };
+    const std::string reader = saves + R"(return { Start = function()
+        local line = 'read'
+        for _, tab in ipairs({'A', 'B'}) do
+            local kept = 0
+            for n = 1, saves do if Qel.LoadData(tab .. n) == n then kept = kept + 1 end end
+            line = line .. ' ' .. tab .. ': ' .. kept .. ' ' .. tostring(Qel.LoadData(tab .. 'count')) .. ' ' ..
+                   tostring(Qel.LoadData(tab .. 'gone'))
+        end
+        print(line)
+    end })";
+    const std::string expected = "read A: " + std::to_string(kSaves) + " " + std::to_string(kSaves) +
+                                 " nil B: " + std::to_string(kSaves) + " " + std::to_string(kSaves) + " nil";
+
+    const fs::path project = m_Dir / "project";
+    const auto exportTab = [&](const std::string& script, const std::string& file) {
+        qel::test::WriteFile(project / "Scripts/Saver.lua", script);
+        qel::World level;
+        level.CreateEntity("Saver")->script = "Scripts/Saver.lua";
+        return Export(qel::SceneToJson(level), project, "Tabs", file);
+    };
+    const fs::path tabA = exportTab(tabScript("A"), "a.html");
+    const fs::path tabB = exportTab(tabScript("B"), "b.html");
+    const fs::path read = exportTab(reader, "read.html");
+
+    PageLoad load{"--until-frames", std::to_string(kSaves + 10)};
+    load.width = 320;
+    load.height = 180;
+    load.profile = (m_Dir / "profile").string();
+    load.alsoPages = {tabB.string()};
+    nlohmann::json report = qel::test::DrivePage(tabA, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
+
+    load.value = "1";
+    load.alsoPages.clear();
+    report = qel::test::DrivePage(read, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(qel::test::ConsoleHas(report, "[Qel] [script] " + expected)) << expected << "\n" << report.dump(2);
 }
 
 // ---- The driver ----------------------------------------------------------------------

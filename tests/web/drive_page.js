@@ -9,7 +9,7 @@
 //   [--width W --height H] [--until-frames N | --until-status TEXT]
 //   [--resize WxH[@SCALE]] [--press KEY ...] [--hold KEY:SECONDS ...] [--eval EXPRESSION ...]
 //   [--timeout SECONDS]
-//   [--before-load SCRIPT] [--profile DIR]
+//   [--before-load SCRIPT] [--profile DIR] [--also-page P ...]
 //   [--renderer swiftshader | llvmpipe]
 //
 // --until-frames gives up at the first exception or a status after which
@@ -23,7 +23,11 @@
 // the frames drawn by each release). The expressions are evaluated then; their values are the
 // report's "evals". The --before-load script runs in the page before any of
 // its own. --profile keeps the browser's profile (its storage) in DIR for
-// the next run; without it each run has a fresh one. Console lines carry
+// the next run; without it each run has a fresh one. Each --also-page opens
+// in a tab of its own in the same browser at the same time (with the
+// --before-load script too); --until-frames then waits for every tab, and
+// their console lines and exceptions join the report (a line says its
+// "tab": 1 for the first of them). Console lines carry
 // the page's time of the call ("time", ms since the epoch);
 // "longestAnswerMs" is the longest the page took to answer one of the
 // driver's evaluations once it had drawn a frame: how long it stopped
@@ -42,7 +46,9 @@ const { pathToFileURL } = require('url');
 const POLL_MS = 250;
 // The page's statuses after which it draws no frame (web/shell.html).
 const FINAL_STATUSES = ['Error', 'Damaged', 'No game'];
-const CLOSE_GRACE_MS = 5000;
+// The browser's own close writes its storage to the profile: on a busy
+// machine it takes seconds.
+const CLOSE_GRACE_MS = 20000;
 // Frames drawn after a resize or a key press before the page is looked at again.
 const FRAMES_AFTER_ACTION = 2;
 // Windows virtual key codes of the keys --press knows (the browser's keyCode).
@@ -58,7 +64,8 @@ const RENDERER_FLAGS = {
 
 function parseArgs(argv) {
   const o = { width: 1280, height: 720, untilFrames: 0, untilStatus: '', timeout: 120, screenshot: '', page: '',
-              resize: null, presses: [], holds: [], evals: [], renderer: 'swiftshader', beforeLoad: '', profile: '' };
+              resize: null, presses: [], holds: [], evals: [], renderer: 'swiftshader', beforeLoad: '', profile: '',
+              alsoPages: [] };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i], value = argv[i + 1];
     if (key === '--page') o.page = value;
@@ -77,6 +84,7 @@ function parseArgs(argv) {
     } else if (key === '--eval') o.evals.push(value);
     else if (key === '--before-load') o.beforeLoad = value;
     else if (key === '--profile') o.profile = value;
+    else if (key === '--also-page') o.alsoPages.push(value);
     else if (key === '--width') o.width = Number(value);
     else if (key === '--height') o.height = Number(value);
     else if (key === '--until-frames') o.untilFrames = Number(value);
@@ -176,28 +184,50 @@ async function run(o) {
   const deadline = Date.now() + o.timeout * 1000;
   const send = (method, params, sessionId) => beforeDeadline(browser.send(method, params, sessionId), deadline);
   try {
-    const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
-    const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
-    const page = (method, params) => send(method, params, sessionId);
-    browser.listeners.push((m) => {
-      if (m.sessionId !== sessionId) return;
-      if (m.method === 'Runtime.consoleAPICalled') {
-        const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
-        report.console.push({ type: m.params.type, text, time: m.params.timestamp });
-      } else if (m.method === 'Runtime.exceptionThrown') {
-        const d = m.params.exceptionDetails;
-        report.exceptions.push((d.exception && d.exception.description) || d.text);
-      } else if (m.method === 'Log.entryAdded') {
-        report.log.push({ level: m.params.entry.level, source: m.params.entry.source, text: m.params.entry.text });
-      }
-    });
-    await page('Runtime.enable');
-    await page('Log.enable');
-    await page('Page.enable');
+    // A tab's session, its console lines and exceptions in the report (tab 0 is the page's own).
+    // A tab of its own window: the tabs of one window other than its front one draw no frames.
+    const openTab = async (tab) => {
+      const { targetId } = await send('Target.createTarget', Object.assign({ url: 'about:blank' },
+                                                                          tab ? { newWindow: true } : {}));
+      const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+      browser.listeners.push((m) => {
+        if (m.sessionId !== sessionId) return;
+        if (m.method === 'Runtime.consoleAPICalled') {
+          const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+          report.console.push(Object.assign({ type: m.params.type, text, time: m.params.timestamp }, tab ? { tab } : {}));
+        } else if (m.method === 'Runtime.exceptionThrown') {
+          const d = m.params.exceptionDetails;
+          report.exceptions.push((d.exception && d.exception.description) || d.text);
+        } else if (m.method === 'Log.entryAdded') {
+          report.log.push({ level: m.params.entry.level, source: m.params.entry.source, text: m.params.entry.text });
+        }
+      });
+      const tabSend = (method, params) => send(method, params, sessionId);
+      await tabSend('Runtime.enable');
+      await tabSend('Log.enable');
+      await tabSend('Page.enable');
+      await tabSend('Emulation.setDeviceMetricsOverride',
+                    { width: o.width, height: o.height, deviceScaleFactor: 1, mobile: false });
+      if (o.beforeLoad) await tabSend('Page.addScriptToEvaluateOnNewDocument', { source: o.beforeLoad });
+      return tabSend;
+    };
+    const page = await openTab(0);
+    const others = [];
+    for (let i = 0; i < o.alsoPages.length; i++) others.push(await openTab(i + 1));
     const setSize = (width, height, deviceScaleFactor = 1) =>
       page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: false });
 
     const frames = () => (report.stats ? report.stats.frames : 0);
+    // The fewest frames any other tab has drawn (none: no limit).
+    const otherFrames = async () => {
+      let fewest = Infinity;
+      for (const tab of others) {
+        const answer = await tab('Runtime.evaluate', { expression: 'window.qelStats ? window.qelStats.frames : 0',
+                                                       returnByValue: true });
+        fewest = Math.min(fewest, answer.result.value);
+      }
+      return fewest;
+    };
     const evaluate = async (expression) => {
       const asked = Date.now();
       const answer = await page('Runtime.evaluate', { expression, returnByValue: true });
@@ -215,7 +245,7 @@ async function run(o) {
           'stats: window.qelStats || null })'));
         report.status = seen.status;
         report.stats = seen.stats;
-        if (done()) return true;
+        if (await done()) return true;
         const failed = FINAL_STATUSES.some((status) => report.status.startsWith(status)) || report.exceptions.length > 0;
         if (failuresCount && failed) return false;
         await beforeDeadline(sleep(POLL_MS), deadline);
@@ -229,10 +259,11 @@ async function run(o) {
       type, key: name, code: name, windowsVirtualKeyCode: KEY_CODES[name], nativeVirtualKeyCode: KEY_CODES[name],
       autoRepeat });
 
-    await setSize(o.width, o.height);
-    if (o.beforeLoad) await page('Page.addScriptToEvaluateOnNewDocument', { source: o.beforeLoad });
-    await page('Page.navigate', { url: pathToFileURL(path.resolve(o.page)).href });
-    let ok = await waitFor(() => (o.untilFrames > 0 && frames() >= o.untilFrames) ||
+    const url = (file) => pathToFileURL(path.resolve(file)).href;
+    await Promise.all([page('Page.navigate', { url: url(o.page) }),
+                       ...others.map((tab, i) => tab('Page.navigate', { url: url(o.alsoPages[i]) }))]);
+    let ok = await waitFor(async () => (o.untilFrames > 0 && frames() >= o.untilFrames &&
+                                        (await otherFrames()) >= o.untilFrames) ||
                                  (o.untilStatus !== '' && report.status.includes(o.untilStatus)), o.untilStatus === '');
     if (ok && o.resize) {
       const { width, height, scale } = o.resize;

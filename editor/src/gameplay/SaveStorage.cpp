@@ -1,5 +1,5 @@
 // The saved data's place and its bytes: a file written atomically in the
-// game's own folder, or in the page an entry of the browser's local storage.
+// game's own folder, or in the page entries of the browser's local storage.
 #include "gameplay/SaveStorage.h"
 
 #include <algorithm>
@@ -152,8 +152,71 @@ EM_JS(int, qel_saved_remove, (const char* key), {
     try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) { return 0; }
     return 1;
 });
+// The names after prefix of the entries that may hold a key, each ended by
+// "\n", copied into out when they fit in capacity; their length.
+EM_JS(int, qel_saved_key_names, (const char* prefix, char* out, int capacity), {
+    var start = UTF8ToString(prefix);
+    var escapedKey = new RegExp("^[A-Za-z0-9_%-]+$");
+    var names = "";
+    try {
+        for (var i = 0; i < window.localStorage.length; i++) {
+            var name = window.localStorage.key(i);
+            if (name.startsWith(start) && escapedKey.test(name.substring(start.length)))
+                names += name.substring(start.length) + "\n";
+        }
+    } catch (e) {
+        return 0;
+    }
+    if (names.length <= capacity)
+        for (var i = 0; i < names.length; i++) HEAPU8[out + i] = names.charCodeAt(i);
+    return names.length;
+});
 
 constexpr const char* kStorageRefused = "the browser's storage refused it (full, or switched off for this page)";
+
+bool IsKeptKeyByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::string KeysPrefix(const SavePlace& place) { return place.where + "/"; }
+
+// A key as the end of its entry's name: ASCII, never a "." (which the names
+// of entries set aside hold).
+std::string EscapedKey(const std::string& key)
+{
+    constexpr const char* kHex = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsKeptKeyByte(byte)) escaped += c;
+        else escaped += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+    return escaped;
+}
+
+// The key whose escaped form is exactly `escaped`; nothing for any other text.
+std::optional<std::string> UnescapedKey(const std::string& escaped)
+{
+    std::string key;
+    for (std::size_t at = 0; at < escaped.size(); ++at) {
+        if (escaped[at] != '%') {
+            key += escaped[at];
+            continue;
+        }
+        const auto hex = [&](std::size_t i) {
+            const char c = i < escaped.size() ? escaped[i] : '\0';
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        const int high = hex(at + 1);
+        const int low = hex(at + 2);
+        if (high < 0 || low < 0) return std::nullopt;
+        key += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    if (key.empty() || EscapedKey(key) != escaped) return std::nullopt;
+    return key;
+}
 
 } // namespace
 
@@ -177,16 +240,52 @@ SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes)
     return read;
 }
 
-bool WriteSavedBytes(const SavePlace& place, std::string_view bytes, std::string& error)
+std::map<std::string, SavePlace> SavedKeyPlaces(const SavePlace& place)
 {
-    if (qel_saved_write(place.where.c_str(), bytes.data(), static_cast<int>(bytes.size())) == 1) return true;
-    error = kStorageRefused;
-    return false;
+    std::map<std::string, SavePlace> places;
+    if (place.where.empty()) return places;
+    const std::string prefix = KeysPrefix(place);
+    std::string names(static_cast<std::size_t>(qel_saved_key_names(prefix.c_str(), nullptr, 0)), '\0');
+    qel_saved_key_names(prefix.c_str(), names.data(), static_cast<int>(names.size()));
+    for (std::size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string escaped = names.substr(at, end - at);
+        if (std::optional<std::string> key = UnescapedKey(escaped)) places[*key] = {prefix + escaped, {}};
+    }
+    return places;
+}
+
+// Chromium hands each tab's process its own copy of the local storage,
+// brought up to date a moment after another tab writes, and no lock makes
+// that copy current: a whole store written back from it would drop what
+// another tab saved meanwhile. Each key in an entry of its own, a write
+// sets only the entries this run changed, and the browser keeps every
+// tab's last write of each.
+bool WriteSavedChanges(const SavePlace& place, std::string_view, const SavedChanges& changes, std::string& error)
+{
+    const std::string prefix = KeysPrefix(place);
+    const bool storeKept = qel_saved_length(place.where.c_str()) != -1;
+    for (const auto& [key, value] : changes) {
+        const std::string entry = prefix + EscapedKey(key);
+        int stored = 0;
+        if (value) stored = qel_saved_write(entry.c_str(), value->data(), static_cast<int>(value->size()));
+        // An empty entry hides the key the store's own entry still holds.
+        else if (storeKept) stored = qel_saved_write(entry.c_str(), "", 0);
+        else stored = qel_saved_remove(entry.c_str());
+        if (stored != 1) {
+            error = kStorageRefused;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RemoveSavedBytes(const SavePlace& place, std::string& error)
 {
-    if (place.where.empty() || qel_saved_remove(place.where.c_str()) == 1) return true;
+    if (place.where.empty()) return true;
+    bool removed = qel_saved_remove(place.where.c_str()) == 1;
+    for (const auto& [key, keyPlace] : SavedKeyPlaces(place))
+        removed = qel_saved_remove(keyPlace.where.c_str()) == 1 && removed;
+    if (removed) return true;
     error = kStorageRefused;
     return false;
 }
@@ -303,7 +402,9 @@ SavedBytes ReadSavedBytes(const SavePlace& place, std::size_t maxBytes)
     return read;
 }
 
-bool WriteSavedBytes(const SavePlace& place, std::string_view bytes, std::string& error)
+std::map<std::string, SavePlace> SavedKeyPlaces(const SavePlace&) { return {}; }
+
+bool WriteSavedChanges(const SavePlace& place, std::string_view wholeText, const SavedChanges&, std::string& error)
 {
     std::error_code ec;
     fs::create_directories(fs::u8path(place.where).parent_path(), ec);
@@ -316,7 +417,7 @@ bool WriteSavedBytes(const SavePlace& place, std::string_view bytes, std::string
         error = NotAStoreFile(st);
         return false;
     }
-    if (WriteFileAtomically(place.where, bytes)) return true;
+    if (WriteFileAtomically(place.where, wholeText)) return true;
     error = std::strerror(errno);
     return false;
 }

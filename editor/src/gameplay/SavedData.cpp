@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -213,6 +214,35 @@ std::optional<std::map<std::string, std::string>> DecodeStore(const std::string&
     return values;
 }
 
+// ---- Setting aside -----------------------------------------------------------------
+
+// Reads place and hands its bytes to take, which answers whether they are
+// what belongs there. What cannot be read is set aside first, said in the
+// Console; false, with why in problem, when it can be neither read nor set
+// aside.
+bool ReadPlace(const SavePlace& place, std::string& problem, const std::function<bool(const std::string&)>& take)
+{
+    const SavedBytes stored = ReadSavedBytes(place, kMaxSavedBytes);
+    if (stored.state == SavedBytes::State::Missing) return true;
+    problem = stored.error;
+    if (stored.state == SavedBytes::State::Read) {
+        if (take(stored.bytes)) return true;
+        problem = "it is damaged, or not saved data at all";
+    }
+    if (stored.state == SavedBytes::State::Unusable && !stored.movable) return false;
+    // Kept whole under a name of its own: whatever progress it holds can be found again.
+    std::string aside;
+    std::string error;
+    if (!SetAsideSavedBytes(place, aside, error)) {
+        problem += ", and it could not be set aside (" + error + "), so nothing is written over it";
+        return false;
+    }
+    ConsoleLog(kConsoleWarning, "Saved data in " + place.where + " was read as empty: " + problem +
+                                    ". It is kept unchanged as " + aside + ".");
+    problem.clear();
+    return true;
+}
+
 } // namespace
 
 // ---- Values ----------------------------------------------------------------------
@@ -308,27 +338,30 @@ void SavedData::Load()
 bool SavedData::ReadStored(std::map<std::string, std::string>& values, std::string& problem)
 {
     values.clear();
-    const SavedBytes stored = ReadSavedBytes(m_Place, kMaxSavedBytes);
-    if (stored.state == SavedBytes::State::Missing) return true;
-    problem = stored.error;
-    if (stored.state == SavedBytes::State::Read) {
-        if (std::optional<std::map<std::string, std::string>> decoded = DecodeStore(stored.bytes)) {
-            values = std::move(*decoded);
+    const bool read = ReadPlace(m_Place, problem, [&](const std::string& bytes) {
+        std::optional<std::map<std::string, std::string>> decoded = DecodeStore(bytes);
+        if (decoded) values = std::move(*decoded);
+        return decoded.has_value();
+    });
+    if (!read) return false;
+    for (const auto& [key, place] : SavedKeyPlaces(m_Place)) {
+        const bool keyRead = ReadPlace(place, problem, [&, &key = key](const std::string& text) {
+            if (key.size() > kMaxSavedKeyBytes) return false;
+            // An empty entry: the key was removed since the store's own entry was written.
+            if (text.empty()) {
+                values.erase(key);
+                return true;
+            }
+            if (!DecodeSavedValue(text)) return false;
+            values[key] = text;
             return true;
+        });
+        if (!keyRead) {
+            problem = place.where + ": " + problem;
+            values.clear();
+            return false;
         }
-        problem = "it is damaged, or not saved data at all";
     }
-    if (stored.state == SavedBytes::State::Unusable && !stored.movable) return false;
-    // Kept whole under a name of its own: whatever progress it holds can be found again.
-    std::string aside;
-    std::string error;
-    if (!SetAsideSavedBytes(m_Place, aside, error)) {
-        problem += ", and it could not be set aside (" + error + "), so nothing is written over it";
-        return false;
-    }
-    ConsoleLog(kConsoleWarning, "Saved data in " + m_Place.where + " was read as empty: " + problem +
-                                    ". It is kept unchanged as " + aside + ".");
-    problem.clear();
     return true;
 }
 
@@ -337,16 +370,22 @@ std::string SavedData::Merge()
     std::map<std::string, std::string> values;
     std::string problem;
     if (!ReadStored(values, problem)) return problem;
+    SavedChanges changes;
     for (const std::string& key : m_Changed) {
         const auto it = m_Values.find(key);
-        if (it == m_Values.end()) values.erase(key);
-        else values[key] = it->second;
+        if (it == m_Values.end()) {
+            values.erase(key);
+            changes[key] = std::nullopt;
+        } else {
+            values[key] = it->second;
+            changes[key] = it->second;
+        }
     }
     const std::string text = EncodeStore(values);
     if (text.size() > kMaxSavedBytes)
         return "with what another copy of the game saved there it would be larger than a game may keep";
     std::string error;
-    if (!WriteSavedBytes(m_Place, text, error)) return error;
+    if (!WriteSavedChanges(m_Place, text, changes, error)) return error;
     // This run now sees what other copies saved too.
     m_Values = std::move(values);
     m_Bytes = text.size();

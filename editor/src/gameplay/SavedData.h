@@ -94,7 +94,8 @@ public:
 private:
     void Load();
     void Write();
-    // The stored entries into values (none when nothing is stored). A store
+    // The stored entries into values (none when nothing is stored), keys
+    // kept in entries of their own over the store's. A store or key entry
     // that cannot be read is set aside first, said in the Console; false,
     // with why in problem, when it can be neither read nor set aside.
     bool ReadStored(std::map<std::string, std::string>& values, std::string& problem);
