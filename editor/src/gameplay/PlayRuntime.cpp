@@ -65,22 +65,43 @@ bool IsCollectible(const Entity& e)
     return e.behaviour && e.behaviour->collectible;
 }
 
-// The ground under the feet: a height, and the solid whose top it is.
+// The ground under the feet: a height, and the solid that carries them.
 struct GroundQuery
 {
     float height = kNoGround;
     std::uint32_t solidId = 0;  // 0: terrain or nothing
 };
 
-// The highest box top the feet stand over and can step onto, or g.
+// How far the feet are from the rectangle of box, seen from above.
+float SideGap(const glm::vec3& feet, const SolidBox& box)
+{
+    const float dx = feet.x - std::clamp(feet.x, box.min.x, box.max.x);
+    const float dz = feet.z - std::clamp(feet.z, box.min.z, box.max.z);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The highest box top the feet stand over and can step onto, or g. The
+// carrier is one of those boxes too, chosen by the drawn shapes (BoxKind):
+// the highest drawn top above g, of equal tops the one nearest the feet,
+// so a neighbour whose widened box reaches over the joint carries nobody.
 GroundQuery GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidSighting>& solids, float g)
 {
     GroundQuery ground{g, 0};
+    float carrierTop = g;
+    float carrierGap = 0.0f;
     for (const SolidSighting& solid : solids) {
         const SolidBox& box = solid.box;
         const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
                           feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
-        if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid.id};
+        if (!over || feet.y < box.max.y - kStepHeight) continue;
+        ground.height = std::max(ground.height, box.max.y);
+        const float top = solid.shape.max.y;
+        const float gap = SideGap(feet, solid.shape);
+        if (top > carrierTop || (top == carrierTop && ground.solidId != 0 && gap < carrierGap)) {
+            carrierTop = top;
+            carrierGap = gap;
+            ground.solidId = solid.id;
+        }
     }
     return ground;
 }
@@ -308,7 +329,7 @@ const std::vector<SolidSighting>& PlayRuntime::FollowSolids(const World& world)
     for (const SolidMove& move : solidMoves) {
         const SolidSighting& now = solids[move.index];
         if (now.id != standingOn) continue;
-        const Carry carry = CarriedFeet(feet, move.before, move.beforeBox, now.pose, now.box);
+        const Carry carry = CarriedFeet(feet, move.before, move.beforeShape, now.pose, now.shape);
         feet = carry.feet;
         camera.yaw -= carry.turn;
     }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace qel;
 
-constexpr float kCubeHalf = 0.51f;  // the cube's padded local half size
+constexpr float kCubeHalf = 0.5f;  // the cube's drawn local half size
 const std::set<std::uint32_t> kNoneExcluded;
 
 // A cube centred at centre whose world box reaches half (scaled) each way.
@@ -182,7 +182,8 @@ TEST(SolidIndexRays, LongWalksThroughManyCellsFindTheFirstBox)
         RayHit expected;
         for (const Entity& e : world.entities) {
             float d = 0.0f;
-            if (RayEntersBox(origin, direction, 500.0f, Entity::WorldBounds(e), d) && (!expected.hit || d < expected.distance))
+            if (RayEntersBox(origin, direction, 500.0f, Entity::WorldBounds(e, BoxKind::kDrawn), d) &&
+                (!expected.hit || d < expected.distance))
                 expected = {true, e.id, origin + direction * d, d};
         }
         const RayHit hit = index.Raycast(origin, direction, 500.0f);
@@ -288,7 +289,7 @@ const TouchCase kTouchCases[] = {
     {"OneScriptedSideIsEnough", {{"a", {0, 0, 0}}, {"B", {0.5f, 0, 0}}}, NoChange, {"+a B"}, {}},
     {"BoxesMeetingAtAFaceDoNotTouch",
      {{"A", {0, 0, 0}}, {"B", {5, 0, 0}}},
-     [](World& w) { Named(w, "B").position.x = 2.0f * Entity::WorldBounds(Named(w, "A")).max.x; },
+     [](World& w) { Named(w, "B").position.x = 2.0f * Entity::WorldBounds(Named(w, "A"), BoxKind::kDrawn).max.x; },
      {},
      {}},
     {"MovingApartEnds",
