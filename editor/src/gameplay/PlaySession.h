@@ -26,8 +26,9 @@ struct World;
 // The clocks of a play's scripts.
 struct PlayClock
 {
-    // Seconds since the scripts started (Qel.Time).
-    float time = 0.0f;
+    // Seconds since the scripts started (Qel.Time). The clocks are doubles,
+    // so a time a script keeps reads back as the sum of the frames.
+    double time = 0.0;
     // Game time, that timers and tweens wait on: advances only while the
     // game is not over.
     double gameTime = 0.0;
