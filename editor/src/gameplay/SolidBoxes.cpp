@@ -48,18 +48,12 @@ void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous
     std::size_t cursor = 0;
     for (const Entity& e : world.entities) {
         if (!IsSolid(e)) continue;
-        SolidSighting seen{e.id, PoseOf(e), {}, {}};
+        SolidSighting seen{e.id, PoseOf(e), {}};
         const SolidSighting* before = Sighting(previous, cursor, e.id);
-        // Entity::WorldBounds from the same inputs gives the same boxes.
+        // Entity::WorldBounds from the same inputs gives the same box.
         const bool same = before != nullptr && SamePose(before->pose, seen.pose);
-        if (same) {
-            seen.box = before->box;
-            seen.shape = before->shape;
-        } else {
-            seen.box = TransformedBounds(e.ModelMatrix(), seen.pose.localMin, seen.pose.localMax);
-            seen.shape = Entity::WorldBounds(e, BoxKind::kDrawn);
-        }
-        if (before != nullptr && !same) moves.push_back({now.size(), before->pose, before->box, before->shape});
+        seen.box = same ? before->box : TransformedBounds(e.ModelMatrix(), seen.pose.localMin, seen.pose.localMax);
+        if (before != nullptr && !same) moves.push_back({now.size(), before->pose, before->box});
         now.push_back(seen);
     }
 }
@@ -91,8 +85,8 @@ void PushOutOfBox(glm::vec3& feet, const SolidBox& box)
     }
 }
 
-Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeShape, const BoxPose& after,
-                  const SolidBox& afterShape)
+Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeBox, const BoxPose& after,
+                  const SolidBox& afterBox)
 {
     // A yaw change is a turn about the vertical through the position only
     // while the entity has no roll (T * Ry * Rx * S) and keeps its pitch;
@@ -109,7 +103,7 @@ Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& 
     // Ry turns +x towards -z.
     carry.feet.x = after.position.x + rx * c + rz * s;
     carry.feet.z = after.position.z - rx * s + rz * c;
-    carry.feet.y = feet.y + (afterShape.max.y - beforeShape.max.y);
+    carry.feet.y = feet.y + (afterBox.max.y - beforeBox.max.y);
     return carry;
 }
 

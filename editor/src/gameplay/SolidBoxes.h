@@ -29,14 +29,12 @@ constexpr float kGroundMargin = 0.175f;
 // The world box of one solid entity.
 using SolidBox = Bounds;
 
-// One solid entity as seen at one look: its widened box, which the player
-// collides with, and its drawn box, which carries him (BoxKind).
+// One solid entity as seen at one look.
 struct SolidSighting
 {
     std::uint32_t id = 0;
     BoxPose pose;
     SolidBox box;
-    SolidBox shape;
 };
 
 // A solid seen at both looks whose pose changed: where it was, and
@@ -46,15 +44,14 @@ struct SolidMove
     std::size_t index = 0;
     BoxPose before;
     SolidBox beforeBox;
-    SolidBox beforeShape;
 };
 
 // Visible, a mesh marked solid, not collected and not a collectible.
 bool IsSolid(const Entity& e);
 
 // now := the solid entities of world in World order, each with its
-// Entity::WorldBounds of both kinds; one whose pose is unchanged since
-// previous keeps its boxes from there. moves := the solids of both looks whose pose changed.
+// Entity::WorldBounds; one whose pose is unchanged since previous keeps its
+// box from there. moves := the solids of both looks whose pose changed.
 void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous, std::vector<SolidSighting>& now,
                   std::vector<SolidMove>& moves);
 
@@ -64,15 +61,14 @@ void PushOutOfBox(glm::vec3& feet, const SolidBox& box);
 
 // Feet carried by the solid they stand on: moved with its position, turned
 // with it about its vertical axis when only its yaw changed, raised or
-// lowered with its drawn top (the shapes). turn is that yaw change in
-// degrees.
+// lowered with its top. turn is that yaw change in degrees.
 struct Carry
 {
     glm::vec3 feet{0.0f};
     float turn = 0.0f;
 };
-Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeShape, const BoxPose& after,
-                  const SolidBox& afterShape);
+Carry CarriedFeet(const glm::vec3& feet, const BoxPose& before, const SolidBox& beforeBox, const BoxPose& after,
+                  const SolidBox& afterBox);
 
 // What a moving box did to feet it met.
 enum class Shove { kNone, kAside, kLifted };
