@@ -132,7 +132,7 @@ const RayCase kRayCases[] = {
     {"StraightDownHitsTheGround", Nothing, {3, 5, 4}, {0, -1, 0}, 100, "ground", 5},
     {"SlantedDownHitsTheGround", Nothing, {0, 2, 0}, {1, -1, 0}, 100, "ground", 2 * std::sqrt(2.0f)},
     {"GroundBeyondTheDistanceIsMissed", Nothing, {0, 5, 0}, {0, -1, 0}, 4.9f, "", 0},
-    {"BoxBeforeTheGroundWins", WallAhead, {0, 1, -7}, {0, -0.2f, -1}, 100, "Wall", 2.49f * std::sqrt(1.04f)},
+    {"BoxBeforeTheGroundWins", WallAhead, {0, 1, -7}, {0, -0.2f, -1}, 100, "Wall", (3 - kCubeHalf) * std::sqrt(1.04f)},
     {"UpFromUnderTheGroundMeetsNothing", Nothing, {0, -1, 0}, {0, 1, 0}, 100, "", 0},
     {"OffTheTerrainThereIsNoGround", Nothing, {150, 5, 0}, {0, -1, 0}, 100, "", 0},
     {"HiddenObjectsAreSkipped", HiddenBeforeWall, {0, 1, 0}, {0, 0, -1}, 100, "Wall", 10 - kCubeHalf},
