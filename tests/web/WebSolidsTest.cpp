@@ -123,14 +123,14 @@ TEST(WebSolids, RaysAndTouchesPrintTheNativeGamesLinesInItsOrder)
 
     const std::vector<std::string> expected = NativeLines(scene, project);
     ASSERT_EQ(expected, (std::vector<std::string>{
-                            "ray down Entity(Target) 0.0000 1.0100 -6.0000 1.9900",
-                            "ray slanted Entity(Target) -0.5100 0.7190 -5.9817 5.6375",
+                            "ray down Entity(Target) 0.0000 1.0000 -6.0000 2.0000",
+                            "ray slanted Entity(Target) -0.5000 0.7167 -5.9817 5.6478",
                             "ray short nothing",
                             "ray away nothing",
-                            "touch Target Mover -1.0",
-                            "touch Post Mover 1.5",
-                            "end Target Mover 1.5",
-                            "end Post Mover 4.0",
+                            "touch Target Mover -0.5",
+                            "end Target Mover 1.0",
+                            "touch Post Mover 2.0",
+                            "end Post Mover 3.5",
                         }));
 
     const fs::path page = dir / "solids.html";

@@ -65,22 +65,49 @@ bool IsCollectible(const Entity& e)
     return e.behaviour && e.behaviour->collectible;
 }
 
-// The ground under the feet: a height, and the solid whose top it is.
+// The ground under the feet: a height, and the solid that carries them.
 struct GroundQuery
 {
     float height = kNoGround;
     std::uint32_t solidId = 0;  // 0: terrain or nothing
 };
 
-// The highest box top the feet stand over and can step onto, or g.
-GroundQuery GroundOnBoxes(const glm::vec3& feet, const std::vector<SolidSighting>& solids, float g)
+// How far the feet are from the rectangle of box, seen from above.
+float SideGap(const glm::vec3& feet, const SolidBox& box)
+{
+    const float dx = feet.x - std::clamp(feet.x, box.min.x, box.max.x);
+    const float dz = feet.z - std::clamp(feet.z, box.min.z, box.max.z);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The highest box top the feet stand over and can step onto, or g. The
+// carrier is one of those boxes too, chosen by their drawn boxes (BoxKind):
+// the highest drawn top above g, of equal tops the one nearest the feet,
+// so a neighbour whose widened box reaches over the joint carries nobody.
+GroundQuery GroundOnBoxes(const glm::vec3& feet, const World& world, const std::vector<SolidSighting>& solids, float g)
 {
     GroundQuery ground{g, 0};
+    float carrierTop = g;
+    float carrierGap = 0.0f;
+    std::size_t entity = 0;
     for (const SolidSighting& solid : solids) {
         const SolidBox& box = solid.box;
         const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
                           feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
-        if (over && feet.y >= box.max.y - kStepHeight && box.max.y > ground.height) ground = {box.max.y, solid.id};
+        if (!over || feet.y < box.max.y - kStepHeight) continue;
+        ground.height = std::max(ground.height, box.max.y);
+        // The sightings keep World order: the entity lies at or after the
+        // last one found.
+        while (entity < world.entities.size() && world.entities[entity].id != solid.id) ++entity;
+        if (entity == world.entities.size()) continue;
+        const Bounds drawn = Entity::WorldBounds(world.entities[entity], BoxKind::kDrawn);
+        const float top = drawn.max.y;
+        const float gap = SideGap(feet, drawn);
+        if (top > carrierTop || (top == carrierTop && ground.solidId != 0 && gap < carrierGap)) {
+            carrierTop = top;
+            carrierGap = gap;
+            ground.solidId = solid.id;
+        }
     }
     return ground;
 }
@@ -263,7 +290,7 @@ void PlayRuntime::MoveAndCollide(World& world, const std::vector<SolidSighting>&
     for (const SolidSighting& solid : solids) PushOutOfBox(feet, solid.box);
 
     const HeightQuery terrain = world.TerrainHeightAt(feet.x, feet.z);
-    const GroundQuery ground = GroundOnBoxes(feet, solids, terrain.found ? terrain.height : kNoGround);
+    const GroundQuery ground = GroundOnBoxes(feet, world, solids, terrain.found ? terrain.height : kNoGround);
     float g = ground.height;
 
     const bool jumpPress = control && (input.jumpPressed || input.virtualJump);

@@ -1,7 +1,8 @@
 // One play's state that the player and the script host share: the solid
 // objects' boxes as the player's looks see them, with the motion between
-// two looks, and the index of the same boxes that the scripts' rays and
-// touches ask (looked at again only where objects may have moved since),
+// two looks, and the index of the same objects' drawn boxes (BoxKind) that
+// the scripts' rays and touches ask (looked at again only where objects may
+// have moved since),
 // the pairs of solid objects that touch, the clocks of Qel.Time, the timers
 // and Qel.LevelTime, and the game's saved data. The play runtime owns one;
 // a script host playing without a player owns its own.
@@ -25,8 +26,9 @@ struct World;
 // The clocks of a play's scripts.
 struct PlayClock
 {
-    // Seconds since the scripts started (Qel.Time).
-    float time = 0.0f;
+    // Seconds since the scripts started (Qel.Time). The clocks are doubles,
+    // so a time a script keeps reads back as the sum of the frames.
+    double time = 0.0;
     // Game time, that timers and tweens wait on: advances only while the
     // game is not over.
     double gameTime = 0.0;

@@ -151,7 +151,8 @@ void SolidIndex::AddSlots(const World& world, std::size_t first)
 void SolidIndex::Refresh(Slot& slot, const Entity& e, bool excluded)
 {
     const bool solid = !excluded && IsSolid(e);
-    const BoxPose pose = solid ? PoseOf(e) : BoxPose{};
+    // Rays and touches meet the drawn shape (BoxKind).
+    const BoxPose pose = solid ? PoseOf(e, BoxKind::kDrawn) : BoxPose{};
     if (solid) {
         if (slot.solid && SamePose(slot.pose, pose)) return;
     } else if (!slot.solid) {

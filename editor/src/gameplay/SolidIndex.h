@@ -1,5 +1,5 @@
-// The boxes of a played level's solid entities (the ones the player collides
-// with) in a uniform grid of cells, kept in step with the entity list by
+// The drawn boxes (BoxKind) of a played level's solid entities (the ones the
+// player collides with) in a uniform grid of cells, kept in step with the entity list by
 // comparing each entity's pose with the one its box was made from, so
 // a still object costs a comparison and a moved one a few cell updates. It
 // answers rays against the boxes and box-overlap questions, and keeps the

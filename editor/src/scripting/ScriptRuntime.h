@@ -111,7 +111,7 @@ public:
     std::uint32_t SpawnPrefab(const std::string& path, glm::vec3 position);
 
     // ---- Frame update, level change and hot reload (ScriptUpdate.cpp) ----
-    void Update(float dt);
+    void Update(double dt);
     void HotReload();
     // The level a script asked for (Qel.LoadLevel), loaded by the scene
     // after the frame.
@@ -201,7 +201,7 @@ private:
     // The Update calls of the scripted objects, in ascending id order; after
     // a frame whose budget was spent, from the object it did not reach,
     // round to the one before it.
-    void UpdateObjects(float dt);
+    void UpdateObjects(double dt);
     // Under one protected call, (host, list of instances, "Update"): the
     // Update calls from m_PassNext to m_PassEnd, each member looked up just
     // before its call. An error ends it with m_PassNext at the object that
@@ -218,7 +218,7 @@ private:
     // The clocks move on by the frame (the game clock only while the game
     // is not over); after the Update calls the due timers fire, in their
     // order, and the tweens move.
-    void AdvanceClocks(float dt);
+    void AdvanceClocks(double dt);
     void RunTimers();
     // Under one protected call, (host): the due timers' callbacks from
     // m_TimerNext on, as RunUpdatePass runs the Update calls.
@@ -273,7 +273,7 @@ private:
     // frame's time step.
     std::size_t m_PassNext = 0;
     std::size_t m_PassEnd = 0;
-    float m_PassDt = 0.0f;
+    double m_PassDt = 0.0;
     // The id the next pass starts from (0: the first), once a frame's
     // budget ran out before the pass came round.
     std::uint32_t m_PassResumeId = 0;

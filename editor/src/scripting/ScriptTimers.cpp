@@ -362,7 +362,7 @@ void ScriptRuntime::StartTween(std::uint32_t entityId, TweenKind kind, const glm
     m_Timers.tweens[key] = {m_CallingId, TweenedValue(*entity, kind), to, Session().clock.gameTime, seconds, easing};
 }
 
-void ScriptRuntime::AdvanceClocks(float dt)
+void ScriptRuntime::AdvanceClocks(double dt)
 {
     PlayClock& clock = Session().clock;
     clock.time += dt;

@@ -59,7 +59,7 @@ int ScriptRuntime::PassErrorHandler(lua_State* L)
     return 1;
 }
 
-void ScriptRuntime::Update(float dt)
+void ScriptRuntime::Update(double dt)
 {
     if (L == nullptr) return;
     g_Rt = this;
@@ -113,7 +113,7 @@ void ScriptRuntime::Update(float dt)
     Session().savedData.Flush();
 }
 
-void ScriptRuntime::UpdateObjects(float dt)
+void ScriptRuntime::UpdateObjects(double dt)
 {
     if (m_UpdateTargetsDirty || indexDirty || paused != m_PausedAtBuild) RebuildUpdateTargets();
     if (m_UpdateTargets.empty() || !lua_checkstack(L, kPassSlots)) return;

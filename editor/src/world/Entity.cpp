@@ -50,11 +50,10 @@ glm::vec3 Entity::Forward() const
     return glm::normalize(-RotationMatrix(rotation)[2]);
 }
 
-Bounds Entity::WorldBounds(const Entity& e)
+Bounds Entity::WorldBounds(const Entity& e, BoxKind kind)
 {
-    glm::vec3 localMin, localMax;
-    e.LocalBounds(localMin, localMax);
-    return TransformedBounds(e.ModelMatrix(), localMin, localMax);
+    const BoxPose pose = PoseOf(e, kind);
+    return TransformedBounds(e.ModelMatrix(), pose.localMin, pose.localMax);
 }
 
 const MeshPlacement& MeshPlacementOf(const Entity& e, const glm::vec3& min, const glm::vec3& max)

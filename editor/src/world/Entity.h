@@ -179,20 +179,23 @@ struct Entity
     glm::mat4 ModelMatrix() const;
     // The local -Z axis turned by the rotation.
     glm::vec3 Forward() const;
-    // The entity's box in its own space, before its transform
-    // (WorldRender.cpp).
+    // The entity's box in its own space, before its transform, a mesh's
+    // widened by 0.01 on every side (WorldRender.cpp).
     void LocalBounds(glm::vec3& min, glm::vec3& max) const;
-    // The axis-aligned world box around the transformed local box; needs no
-    // GL context for primitives.
-    static Bounds WorldBounds(const Entity& e);
+    // The same box without the widening: the drawn shape's.
+    void ShapeBounds(glm::vec3& min, glm::vec3& max) const;
+    // The axis-aligned world box around the transformed local box of kind;
+    // needs no GL context for primitives.
+    static Bounds WorldBounds(const Entity& e, BoxKind kind = BoxKind::kWidened);
 };
 
-// The entity's pose now, with its own local box (LocalBounds); inline, as
-// every look takes the pose of every solid object.
-inline BoxPose PoseOf(const Entity& e)
+// The entity's pose now, with its own local box of kind; inline, as every
+// look takes the pose of every solid object.
+inline BoxPose PoseOf(const Entity& e, BoxKind kind = BoxKind::kWidened)
 {
     BoxPose pose{e.position, e.rotation, e.scale, {}, {}};
-    e.LocalBounds(pose.localMin, pose.localMax);
+    if (kind == BoxKind::kDrawn) e.ShapeBounds(pose.localMin, pose.localMax);
+    else e.LocalBounds(pose.localMin, pose.localMax);
     return pose;
 }
 

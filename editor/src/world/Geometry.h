@@ -21,6 +21,14 @@ struct Bounds
     glm::vec3 max{0.0f};
 };
 
+// Which of an entity's boxes a question asks. The widened box (a mesh's
+// grown by 0.01 on every side, and scaled with the object) keeps outlines
+// out of faces and is what picking and the player's own collisions use.
+// Rays, touches and the platform carry ask the drawn box, so objects whose
+// faces only meet (side by side, stacked, standing on a floor) never touch
+// and a ray meets the face as drawn.
+enum class BoxKind { kWidened, kDrawn };
+
 // What an entity's world box is made from: its transform and its local box.
 // Equal poses give an equal box, so a box is made again only when its pose
 // changed.

@@ -39,7 +39,8 @@ namespace {
 // Matte surfaces: terrain, the editor's markers and the fallback cube.
 constexpr float kMatteRoughness = 0.8f;
 
-// Primitive and model boxes are widened so an outline never hides in a face.
+// Primitive and model boxes are widened so an outline never hides in a
+// face (LocalBounds); the drawn box (ShapeBounds) is not.
 constexpr float kBoundsPadding = 0.01f;
 
 // What the editor shows for an entity without a drawable mesh.
@@ -126,10 +127,10 @@ const Mesh* ComponentMesh(const MeshComponent& mesh, const CachedMesh* model)
     return GetPrimitiveMesh(mesh.shape, mesh.rockVariant);
 }
 
-void PaddedBounds(const glm::vec3& meshMin, const glm::vec3& meshMax, glm::vec3& min, glm::vec3& max)
+void PaddedBounds(const glm::vec3& meshMin, const glm::vec3& meshMax, float padding, glm::vec3& min, glm::vec3& max)
 {
-    min = meshMin - glm::vec3(kBoundsPadding);
-    max = meshMax + glm::vec3(kBoundsPadding);
+    min = meshMin - glm::vec3(padding);
+    max = meshMax + glm::vec3(padding);
 }
 
 void UnitCubeBounds(glm::vec3& min, glm::vec3& max)
@@ -162,6 +163,29 @@ void WaterBounds(const WaterComponent& water, glm::vec3& min, glm::vec3& max)
         min = glm::min(min, p - extent);
         max = glm::max(max, p + extent);
     }
+}
+
+// The entity's local box, its mesh's widened by padding on every side.
+void EntityBox(const Entity& e, float padding, glm::vec3& min, glm::vec3& max)
+{
+    if (e.mesh && e.mesh->shape == kShapeModel) {
+        const CachedMesh* model = GetMesh(e.mesh->model);
+        if (model && model->mesh) PaddedBounds(model->mesh->BoundsMin(), model->mesh->BoundsMax(), padding, min, max);
+        else UnitCubeBounds(min, max);
+        return;
+    }
+    if (e.water) {
+        WaterBounds(*e.water, min, max);
+        return;
+    }
+    if (e.mesh) {
+        glm::vec3 meshMin, meshMax;
+        PrimitiveBounds(e.mesh->shape, e.mesh->rockVariant, meshMin, meshMax);
+        PaddedBounds(meshMin, meshMax, padding, min, max);
+        return;
+    }
+    min = -kMarkerHalfExtent;
+    max = kMarkerHalfExtent;
 }
 
 // The numbers, textures and mesh of a draw, bit for bit: draws with equal
@@ -650,28 +674,8 @@ void World::Render(const Camera& camera, const WorldRenderOptions& options, floa
     if (postFX) PostFX::End();
 }
 
-void Entity::LocalBounds(glm::vec3& min, glm::vec3& max) const
-{
-    if (mesh && mesh->shape == kShapeModel) {
-        const CachedMesh* model = GetMesh(mesh->model);
-        if (model && model->mesh)
-            PaddedBounds(model->mesh->BoundsMin(), model->mesh->BoundsMax(), min, max);
-        else
-            UnitCubeBounds(min, max);
-        return;
-    }
-    if (water) {
-        WaterBounds(*water, min, max);
-        return;
-    }
-    if (mesh) {
-        glm::vec3 meshMin, meshMax;
-        PrimitiveBounds(mesh->shape, mesh->rockVariant, meshMin, meshMax);
-        PaddedBounds(meshMin, meshMax, min, max);
-        return;
-    }
-    min = -kMarkerHalfExtent;
-    max = kMarkerHalfExtent;
-}
+void Entity::LocalBounds(glm::vec3& min, glm::vec3& max) const { EntityBox(*this, kBoundsPadding, min, max); }
+
+void Entity::ShapeBounds(glm::vec3& min, glm::vec3& max) const { EntityBox(*this, 0.0f, min, max); }
 
 } // namespace qel

@@ -6,6 +6,7 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
 #include "scripting/ScriptRuntime.h"
+#include "world/Prefabs.h"
 #include "world/SceneFile.h"
 #include "world/World.h"
 
@@ -256,6 +257,14 @@ TEST_F(StarterGame, GuideExamplesRunWithoutErrors)
         e->light.emplace();
         e->script = "Scripts/" + name + ".lua";
         objects.push_back(name);
+        if (code.find("local Bullet = {}") == std::string::npos) continue;
+        // The turret's recipe spawns the bullet prefab its text has the author make.
+        qel::Entity bullet;
+        bullet.name = "Bullet";
+        bullet.scale = glm::vec3(0.2f);
+        bullet.mesh.emplace().solid = false;
+        bullet.script = e->script;
+        ASSERT_TRUE(qel::SavePrefabFile(bullet, (m_Dir / "Prefabs/Bullet.qelprefab").string()));
     }
     ASSERT_GE(objects.size(), 10u);
     Begin();

@@ -841,4 +841,73 @@ TEST(PlayPlatforms, APlatformGoneOrLeftCarriesNoMore)
     }
 }
 
+// A box drawn at centre with size (a cube scaled so), turned by yaw degrees
+// about y.
+struct ShapeAt
+{
+    glm::vec3 centre;
+    glm::vec3 size;
+    float yaw = 0.0f;
+};
+
+struct CarryCase
+{
+    const char* name;
+    std::vector<ShapeAt> boxes;
+    glm::vec3 feet;     // on the top of what is under them
+    std::size_t mover;  // the box that slides 1 m along z in a second
+    bool carried;
+};
+
+// What carries the player is the drawn top he stands on: the highest, and
+// of equal tops the one under his feet. A neighbour that only meets his
+// platform, even one whose widened box reaches over the joint, carries him
+// nowhere; nor does a slab set flush in the floor beside him.
+TEST(PlayPlatforms, TheDrawnTopUnderThePlayerCarriesHim)
+{
+    const ShapeAt under{{0, 0.25f, 0}, {2, 0.5f, 6}};       // top 0.5, x from -1 to 1
+    const ShapeAt turned{{0, 0.25f, 0}, {6, 0.5f, 2}, 90};  // the same, turned a quarter
+    const ShapeAt beside{{6, -2, 0}, {10, 5, 6}};           // top 0.5, x from 1 to 11
+    const ShapeAt higher{{1.5f, 0.3f, 0}, {1, 0.6f, 6}};    // top 0.6, x from 1 to 2
+    const ShapeAt slab{{0, 0.25f, 0}, {4, 0.5f, 6}};        // top 0.5
+    const ShapeAt onSlab{{0, 0.75f, 0}, {2, 0.5f, 6}};      // resting on it, top 1
+    const ShapeAt floor{{0, -0.5f, 0}, {20, 1, 20}};        // top 0
+    const ShapeAt flush{{1.5f, -1, 0}, {2, 2, 6}};          // top 0, x from 0.5 to 2.5
+    const glm::vec3 joint{0.85f, 0.5f, 0};
+    const CarryCase cases[] = {
+        {"side by side, the neighbour moves", {under, beside}, joint, 1, false},
+        {"side by side, his own moves", {under, beside}, joint, 0, true},
+        {"turned, the neighbour moves", {turned, beside}, joint, 1, false},
+        {"turned, his own moves", {turned, beside}, joint, 0, true},
+        {"stacked, the lower moves", {slab, onSlab}, {0, 1, 0}, 0, false},
+        {"stacked, the upper moves", {slab, onSlab}, {0, 1, 0}, 1, true},
+        {"on the floor, a flush slab beside moves", {floor, flush}, {0.4f, 0, 0}, 1, false},
+        {"on the floor, the floor moves", {floor, flush}, {0.4f, 0, 0}, 0, true},
+        {"a top 0.1 higher beside, it moves", {under, higher}, {0.9f, 0.6f, 0}, 1, true},
+        {"a top 0.1 higher beside, the lower moves", {under, higher}, {0.9f, 0.6f, 0}, 0, false},
+    };
+    for (const CarryCase& c : cases) {
+        World world = FlatWorld(-5.0f);
+        std::vector<std::uint32_t> ids;
+        for (const ShapeAt& shape : c.boxes) {
+            Entity* box = world.CreateEntity("Box");
+            box->position = shape.centre;
+            box->scale = shape.size;
+            box->rotation.y = shape.yaw;
+            box->mesh.emplace();
+            ids.push_back(box->id);
+        }
+        PlayRuntime play;
+        play.Begin(world, Fallback());
+        play.feet = c.feet;
+        const glm::vec3 start = world.FindEntity(ids[c.mover])->position;
+        float t = 0.0f;
+        const auto slide = [&] { world.EditEntity(ids[c.mover])->position = start + glm::vec3(0, 0, t); };
+        for (int frame = 0; frame <= 60; ++frame, t += kStep) ScriptedFrame(play, world, kStep, slide);
+        EXPECT_NEAR(play.feet.z, c.carried ? 1.0f : 0.0f, 1e-3f) << c.name;
+        EXPECT_NEAR(play.feet.x, c.feet.x, 1e-4f) << c.name;
+        EXPECT_TRUE(play.grounded) << c.name;
+    }
+}
+
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using namespace qel;
 
-constexpr float kCubeHalf = 0.51f;  // the cube's padded local half size
+constexpr float kCubeHalf = 0.5f;  // the cube's drawn local half size
 const std::set<std::uint32_t> kNoneExcluded;
 
 // A cube centred at centre whose world box reaches half (scaled) each way.
@@ -132,7 +132,7 @@ const RayCase kRayCases[] = {
     {"StraightDownHitsTheGround", Nothing, {3, 5, 4}, {0, -1, 0}, 100, "ground", 5},
     {"SlantedDownHitsTheGround", Nothing, {0, 2, 0}, {1, -1, 0}, 100, "ground", 2 * std::sqrt(2.0f)},
     {"GroundBeyondTheDistanceIsMissed", Nothing, {0, 5, 0}, {0, -1, 0}, 4.9f, "", 0},
-    {"BoxBeforeTheGroundWins", WallAhead, {0, 1, -7}, {0, -0.2f, -1}, 100, "Wall", 2.49f * std::sqrt(1.04f)},
+    {"BoxBeforeTheGroundWins", WallAhead, {0, 1, -7}, {0, -0.2f, -1}, 100, "Wall", (3 - kCubeHalf) * std::sqrt(1.04f)},
     {"UpFromUnderTheGroundMeetsNothing", Nothing, {0, -1, 0}, {0, 1, 0}, 100, "", 0},
     {"OffTheTerrainThereIsNoGround", Nothing, {150, 5, 0}, {0, -1, 0}, 100, "", 0},
     {"HiddenObjectsAreSkipped", HiddenBeforeWall, {0, 1, 0}, {0, 0, -1}, 100, "Wall", 10 - kCubeHalf},
@@ -182,7 +182,8 @@ TEST(SolidIndexRays, LongWalksThroughManyCellsFindTheFirstBox)
         RayHit expected;
         for (const Entity& e : world.entities) {
             float d = 0.0f;
-            if (RayEntersBox(origin, direction, 500.0f, Entity::WorldBounds(e), d) && (!expected.hit || d < expected.distance))
+            if (RayEntersBox(origin, direction, 500.0f, Entity::WorldBounds(e, BoxKind::kDrawn), d) &&
+                (!expected.hit || d < expected.distance))
                 expected = {true, e.id, origin + direction * d, d};
         }
         const RayHit hit = index.Raycast(origin, direction, 500.0f);
@@ -288,7 +289,7 @@ const TouchCase kTouchCases[] = {
     {"OneScriptedSideIsEnough", {{"a", {0, 0, 0}}, {"B", {0.5f, 0, 0}}}, NoChange, {"+a B"}, {}},
     {"BoxesMeetingAtAFaceDoNotTouch",
      {{"A", {0, 0, 0}}, {"B", {5, 0, 0}}},
-     [](World& w) { Named(w, "B").position.x = 2.0f * Entity::WorldBounds(Named(w, "A")).max.x; },
+     [](World& w) { Named(w, "B").position.x = 2.0f * Entity::WorldBounds(Named(w, "A"), BoxKind::kDrawn).max.x; },
      {},
      {}},
     {"MovingApartEnds",

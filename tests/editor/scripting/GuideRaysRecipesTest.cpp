@@ -1,8 +1,10 @@
 // The scripting guide's ray and touch recipes, run as written: the probe,
-// the guard's line of sight, the bullet that hits and the pin it knocks
-// over, by a bullet or by a touch.
+// the guard's line of sight, the turret and the bullet that hits the player
+// or the pin it knocks over, by a bullet or by a touch, and pins that only
+// meet standing.
 #include "../content/GuideBlocks.h"
 #include "ScriptHostFixture.h"
+#include "world/Prefabs.h"
 
 namespace qel::test {
 namespace {
@@ -77,6 +79,7 @@ TEST_F(GuideRaysRecipes, BulletHitsThePinOrTheThinWallBeforeIt)
         ScriptProperty fast;
         fast.number = speed;
         const std::uint32_t shot = AddBox("Bullet", {0, 1, 0}, bullet, {{"speed", fast}});
+        play.feet = {10, 0, 0};  // out of the bullet's way
         Get(shot).mesh->solid = false;
         const std::uint32_t target = AddBox("Pin", {0, 1, -10}, pin);
         if (wall) Get(AddBox("Wall", {0, 1, -5})).scale.z = 0.05f;
@@ -98,9 +101,62 @@ TEST_F(GuideRaysRecipes, PinFallsWhenAnotherObjectTouchesIt)
     AddBox("Boulder", {0, 1, 0},
            Script("Roller.lua", "local R = {}\nfunction R:Update() self.entity:Move(0.5, 0, 0) end\nreturn R\n"));
     Start();
+    // The fourth step brings the boulder's face to the pin's: they meet,
+    // and touch from the fifth.
     for (int frame = 0; frame < 4; ++frame) host.Update(0.1f);
+    EXPECT_EQ(Get(pin).rotation.x, 0.0f);
+    host.Update(0.1f);
     EXPECT_EQ(Get(pin).rotation.x, 90.0f);
     EXPECT_EQ(Console(), (Lines{"Pin touched by Boulder"}));
+}
+
+// Pins standing on a floor, side by side and one on another, only meet:
+// none falls.
+TEST_F(GuideRaysRecipes, PinsThatOnlyMeetStayStanding)
+{
+    const std::string pin = Recipe("Pin");
+    Get(AddBox("Floor", {0, -0.5f, 0})).scale = {20, 1, 20};
+    const std::uint32_t pins[] = {AddBox("Pin 1", {0, 0.5f, 0}, pin), AddBox("Pin 2", {1, 0.5f, 0}, pin),
+                                  AddBox("Pin 3", {0, 1.5f, 0}, pin)};
+    Start();
+    for (int frame = 0; frame < 5; ++frame) host.Update(0.1f);
+    for (const std::uint32_t id : pins) EXPECT_EQ(Get(id).rotation.x, 0.0f) << Get(id).name;
+    EXPECT_EQ(Console(), Lines{});
+}
+
+// The turret's bullets, spawned from the guide's prefab, hit the player in
+// the open and send him to his checkpoint; a wall between them stops them.
+TEST_F(GuideRaysRecipes, TurretsBulletHitsThePlayerUnlessAWallStandsBetween)
+{
+    Entity bullet;
+    bullet.name = "Bullet";
+    bullet.scale = glm::vec3(0.2f);
+    bullet.mesh.emplace().solid = false;
+    bullet.script = Recipe("Bullet");
+    ASSERT_TRUE(SavePrefabFile(bullet, (project / "Prefabs/Bullet.qelprefab").string()));
+    const std::string turret = Recipe("Turret");
+    const glm::vec3 checkpoint{20, 0, 20};
+    for (const bool wall : {false, true}) {
+        SCOPED_TRACE(wall ? "behind a wall" : "in the open");
+        world = World();
+        play = PlayRuntime();
+        AddBox("Turret", {0, 1, 0}, turret);
+        if (wall) Get(AddBox("Wall", {3, 1, -4})).scale = {10, 3, 0.2f};
+        play.feet = {4, 0, -8};
+        play.checkpoint = checkpoint;
+        Start();
+        int frames = 0;
+        for (; frames < 40 && play.message.empty(); ++frames) host.Update(0.1f);
+        if (wall) {
+            EXPECT_EQ(play.message, "");
+            EXPECT_EQ(play.feet, glm::vec3(4, 0, -8));
+        } else {
+            EXPECT_EQ(play.message, "Hit!");
+            EXPECT_NEAR(glm::distance(play.feet, checkpoint), 0.0f, 0.1f);
+        }
+        EXPECT_EQ(Console(kConsoleError), Lines{});
+        host.Stop();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "../content/GuideBlocks.h"
 #include "gameplay/SaveStorage.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -219,6 +220,31 @@ TEST_F(SavedDataApi, TheGuidesBestTimeIsKeptBetweenRuns)
         host.Stop();
         EXPECT_EQ(Console(kConsoleError), Lines{});
     }
+}
+
+// The clocks are doubles: after 106 frames of 0.1 s, Qel.LevelTime and
+// Qel.Time are the frames' sum as a double, and a time saved from them
+// reads back in the next run as that number (a float clock read
+// 10.600000157952309).
+TEST_F(SavedDataApi, ATimeSavedFromTheClocksReadsBackAsItsDouble)
+{
+    world = World();
+    Add("Timer", Script("Timer.lua", R"(return { Update = function()
+        Qel.SaveData("level", Qel.LevelTime())
+        Qel.SaveData("time", Qel.Time())
+    end })"));
+    Start();
+    double sum = 0.0;
+    for (int frame = 0; frame < 106; ++frame) {
+        host.Update(0.1);
+        sum += 0.1;
+    }
+    host.Stop();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.17g %.17g", sum, sum);
+    EXPECT_EQ(Run("return { Start = function() local level, time = Qel.LoadData('level'), Qel.LoadData('time') "
+                  "print(string.format('%.17g %.17g', level, time), level) end }"),
+              Lines{std::string(expected) + "  10.6"});
 }
 
 } // namespace

@@ -13,7 +13,7 @@ using Lines = std::vector<std::string>;
 class ScriptSolidsTest : public ScriptHostTest
 {
 protected:
-    // A cube of the world box centre +- 0.51.
+    // A cube drawn as the world box centre +- 0.5.
     std::uint32_t AddBox(const std::string& name, const glm::vec3& centre, const std::string& script = "")
     {
         const std::uint32_t id = Add(name, script);
@@ -69,8 +69,28 @@ return Eye
     // The player stands between the eye and the wall: rays pass through.
     play.feet = {0.0f, 0.0f, -5.0f};
     Start();
-    EXPECT_EQ(Console(), (Lines{"wall Entity(Wall) 0.00 1.00 -9.49 9.49", "ground nil 0.00 0.00 0.00 5.00",
+    EXPECT_EQ(Console(), (Lines{"wall Entity(Wall) 0.00 1.00 -9.50 9.50", "ground nil 0.00 0.00 0.00 5.00",
                                 "away nothing", "short nothing", "zero nothing"}));
+}
+
+// A ray meets a scaled box at its drawn face: the box grows, its face with
+// it, and nothing more.
+TEST_F(ScriptSolidsTest, RaysMeetTheDrawnFaceOfAScaledBox)
+{
+    world.EditEntity(AddBox("Big", {0, 1, -20}))->scale = glm::vec3(10.0f);
+    world.EditEntity(AddBox("Flat", {30, 1, -20}))->scale = {4, 0.5f, 0.1f};
+    Add("Eye", Script("Eye.lua", std::string(kShowRay) + R"(
+local Eye = {}
+function Eye:Start()
+    show("big", Qel.Raycast(0, 1, 0, 0, 0, -1, 100))
+    show("flat", Qel.Raycast(30, 1, 0, 0, 0, -1, 100))
+    show("flat from above", Qel.Raycast(30, 5, -20, 0, -1, 0, 100))
+end
+return Eye
+)"));
+    Start();
+    EXPECT_EQ(Console(), (Lines{"big Entity(Big) 0.00 1.00 -15.00 15.00", "flat Entity(Flat) 30.00 1.00 -19.95 19.95",
+                                "flat from above Entity(Flat) 30.00 1.25 -20.00 3.75"}));
 }
 
 // Each call's error, as a script's pcall sees it.
@@ -138,12 +158,12 @@ return Eye
     ASSERT_TRUE(SavePrefabFile(crate, (project / "Prefabs/Crate.qelprefab").u8string()));
     Start();
     host.Update(0.1f);
-    EXPECT_EQ(Console(), (Lines{"start Entity(Wall) 0.00 1.00 -9.49 9.49", "moved Entity(Door) 0.00 1.00 -3.49 3.49",
-                                "hidden Entity(Wall) 0.00 1.00 -9.49 9.49",
-                                "not solid Entity(Wall) 0.00 1.00 -9.49 9.49",
-                                "solid Entity(Door) 0.00 1.00 -3.49 3.49",
-                                "destroyed Entity(Wall) 0.00 1.00 -9.49 9.49",
-                                "spawned Entity(Crate) 0.00 1.00 -1.49 1.49"}));
+    EXPECT_EQ(Console(), (Lines{"start Entity(Wall) 0.00 1.00 -9.50 9.50", "moved Entity(Door) 0.00 1.00 -3.50 3.50",
+                                "hidden Entity(Wall) 0.00 1.00 -9.50 9.50",
+                                "not solid Entity(Wall) 0.00 1.00 -9.50 9.50",
+                                "solid Entity(Door) 0.00 1.00 -3.50 3.50",
+                                "destroyed Entity(Wall) 0.00 1.00 -9.50 9.50",
+                                "spawned Entity(Crate) 0.00 1.00 -1.50 1.50"}));
 }
 
 // After the frame's moves (a script's Update here), each side of a pair
@@ -178,6 +198,45 @@ return P
     host.FindEntity(c)->visible = false;  // as SetVisible does
     host.Update(0.1f);
     EXPECT_EQ(Console(), (Lines{"end A Entity(C) true"}));
+}
+
+// Objects touch when their drawn boxes overlap: faces that only meet, side
+// by side, stacked, standing on a floor, scaled or turned, do not touch.
+TEST_F(ScriptSolidsTest, OnlyOverlappingShapesTouch)
+{
+    struct Case
+    {
+        const char* name;
+        glm::vec3 centre;  // of B, beside the unit cube A at the origin
+        glm::vec3 size;    // B's drawn size
+        float yaw;         // B's turn about y, in degrees
+        bool touch;
+    };
+    const Case cases[] = {
+        {"side by side", {1, 0, 0}, {1, 1, 1}, 0, false},
+        {"stacked", {0, 1, 0}, {1, 1, 1}, 0, false},
+        {"on the floor", {0, -5.5f, 0}, {20, 10, 20}, 0, false},
+        {"overlapping by 0.1", {0.9f, 0, 0}, {1, 1, 1}, 0, true},
+        {"stacked, overlapping by 0.1", {0, 0.9f, 0}, {1, 1, 1}, 0, true},
+        {"scaled 10, side by side", {5.5f, 0, 0}, {10, 10, 10}, 0, false},
+        {"turned, side by side", {0, 0, 1.5f}, {2, 1, 1}, 90, false},
+        {"turned, overlapping by 0.1", {0, 0, 1.4f}, {2, 1, 1}, 90, true},
+    };
+    const std::string toucher = Toucher();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        AddBox("A", {0, 0, 0}, toucher);
+        Entity* b = world.EditEntity(AddBox("B", c.centre, toucher));
+        b->scale = c.size;
+        b->rotation.y = c.yaw;
+        ClearLines();
+        Start();
+        host.Update(0.1f);
+        host.Update(0.1f);
+        EXPECT_EQ(Console(), (c.touch ? Lines{"touch A Entity(B)", "touch B Entity(A)"} : Lines{}));
+        host.Stop();
+    }
 }
 
 // An error in OnTouch is reported as one of any other callback: that
