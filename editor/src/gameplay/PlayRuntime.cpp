@@ -89,18 +89,15 @@ GroundQuery GroundOnBoxes(const glm::vec3& feet, const World& world, const std::
     GroundQuery ground{g, 0};
     float carrierTop = g;
     float carrierGap = 0.0f;
-    std::size_t entity = 0;
     for (const SolidSighting& solid : solids) {
         const SolidBox& box = solid.box;
         const bool over = feet.x > box.min.x - kGroundMargin && feet.x < box.max.x + kGroundMargin &&
                           feet.z > box.min.z - kGroundMargin && feet.z < box.max.z + kGroundMargin;
         if (!over || feet.y < box.max.y - kStepHeight) continue;
         ground.height = std::max(ground.height, box.max.y);
-        // The sightings keep World order: the entity lies at or after the
-        // last one found.
-        while (entity < world.entities.size() && world.entities[entity].id != solid.id) ++entity;
-        if (entity == world.entities.size()) continue;
-        const Bounds drawn = Entity::WorldBounds(world.entities[entity], BoxKind::kDrawn);
+        // The look was this frame's: nothing has moved in the list since.
+        if (solid.position >= world.entities.size() || world.entities[solid.position].id != solid.id) continue;
+        const Bounds drawn = Entity::WorldBounds(world.entities[solid.position], BoxKind::kDrawn);
         const float top = drawn.max.y;
         const float gap = SideGap(feet, drawn);
         if (top > carrierTop || (top == carrierTop && ground.solidId != 0 && gap < carrierGap)) {

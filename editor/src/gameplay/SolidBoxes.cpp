@@ -46,9 +46,10 @@ void LookAtSolids(const World& world, const std::vector<SolidSighting>& previous
     now.clear();
     moves.clear();
     std::size_t cursor = 0;
-    for (const Entity& e : world.entities) {
+    for (std::size_t position = 0; position < world.entities.size(); ++position) {
+        const Entity& e = world.entities[position];
         if (!IsSolid(e)) continue;
-        SolidSighting seen{e.id, PoseOf(e), {}};
+        SolidSighting seen{e.id, PoseOf(e), {}, position};
         const SolidSighting* before = Sighting(previous, cursor, e.id);
         // Entity::WorldBounds from the same inputs gives the same box.
         const bool same = before != nullptr && SamePose(before->pose, seen.pose);

@@ -35,6 +35,8 @@ struct SolidSighting
     std::uint32_t id = 0;
     BoxPose pose;
     SolidBox box;
+    // Where the entity stood in the world's list at the look.
+    std::size_t position = 0;
 };
 
 // A solid seen at both looks whose pose changed: where it was, and
