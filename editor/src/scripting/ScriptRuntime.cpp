@@ -90,6 +90,7 @@ void ScriptRuntime::Stop()
     m_DeferredCalls.clear();  // their argument tables went with the state
     m_Timers.Clear();         // and so did the timers' callbacks
     m_DueTimers.clear();
+    ForgetTouches();
     m_CallingId = 0;
     m_Destroyed.clear();
     m_UnstartedSpawns.clear();

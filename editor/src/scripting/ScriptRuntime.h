@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -133,8 +134,11 @@ public:
     // far (PlaySession::Solids).
     const SolidIndex& Solids();
     // After the frame's moves and destroys: OnTouch and OnTouchEnd of the
-    // pairs of solid objects that began or stopped touching.
+    // pairs of solid objects that began or stopped touching, after those an
+    // earlier frame's budget left waiting.
     void DispatchTouches();
+    // Touch calls waiting for a frame with time left, counted by pair side.
+    std::size_t WaitingTouchCalls() const { return (m_TouchQueue.size() - m_TouchNext) * 2 - (m_TouchSecond ? 1 : 0); }
 
     // Read by Start; tests shorten the budgets.
     LuaLimits limits = kScriptHostLimits;
@@ -207,6 +211,20 @@ private:
     // Whether the target's entity is there, not collected, not queued for
     // destruction and its script not paused.
     bool Updatable(const UpdateTarget& target);
+    // The object and callback of a call that failed in a pass.
+    struct FailedCall
+    {
+        std::uint32_t id = 0;
+        const char* fn = "";
+    };
+    // Stack slots RunCallPasses takes besides its pass's own.
+    static constexpr int kPassCallSlots = 2;
+    // While more() and the frame has time: pass(host) in a protected call,
+    // which runs calls in turn from where the last stopped. After an error
+    // skipFailed() steps past the call in hand and names it, to be credited
+    // its time, reported and paused.
+    void RunCallPasses(int (*pass)(lua_State*), const std::function<bool()>& more,
+                       const std::function<FailedCall()>& skipFailed);
     // Adds seconds to the frame's time of id.
     void CreditTime(std::uint32_t id, double seconds);
     // The error handler of the passes: an error reads as that of a direct call.
@@ -279,10 +297,27 @@ private:
     std::uint32_t m_CallingId = 0;
     std::vector<ScriptTimers::Due> m_DueTimers;
     std::size_t m_TimerNext = 0;
+    // The touch changes not yet heard, from m_TouchNext on; each is heard
+    // by a, then (m_TouchSecond) by b.
+    std::vector<TouchChange> m_TouchQueue;
+    std::size_t m_TouchNext = 0;
+    bool m_TouchSecond = false;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
     // Whether a loaded script class has OnTouch or OnTouchEnd.
     bool TouchCallbacksExist();
+    // Drops the waiting touch calls: nobody hears touches any more, or a
+    // new level or play begins.
+    void ForgetTouches();
+    // The touch calls of the queue from m_TouchNext on, as RunTimers runs
+    // the due timers: the budget holds across them and the rest wait.
+    void DeliverTouches();
+    // Under one protected call, (host): the waiting touch calls in order,
+    // as RunTimerPass runs the timers.
+    static int RunTouchPass(lua_State* L);
+    // The object whose touch call is next, and the step past it.
+    std::uint32_t TouchHearer() const;
+    void NextTouchHearer();
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

@@ -398,28 +398,17 @@ void ScriptRuntime::RunTimers()
     if (m_Timers.Idle() || ScriptFrameSpent(L) || (play != nullptr && (play->won || play->lost))) return;
     m_DueTimers.clear();
     m_Timers.TakeDue(Session().clock.gameTime, m_DueTimers);
-    if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + 2)) return;
-    const int handler = lua_gettop(L) + 1;
-    lua_pushcfunction(L, PassErrorHandler);
+    if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + kPassCallSlots)) return;
     m_TimerNext = 0;
-    // The pass goes on after a timer that failed, in a new protected call.
-    while (m_TimerNext < m_DueTimers.size() && !ScriptFrameSpent(L)) {
-        lua_pushcfunction(L, RunTimerPass);
-        lua_pushlightuserdata(L, this);
-        const std::uint32_t caller = m_CallingId;
-        const int status = CallScript(L, 1, 0, handler);
-        m_CallingId = caller;
-        if (status == LUA_OK) continue;
-        const ScriptTimers::Due& failed = m_DueTimers[m_TimerNext];
-        if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(failed.owner, seconds);
-        ReportCallError(failed.owner, failed.repeats ? "Qel.Every timer" : "Qel.After timer");
-        lua_settop(L, handler);
-        ++m_TimerNext;
-    }
+    RunCallPasses(
+        RunTimerPass, [this] { return m_TimerNext < m_DueTimers.size(); },
+        [this] {
+            const ScriptTimers::Due& failed = m_DueTimers[m_TimerNext++];
+            return FailedCall{failed.owner, failed.repeats ? "Qel.Every timer" : "Qel.After timer"};
+        });
     // Out of the frame's time, the rest fire first in the next frame.
     for (std::size_t i = m_TimerNext; i < m_DueTimers.size(); ++i) m_Timers.Requeue(m_DueTimers[i]);
     m_DueTimers.clear();
-    lua_settop(L, handler - 1);
 }
 
 int ScriptRuntime::RunTimerPass(lua_State* L)

@@ -1,9 +1,12 @@
 // Qel.Raycast and the OnTouch / OnTouchEnd callbacks as scripts see them:
 // answers, argument errors, a world moved within the frame, the order of
-// the touch calls after the frame's moves, destroyed partners and errors.
+// the touch calls after the frame's moves, destroyed partners and errors,
+// and a storm of touches heard over the frames it needs.
 #include "ScriptHostFixture.h"
 
 #include "world/Prefabs.h"
+
+#include <regex>
 
 namespace qel::test {
 namespace {
@@ -197,6 +200,67 @@ TEST_F(ScriptSolidsTest, AnErrorInOnTouchPausesOnlyThatScript)
     host.FindEntity(good)->position.x = 3.0f;  // as SetPosition does
     host.Update(0.1f);
     EXPECT_EQ(Console(), (Lines{"end Good Entity(Bad) true"}));
+}
+
+// A storm: 3,000 solid boxes on one spot, a hundred of them scripted to
+// count their touches. The pairs cost a few words each; the frame budget
+// holds across the touch calls and the rest wait for the next frames in
+// order; every touch is heard once, and nobody is paused.
+TEST_F(ScriptSolidsTest, AStormOfTouchesIsHeardInOrderOverTheFramesItNeeds)
+{
+    constexpr int kBoxes = 3000;
+    constexpr int kEvery = 30;  // one box in kEvery is scripted
+    constexpr int kScripted = kBoxes / kEvery;
+    constexpr double kFrameSeconds = 0.02;
+    // What a frame may overrun by: the watchdog's look, on a busy machine.
+    constexpr double kOverrunSeconds = 0.1;
+    constexpr int kMaxFrames = 5000;
+    constexpr std::size_t kMaxBytesPerPair = 40;
+    host.limits.frameSeconds = kFrameSeconds;
+    const std::string counter = Script("Counter.lua", R"(local C = {}
+function C:OnTouch(other)
+    local id = other:GetId()
+    if id <= (self.last or 0) then Disorder = Disorder + 1 end
+    self.last = id
+    Heard = Heard + 1
+end
+return C
+)");
+    for (int i = 0; i < kBoxes; ++i) AddBox("Box", {2, 2, 2}, i % kEvery == 0 ? counter : "");
+    AddBox("Bystander", {50, 2, 2}, Script("Bystander.lua", "return { Update = function() Ticks = Ticks + 1 end }"));
+    Start();
+    ASSERT_EQ(luaL_dostring(host.L, "Heard = 0 Disorder = 0 Ticks = 0"), LUA_OK);
+    ClearLines();
+
+    // Pairs with a scripted side: every box with each scripted one.
+    const std::size_t pairs =
+        static_cast<std::size_t>(kScripted) * (kBoxes - 1) - static_cast<std::size_t>(kScripted) * (kScripted - 1) / 2;
+    host.Update(0.1f);
+    const Touches& touching = host.Session().TouchingPairs();
+    EXPECT_EQ(touching.PairCount(), pairs);
+    EXPECT_LE(touching.HeldBytes(), kMaxBytesPerPair * pairs);
+    EXPECT_GT(host.WaitingTouchCalls(), 0u) << "the storm is heard within one frame's budget";
+    int frames = 1;
+    while (host.WaitingTouchCalls() > 0 && frames < kMaxFrames) {
+        host.Update(0.1f);
+        ++frames;
+    }
+    ASSERT_EQ(host.WaitingTouchCalls(), 0u);
+    ASSERT_EQ(luaL_dostring(host.L, "return Heard, Disorder, Ticks"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(host.L, -3), static_cast<lua_Integer>(kScripted) * (kBoxes - 1));
+    EXPECT_EQ(lua_tointeger(host.L, -2), 0) << "each object hears its partners in ascending order";
+    EXPECT_EQ(lua_tointeger(host.L, -1), frames) << "the bystander's Update ran every frame";
+    lua_pop(host.L, 3);
+    EXPECT_TRUE(host.paused.empty());
+    EXPECT_TRUE(Console(kConsoleError).empty());
+
+    // No object is charged more than a frame's budget in a frame.
+    const Lines warnings = Console(kConsoleWarning);
+    ASSERT_FALSE(warnings.empty());
+    const std::regex charged(R"(Box \(Scripts/Counter\.lua\) (\d+\.\d\d) s)");
+    for (const std::string& line : warnings)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), charged); it != std::sregex_iterator(); ++it)
+            EXPECT_LE(std::stod((*it)[1]), kFrameSeconds + kOverrunSeconds) << line;
 }
 
 } // namespace
