@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -160,8 +161,10 @@ void BM_TouchStorm(benchmark::State& state)
     host.limits.frameSeconds = kFrameSeconds;
     host.Start(&world, nullptr, project.Path().u8string(), "Bench");
     const auto started = std::chrono::steady_clock::now();
+    const std::clock_t startedCpu = std::clock();
     host.Update(1.0f / 60.0f);
     const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double firstFrameCpu = static_cast<double>(std::clock() - startedCpu) / CLOCKS_PER_SEC;
     int frame = 0;
     for (auto _ : state) {
         const float nudge = (frame++ % 2 == 0) ? 0.01f : -0.01f;
@@ -172,6 +175,7 @@ void BM_TouchStorm(benchmark::State& state)
     getrusage(RUSAGE_SELF, &usage);
     const qel::Touches& pairs = host.Session().TouchingPairs();
     state.counters["first_frame_s"] = firstFrame;
+    state.counters["first_frame_cpu_s"] = firstFrameCpu;
     state.counters["pairs"] = static_cast<double>(pairs.PairCount());
     state.counters["pair_bytes"] = static_cast<double>(pairs.HeldBytes()) / static_cast<double>(pairs.PairCount());
     state.counters["waiting_calls"] = static_cast<double>(host.WaitingTouchCalls());

@@ -2,6 +2,7 @@
 #include "gameplay/Touches.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qel {
 
@@ -21,16 +22,17 @@ bool Contains(const std::vector<std::uint32_t>& sorted, std::uint32_t id)
     return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
-// Both keys of each pair of ordered, ascending.
+// Both keys of each pair of the ascending ordered, ascending: the
+// reversed keys sorted, then merged with the ordered ones.
 std::vector<std::uint64_t> BothWays(const std::vector<std::uint64_t>& ordered)
 {
+    std::vector<std::uint64_t> reversed;
+    reversed.reserve(ordered.size());
+    for (const std::uint64_t key : ordered) reversed.push_back(Key(Second(key), First(key)));
+    std::sort(reversed.begin(), reversed.end());
     std::vector<std::uint64_t> keys;
     keys.reserve(ordered.size() * 2);
-    for (const std::uint64_t key : ordered) {
-        keys.push_back(key);
-        keys.push_back(Key(Second(key), First(key)));
-    }
-    std::sort(keys.begin(), keys.end());
+    std::merge(ordered.begin(), ordered.end(), reversed.begin(), reversed.end(), std::back_inserter(keys));
     return keys;
 }
 
@@ -84,8 +86,10 @@ void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
     std::vector<std::uint64_t> ends;
     for (const std::uint32_t id : changed) {
         const SolidIndex::Entry* moved = index.Find(id);
-        for (auto it = std::lower_bound(m_Keys.begin(), m_Keys.end(), Key(id, 0));
-             it != m_Keys.end() && First(*it) == id; ++it) {
+        // id's partners before this look.
+        const auto first = std::lower_bound(m_Keys.begin(), m_Keys.end(), Key(id, 0));
+        const auto last = std::upper_bound(first, m_Keys.end(), Key(id, ~std::uint32_t{0}));
+        for (auto it = first; it != last; ++it) {
             const std::uint32_t partner = Second(*it);
             if (seenFromOther(id, partner)) continue;
             const SolidIndex::Entry* other = index.Find(partner);
@@ -95,7 +99,8 @@ void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
         if (moved == nullptr) continue;
         index.Overlapping(moved->box, id, m_Found);
         for (const SolidIndex::Entry* other : m_Found)
-            if ((moved->scripted || other->scripted) && !seenFromOther(id, other->id) && !Touching(id, other->id))
+            if ((moved->scripted || other->scripted) && !seenFromOther(id, other->id) &&
+                !std::binary_search(first, last, Key(id, other->id)))
                 begins.push_back(Ordered(id, other->id));
     }
     std::sort(begins.begin(), begins.end());
