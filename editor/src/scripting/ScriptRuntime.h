@@ -32,6 +32,9 @@ namespace qel {
 
 class PlayRuntime;
 
+// Objects a chain of touches may spawn from its own objects' touch calls.
+constexpr std::size_t kMaxChainSpawns = 256;
+
 // Reserved instance ids: they sort after every entity id.
 constexpr std::uint32_t GameInstanceId = 0xFFFFFFF0u;
 constexpr std::uint32_t GameModeId = 0xFFFFFFF1u;
@@ -137,6 +140,11 @@ public:
     // pairs of solid objects that began or stopped touching, after those an
     // earlier frame's budget left waiting.
     void DispatchTouches();
+    // Whether Qel.Spawn may go on. Objects spawned in touch calls belong to
+    // the chain of the object whose touch call began it; once the chain's
+    // later links (touch calls of its own objects) spawned kMaxChainSpawns
+    // objects, false, and the chain's scripts are paused.
+    bool TouchChainMaySpawn();
     // Touch calls waiting for a frame with time left, counted by pair side.
     std::size_t WaitingTouchCalls() const { return (m_TouchQueue.size() - m_TouchNext) * 2 - (m_TouchSecond ? 1 : 0); }
 
@@ -302,6 +310,14 @@ private:
     std::vector<TouchChange> m_TouchQueue;
     std::size_t m_TouchNext = 0;
     bool m_TouchSecond = false;
+    // The chain each object spawned in a touch call belongs to (named by
+    // the object that began it), the objects each chain's later links
+    // spawned, and the running touch call's chain (0 outside one) and
+    // whether it is a later link.
+    std::unordered_map<std::uint32_t, std::uint32_t> m_ChainOf;
+    std::unordered_map<std::uint32_t, std::size_t> m_ChainSpawns;
+    std::uint32_t m_TouchChain = 0;
+    bool m_TouchChainLinked = false;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
     // Whether a loaded script class has OnTouch or OnTouchEnd.
@@ -315,6 +331,8 @@ private:
     // Under one protected call, (host): the waiting touch calls in order,
     // as RunTimerPass runs the timers.
     static int RunTouchPass(lua_State* L);
+    // The chain of the touch call of self with a and b about to run.
+    void EnterTouchChain(std::uint32_t a, std::uint32_t b, std::uint32_t self);
     // The object whose touch call is next, and the step past it.
     std::uint32_t TouchHearer() const;
     void NextTouchHearer();

@@ -72,6 +72,25 @@ void ScriptRuntime::ForgetTouches()
     m_TouchSecond = false;
 }
 
+void ScriptRuntime::EnterTouchChain(std::uint32_t a, std::uint32_t b, std::uint32_t self)
+{
+    // The hearer's own chain first: a touch across two chains is its.
+    auto chain = m_ChainOf.find(self);
+    if (chain == m_ChainOf.end()) chain = m_ChainOf.find(self == a ? b : a);
+    m_TouchChainLinked = chain != m_ChainOf.end();
+    m_TouchChain = m_TouchChainLinked ? chain->second : self;
+}
+
+bool ScriptRuntime::TouchChainMaySpawn()
+{
+    if (m_TouchChain == 0 || !m_TouchChainLinked || m_ChainSpawns[m_TouchChain] < kMaxChainSpawns) return true;
+    // Every object of the chain spawns again as it touches: all of them stop.
+    paused.insert(m_TouchChain);
+    for (const auto& [id, chain] : m_ChainOf)
+        if (chain == m_TouchChain) paused.insert(id);
+    return false;
+}
+
 std::uint32_t ScriptRuntime::TouchHearer() const
 {
     const TouchChange& change = m_TouchQueue[m_TouchNext];
@@ -94,6 +113,7 @@ void ScriptRuntime::DeliverTouches()
                 NextTouchHearer();
                 return failed;
             });
+    m_TouchChain = 0;
     // Out of the frame's time, the rest are heard first in the next frame.
     if (m_TouchNext == m_TouchQueue.size()) {
         ForgetTouches();
@@ -123,7 +143,9 @@ int ScriptRuntime::RunTouchPass(lua_State* L)
         lua_insert(L, -2);
         PushEntityHandle(L, self == change.a ? change.b : change.a);
         rt.m_CallingId = self;
+        rt.EnterTouchChain(change.a, change.b, self);
         lua_call(L, 2, 0);
+        rt.m_TouchChain = 0;
         if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(self, seconds);
         if (calls.Stopped()) return 0;
     }

@@ -384,6 +384,8 @@ void ScriptRuntime::DropLevelInstances()
     m_PassResumeId = 0;
     Session().ForgetSolids();
     ForgetTouches();
+    m_ChainOf.clear();
+    m_ChainSpawns.clear();
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {

@@ -263,5 +263,40 @@ return C
             EXPECT_LE(std::stod((*it)[1]), kFrameSeconds + kOverrunSeconds) << line;
 }
 
+// An OnTouch that spawns an object on its own spot, touched by a rock:
+// each new object touches the others and spawns again. Once the chain's own objects have
+// spawned kMaxChainSpawns, the chain stops with one error naming the
+// spawner and its script; a bystander runs on and frames stay short.
+TEST_F(ScriptSolidsTest, AChainOfTouchesThatSpawnIsStoppedNamingTheSpawner)
+{
+    constexpr int kFrames = 12;
+    Entity blob;
+    blob.name = "Blob";
+    blob.mesh.emplace();
+    blob.script = Script("Blob.lua", "return { OnTouch = function(self) "
+                                     "Qel.Spawn('Prefabs/Blob.qelprefab', 0, 0, 0) end }");
+    ASSERT_TRUE(SavePrefabFile(blob, (project / "Prefabs/Blob.qelprefab").u8string()));
+    AddBox("Blob", {0, 0, 0}, blob.script);
+    AddBox("Rock", {0.2f, 0, 0});
+    const std::uint32_t bystander = AddBox("Bystander", {50, 0, 0}, "Scripts/Logger.lua");
+    Start();
+    ClearLines();
+    for (int frame = 0; frame < kFrames; ++frame) host.Update(0.1f);
+
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Blob"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("(Scripts/Blob.lua) in OnTouch: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("this chain of touches is stopped"), std::string::npos) << errors[0];
+    const auto blobs = static_cast<std::size_t>(std::count_if(
+        world.entities.begin(), world.entities.end(), [](const Entity& e) { return e.script == "Scripts/Blob.lua"; }));
+    EXPECT_LE(blobs, 2 + 2 * kMaxChainSpawns);
+    EXPECT_EQ(host.paused.count(bystander), 0u);
+    const Lines lines = Console();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "update\tEntity(Bystander)") +
+                  std::count(lines.begin(), lines.end(), "update  Entity(Bystander)"),
+              kFrames);
+}
+
 } // namespace
 } // namespace qel::test
