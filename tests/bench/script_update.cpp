@@ -2,7 +2,8 @@
 // an empty Update and with a small Update that moves its object, beside the
 // reference: a bare lua_pcall loop over 1,000 empty functions; the same
 // objects without Update, each with a timer that fires every frame, a
-// timer that waits or a tween; and a frame in which one script destroys
+// timer that waits or a tween, or making and cancelling a timer each frame;
+// and a frame in which one script destroys
 // 30,000 objects, beside one that keeps them.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
@@ -57,6 +58,12 @@ void BM_ScriptTimersFiring(benchmark::State& state)
 void BM_ScriptTimersWaiting(benchmark::State& state)
 {
     RunFrames(state, "return { Start = function() Qel.After(1e9, function() end) end }");
+}
+
+void BM_ScriptTimersCancelled(benchmark::State& state)
+{
+    RunFrames(state, "local f = function() end\n"
+                     "return { Update = function() Qel.After(3600, f):Cancel() end }");
 }
 
 void BM_ScriptTweensMoving(benchmark::State& state)
@@ -129,6 +136,7 @@ BENCHMARK(BM_ScriptUpdateEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptUpdateMover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptTimersFiring)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptTimersWaiting)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTimersCancelled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptTweensMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptFrameKeeping30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptFrameDestroying30000)->Unit(benchmark::kMillisecond);

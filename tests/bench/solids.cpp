@@ -2,7 +2,8 @@
 // 20,000 and 100,000 boxes (a ray of 50 m from a random point in a random
 // direction, the boxes equally dense), a frame with its first ray, and a
 // frame's touches with 0 or 500 scripted objects moving among 20,000 still
-// ones (and 500 among 2,000).
+// ones (and 500 among 2,000), and a frame of a storm of 3,000 scripted
+// movers on one spot, all touching each other.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "scripting/ScriptRuntime.h"
@@ -11,7 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -132,5 +137,52 @@ void BM_Touches(benchmark::State& state)
     if (!play.host.paused.empty() || qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");
 }
 BENCHMARK(BM_Touches)->Args({20000, 0})->Args({20000, 500})->Args({2000, 500})->Unit(benchmark::kMicrosecond);
+
+// One frame of a storm: 3,000 scripted movers (an OnTouch that counts) on
+// one spot, 4.5 million touching pairs, each frame nudged so every one is
+// looked at again. The first frame finds the pairs (timed apart); a
+// frame's touch calls are held to a budget of 50 ms, the rest wait. Peak
+// memory is the process's own.
+void BM_TouchStorm(benchmark::State& state)
+{
+    constexpr int kMovers = 3000;
+    constexpr double kFrameSeconds = 0.05;
+    qel::World world;
+    for (int i = 0; i < kMovers; ++i) {
+        qel::Entity* box = world.CreateEntity("Mover");
+        box->position = {2.0f, 2.0f, 2.0f};
+        box->mesh.emplace();
+        box->script = "Scripts/Bench.lua";
+    }
+    qel::test::TempDir project;
+    qel::test::WriteFile(project / "Scripts/Bench.lua",
+                         "Touches = 0\nreturn { OnTouch = function() Touches = Touches + 1 end }");
+    qel::ScriptRuntime host;
+    host.limits.frameSeconds = kFrameSeconds;
+    host.Start(&world, nullptr, project.Path().u8string(), "Bench");
+    const auto started = std::chrono::steady_clock::now();
+    const std::clock_t startedCpu = std::clock();
+    host.Update(1.0f / 60.0f);
+    const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double firstFrameCpu = static_cast<double>(std::clock() - startedCpu) / CLOCKS_PER_SEC;
+    int frame = 0;
+    for (auto _ : state) {
+        const float nudge = (frame++ % 2 == 0) ? 0.01f : -0.01f;
+        for (int i = 0; i < kMovers; ++i) world.EditEntityAt(static_cast<std::size_t>(i)).position.x += nudge;
+        host.Update(1.0f / 60.0f);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const qel::Touches& pairs = host.Session().TouchingPairs();
+    state.counters["first_frame_s"] = firstFrame;
+    state.counters["first_frame_cpu_s"] = firstFrameCpu;
+    state.counters["pairs"] = static_cast<double>(pairs.PairCount());
+    state.counters["pair_bytes"] = static_cast<double>(pairs.HeldBytes()) / static_cast<double>(pairs.PairCount());
+    state.counters["waiting_calls"] = static_cast<double>(host.WaitingTouchCalls());
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!host.paused.empty() || qel::ConsoleErrorCount() != 0) state.SkipWithError("a script failed");
+    host.Stop();
+}
+BENCHMARK(BM_TouchStorm)->Unit(benchmark::kMillisecond);
 
 } // namespace

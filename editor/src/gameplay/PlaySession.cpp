@@ -79,7 +79,7 @@ const std::set<std::uint32_t>& PlaySession::Excluded() const
 
 // ---- Touches ----------------------------------------------------------------------
 
-std::vector<TouchChange> PlaySession::TouchChanges(const World& world, bool wanted)
+void PlaySession::TouchChanges(const World& world, bool wanted, std::vector<TouchChange>& out)
 {
     if (wanted != m_TouchesOn) {
         m_TouchesOn = wanted;
@@ -88,9 +88,9 @@ std::vector<TouchChange> PlaySession::TouchChanges(const World& world, bool want
         // overlap begin to touch.
         if (wanted) m_Solids.Clear();
     }
-    if (!wanted) return {};
+    if (!wanted) return;
     Solids(world);
-    return m_Touches.Update(m_Solids);
+    m_Touches.Update(m_Solids, out);
 }
 
 } // namespace qel

@@ -65,10 +65,11 @@ public:
     void SetExcluded(const std::set<std::uint32_t>* ids) { m_Excluded = ids; }
 
     // ---- Touches ----
-    // While wanted (a script class has OnTouch or OnTouchEnd): the pairs
-    // that began or stopped touching since the last call. Pairs that
-    // already touch when they begin to be wanted begin then.
-    std::vector<TouchChange> TouchChanges(const World& world, bool wanted);
+    // While wanted (a script class has OnTouch or OnTouchEnd): appends to
+    // out the pairs that began or stopped touching since the last call.
+    // Pairs that already touch when they begin to be wanted begin then.
+    void TouchChanges(const World& world, bool wanted, std::vector<TouchChange>& out);
+    const Touches& TouchingPairs() const { return m_Touches; }
 
     PlayClock clock;
     // The game's saved data (Qel.SaveData): its place is the scene's to

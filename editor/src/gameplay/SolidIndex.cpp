@@ -46,11 +46,6 @@ int CellOf(float v)
     return static_cast<int>(std::floor(v / kCellSize));
 }
 
-bool LessId(const SolidIndex::Entry* a, const SolidIndex::Entry* b)
-{
-    return a->id < b->id;
-}
-
 } // namespace
 
 // ---- Keeping in step ---------------------------------------------------------------
@@ -251,34 +246,33 @@ std::vector<std::uint32_t> SolidIndex::TakeChanged()
 
 // ---- Questions ---------------------------------------------------------------------
 
-template <typename Visit>
-void SolidIndex::VisitCells(const CellRange& range, Visit&& visit) const
+void SolidIndex::Overlapping(const Bounds& box, std::uint32_t skipId, std::vector<const Entry*>& out) const
 {
-    for (const Entry& entry : m_Large) visit(entry);
+    out.clear();
+    const auto offer = [&](const Entry& entry) {
+        if (entry.id != skipId && BoxesOverlap(box, entry.box)) out.push_back(&entry);
+    };
+    const CellRange range = CellsOf(box);
+    if (!range.gridded) {
+        // A big mover is rare: it looks at every box once.
+        for (const auto& entry : m_Entries) offer(entry.second);
+        return;
+    }
+    for (const Entry& entry : m_Large) offer(entry);
     for (int x = range.lo.x; x <= range.hi.x; ++x)
         for (int y = range.lo.y; y <= range.hi.y; ++y)
             for (int z = range.lo.z; z <= range.hi.z; ++z) {
                 const auto cell = m_Cells.find(CellKey(x, y, z));
                 if (cell == m_Cells.end()) continue;
-                for (const Entry& entry : cell->second) visit(entry);
+                // Two boxes that share several cells meet once: in the cell
+                // of their overlap's low corner, which both of them hold.
+                const glm::ivec3 here(x, y, z);
+                for (const Entry& entry : cell->second) {
+                    if (entry.id == skipId || !BoxesOverlap(box, entry.box)) continue;
+                    const glm::vec3 low = glm::max(box.min, entry.box.min);
+                    if (glm::ivec3(CellOf(low.x), CellOf(low.y), CellOf(low.z)) == here) out.push_back(&entry);
+                }
             }
-}
-
-void SolidIndex::Overlapping(const Bounds& box, std::uint32_t skipId, std::vector<const Entry*>& out) const
-{
-    out.clear();
-    const auto offer = [&](const Entry& entry) {
-        if (entry.id != skipId && BoxesOverlap(box, entry.box)) out.push_back(&m_Entries.at(entry.id));
-    };
-    const CellRange range = CellsOf(box);
-    if (range.gridded) {
-        VisitCells(range, offer);
-    } else {
-        // A big mover is rare: it looks at every box once.
-        for (const auto& entry : m_Entries) offer(entry.second);
-    }
-    std::sort(out.begin(), out.end(), LessId);
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 RayHit SolidIndex::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const

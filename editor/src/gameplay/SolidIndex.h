@@ -57,7 +57,8 @@ public:
     // within maxDistance. A box that holds the origin is not hit.
     RayHit Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) const;
     // The entries whose boxes overlap box (strictly, on all six faces),
-    // ascending by id, without the entry of skipId.
+    // each once in no set order, without the entry of skipId; valid until
+    // the index next changes.
     void Overlapping(const Bounds& box, std::uint32_t skipId, std::vector<const Entry*>& out) const;
     // The entry of id, or null when it is not solid.
     const Entry* Find(std::uint32_t id) const;
@@ -89,10 +90,6 @@ private:
     void Insert(const Entry& entry);
     void Remove(std::uint32_t id);
     static CellRange CellsOf(const Bounds& box);
-    // Calls visit(entry) for every entry of the cells of range and every
-    // large box; an entry in several cells is visited once per cell.
-    template <typename Visit>
-    void VisitCells(const CellRange& range, Visit&& visit) const;
 
     std::vector<Slot> m_Slots;  // in entity list order
     std::unordered_map<std::uint32_t, std::size_t> m_SlotOf;

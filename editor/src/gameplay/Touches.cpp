@@ -2,59 +2,114 @@
 #include "gameplay/Touches.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qel {
 
 namespace {
 
-using Pair = std::pair<std::uint32_t, std::uint32_t>;
+std::uint64_t Key(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; }
 
-Pair Ordered(std::uint32_t a, std::uint32_t b)
+std::uint32_t First(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+
+std::uint32_t Second(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+
+// The pair's key with the lower id first.
+std::uint64_t Ordered(std::uint32_t a, std::uint32_t b) { return a < b ? Key(a, b) : Key(b, a); }
+
+bool Contains(const std::vector<std::uint32_t>& sorted, std::uint32_t id)
 {
-    return a < b ? Pair{a, b} : Pair{b, a};
+    return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
-void SortUnique(std::vector<Pair>& pairs)
+// Both keys of each pair of the ascending ordered, ascending: the
+// reversed keys sorted, then merged with the ordered ones.
+std::vector<std::uint64_t> BothWays(const std::vector<std::uint64_t>& ordered)
 {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<std::uint64_t> reversed;
+    reversed.reserve(ordered.size());
+    for (const std::uint64_t key : ordered) reversed.push_back(Key(Second(key), First(key)));
+    std::sort(reversed.begin(), reversed.end());
+    std::vector<std::uint64_t> keys;
+    keys.reserve(ordered.size() * 2);
+    std::merge(ordered.begin(), ordered.end(), reversed.begin(), reversed.end(), std::back_inserter(keys));
+    return keys;
+}
+
+// keys := keys without the ascending gone (all of them in keys) and with
+// the ascending added (none of them in keys), in place.
+void Apply(std::vector<std::uint64_t>& keys, const std::vector<std::uint64_t>& gone,
+           const std::vector<std::uint64_t>& added)
+{
+    if (!gone.empty()) {
+        std::size_t kept = 0;
+        auto next = gone.begin();
+        for (const std::uint64_t key : keys) {
+            if (next != gone.end() && *next == key) ++next;
+            else keys[kept++] = key;
+        }
+        keys.resize(kept);
+    }
+    if (added.empty()) return;
+    // Merged from the back, so no second copy of the pairs is made.
+    std::size_t from = keys.size();
+    std::size_t take = added.size();
+    keys.resize(from + take);
+    for (std::size_t to = keys.size(); take > 0;) {
+        if (from > 0 && keys[from - 1] > added[take - 1]) keys[--to] = keys[--from];
+        else keys[--to] = added[--take];
+    }
 }
 
 } // namespace
 
-std::vector<TouchChange> Touches::Update(SolidIndex& index)
+void Touches::Clear()
 {
-    std::vector<Pair> begins;
-    std::vector<Pair> ends;
-    for (const std::uint32_t id : index.TakeChanged()) {
+    // Swapped out, so a storm's memory is given back.
+    std::vector<std::uint64_t>().swap(m_Keys);
+}
+
+bool Touches::Touching(std::uint32_t a, std::uint32_t b) const
+{
+    return std::binary_search(m_Keys.begin(), m_Keys.end(), Key(a, b));
+}
+
+void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
+{
+    const std::vector<std::uint32_t> changed = index.TakeChanged();
+    if (changed.empty()) return;
+    // A pair of two changed boxes is looked at from its lower id only.
+    const auto seenFromOther = [&](std::uint32_t id, std::uint32_t other) {
+        return other < id && Contains(changed, other);
+    };
+    std::vector<std::uint64_t> begins;
+    std::vector<std::uint64_t> ends;
+    for (const std::uint32_t id : changed) {
         const SolidIndex::Entry* moved = index.Find(id);
-        for (auto it = m_Pairs.lower_bound({id, 0}); it != m_Pairs.end() && it->first == id; ++it) {
-            const SolidIndex::Entry* other = index.Find(it->second);
+        // id's partners before this look.
+        const auto first = std::lower_bound(m_Keys.begin(), m_Keys.end(), Key(id, 0));
+        const auto last = std::upper_bound(first, m_Keys.end(), Key(id, ~std::uint32_t{0}));
+        for (auto it = first; it != last; ++it) {
+            const std::uint32_t partner = Second(*it);
+            if (seenFromOther(id, partner)) continue;
+            const SolidIndex::Entry* other = index.Find(partner);
             if (moved == nullptr || other == nullptr || !BoxesOverlap(moved->box, other->box))
-                ends.push_back(Ordered(id, it->second));
+                ends.push_back(Ordered(id, partner));
         }
         if (moved == nullptr) continue;
         index.Overlapping(moved->box, id, m_Found);
         for (const SolidIndex::Entry* other : m_Found)
-            if ((moved->scripted || other->scripted) && m_Pairs.count({id, other->id}) == 0)
+            if ((moved->scripted || other->scripted) && !seenFromOther(id, other->id) &&
+                !std::binary_search(first, last, Key(id, other->id)))
                 begins.push_back(Ordered(id, other->id));
     }
-    SortUnique(begins);
-    SortUnique(ends);
+    std::sort(begins.begin(), begins.end());
+    std::sort(ends.begin(), ends.end());
 
-    std::vector<TouchChange> changes;
-    changes.reserve(begins.size() + ends.size());
-    for (const Pair& p : begins) {
-        m_Pairs.insert(p);
-        m_Pairs.insert({p.second, p.first});
-        changes.push_back({p.first, p.second, true});
-    }
-    for (const Pair& p : ends) {
-        m_Pairs.erase(p);
-        m_Pairs.erase({p.second, p.first});
-        changes.push_back({p.first, p.second, false});
-    }
-    return changes;
+    out.reserve(out.size() + begins.size() + ends.size());
+    for (const std::uint64_t key : begins) out.push_back({First(key), Second(key), true});
+    for (const std::uint64_t key : ends) out.push_back({First(key), Second(key), false});
+    Apply(m_Keys, BothWays(ends), BothWays(begins));
 }
 
 } // namespace qel

@@ -1,14 +1,13 @@
 // Which pairs of solid objects touch (their boxes overlap, strictly on all
 // six faces, as the player's trigger boxes do), followed from the boxes the
 // solid index saw change, so still objects cost nothing. Only pairs with a
-// scripted side are followed: only scripts hear of them.
+// scripted side are followed: only scripts hear of them. A pair costs two
+// keys of eight bytes, whatever how many touch.
 #pragma once
 
 #include "gameplay/SolidIndex.h"
 
 #include <cstdint>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace qel {
@@ -24,17 +23,20 @@ struct TouchChange
 class Touches
 {
 public:
-    // The pairs that began and ended since the last call, from the ids the
-    // index saw change (taken from it): every begin, then every end, each
-    // ascending by (a, b).
-    std::vector<TouchChange> Update(SolidIndex& index);
-    void Clear() { m_Pairs.clear(); }
-    bool Touching(std::uint32_t a, std::uint32_t b) const { return m_Pairs.count({a, b}) != 0; }
+    // Appends to out the pairs that began and ended since the last call,
+    // from the ids the index saw change (taken from it): every begin, then
+    // every end, each ascending by (a, b).
+    void Update(SolidIndex& index, std::vector<TouchChange>& out);
+    void Clear();
+    bool Touching(std::uint32_t a, std::uint32_t b) const;
+    std::size_t PairCount() const { return m_Keys.size() / 2; }
+    // Bytes the pairs hold, spare room included.
+    std::size_t HeldBytes() const { return m_Keys.capacity() * sizeof(std::uint64_t); }
 
 private:
-    // Each touching pair twice, (a, b) and (b, a), so one id's partners
-    // are found by a range.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> m_Pairs;
+    // Each touching pair twice, (a, b) and (b, a), as a << 32 | b, ascending,
+    // so one id's partners are a range.
+    std::vector<std::uint64_t> m_Keys;
     std::vector<const SolidIndex::Entry*> m_Found;
 };
 

@@ -277,6 +277,11 @@ int F_Spawn(lua_State* L)
     CheckScriptTime(L);
     const std::string path = CheckString(L, 1);
     const glm::vec3 position(OptFiniteFloat(L, 2, 0.0f), OptFiniteFloat(L, 3, 0.0f), OptFiniteFloat(L, 4, 0.0f));
+    if (!Host(L).TouchChainMaySpawn())
+        luaL_error(L,
+                   "objects spawned in touch calls spawned %d more in their own touch calls: this chain of "
+                   "touches is stopped and its scripts paused",
+                   static_cast<int>(kMaxChainSpawns));
     return PushHandleOrNil(L, Host(L).SpawnPrefab(path, position));
 }
 

@@ -399,6 +399,10 @@ std::uint32_t ScriptRuntime::SpawnPrefab(const std::string& path, glm::vec3 posi
         indexDirty = true;
     }
     if (play != nullptr && entity.behaviour && entity.behaviour->collectible) ++play->total;
+    if (m_TouchChain != 0) {
+        m_ChainOf[entity.id] = m_TouchChain;
+        if (m_TouchChainLinked) ++m_ChainSpawns[m_TouchChain];
+    }
     // The local copy, not the stored one: the script's Start may move the list.
     if (!entity.script.empty()) StartSpawnedScript(entity.id, entity.script, entity.scriptProps);
     return entity.id;

@@ -93,6 +93,9 @@ void ScriptRuntime::Stop()
     m_Timers.Clear();         // and so did the timers' callbacks
     StopObjectSounds(*this);
     m_DueTimers.clear();
+    ForgetTouches();
+    m_ChainOf.clear();
+    m_ChainSpawns.clear();
     m_CallingId = 0;
     m_Destroyed.clear();
     m_UnstartedSpawns.clear();

@@ -18,6 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -31,6 +32,9 @@ struct lua_State;
 namespace qel {
 
 class PlayRuntime;
+
+// Objects a chain of touches may spawn from its own objects' touch calls.
+constexpr std::size_t kMaxChainSpawns = 256;
 
 // Reserved instance ids: they sort after every entity id.
 constexpr std::uint32_t GameInstanceId = 0xFFFFFFF0u;
@@ -137,8 +141,16 @@ public:
     // far (PlaySession::Solids).
     const SolidIndex& Solids();
     // After the frame's moves and destroys: OnTouch and OnTouchEnd of the
-    // pairs of solid objects that began or stopped touching.
+    // pairs of solid objects that began or stopped touching, after those an
+    // earlier frame's budget left waiting.
     void DispatchTouches();
+    // Whether Qel.Spawn may go on. Objects spawned in touch calls belong to
+    // the chain of the object whose touch call began it; once the chain's
+    // later links (touch calls of its own objects) spawned kMaxChainSpawns
+    // objects, false, and the chain's scripts are paused.
+    bool TouchChainMaySpawn();
+    // Touch calls waiting for a frame with time left, counted by pair side.
+    std::size_t WaitingTouchCalls() const { return (m_TouchQueue.size() - m_TouchNext) * 2 - (m_TouchSecond ? 1 : 0); }
 
     // Read by Start; tests shorten the budgets.
     LuaLimits limits = kScriptHostLimits;
@@ -211,6 +223,20 @@ private:
     // Whether the target's entity is there, not collected, not queued for
     // destruction and its script not paused.
     bool Updatable(const UpdateTarget& target);
+    // The object and callback of a call that failed in a pass.
+    struct FailedCall
+    {
+        std::uint32_t id = 0;
+        const char* fn = "";
+    };
+    // Stack slots RunCallPasses takes besides its pass's own.
+    static constexpr int kPassCallSlots = 2;
+    // While more() and the frame has time: pass(host) in a protected call,
+    // which runs calls in turn from where the last stopped. After an error
+    // skipFailed() steps past the call in hand and names it, to be credited
+    // its time, reported and paused.
+    void RunCallPasses(int (*pass)(lua_State*), const std::function<bool()>& more,
+                       const std::function<FailedCall()>& skipFailed);
     // Adds seconds to the frame's time of id.
     void CreditTime(std::uint32_t id, double seconds);
     // The error handler of the passes: an error reads as that of a direct call.
@@ -284,10 +310,37 @@ private:
     std::uint32_t m_CallingId = 0;
     std::vector<ScriptTimers::Due> m_DueTimers;
     std::size_t m_TimerNext = 0;
+    // The touch changes not yet heard, from m_TouchNext on; each is heard
+    // by a, then (m_TouchSecond) by b.
+    std::vector<TouchChange> m_TouchQueue;
+    std::size_t m_TouchNext = 0;
+    bool m_TouchSecond = false;
+    // The chain each object spawned in a touch call belongs to (named by
+    // the object that began it), the objects each chain's later links
+    // spawned, and the running touch call's chain (0 outside one) and
+    // whether it is a later link.
+    std::unordered_map<std::uint32_t, std::uint32_t> m_ChainOf;
+    std::unordered_map<std::uint32_t, std::size_t> m_ChainSpawns;
+    std::uint32_t m_TouchChain = 0;
+    bool m_TouchChainLinked = false;
     // When the last line about waiting calls was logged, in steady seconds.
     double m_LastWaitLine = -1e300;
     // Whether a loaded script class has OnTouch or OnTouchEnd.
     bool TouchCallbacksExist();
+    // Drops the waiting touch calls: nobody hears touches any more, or a
+    // new level or play begins.
+    void ForgetTouches();
+    // The touch calls of the queue from m_TouchNext on, as RunTimers runs
+    // the due timers: the budget holds across them and the rest wait.
+    void DeliverTouches();
+    // Under one protected call, (host): the waiting touch calls in order,
+    // as RunTimerPass runs the timers.
+    static int RunTouchPass(lua_State* L);
+    // The chain of the touch call of self with a and b about to run.
+    void EnterTouchChain(std::uint32_t a, std::uint32_t b, std::uint32_t self);
+    // The object whose touch call is next, and the step past it.
+    std::uint32_t TouchHearer() const;
+    void NextTouchHearer();
     // The full path of a project-relative script or prefab path.
     std::string ProjectFile(const std::string& path) const;
 };

@@ -6,12 +6,20 @@
 
 #include "gameplay/Raycast.h"
 #include "scripting/EntityHandle.h"
+#include "scripting/LuaSandbox.h"
 
 #include <lua.hpp>
 
 #include <cmath>
 
 namespace qel {
+
+namespace {
+
+// Stack slots the touch pass uses: the instances table and one call's.
+constexpr int kTouchPassSlots = 5;
+
+}  // namespace
 
 // ---- The index -------------------------------------------------------------------
 
@@ -47,13 +55,101 @@ void ScriptRuntime::DispatchTouches()
     if (world == nullptr) return;
     const bool wanted = TouchCallbacksExist();
     if (wanted) RemoveDestroyedEntities();
-    for (const TouchChange& change : Session().TouchChanges(*world, wanted)) {
-        const char* fn = change.begins ? "OnTouch" : "OnTouchEnd";
-        PushEntityHandle(L, change.b);
-        Call(change.a, fn, 1);
-        PushEntityHandle(L, change.a);
-        Call(change.b, fn, 1);
+    else ForgetTouches();
+    {
+        // Finding the pairs is the engine's work: no script pays for it.
+        const EngineWorkScope engine(L);
+        Session().TouchChanges(*world, wanted, m_TouchQueue);
     }
+    DeliverTouches();
+}
+
+void ScriptRuntime::ForgetTouches()
+{
+    // Swapped out, so a storm's memory is given back.
+    std::vector<TouchChange>().swap(m_TouchQueue);
+    m_TouchNext = 0;
+    m_TouchSecond = false;
+}
+
+void ScriptRuntime::EnterTouchChain(std::uint32_t a, std::uint32_t b, std::uint32_t self)
+{
+    // The hearer's own chain first: a touch across two chains is its.
+    auto chain = m_ChainOf.find(self);
+    if (chain == m_ChainOf.end()) chain = m_ChainOf.find(self == a ? b : a);
+    m_TouchChainLinked = chain != m_ChainOf.end();
+    m_TouchChain = m_TouchChainLinked ? chain->second : self;
+}
+
+bool ScriptRuntime::TouchChainMaySpawn()
+{
+    if (m_TouchChain == 0 || !m_TouchChainLinked || m_ChainSpawns[m_TouchChain] < kMaxChainSpawns) return true;
+    // Every object of the chain spawns again as it touches: all of them stop.
+    paused.insert(m_TouchChain);
+    for (const auto& [id, chain] : m_ChainOf)
+        if (chain == m_TouchChain) paused.insert(id);
+    return false;
+}
+
+std::uint32_t ScriptRuntime::TouchHearer() const
+{
+    const TouchChange& change = m_TouchQueue[m_TouchNext];
+    return m_TouchSecond ? change.b : change.a;
+}
+
+void ScriptRuntime::NextTouchHearer()
+{
+    m_TouchSecond = !m_TouchSecond;
+    if (!m_TouchSecond) ++m_TouchNext;
+}
+
+void ScriptRuntime::DeliverTouches()
+{
+    if (lua_checkstack(L, kTouchPassSlots + kPassCallSlots))
+        RunCallPasses(
+            RunTouchPass, [this] { return m_TouchNext < m_TouchQueue.size(); },
+            [this] {
+                const FailedCall failed{TouchHearer(), m_TouchQueue[m_TouchNext].begins ? "OnTouch" : "OnTouchEnd"};
+                NextTouchHearer();
+                return failed;
+            });
+    m_TouchChain = 0;
+    // Out of the frame's time, the rest are heard first in the next frame.
+    if (m_TouchNext == m_TouchQueue.size()) {
+        ForgetTouches();
+    } else if (m_TouchNext > m_TouchQueue.size() / 2) {
+        m_TouchQueue.erase(m_TouchQueue.begin(), m_TouchQueue.begin() + static_cast<std::ptrdiff_t>(m_TouchNext));
+        m_TouchNext = 0;
+    }
+}
+
+int ScriptRuntime::RunTouchPass(lua_State* L)
+{
+    constexpr int kInstances = 2;
+    ScriptRuntime& rt = *static_cast<ScriptRuntime*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt.m_InstancesRef);
+    ScriptCallSeries calls(L);
+    ScriptTimeSampler sampler(L);
+    for (; rt.m_TouchNext < rt.m_TouchQueue.size(); rt.NextTouchHearer()) {
+        lua_settop(L, kInstances);
+        const TouchChange change = rt.m_TouchQueue[rt.m_TouchNext];
+        const std::uint32_t self = rt.TouchHearer();
+        if (rt.paused.count(self) != 0 || rt.pendingDestroy.count(self) != 0) continue;
+        if (lua_rawgeti(L, kInstances, static_cast<lua_Integer>(self)) != LUA_TTABLE) continue;
+        // The member's look-up counts as the call's; out of the frame's
+        // time, this call and the rest wait for the next frame.
+        if (!calls.Next()) return 0;
+        if (lua_getfield(L, -1, change.begins ? "OnTouch" : "OnTouchEnd") != LUA_TFUNCTION) continue;
+        lua_insert(L, -2);
+        PushEntityHandle(L, self == change.a ? change.b : change.a);
+        rt.m_CallingId = self;
+        rt.EnterTouchChain(change.a, change.b, self);
+        lua_call(L, 2, 0);
+        rt.m_TouchChain = 0;
+        if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(self, seconds);
+        if (calls.Stopped()) return 0;
+    }
+    return 0;
 }
 
 // ---- Qel.Raycast -------------------------------------------------------------------

@@ -26,9 +26,6 @@ constexpr const char* kTimerMetatable = "QelTimer";
 constexpr double kDueSlack = 1e-6;
 // Stack slots the timer pass uses: the callbacks table and one call's.
 constexpr int kTimerPassSlots = 4;
-// Ended timers' entries the queue may keep however few timers live: a
-// handful are dropped as they come up, not by a pass over the heap.
-constexpr std::size_t kMinEndedToDrop = 64;
 
 struct TimerHandle
 {
@@ -83,7 +80,7 @@ int AddTimer(lua_State* L, bool repeats, const char* function)
     handle->serial = static_cast<lua_Integer>(timers.NextSerial());
     lua_rawgeti(L, LUA_REGISTRYINDEX, timers.callbacksRef);
     lua_pushvalue(L, 2);
-    lua_rawseti(L, -2, handle->serial);
+    lua_rawseti(L, -2, ScriptTimers::CallbackKey(timers.NextSerial()));
     lua_pop(L, 1);
     timers.Add(owner, seconds, repeats, host.Session().clock.gameTime);
     return 1;
@@ -94,7 +91,7 @@ void DropCallback(lua_State* L, int callbacksRef, std::uint64_t serial)
 {
     lua_rawgeti(L, LUA_REGISTRYINDEX, callbacksRef);
     lua_pushnil(L);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(serial));
+    lua_rawseti(L, -2, ScriptTimers::CallbackKey(serial));
     lua_pop(L, 1);
 }
 
@@ -175,102 +172,151 @@ glm::vec3 Between(const glm::vec3& from, const glm::vec3& to, double t)
 
 // ---- Queue --------------------------------------------------------------
 
-bool ScriptTimers::Later(const Queued& a, const Queued& b)
-{
-    return a.due != b.due ? a.due > b.due : a.serial > b.serial;
-}
+bool ScriptTimers::Before(const Queued& a, const Queued& b) { return a.due != b.due ? a.due < b.due : a.age < b.age; }
 
 void ScriptTimers::Clear()
 {
-    m_Live.clear();
+    m_Slots.clear();
+    m_FreeSlots.clear();
+    m_LiveCount = 0;
     m_Queue.clear();
-    m_EndedInQueue = 0;
     tweens.clear();
     callbacksRef = -1;
 }
 
+std::uint64_t ScriptTimers::NextSerial() const
+{
+    const std::uint64_t slot = m_FreeSlots.empty() ? m_Slots.size() : m_FreeSlots.back();
+    return m_NextAge << kSlotBits | slot;
+}
+
 std::uint64_t ScriptTimers::Add(std::uint32_t owner, double seconds, bool repeats, double now)
 {
-    const std::uint64_t serial = m_NextSerial++;
-    Push(m_Live[serial] = {owner, seconds, repeats, true}, serial, now + seconds);
-    return serial;
+    std::uint32_t slot = 0;
+    if (m_FreeSlots.empty()) {
+        slot = static_cast<std::uint32_t>(m_Slots.size());
+        m_Slots.emplace_back();
+    } else {
+        slot = m_FreeSlots.back();
+        m_FreeSlots.pop_back();
+    }
+    m_Slots[slot] = {m_NextAge++, seconds, owner, kNotQueued, true, repeats};
+    ++m_LiveCount;
+    Push(slot, now + seconds);
+    return SerialOf(slot);
+}
+
+bool ScriptTimers::IsLive(std::uint64_t serial) const
+{
+    const std::uint64_t slot = serial & kSlotMask;
+    return slot < m_Slots.size() && m_Slots[slot].live && m_Slots[slot].age == serial >> kSlotBits;
 }
 
 void ScriptTimers::Remove(std::uint64_t serial)
 {
-    const auto live = m_Live.find(serial);
-    if (live == m_Live.end()) return;
-    if (live->second.queued) ++m_EndedInQueue;
-    m_Live.erase(live);
-    DropEnded();
+    if (!IsLive(serial)) return;
+    const auto slot = static_cast<std::uint32_t>(serial & kSlotMask);
+    if (m_Slots[slot].queuedAt != kNotQueued) Unqueue(m_Slots[slot].queuedAt);
+    End(slot);
 }
 
 std::vector<std::uint64_t> ScriptTimers::RemoveOwners(const std::function<bool(std::uint32_t)>& match)
 {
     std::vector<std::uint64_t> removed;
-    for (auto it = m_Live.begin(); it != m_Live.end();) {
-        if (match(it->second.owner)) {
-            removed.push_back(it->first);
-            if (it->second.queued) ++m_EndedInQueue;
-            it = m_Live.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    DropEnded();
+    for (std::uint32_t slot = 0; slot < m_Slots.size(); ++slot)
+        if (m_Slots[slot].live && match(m_Slots[slot].owner)) removed.push_back(SerialOf(slot));
+    for (const std::uint64_t serial : removed) Remove(serial);
     return removed;
 }
 
-void ScriptTimers::DropEnded()
+void ScriptTimers::End(std::uint32_t slot)
 {
-    // Amortised: each drop of n ended entries follows n removals.
-    if (m_EndedInQueue < kMinEndedToDrop || m_EndedInQueue <= m_Queue.size() - m_EndedInQueue) return;
-    m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
-                                 [this](const Queued& entry) { return m_Live.count(entry.serial) == 0; }),
-                  m_Queue.end());
-    std::make_heap(m_Queue.begin(), m_Queue.end(), Later);
-    m_EndedInQueue = 0;
-    // A burst of timers long gone gives its memory back.
-    if (m_Queue.capacity() > kMinEndedToDrop * 16 && m_Queue.capacity() > m_Queue.size() * 4) m_Queue.shrink_to_fit();
+    m_Slots[slot].live = false;
+    --m_LiveCount;
+    if (m_LiveCount == 0) {
+        // A burst of timers long gone gives its memory back; serials hold
+        // their age, so no handle of theirs names a timer made later.
+        std::vector<Slot>().swap(m_Slots);
+        std::vector<std::uint32_t>().swap(m_FreeSlots);
+        std::vector<Queued>().swap(m_Queue);
+        return;
+    }
+    m_FreeSlots.push_back(slot);
 }
 
 void ScriptTimers::TakeDue(double now, std::vector<Due>& out)
 {
-    const std::uint64_t firstNew = m_NextSerial;
-    while (!m_Queue.empty() && m_Queue.front().due <= now + kDueSlack && m_Queue.front().serial < firstNew) {
-        std::pop_heap(m_Queue.begin(), m_Queue.end(), Later);
-        const Queued entry = m_Queue.back();
-        m_Queue.pop_back();
-        const auto live = m_Live.find(entry.serial);
-        if (live == m_Live.end()) {
-            --m_EndedInQueue;
-            continue;
-        }
-        live->second.queued = false;
-        out.push_back({entry.serial, entry.due, live->second.owner, live->second.repeats});
+    const std::uint64_t firstNew = m_NextAge;
+    while (!m_Queue.empty() && m_Queue.front().due <= now + kDueSlack && m_Queue.front().age < firstNew) {
+        const Queued entry = m_Queue.front();
+        Unqueue(0);
+        const Slot& timer = m_Slots[entry.slot];
+        out.push_back({SerialOf(entry.slot), entry.due, timer.owner, timer.repeats});
     }
 }
 
-void ScriptTimers::Push(Timer& timer, std::uint64_t serial, double due)
+void ScriptTimers::Push(std::uint32_t slot, double due)
 {
-    timer.queued = true;
-    m_Queue.push_back({due, serial});
-    std::push_heap(m_Queue.begin(), m_Queue.end(), Later);
+    m_Queue.push_back({due, m_Slots[slot].age, slot});
+    SiftUp(m_Queue.size() - 1);
+}
+
+void ScriptTimers::Unqueue(std::size_t at)
+{
+    m_Slots[m_Queue[at].slot].queuedAt = kNotQueued;
+    const Queued last = m_Queue.back();
+    m_Queue.pop_back();
+    if (at == m_Queue.size()) return;
+    Place(at, last);
+    SiftUp(at);
+    SiftDown(m_Slots[last.slot].queuedAt);
+}
+
+void ScriptTimers::Place(std::size_t at, const Queued& entry)
+{
+    m_Queue[at] = entry;
+    m_Slots[entry.slot].queuedAt = static_cast<std::uint32_t>(at);
+}
+
+void ScriptTimers::SiftUp(std::size_t at)
+{
+    const Queued entry = m_Queue[at];
+    while (at > 0) {
+        const std::size_t parent = (at - 1) / 2;
+        if (!Before(entry, m_Queue[parent])) break;
+        Place(at, m_Queue[parent]);
+        at = parent;
+    }
+    Place(at, entry);
+}
+
+void ScriptTimers::SiftDown(std::size_t at)
+{
+    const Queued entry = m_Queue[at];
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= m_Queue.size()) break;
+        if (child + 1 < m_Queue.size() && Before(m_Queue[child + 1], m_Queue[child])) ++child;
+        if (!Before(m_Queue[child], entry)) break;
+        Place(at, m_Queue[child]);
+        at = child;
+    }
+    Place(at, entry);
 }
 
 void ScriptTimers::Requeue(const Due& timer)
 {
-    const auto live = m_Live.find(timer.serial);
-    if (live != m_Live.end()) Push(live->second, timer.serial, timer.due);
+    if (IsLive(timer.serial)) Push(static_cast<std::uint32_t>(timer.serial & kSlotMask), timer.due);
 }
 
 void ScriptTimers::Rearm(const Due& timer, double now)
 {
-    const auto live = m_Live.find(timer.serial);
-    if (live == m_Live.end()) return;
-    double next = timer.due + live->second.interval;
-    if (next <= now + kDueSlack && live->second.interval > 0.0) next = now + live->second.interval;
-    Push(live->second, timer.serial, next);
+    if (!IsLive(timer.serial)) return;
+    const auto slot = static_cast<std::uint32_t>(timer.serial & kSlotMask);
+    const double interval = m_Slots[slot].interval;
+    double next = timer.due + interval;
+    if (next <= now + kDueSlack && interval > 0.0) next = now + interval;
+    Push(slot, next);
 }
 
 // ---- Easing -------------------------------------------------------------
@@ -398,28 +444,17 @@ void ScriptRuntime::RunTimers()
     if (m_Timers.Idle() || ScriptFrameSpent(L) || (play != nullptr && (play->won || play->lost))) return;
     m_DueTimers.clear();
     m_Timers.TakeDue(Session().clock.gameTime, m_DueTimers);
-    if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + 2)) return;
-    const int handler = lua_gettop(L) + 1;
-    lua_pushcfunction(L, PassErrorHandler);
+    if (m_DueTimers.empty() || !lua_checkstack(L, kTimerPassSlots + kPassCallSlots)) return;
     m_TimerNext = 0;
-    // The pass goes on after a timer that failed, in a new protected call.
-    while (m_TimerNext < m_DueTimers.size() && !ScriptFrameSpent(L)) {
-        lua_pushcfunction(L, RunTimerPass);
-        lua_pushlightuserdata(L, this);
-        const std::uint32_t caller = m_CallingId;
-        const int status = CallScript(L, 1, 0, handler);
-        m_CallingId = caller;
-        if (status == LUA_OK) continue;
-        const ScriptTimers::Due& failed = m_DueTimers[m_TimerNext];
-        if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(failed.owner, seconds);
-        ReportCallError(failed.owner, failed.repeats ? "Qel.Every timer" : "Qel.After timer");
-        lua_settop(L, handler);
-        ++m_TimerNext;
-    }
+    RunCallPasses(
+        RunTimerPass, [this] { return m_TimerNext < m_DueTimers.size(); },
+        [this] {
+            const ScriptTimers::Due& failed = m_DueTimers[m_TimerNext++];
+            return FailedCall{failed.owner, failed.repeats ? "Qel.Every timer" : "Qel.After timer"};
+        });
     // Out of the frame's time, the rest fire first in the next frame.
     for (std::size_t i = m_TimerNext; i < m_DueTimers.size(); ++i) m_Timers.Requeue(m_DueTimers[i]);
     m_DueTimers.clear();
-    lua_settop(L, handler - 1);
 }
 
 int ScriptRuntime::RunTimerPass(lua_State* L)
@@ -438,7 +473,7 @@ int ScriptRuntime::RunTimerPass(lua_State* L)
             continue;
         }
         if (!calls.Next()) return 0;
-        lua_rawgeti(L, kCallbacks, static_cast<lua_Integer>(timer.serial));
+        lua_rawgeti(L, kCallbacks, ScriptTimers::CallbackKey(timer.serial));
         rt.m_CallingId = timer.owner;
         lua_call(L, 0, 0);
         if (const double seconds = sampler.Take(); seconds > 0.0) rt.CreditTime(timer.owner, seconds);

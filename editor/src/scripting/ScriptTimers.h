@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,19 +64,24 @@ public:
     // Forgets every timer and tween.
     void Clear();
     // The serial the next Add gives, for storing its callback first.
-    std::uint64_t NextSerial() const { return m_NextSerial; }
+    std::uint64_t NextSerial() const;
     // A timer of owner due `seconds` of game time after now; every `seconds`
-    // after that when it repeats. Returns its serial.
+    // after that when it repeats. Returns its serial, never given again.
     std::uint64_t Add(std::uint32_t owner, double seconds, bool repeats, double now);
-    bool IsLive(std::uint64_t serial) const { return m_Live.count(serial) != 0; }
+    bool IsLive(std::uint64_t serial) const;
     void Remove(std::uint64_t serial);
     // Removes the timers whose owner matches and returns their serials.
     std::vector<std::uint64_t> RemoveOwners(const std::function<bool(std::uint32_t)>& match);
     bool Idle() const { return m_Queue.empty() && tweens.empty(); }
-    std::size_t LiveTimers() const { return m_Live.size(); }
-    // Entries the queue holds, ended timers' among them: never more than
-    // twice the live timers and a few.
+    std::size_t LiveTimers() const { return m_LiveCount; }
+    // Entries the queue holds: one per live timer not taken out for a pass.
     std::size_t QueuedEntries() const { return m_Queue.size(); }
+    // Slots, live or free for reuse: never more than the most timers
+    // alive at once.
+    std::size_t Slots() const { return m_Slots.size(); }
+    // The key of a timer's callback in the callbacks table: its slot's,
+    // reused by the next timer there.
+    static std::int64_t CallbackKey(std::uint64_t serial) { return static_cast<std::int64_t>(serial & kSlotMask) + 1; }
     // Appends the live timers due by the game time now, made before this
     // call, to out in firing order (due time, then age) and takes them out
     // of the queue.
@@ -94,31 +98,45 @@ public:
     std::map<TweenKey, Tween> tweens;
 
 private:
+    // A serial is the timer's age above its slot's number.
+    static constexpr int kSlotBits = 24;
+    static constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
+    static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
+
     struct Queued
     {
         double due;
-        std::uint64_t serial;
+        std::uint64_t age;
+        std::uint32_t slot;
     };
-    struct Timer
+    struct Slot
     {
-        std::uint32_t owner;
-        double interval;
-        bool repeats;
-        bool queued;  // false while taken out for a frame's pass
+        std::uint64_t age = 0;
+        double interval = 0.0;
+        std::uint32_t owner = 0;
+        std::uint32_t queuedAt = kNotQueued;  // kNotQueued while taken out for a pass
+        bool live = false;
+        bool repeats = false;
     };
-    static bool Later(const Queued& a, const Queued& b);
+    static bool Before(const Queued& a, const Queued& b);
+    std::uint64_t SerialOf(std::uint32_t slot) const { return m_Slots[slot].age << kSlotBits | slot; }
     // Puts a live timer in the queue, due at `due`.
-    void Push(Timer& timer, std::uint64_t serial, double due);
-    // Once ended timers' entries outnumber the live ones, drops them all
-    // and heaps the rest again.
-    void DropEnded();
+    void Push(std::uint32_t slot, double due);
+    // Takes the queue's entry at `at` out, and its slot's timer with it.
+    void Unqueue(std::size_t at);
+    void Place(std::size_t at, const Queued& entry);
+    void SiftUp(std::size_t at);
+    void SiftDown(std::size_t at);
+    // Frees the slot of an ended timer for the next.
+    void End(std::uint32_t slot);
 
-    std::unordered_map<std::uint64_t, Timer> m_Live;
-    // A min-heap on (due, serial). An ended timer's entry stays until it
-    // comes up or DropEnded drops it: a cancel costs no search of the heap.
+    std::vector<Slot> m_Slots;
+    std::vector<std::uint32_t> m_FreeSlots;
+    std::size_t m_LiveCount = 0;
+    // A min-heap on (due, age) whose entries know their place in it, so an
+    // ended timer leaves it at once.
     std::vector<Queued> m_Queue;
-    std::size_t m_EndedInQueue = 0;
-    std::uint64_t m_NextSerial = 1;
+    std::uint64_t m_NextAge = 1;
 };
 
 // ---- Public functions ---------------------------------------------------

@@ -193,6 +193,28 @@ int ScriptRuntime::RunUpdatePass(lua_State* L)
     return 0;
 }
 
+void ScriptRuntime::RunCallPasses(int (*pass)(lua_State*), const std::function<bool()>& more,
+                                  const std::function<FailedCall()>& skipFailed)
+{
+    if (!more() || ScriptFrameSpent(L)) return;
+    const int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, PassErrorHandler);
+    // The passes go on after a call that failed, in a new protected call.
+    while (more() && !ScriptFrameSpent(L)) {
+        lua_pushcfunction(L, pass);
+        lua_pushlightuserdata(L, this);
+        const std::uint32_t caller = m_CallingId;
+        const int status = CallScript(L, 1, 0, handler);
+        m_CallingId = caller;
+        if (status == LUA_OK) continue;
+        const FailedCall failed = skipFailed();
+        if (const double seconds = ScriptTimeSampler(L).Take(); seconds > 0.0) CreditTime(failed.id, seconds);
+        ReportCallError(failed.id, failed.fn);
+        lua_settop(L, handler);
+    }
+    lua_settop(L, handler - 1);
+}
+
 void ScriptRuntime::RebuildUpdateTargets()
 {
     if (indexDirty) RebuildEntityIndex();
@@ -363,6 +385,9 @@ void ScriptRuntime::DropLevelInstances()
     m_UpdateTargetsDirty = true;
     m_PassResumeId = 0;
     Session().ForgetSolids();
+    ForgetTouches();
+    m_ChainOf.clear();
+    m_ChainSpawns.clear();
     // Ids restart in every level: a call left for an old object must not
     // reach the new level's object of the same id.
     const auto dropped = std::remove_if(m_DeferredCalls.begin(), m_DeferredCalls.end(), [this](const DeferredCall& call) {

@@ -285,6 +285,7 @@ void NoChange(World&) {}
 
 const TouchCase kTouchCases[] = {
     {"OverlappingScriptedPairBeginsOnce", {{"A", {0, 0, 0}}, {"B", {0.5f, 0, 0}}}, NoChange, {"+A B"}, {}},
+    {"PairSharingEightCellsBeginsOnce", {{"A", {4, 4, 4}}, {"B", {4.3f, 3.8f, 4.2f}}}, NoChange, {"+A B"}, {}},
     {"PairWithoutAScriptIsNotFollowed", {{"a", {0, 0, 0}}, {"b", {0.5f, 0, 0}}}, NoChange, {}, {}},
     {"OneScriptedSideIsEnough", {{"a", {0, 0, 0}}, {"B", {0.5f, 0, 0}}}, NoChange, {"+a B"}, {}},
     {"BoxesMeetingAtAFaceDoNotTouch",
@@ -332,7 +333,9 @@ const TouchCase kTouchCases[] = {
      {"-A C", "-B C"}},
     {"AddedToTheLevelBegins",
      {{"A", {0, 0, 0}}},
-     [](World& w) { AddBox(w, "b", {0.3f, 0, 0}); },
+     [](World& w) {
+         AddBox(w, "b", {0.3f, 0, 0});
+     },
      {},
      {"+A b"}},
 };
@@ -349,6 +352,13 @@ std::vector<std::string> Describe(const World& world, const std::vector<TouchCha
     return lines;
 }
 
+std::vector<TouchChange> Update(Touches& touches, SolidIndex& index)
+{
+    std::vector<TouchChange> changes;
+    touches.Update(index, changes);
+    return changes;
+}
+
 TEST_P(TouchPairs, BeginAndEndOncePerChange)
 {
     const TouchCase& c = GetParam();
@@ -362,13 +372,13 @@ TEST_P(TouchPairs, BeginAndEndOncePerChange)
     // A removed object's name is kept for the description.
     World before = world;
     index.Sync(world, kNoneExcluded);
-    EXPECT_EQ(Describe(world, touches.Update(index)), c.first);
+    EXPECT_EQ(Describe(world, Update(touches, index)), c.first);
     c.change(world);
     index.Sync(world, kNoneExcluded);
-    EXPECT_EQ(Describe(before.entities.size() > world.entities.size() ? before : world, touches.Update(index)),
+    EXPECT_EQ(Describe(before.entities.size() > world.entities.size() ? before : world, Update(touches, index)),
               c.second);
     index.Sync(world, kNoneExcluded);
-    EXPECT_TRUE(touches.Update(index).empty()) << "a third look changes nothing";
+    EXPECT_TRUE(Update(touches, index).empty()) << "a third look changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TouchPairs, ::testing::ValuesIn(kTouchCases),

@@ -1,9 +1,12 @@
 // Qel.Raycast and the OnTouch / OnTouchEnd callbacks as scripts see them:
 // answers, argument errors, a world moved within the frame, the order of
-// the touch calls after the frame's moves, destroyed partners and errors.
+// the touch calls after the frame's moves, destroyed partners and errors,
+// and a storm of touches heard over the frames it needs.
 #include "ScriptHostFixture.h"
 
 #include "world/Prefabs.h"
+
+#include <regex>
 
 namespace qel::test {
 namespace {
@@ -256,6 +259,102 @@ TEST_F(ScriptSolidsTest, AnErrorInOnTouchPausesOnlyThatScript)
     host.FindEntity(good)->position.x = 3.0f;  // as SetPosition does
     host.Update(0.1f);
     EXPECT_EQ(Console(), (Lines{"end Good Entity(Bad) true"}));
+}
+
+// A storm: 3,000 solid boxes on one spot, a hundred of them scripted to
+// count their touches. The pairs cost a few words each; the frame budget
+// holds across the touch calls and the rest wait for the next frames in
+// order; every touch is heard once, and nobody is paused.
+TEST_F(ScriptSolidsTest, AStormOfTouchesIsHeardInOrderOverTheFramesItNeeds)
+{
+    constexpr int kBoxes = 3000;
+    constexpr int kEvery = 30;  // one box in kEvery is scripted
+    constexpr int kScripted = kBoxes / kEvery;
+    constexpr double kFrameSeconds = 0.02;
+    // What a frame may overrun by: the watchdog's look, on a busy machine.
+    constexpr double kOverrunSeconds = 0.1;
+    constexpr int kMaxFrames = 5000;
+    constexpr std::size_t kMaxBytesPerPair = 40;
+    host.limits.frameSeconds = kFrameSeconds;
+    const std::string counter = Script("Counter.lua", R"(local C = {}
+function C:OnTouch(other)
+    local id = other:GetId()
+    if id <= (self.last or 0) then Disorder = Disorder + 1 end
+    self.last = id
+    Heard = Heard + 1
+end
+return C
+)");
+    for (int i = 0; i < kBoxes; ++i) AddBox("Box", {2, 2, 2}, i % kEvery == 0 ? counter : "");
+    AddBox("Bystander", {50, 2, 2}, Script("Bystander.lua", "return { Update = function() Ticks = Ticks + 1 end }"));
+    Start();
+    ASSERT_EQ(luaL_dostring(host.L, "Heard = 0 Disorder = 0 Ticks = 0"), LUA_OK);
+    ClearLines();
+
+    // Pairs with a scripted side: every box with each scripted one.
+    const std::size_t pairs =
+        static_cast<std::size_t>(kScripted) * (kBoxes - 1) - static_cast<std::size_t>(kScripted) * (kScripted - 1) / 2;
+    host.Update(0.1f);
+    const Touches& touching = host.Session().TouchingPairs();
+    EXPECT_EQ(touching.PairCount(), pairs);
+    EXPECT_LE(touching.HeldBytes(), kMaxBytesPerPair * pairs);
+    EXPECT_GT(host.WaitingTouchCalls(), 0u) << "the storm is heard within one frame's budget";
+    int frames = 1;
+    while (host.WaitingTouchCalls() > 0 && frames < kMaxFrames) {
+        host.Update(0.1f);
+        ++frames;
+    }
+    ASSERT_EQ(host.WaitingTouchCalls(), 0u);
+    ASSERT_EQ(luaL_dostring(host.L, "return Heard, Disorder, Ticks"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(host.L, -3), static_cast<lua_Integer>(kScripted) * (kBoxes - 1));
+    EXPECT_EQ(lua_tointeger(host.L, -2), 0) << "each object hears its partners in ascending order";
+    EXPECT_EQ(lua_tointeger(host.L, -1), frames) << "the bystander's Update ran every frame";
+    lua_pop(host.L, 3);
+    EXPECT_TRUE(host.paused.empty());
+    EXPECT_TRUE(Console(kConsoleError).empty());
+
+    // No object is charged more than a frame's budget in a frame.
+    const Lines warnings = Console(kConsoleWarning);
+    ASSERT_FALSE(warnings.empty());
+    const std::regex charged(R"(Box \(Scripts/Counter\.lua\) (\d+\.\d\d) s)");
+    for (const std::string& line : warnings)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), charged); it != std::sregex_iterator(); ++it)
+            EXPECT_LE(std::stod((*it)[1]), kFrameSeconds + kOverrunSeconds) << line;
+}
+
+// An OnTouch that spawns an object on its own spot, touched by a rock:
+// each new object touches the others and spawns again. Once the chain's own objects have
+// spawned kMaxChainSpawns, the chain stops with one error naming the
+// spawner and its script; a bystander runs on and frames stay short.
+TEST_F(ScriptSolidsTest, AChainOfTouchesThatSpawnIsStoppedNamingTheSpawner)
+{
+    constexpr int kFrames = 12;
+    Entity blob;
+    blob.name = "Blob";
+    blob.mesh.emplace();
+    blob.script = Script("Blob.lua", "return { OnTouch = function(self) "
+                                     "Qel.Spawn('Prefabs/Blob.qelprefab', 0, 0, 0) end }");
+    ASSERT_TRUE(SavePrefabFile(blob, (project / "Prefabs/Blob.qelprefab").u8string()));
+    AddBox("Blob", {0, 0, 0}, blob.script);
+    AddBox("Rock", {0.2f, 0, 0});
+    const std::uint32_t bystander = AddBox("Bystander", {50, 0, 0}, "Scripts/Logger.lua");
+    Start();
+    ClearLines();
+    for (int frame = 0; frame < kFrames; ++frame) host.Update(0.1f);
+
+    const Lines errors = Console(kConsoleError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Blob"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("(Scripts/Blob.lua) in OnTouch: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("this chain of touches is stopped"), std::string::npos) << errors[0];
+    const auto blobs = static_cast<std::size_t>(std::count_if(
+        world.entities.begin(), world.entities.end(), [](const Entity& e) { return e.script == "Scripts/Blob.lua"; }));
+    EXPECT_LE(blobs, 2 + 2 * kMaxChainSpawns);
+    EXPECT_EQ(host.paused.count(bystander), 0u);
+    const Lines lines = Console();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "update\tEntity(Bystander)") +
+                  std::count(lines.begin(), lines.end(), "update  Entity(Bystander)"),
+              kFrames);
 }
 
 } // namespace

@@ -204,28 +204,37 @@ TEST_F(ScriptTimersTest, EndedTimersLeaveNothingInTheQueue)
 {
     // 1,000 timers a frame that end at once, or soon, or half of them kept:
     // the queue never holds more than twice the live timers (and a few),
-    // and a timer kept through it all fires on time.
-    const char* const kChurns[] = {
-        "Qel.After(3600, f):Cancel()",
-        "Qel.Every(0.05, f):Cancel()",
-        "Qel.After(0, f)",
-        "local t = Qel.After(3600, f) if i % 2 == 0 then t:Cancel() end",
+    // in fact no more than the live ones, an ended timer's slot is free for
+    // the next at once (a timer cancelled as made leaves one in use), and a
+    // timer kept through it all fires on time.
+    struct Churn
+    {
+        const char* text;
+        std::size_t slotsBeyondLive;  // the most ended since the frame began
+    };
+    const Churn kChurns[] = {
+        {"Qel.After(3600, f):Cancel()", 1},
+        {"Qel.Every(0.05, f):Cancel()", 1},
+        {"Qel.After(0, f)", 1000},
+        {"local t = Qel.After(3600, f) if i % 2 == 0 then t:Cancel() end", 1},
     };
     constexpr int kFrames = 200;
     constexpr std::size_t kFew = 64;
-    for (const char* churn : kChurns) {
-        SCOPED_TRACE(churn);
+    for (const Churn& churn : kChurns) {
+        SCOPED_TRACE(churn.text);
         host.Stop();
         world = World();
         ClearLines();
         Object("Churn",
                Counting("self.ticks = 0 Qel.Every(1, function() self.ticks = self.ticks + 1 end)",
-                        std::string("local f = function() end for i = 1, 1000 do ") + churn +
+                        std::string("local f = function() end for i = 1, 1000 do ") + churn.text +
                             " end if self.frame == " + std::to_string(kFrames) + " then print(self.ticks) end"));
         Start();
         for (int frame = 0; frame < kFrames; ++frame) {
             host.Update(kStep);
             ASSERT_LE(host.Timers().QueuedEntries(), 2 * host.Timers().LiveTimers() + kFew) << "frame " << frame;
+            ASSERT_LE(host.Timers().QueuedEntries(), host.Timers().LiveTimers()) << "frame " << frame;
+            ASSERT_LE(host.Timers().Slots(), host.Timers().LiveTimers() + churn.slotsBeyondLive) << "frame " << frame;
         }
         EXPECT_EQ(Logged(), Lines({std::to_string(kFrames / 10 - 1)})) << "the kept timer";
         EXPECT_TRUE(Console(kConsoleError).empty());
