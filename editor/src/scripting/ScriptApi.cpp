@@ -12,6 +12,7 @@
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
+#include "scripting/CameraApi.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/GamepadApi.h"
 #include "scripting/LogArgs.h"
@@ -112,14 +113,6 @@ glm::vec3 FiniteSum(lua_State* L, int arg, const glm::vec3& a, const glm::vec3& 
     return sum;
 }
 
-int PushVec3(lua_State* L, const glm::vec3& v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-    return 3;
-}
-
 // A handle, or nil for id 0.
 int PushHandleOrNil(lua_State* L, std::uint32_t id)
 {
@@ -212,6 +205,14 @@ float CheckFiniteFloat(lua_State* L, int arg)
 glm::vec3 CheckFiniteVec3(lua_State* L, int first)
 {
     return {CheckFiniteFloat(L, first), CheckFiniteFloat(L, first + 1), CheckFiniteFloat(L, first + 2)};
+}
+
+int PushVec3(lua_State* L, const glm::vec3& v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
 }
 
 // ---- The Qel table ------------------------------------------------------
@@ -816,6 +817,14 @@ const luaL_Reg qelFuncs[] = {
     {"HudSize", F_HudSize},
     {"Label", F_Label},
     {"Bar", F_Bar},
+    {"GetLookDirection", F_GetLookDirection},
+    {"GetCamera", F_GetCamera},
+    {"SetCamera", F_SetCamera},
+    {"ReleaseCamera", F_ReleaseCamera},
+    {"MoveCameraTo", F_MoveCameraTo},
+    {"SetFieldOfView", F_SetFieldOfView},
+    {"ShakeCamera", F_ShakeCamera},
+    {"SetCameraMode", F_SetCameraMode},
     {nullptr, nullptr},
 };
 
