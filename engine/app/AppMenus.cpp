@@ -264,6 +264,16 @@ void Application::DrawSettings()
     changed |= ImGui::SliderFloat("##sens", &settings.mouseSensitivity, kSensitivityMin, kSensitivityMax, "%.1fx",
                                   ImGuiSliderFlags_AlwaysClamp);
 
+    compat::SeparatorText("Sound");
+    bool soundChanged = false;
+    SettingsRow("Music volume");
+    soundChanged |=
+        ImGui::SliderFloat("##music", &settings.musicVolume, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    SettingsRow("Effects volume");
+    soundChanged |=
+        ImGui::SliderFloat("##effects", &settings.effectsVolume, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    if (soundChanged) ApplySoundSettings();
+
     compat::SeparatorText("Extras");
     SettingsRow("Show FPS");
     changed |= ImGui::Checkbox("##fps", &settings.showFps);
@@ -283,6 +293,7 @@ void Application::DrawSettings()
         const std::int32_t qualityBeforeReset = settings.quality;
         settings = AppSettings();
         ApplyDisplaySettings();
+        ApplySoundSettings();
         if (qualityBeforeReset != settings.quality && scene) scene->OnQualityChanged();
     }
     ImGui::SameLine();

@@ -117,6 +117,11 @@ public:
         for (const AppService& s : services)
             if (s.update) s.update();
     }
+    void ApplySettings(const AppSettings& settings) const
+    {
+        for (const AppService& s : services)
+            if (s.applySettings) s.applySettings(settings);
+    }
 
 private:
     const std::vector<AppService> services;
@@ -144,6 +149,7 @@ Application::Application(const AppConfig& cfg) : config(cfg)
     glEnable(GL_MULTISAMPLE);  // WebGL multisamples by the context's own setting
 #endif
     engineServices = std::make_unique<EngineServices>(config);
+    engineServices->ApplySettings(settings);
 
     if (!config.showHome && pendingScene < 0) pendingScene = 0;
     if (settings.fullscreen) window->SetFullscreen(true);
@@ -497,6 +503,12 @@ void Application::ApplyDisplaySettings()
 {
     window->SetFullscreen(settings.fullscreen);
     window->SetVSync(settings.vsync);
+    SaveSettings();
+}
+
+void Application::ApplySoundSettings()
+{
+    engineServices->ApplySettings(settings);
     SaveSettings();
 }
 

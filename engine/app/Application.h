@@ -55,6 +55,8 @@ public:
     // "screenshot_<counter>.png" in the working folder, as F12 names it.
     void RequestNumberedScreenshot();
     void ApplyDisplaySettings();
+    // Hands the volumes to the services and saves.
+    void ApplySoundSettings();
 
     void LoadSettings();
     void SaveSettings();

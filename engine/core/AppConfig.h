@@ -2,6 +2,8 @@
 // states shared by the application and its command line.
 #pragma once
 
+#include "core/Settings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct AppService
     void (*init)() = nullptr;
     void (*shutdown)() = nullptr;
     void (*update)() = nullptr;  // once a frame after the input snapshot; may be null
+    // At start and whenever the player changes a setting; may be null.
+    void (*applySettings)(const AppSettings& settings) = nullptr;
 };
 
 // Which engine core a program runs: QelEngine's, or the showcase's older

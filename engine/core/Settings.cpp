@@ -30,6 +30,7 @@ constexpr float kMinMouseSensitivity = 0.1f;
 constexpr float kMaxMouseSensitivity = 5.0f;
 constexpr float kMinUiScale = 0.75f;
 constexpr float kMaxUiScale = 2.0f;
+constexpr float kMaxVolume = 1.0f;
 
 void ApplySetting(const std::string& key, float value, AppSettings& s)
 {
@@ -44,6 +45,8 @@ void ApplySetting(const std::string& key, float value, AppSettings& s)
     else if (key == "show_fps") s.showFps = value != 0.0f;
     else if (key == "dev_tools") s.devTools = value != 0.0f;
     else if (key == "show_welcome") s.showWelcome = value != 0.0f;
+    else if (key == "music_volume") s.musicVolume = std::clamp(value, 0.0f, kMaxVolume);
+    else if (key == "effects_volume") s.effectsVolume = std::clamp(value, 0.0f, kMaxVolume);
 }
 
 } // namespace
@@ -69,7 +72,9 @@ void WriteSettings(std::ostream& out, const AppSettings& s)
         << "ui_scale=" << s.uiScale << '\n'
         << "show_fps=" << (s.showFps ? 1 : 0) << '\n'
         << "dev_tools=" << (s.devTools ? 1 : 0) << '\n'
-        << "show_welcome=" << (s.showWelcome ? 1 : 0) << '\n';
+        << "show_welcome=" << (s.showWelcome ? 1 : 0) << '\n'
+        << "music_volume=" << s.musicVolume << '\n'
+        << "effects_volume=" << s.effectsVolume << '\n';
 }
 
 #ifdef __EMSCRIPTEN__

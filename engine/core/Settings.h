@@ -17,6 +17,10 @@ struct AppSettings
     bool showFps = false;
     bool devTools = false;
     bool showWelcome = true;
+    // Written after the eight above, which older builds read alone: they
+    // skip keys they do not know.
+    float musicVolume = 1.0f;  // 0 silent .. 1 full
+    float effectsVolume = 1.0f;
 };
 
 inline constexpr const char* kSettingsFileName = "qel_settings.ini";
@@ -26,7 +30,7 @@ inline constexpr const char* kSettingsFileName = "qel_settings.ini";
 // numbers are clamped to their ranges.
 void ReadSettings(std::istream& in, AppSettings& settings);
 
-// Writes all eight settings, one key=value line each.
+// Writes all ten settings, one key=value line each, the volumes last.
 void WriteSettings(std::ostream& out, const AppSettings& settings);
 
 // The file forms: a file that cannot be opened leaves the settings (or the

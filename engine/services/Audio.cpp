@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -334,7 +335,7 @@ Refusal LoadSoundFile(AudioState& state, const std::string& path, Sound& sound, 
         if (decoded == Decoded::Failed) return DeviceRefusal();
         if (!file.reader.Rewind()) return std::string("longer than its header says, and it cannot be read again");
     }
-    return OpenStream(std::move(file), sound, false, false);
+    return OpenStream(std::move(file), sound, false, loop);
 }
 
 // A file that cannot be played is opened once: later plays are refused at
@@ -385,7 +386,33 @@ ALint SourceState(const Sound& sound)
     return value;
 }
 
-// Streams loop by reading on from the start; built-in sounds loop in AL.
+// A sound played from one buffer loops in AL; a stream by reading on from
+// its start, and the platform's player by itself.
+void LoopInAl(const Sound& sound, bool loop)
+{
+    if (!sound.stream && !sound.media.Active()) alSourcei(sound.source.Id(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+float GroupVolume(const AudioState& state, bool music)
+{
+    const auto group = static_cast<std::size_t>(music ? SoundGroup::Music : SoundGroup::Effects);
+    return state.gameVolumes[group] * state.playerVolumes[group];
+}
+
+void ApplyGain(const AudioState& state, const Sound& sound, bool music)
+{
+    alSourcef(sound.source.Id(), AL_GAIN, SafeVolume(sound.volume) * GroupVolume(state, music));
+}
+
+// The playing effect of that number, or null.
+Sound* FindEffect(SoundId id)
+{
+    if (!Audio::IsReady() || id == 0) return nullptr;
+    for (const auto& sound : g_Audio->oneShots)
+        if (sound->id == id) return sound.get();
+    return nullptr;
+}
+
 bool IsLooping(const Sound& sound)
 {
     if (sound.stream) return sound.stream->looping;
@@ -406,6 +433,7 @@ bool StartPending(AudioState& state, Sound& sound)
         return false;
     }
     if (pending) return true;
+    LoopInAl(sound, file.loop);
     sound.pending.reset();
     if (!sound.media.Active()) alSourcePlay(sound.source.Id());
     return true;
@@ -437,9 +465,11 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
     auto sound = std::make_unique<Sound>();
     if (!sound->source.Create()) return nullptr;
     const ALuint source = sound->source.Id();
+    sound->id = state.nextSoundId++;
+    sound->volume = volume;
 
     alSourcef(source, AL_MAX_GAIN, kMaxVolume);
-    alSourcef(source, AL_GAIN, SafeVolume(volume));
+    ApplyGain(state, *sound, music);
     alSourcef(source, AL_PITCH, SafePitch(pitch));
     if (state.builtinSounds.count(name) != 0) {
         const auto buffer = state.builtinBuffers.find(name);
@@ -454,6 +484,7 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
             return nullptr;
         }
         if (pending) sound->pending = std::make_unique<PendingFile>(PendingFile{name, path, loop});
+        else if (!music) LoopInAl(*sound, loop);
     }
 
     if (positional) {
@@ -479,6 +510,14 @@ Sound* Start(const std::string& name, bool positional, const glm::vec3& position
     else
         state.oneShots.push_back(std::move(sound));
     return raw;
+}
+
+// Every sound at its volume after a group's changed.
+void ApplyGroupVolumes()
+{
+    if (!Audio::IsReady()) return;
+    for (const auto& sound : g_Audio->oneShots) ApplyGain(*g_Audio, *sound, false);
+    if (g_Audio->music) ApplyGain(*g_Audio, *g_Audio->music, true);
 }
 
 bool OpenDevice(AudioState& state)
@@ -579,16 +618,55 @@ void Update()
     }
 }
 
-void PlaySound(const std::string& name, float volume, float pitch)
+SoundId PlaySound(const std::string& name, float volume, float pitch, bool loop)
 {
-    if (g_Audio == nullptr || g_Audio->oneShots.size() >= kMaxOneShots) return;
-    Play(name, false, glm::vec3(0.0f), volume, pitch, false);
+    if (g_Audio == nullptr || g_Audio->oneShots.size() >= kMaxOneShots) return 0;
+    const Sound* sound = Start(name, false, glm::vec3(0.0f), volume, pitch, false, loop);
+    return sound != nullptr ? sound->id : 0;
 }
 
-void PlaySoundAt(const std::string& name, const glm::vec3& position, float volume, float pitch)
+SoundId PlaySoundAt(const std::string& name, const glm::vec3& position, float volume, float pitch, bool loop)
 {
-    if (g_Audio == nullptr || g_Audio->oneShots.size() >= kMaxOneShots) return;
-    Play(name, true, position, volume, pitch, false);
+    if (g_Audio == nullptr || g_Audio->oneShots.size() >= kMaxOneShots) return 0;
+    const Sound* sound = Start(name, true, position, volume, pitch, false, loop);
+    return sound != nullptr ? sound->id : 0;
+}
+
+bool IsPlaying(SoundId id)
+{
+    const Sound* sound = FindEffect(id);
+    if (sound == nullptr) return false;
+    if (sound->pending) return true;
+    if (sound->media.Active()) return sound->media.Playing();
+    ALint queued = 0;
+    if (sound->stream) alGetSourcei(sound->source.Id(), AL_BUFFERS_QUEUED, &queued);
+    return SourceState(*sound) == AL_PLAYING || queued > 0 || IsLooping(*sound);
+}
+
+void StopSound(SoundId id)
+{
+    if (FindEffect(id) == nullptr) return;
+    auto& shots = g_Audio->oneShots;
+    shots.erase(std::find_if(shots.begin(), shots.end(), [id](const auto& sound) { return sound->id == id; }));
+}
+
+void SetSoundVolume(SoundId id, float volume)
+{
+    if (Sound* sound = FindEffect(id)) {
+        sound->volume = volume;
+        ApplyGain(*g_Audio, *sound, false);
+    }
+}
+
+void SetSoundPitch(SoundId id, float pitch)
+{
+    if (const Sound* sound = FindEffect(id)) alSourcef(sound->source.Id(), AL_PITCH, SafePitch(pitch));
+}
+
+void SetSoundPosition(SoundId id, const glm::vec3& position)
+{
+    if (const Sound* sound = FindEffect(id))
+        alSource3f(sound->source.Id(), AL_POSITION, position.x, position.y, position.z);
 }
 
 void PlayMusic(const std::string& name, float volume, bool loop)
@@ -605,7 +683,9 @@ void StopMusic()
 
 void SetMusicVolume(float volume)
 {
-    if (g_Audio != nullptr && g_Audio->music) alSourcef(g_Audio->music->source.Id(), AL_GAIN, SafeVolume(volume));
+    if (g_Audio == nullptr || !g_Audio->music) return;
+    g_Audio->music->volume = volume;
+    ApplyGain(*g_Audio, *g_Audio->music, true);
 }
 
 void StopAll()
@@ -615,6 +695,7 @@ void StopAll()
     g_Audio->music.reset();
     g_Audio->effectBuffers.clear();
     g_Audio->refusedFiles.clear();
+    std::fill(std::begin(g_Audio->gameVolumes), std::end(g_Audio->gameVolumes), 1.0f);
 }
 
 void SetMasterVolume(float volume)
@@ -637,6 +718,26 @@ void SetListener(const glm::vec3& position, const glm::vec3& direction)
     if (std::abs(forward.y) > kMaxUpCosine) up = glm::vec3(0.0f, 0.0f, forward.y > 0.0f ? 1.0f : -1.0f);
     const ALfloat orientation[6] = {forward.x, forward.y, forward.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void SetGroupVolume(SoundGroup group, float volume)
+{
+    if (g_Audio == nullptr) return;
+    g_Audio->gameVolumes[static_cast<std::size_t>(group)] = std::clamp(SafeVolume(volume), 0.0f, 1.0f);
+    ApplyGroupVolumes();
+}
+
+void SetPlayerVolume(SoundGroup group, float volume)
+{
+    if (g_Audio == nullptr) return;
+    g_Audio->playerVolumes[static_cast<std::size_t>(group)] = std::clamp(SafeVolume(volume), 0.0f, 1.0f);
+    ApplyGroupVolumes();
+}
+
+void ApplySettings(const AppSettings& settings)
+{
+    SetPlayerVolume(SoundGroup::Music, settings.musicVolume);
+    SetPlayerVolume(SoundGroup::Effects, settings.effectsVolume);
 }
 
 bool IsReady() { return g_Audio != nullptr && g_Audio->ready; }

@@ -1,7 +1,8 @@
 // The audio service: six synthesised effects, effect files and streamed music
 // from the project folder, positional effects around one listener, and the
 // per-frame release of finished sounds, which pauses the device while
-// nothing plays. Built on OpenAL Soft (device, mixing)
+// nothing plays; effects reached by number while they play, and the music
+// and effects volume groups. Built on OpenAL Soft (device, mixing)
 // and SoundReader (WAV, FLAC, MP3 decoding). Short effect files are decoded
 // whole once; music and long effects stream (through the platform's own
 // player where it has one), so no play decodes much at once and a sound's
@@ -10,6 +11,7 @@
 // accepted and does nothing.
 #pragma once
 
+#include "core/Settings.h"
 #include "services/SoundReader.h"
 
 #include <AL/alc.h>
@@ -83,6 +85,8 @@ struct PendingFile
 // One playing sound: an effect or the music track.
 struct Sound
 {
+    std::uint64_t id = 0;                 // its handle's number, never reused
+    float volume = 1.0f;                  // the game's, before its group's and the player's
     std::unique_ptr<SoundStream> stream;  // music and long effects
     std::unique_ptr<PendingFile> pending;
     AlSource source;    // released before the stream: it may still hold the stream's buffers
@@ -118,6 +122,11 @@ struct AudioState
     std::uint64_t filesOpened = 0;  // sound files opened for decoding, ever
     std::vector<std::unique_ptr<Sound>> oneShots;
     std::unique_ptr<Sound> music;
+    std::uint64_t nextSoundId = 1;
+    // Each group's volume as the game set it and as the player set it:
+    // a sound plays at its own volume times both of its group's.
+    float gameVolumes[2] = {1.0f, 1.0f};
+    float playerVolumes[2] = {1.0f, 1.0f};
     // The device's mixing stops while nothing plays (ALC_SOFT_pause_device;
     // null where the device cannot pause) and goes on at the next play.
     void (*pauseDevice)(ALCdevice*) = nullptr;
@@ -127,6 +136,16 @@ struct AudioState
 
 // Null before Audio::Init and after Audio::Shutdown.
 extern AudioState* g_Audio;
+
+// The volume groups: music is the PlayMusic track, effects every other sound.
+enum class SoundGroup {
+    Music = 0,
+    Effects = 1,
+};
+
+// A playing effect's number; 0 names nothing. A finished or stopped
+// sound's number names nothing for good.
+using SoundId = std::uint64_t;
 
 namespace Audio {
 
@@ -144,13 +163,28 @@ void Init();
 void Shutdown();
 void Update();
 
-void PlaySound(const std::string& name, float volume = 1.0f, float pitch = 1.0f);
-void PlaySoundAt(const std::string& name, const glm::vec3& position, float volume = 1.0f, float pitch = 1.0f);
+// An effect; loop: it plays until stopped. 0 when nothing plays.
+SoundId PlaySound(const std::string& name, float volume = 1.0f, float pitch = 1.0f, bool loop = false);
+SoundId PlaySoundAt(const std::string& name, const glm::vec3& position, float volume = 1.0f, float pitch = 1.0f,
+                    bool loop = false);
+// What a played effect's number reaches while it plays; nothing after.
+bool IsPlaying(SoundId id);
+void StopSound(SoundId id);
+void SetSoundVolume(SoundId id, float volume);
+void SetSoundPitch(SoundId id, float pitch);
+void SetSoundPosition(SoundId id, const glm::vec3& position);
 void PlayMusic(const std::string& name, float volume = 1.0f, bool loop = true);
 void StopMusic();
 void SetMusicVolume(float volume);
+// Ends every sound; the game's group volumes are full again.
 void StopAll();
 void SetMasterVolume(float volume);
+// A group's volume as the game sets it (Qel.SetVolume) and as the player
+// does (the settings), each clamped to [0, 1].
+void SetGroupVolume(SoundGroup group, float volume);
+void SetPlayerVolume(SoundGroup group, float volume);
+// The player's volumes from the settings.
+void ApplySettings(const AppSettings& settings);
 void SetListener(const glm::vec3& position, const glm::vec3& direction);
 bool IsReady();
 void SetProjectFolder(const std::string& folder);

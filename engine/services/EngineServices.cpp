@@ -9,7 +9,7 @@ namespace qel {
 void AddEngineServices(AppConfig& config)
 {
     config.services.push_back({PostFX::Init, PostFX::Shutdown, nullptr});
-    config.services.push_back({Audio::Init, Audio::Shutdown, Audio::Update});
+    config.services.push_back({Audio::Init, Audio::Shutdown, Audio::Update, Audio::ApplySettings});
 }
 
 } // namespace qel

@@ -2,6 +2,11 @@
 #include "WebPage.h"
 
 #include "content/WebExport.h"
+#include "gameplay/ConsoleLog.h"
+#include "gameplay/PlayRuntime.h"
+#include "scripting/ScriptRuntime.h"
+#include "services/Audio.h"
+#include "world/SceneFile.h"
 
 #include "TestSupport.h"
 
@@ -68,6 +73,52 @@ bool ConsoleHas(const nlohmann::json& report, const std::string& needle)
     for (const auto& line : report.value("console", nlohmann::json::array()))
         if (line.value("text", "").find(needle) != std::string::npos) return true;
     return false;
+}
+
+std::vector<std::string> PageLinesFrom(const nlohmann::json& report, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    if (!report.is_object()) return lines;
+    for (const auto& line : report.value("console", nlohmann::json::array())) {
+        const std::string text = line.value("text", "");
+        const std::size_t at = text.find(prefix);
+        if (at != std::string::npos) lines.push_back(text.substr(at));
+    }
+    return lines;
+}
+
+std::vector<std::string> NativeLinesFrom(World level, const std::filesystem::path& project, int frames,
+                                         const std::string& prefix)
+{
+    ClearConsole();
+    PlayRuntime play;
+    ScriptRuntime host;
+    host.Start(&level, &play, project.u8string(), "Main");
+    for (int i = 0; i < frames; ++i) {
+        host.Update(1.0f / 60.0f);
+        Audio::Update();
+    }
+    host.Stop();
+    std::vector<std::string> lines;
+    for (const ConsoleEntry& entry : ConsoleEntries())
+        if (entry.text.rfind(prefix, 0) == 0) lines.push_back(entry.text);
+    ClearConsole();
+    return lines;
+}
+
+nlohmann::json PlayLevelInPage(const World& level, const std::filesystem::path& project,
+                               const std::filesystem::path& page, int frames)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 180;
+    if (!ExportPage(SceneToJson(level), project, page, page.stem().string())) return {};
+    PageLoad load{"--until-frames", std::to_string(frames)};
+    load.width = kWidth;
+    load.height = kHeight;
+    const nlohmann::json report = DrivePage(page, {}, load);
+    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
+    EXPECT_TRUE(PageErrors(report).empty()) << report.dump(2);
+    return report;
 }
 
 bool ExportPage(const std::string& sceneJson, const std::filesystem::path& project, const std::filesystem::path& output,

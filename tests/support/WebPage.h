@@ -1,7 +1,10 @@
 // Loading a web page in headless Chromium (WebGL2 on SwiftShader or llvmpipe)
 // through tests/web/drive_page.js: its status element, console lines, browser
-// log entries, exceptions, the player's frame figures and a screenshot.
+// log entries, exceptions, the player's frame figures and a screenshot; and
+// the lines a level's scripts print natively, for a page to match.
 #pragma once
+
+#include "world/World.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +45,18 @@ nlohmann::json DrivePage(const std::filesystem::path& page, const std::filesyste
 std::vector<std::string> PageErrors(const nlohmann::json& report);
 
 bool ConsoleHas(const nlohmann::json& report, const std::string& needle);
+// The page's console lines that hold prefix, from it on, in order.
+std::vector<std::string> PageLinesFrom(const nlohmann::json& report, const std::string& prefix);
+// The lines starting with prefix that the native script host prints playing
+// level, its scripts read from project, for frames frames at 60 a second
+// (the audio service updated after each), for a page to match.
+std::vector<std::string> NativeLinesFrom(World level, const std::filesystem::path& project, int frames,
+                                         const std::string& prefix);
+// Exports level from project as page and drives it, small, for frames
+// frames: the report. A failed export, the driver's time-out or an error
+// on the page fails the test.
+nlohmann::json PlayLevelInPage(const World& level, const std::filesystem::path& project,
+                               const std::filesystem::path& page, int frames);
 
 // Exports the level from project as the page `output` of gameName; false,
 // with the test failed, when it cannot.

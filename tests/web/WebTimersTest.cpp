@@ -1,10 +1,6 @@
 // Timers and tweens in the web player page: a probe level whose script uses
 // Qel.After, Qel.Every, Cancel, Qel.LevelTime, MoveTo and ScaleTo prints the
 // same lines, in the same order, as the native game's script host.
-#include "gameplay/ConsoleLog.h"
-#include "gameplay/PlayRuntime.h"
-#include "scripting/ScriptRuntime.h"
-#include "world/SceneFile.h"
 #include "world/World.h"
 
 #include "TestSupport.h"
@@ -60,35 +56,6 @@ qel::World ProbeLevel()
     return level;
 }
 
-// The probe's lines as the native script host prints them at 60 frames a second.
-std::vector<std::string> NativeProbeLines(const fs::path& project)
-{
-    qel::ClearConsole();
-    qel::World level = ProbeLevel();
-    qel::PlayRuntime play;
-    qel::ScriptRuntime host;
-    host.Start(&level, &play, project.u8string(), "Main");
-    for (int i = 0; i < kPageFrames; ++i) host.Update(1.0f / 60.0f);
-    host.Stop();
-    std::vector<std::string> lines;
-    for (const qel::ConsoleEntry& entry : qel::ConsoleEntries())
-        if (entry.text.rfind("probe: ", 0) == 0) lines.push_back(entry.text);
-    qel::ClearConsole();
-    return lines;
-}
-
-// The page's console lines that end with a probe line, in order.
-std::vector<std::string> PageProbeLines(const nlohmann::json& report)
-{
-    std::vector<std::string> lines;
-    for (const auto& line : report.value("console", nlohmann::json::array())) {
-        const std::string text = line.value("text", "");
-        const std::size_t at = text.find("probe: ");
-        if (at != std::string::npos) lines.push_back(text.substr(at));
-    }
-    return lines;
-}
-
 TEST(WebTimers, ProbeLevelPrintsTheNativeGamesLines)
 {
     if (!qel::test::WebPlayerAvailable()) GTEST_SKIP() << "the web player page is not built in this build";
@@ -96,22 +63,14 @@ TEST(WebTimers, ProbeLevelPrintsTheNativeGamesLines)
     const fs::path project = dir / "project";
     qel::test::WriteFile(project / "Scripts/Probe.lua", kProbe);
 
-    const std::vector<std::string> expected = NativeProbeLines(project);
+    const std::vector<std::string> expected = qel::test::NativeLinesFrom(ProbeLevel(), project, kPageFrames, "probe: ");
     ASSERT_EQ(expected, (std::vector<std::string>{"probe: level time 0.0", "probe: every 1", "probe: after fired",
                                                   "probe: every 2", "probe: inner fired", "probe: every 3",
                                                   "probe: every cancelled",
                                                   "probe: tween done at 1.00 2.00 3.00 scale 2.00"}));
 
-    const fs::path page = dir / "probe.html";
-    ASSERT_TRUE(qel::test::ExportPage(qel::SceneToJson(ProbeLevel()), project, page, "Probe"));
-
-    qel::test::PageLoad load{"--until-frames", std::to_string(kPageFrames)};
-    load.width = 320;
-    load.height = 180;
-    const nlohmann::json report = qel::test::DrivePage(page, {}, load);
-    EXPECT_FALSE(report.value("timedOut", true)) << report.dump(2);
-    EXPECT_TRUE(qel::test::PageErrors(report).empty()) << report.dump(2);
-    EXPECT_EQ(PageProbeLines(report), expected) << report.dump(2);
+    const nlohmann::json report = qel::test::PlayLevelInPage(ProbeLevel(), project, dir / "Probe.html", kPageFrames);
+    EXPECT_EQ(qel::test::PageLinesFrom(report, "probe: "), expected) << report.dump(2);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
 #include "scripting/SavedDataApi.h"
+#include "scripting/SoundApi.h"
 #include "scripting/ScriptRuntime.h"
 #include "scripting/ScriptTimers.h"
 #include "services/Audio.h"
@@ -90,11 +91,6 @@ float CheckFloat(lua_State* L, int arg)
 float OptFloat(lua_State* L, int arg, float fallback)
 {
     return static_cast<float>(luaL_optnumber(L, arg, fallback));
-}
-
-glm::vec3 CheckVec3(lua_State* L, int first)
-{
-    return {CheckFloat(L, first), CheckFloat(L, first + 1), CheckFloat(L, first + 2)};
 }
 
 // What a setter's refusal of an infinity or NaN says.
@@ -200,6 +196,11 @@ float CheckFiniteFloat(lua_State* L, int arg)
     const lua_Number value = luaL_checknumber(L, arg);
     if (!(std::fabs(value) <= FLT_MAX)) luaL_argerror(L, arg, kNotFinite);
     return static_cast<float>(value);
+}
+
+glm::vec3 CheckVec3(lua_State* L, int first)
+{
+    return {CheckFloat(L, first), CheckFloat(L, first + 1), CheckFloat(L, first + 2)};
 }
 
 glm::vec3 CheckFiniteVec3(lua_State* L, int first)
@@ -400,29 +401,6 @@ int F_IsGameOver(lua_State* L)
 int F_IsPlayerInWater(lua_State* L)
 {
     return PushBool(L, Play(L).inWater);
-}
-
-int F_PlaySound(lua_State* L)
-{
-    const std::string path = CheckString(L, 1);
-    const float volume = OptFloat(L, 2, 1.0f);
-    const float pitch = OptFloat(L, 3, 1.0f);
-    Host(L);
-    const EngineWorkScope engine(L);
-    Audio::PlaySound(path, volume, pitch);
-    return 0;
-}
-
-int F_PlaySoundAt(lua_State* L)
-{
-    const std::string path = CheckString(L, 1);
-    const glm::vec3 position = CheckVec3(L, 2);
-    const float volume = OptFloat(L, 5, 1.0f);
-    const float pitch = OptFloat(L, 6, 1.0f);
-    Host(L);
-    const EngineWorkScope engine(L);
-    Audio::PlaySoundAt(path, position, volume, pitch);
-    return 0;
 }
 
 int F_PlayMusic(lua_State* L)
@@ -795,6 +773,7 @@ const luaL_Reg qelFuncs[] = {
     {"PlayMusic", F_PlayMusic},
     {"StopMusic", F_StopMusic},
     {"SetMusicVolume", F_SetMusicVolume},
+    {"SetVolume", F_SetVolume},
     {"LoadLevel", F_LoadLevel},
     {"CurrentLevel", F_CurrentLevel},
     {"CountCollectibles", F_CountCollectibles},
@@ -855,6 +834,7 @@ const luaL_Reg entityMethods[] = {
     {"MoveTo", E_MoveTo},
     {"RotateTo", E_RotateTo},
     {"ScaleTo", E_ScaleTo},
+    {"PlaySound", E_PlaySound},
     {nullptr, nullptr},
 };
 

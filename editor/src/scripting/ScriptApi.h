@@ -16,6 +16,8 @@ extern const luaL_Reg entityMethods[];
 // Qel.Log, which is also the global print.
 int F_Log(lua_State* L);
 
+// Three numbers from first on, any value.
+glm::vec3 CheckVec3(lua_State* L, int first);
 // A number at arg, or numbers from first on, that a level can hold: an
 // infinity, NaN or a value beyond a float's range is an argument error.
 float CheckFiniteFloat(lua_State* L, int arg);

@@ -8,6 +8,7 @@
 #include "scripting/LuaReadOnly.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/ScriptApi.h"
+#include "scripting/SoundApi.h"
 #include "world/ProjectFiles.h"
 #include "world/World.h"
 
@@ -71,6 +72,7 @@ void ScriptRuntime::CreateState()
     lua_newtable(L);
     m_TargetInstancesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     OpenScriptTimers(L, m_Timers);
+    OpenSoundHandles(L);
     m_UpdateTargetsDirty = true;
 }
 
@@ -89,6 +91,7 @@ void ScriptRuntime::Stop()
     idToScript.clear();
     m_DeferredCalls.clear();  // their argument tables went with the state
     m_Timers.Clear();         // and so did the timers' callbacks
+    StopObjectSounds(*this);
     m_DueTimers.clear();
     m_CallingId = 0;
     m_Destroyed.clear();

@@ -11,6 +11,7 @@
 #include "gameplay/PlaySession.h"
 #include "scripting/LuaLimits.h"
 #include "scripting/ScriptTimers.h"
+#include "scripting/SoundApi.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -128,6 +129,9 @@ public:
     // Starts (or, at 0 seconds, finishes at once) a tween of the calling
     // script's on the entity; it replaces one of that kind already there.
     void StartTween(std::uint32_t entityId, TweenKind kind, const glm::vec3& to, double seconds, Easing easing);
+    // ---- Sounds (SoundApi.cpp) ----
+    // The sounds playing at objects, that follow them.
+    std::vector<ObjectSound>& ObjectSounds() { return m_ObjectSounds; }
     // ---- Solid objects: rays and touches (ScriptSolids.cpp) ----
     // The solid boxes as they stand now, without the objects destroyed so
     // far (PlaySession::Solids).
@@ -244,6 +248,7 @@ private:
     float m_ReloadTimer = 0.0f;
     std::uint32_t m_LevelGeneration = 0;
     ScriptTimers m_Timers;
+    std::vector<ObjectSound> m_ObjectSounds;
     // The session of a host playing without a player.
     PlaySession m_OwnSession;
     std::vector<DeferredCall> m_DeferredCalls;

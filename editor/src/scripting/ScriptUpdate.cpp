@@ -106,6 +106,7 @@ void ScriptRuntime::Update(float dt)
         m_Destroyed.push_back(id);
     }
     RemoveDestroyedEntities();
+    FollowObjects(*this);
     DispatchTouches();
     ReportWaitingCalls();
     // What this frame saved is in the store before the next frame begins.
@@ -356,6 +357,7 @@ void ScriptRuntime::DropLevelInstances()
     }
     lua_pop(L, 1);
     EndLevelTimers();
+    StopObjectSounds(*this);
     pendingDestroy.clear();
     m_UnstartedSpawns.clear();
     m_UpdateTargetsDirty = true;

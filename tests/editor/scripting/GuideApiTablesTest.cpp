@@ -2,7 +2,7 @@
 // "The Qel table" lists exactly the functions of Qel in a state the host
 // made, and its other calls are the host's own globals; "Object methods"
 // lists exactly an object handle's methods; the guide names every method
-// of a timer. A missing or extra row fails with its name.
+// of a timer and of a sound. A missing or extra row fails with its name.
 #include "../content/GuideBlocks.h"
 #include "ScriptHostFixture.h"
 
@@ -67,7 +67,7 @@ class GuideApiTables : public ScriptHostTest
 {
 protected:
     // What a script sees: the names of Qel, the methods behind an object
-    // handle and a timer (the registered tables, read through the
+    // handle, a timer and a sound (the registered tables, read through the
     // metatables the host set), and which of the given globals are the
     // host's own (assigning one is refused). Lines of the Console, in order.
     std::vector<std::string> Registered(const Names& globals)
@@ -79,6 +79,7 @@ protected:
 local Probe = {}
 function Probe:Start()
     self.timer = Qel.After(100, function() end)
+    self.sound = Qel.PlaySound('click')
 end
 function Probe:Update()
     if self.done then return end
@@ -88,6 +89,7 @@ function Probe:Update()
     print(table.concat(names, " "))
     print(TestMethods(self.entity))
     print(TestMethods(self.timer))
+    print(TestMethods(self.sound))
 )~" + probeGlobals + R"~(
 end
 return Probe
@@ -114,18 +116,21 @@ TEST_F(GuideApiTables, ListExactlyTheRegisteredCalls)
     const TableCalls qelTable = CallsInTable(guide, "### The Qel table");
     const TableCalls methodsTable = CallsInTable(guide, "### Object methods");
     const std::vector<std::string> lines = Registered(qelTable.plain);
-    ASSERT_EQ(lines.size(), 3 + qelTable.plain.size());
+    ASSERT_EQ(lines.size(), 4 + qelTable.plain.size());
 
     EXPECT_EQ(Difference(Split(lines[0]), qelTable.qel), "") << "the guide's Qel table";
     EXPECT_EQ(Difference(Split(lines[1]), methodsTable.plain), "") << "the guide's Object methods table";
     EXPECT_EQ(methodsTable.qel, Names{}) << "Qel functions in the Object methods table";
     for (const std::string& method : Split(lines[2]))
         EXPECT_NE(guide.find("`" + method + "()`"), std::string::npos) << "the guide names no timer method " << method;
-    std::size_t line = 3;
+    for (const std::string& method : Split(lines[3]))
+        EXPECT_NE(guide.find("`sound:" + method + "("), std::string::npos)
+            << "the guide names no sound method " << method;
+    std::size_t line = 4;
     for (const std::string& global : qelTable.plain)
         EXPECT_NE(lines[line++].find(global + " is read-only"), std::string::npos)
             << "the guide's Qel table lists " << global << "(), which is no function of the host";
 }
 
-}  // namespace
-}  // namespace qel::test
+} // namespace
+} // namespace qel::test

@@ -3,6 +3,8 @@
 // the play runtime, the audio service and the console.
 #include "ScriptHostFixture.h"
 
+#include "../content/GuideBlocks.h"
+
 #include "AudioTestSupport.h"
 #include "scripting/LuaSandbox.h"
 #include "scripting/RuntimeRandom.h"
@@ -608,6 +610,154 @@ TEST_F(LuaApiSoundTest, EffectsAndMusicReachTheAudioService)
     EXPECT_FLOAT_EQ(gain, 0.8f);
     EXPECT_EQ(Lua("Qel.StopMusic()"), "");
     EXPECT_EQ(g_Audio->music, nullptr);
+}
+
+// A source's float value (AL_GAIN, AL_PITCH) of the one-shot at index.
+float SourceValue(std::size_t index, ALenum param)
+{
+    ALfloat value = 0;
+    alGetSourcef(g_Audio->oneShots.at(index)->source.Id(), param, &value);
+    return value;
+}
+
+TEST_F(LuaApiSoundTest, ALoopingHandlePlaysOnUntilStopped)
+{
+    StartPlay();
+    // Written as before, a call still plays once; its handle is a sound.
+    EXPECT_EQ(Lua("Once = Qel.PlaySound('click') assert(tostring(Once) == 'Sound')"), "");
+    EXPECT_EQ(Lua("Hum = Qel.PlaySound('click', 1, 1, {loop = true})"), "");
+    EXPECT_EQ(Lua("assert(getmetatable(Hum) == 'QelSound')"), "");
+    // Far longer than the 0.05 s click: the one-shot ends, the loop does not.
+    ASSERT_TRUE(UpdateAudioUntil([] { return g_Audio->oneShots.size() == 1; }));
+    SleepSeconds(0.2);
+    Audio::Update();
+    EXPECT_EQ(Lua("assert(Hum:IsPlaying()) assert(not Once:IsPlaying())"), "");
+    ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+    EXPECT_EQ(Lua("Hum:Stop()"), "");
+    EXPECT_TRUE(g_Audio->oneShots.empty());
+    EXPECT_EQ(Lua("assert(not Hum:IsPlaying())"), "");
+    EXPECT_EQ(Lua("Qel.PlaySound('click', 1, 1, {loop = 1})"), "");  // any true value loops
+    EXPECT_EQ(Lua("Qel.PlaySound('click', 1, 1, 'loop')"),
+              "bad argument #4 to 'PlaySound' (table expected, got string)");
+    EXPECT_EQ(Lua("Qel.PlaySoundAt('click', 1, 2, 3, 1, 1, true)"),
+              "bad argument #7 to 'PlaySoundAt' (table expected, got boolean)");
+}
+
+TEST_F(LuaApiSoundTest, VolumeAndPitchReachTheSource)
+{
+    StartPlay();
+    EXPECT_EQ(Lua("S = Qel.PlaySoundAt('hit', 1, 2, 3, 0.5, 1, {loop = true})"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.5f);
+    EXPECT_EQ(Lua("S:SetVolume(0.25) S:SetPitch(1.5)"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.25f);
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_PITCH), 1.5f);
+    EXPECT_EQ(Lua("S:SetVolume('loud')"), "bad argument #1 to 'SetVolume' (number expected, got string)");
+}
+
+TEST_F(LuaApiSoundTest, GroupVolumesScaleTheirSounds)
+{
+    ASSERT_TRUE(WriteSoundFile(project / "Sounds/song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SineTone(220, 2)));
+    StartPlay();
+    EXPECT_EQ(Lua("S = Qel.PlaySound('hit', 0.8, 1, {loop = true}) Qel.PlayMusic('Sounds/song.wav', 0.5)"), "");
+    ALfloat music = 0;
+    const auto musicGain = [&music] {
+        alGetSourcef(g_Audio->music->source.Id(), AL_GAIN, &music);
+        return music;
+    };
+    EXPECT_EQ(Lua("Qel.SetVolume('effects', 0.5)"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.4f);
+    EXPECT_FLOAT_EQ(musicGain(), 0.5f);
+    EXPECT_EQ(Lua("Qel.SetVolume('music', 0.5)"), "");
+    EXPECT_FLOAT_EQ(musicGain(), 0.25f);
+    // The player's settings scale the game's volumes again, new sounds too.
+    Audio::SetPlayerVolume(SoundGroup::Effects, 0.5f);
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.2f);
+    EXPECT_EQ(Lua("Qel.PlaySound('coin')"), "");
+    EXPECT_FLOAT_EQ(SourceValue(1, AL_GAIN), 0.25f);
+    EXPECT_EQ(Lua("S:SetVolume(1)"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.25f);
+    AppSettings settings;
+    settings.musicVolume = 0.0f;
+    Audio::ApplySettings(settings);
+    EXPECT_FLOAT_EQ(musicGain(), 0.0f);
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.5f);
+    // A group's volume stays within 0 and 1; the next Play starts at full.
+    EXPECT_EQ(Lua("Qel.SetVolume('effects', 7)"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 1.0f);
+    EXPECT_EQ(Lua("Qel.SetVolume('voices', 1)"),
+              "bad argument #1 to 'SetVolume' (unknown volume group \"voices\" (music, effects))");
+    EXPECT_EQ(Lua("Qel.SetVolume('music', 0/0)"), "bad argument #2 to 'SetVolume' (finite number expected)");
+    Audio::StopAll();
+    EXPECT_EQ(Lua("Qel.PlaySound('coin', 0.5)"), "");
+    EXPECT_FLOAT_EQ(SourceValue(0, AL_GAIN), 0.5f);
+}
+
+TEST_F(LuaApiSoundTest, AnEndedOrStoppedHandleIsSafe)
+{
+    AddScripted("Keeper", Script("Keeper.lua", "return { Start = function(self) "
+                                               "Kept = self.entity:PlaySound('click', 1, 1, {loop = true}) end }"));
+    StartPlay();
+    EXPECT_EQ(Lua("Done = Qel.PlaySound('click') Stopped = Qel.PlaySound('hit') Stopped:Stop()"), "");
+    ASSERT_TRUE(UpdateAudioUntil([] { return g_Audio->oneShots.size() == 1; }));
+    const std::string everyMethod = "for _, s in ipairs({Done, Stopped, Stopped, Kept}) do "
+                                    "s:SetVolume(0.5) s:SetPitch(2) s:Stop() assert(not s:IsPlaying()) end";
+    // The object's loop ends with its level.
+    world = World();
+    host.OnLevelLoaded(&world, "Next");
+    EXPECT_TRUE(g_Audio->oneShots.empty());
+    EXPECT_EQ(Lua(everyMethod), "");
+    // After the game's sounds all ended (Stop of Play), and with no game.
+    Audio::StopAll();
+    EXPECT_EQ(Lua(everyMethod), "");
+    Audio::Shutdown();
+    EXPECT_EQ(Lua(everyMethod + " Qel.PlaySound('coin'):Stop()"), "");
+    Audio::Init();
+}
+
+TEST_F(LuaApiSoundTest, AnObjectsSoundFollowsItAndEndsWithIt)
+{
+    StartPlay();
+    EXPECT_EQ(Lua("Hum = Qel.Find('Crate'):PlaySound('hit', 1, 1, {loop = true})"), "");
+    ASSERT_EQ(g_Audio->oneShots.size(), 1u);
+    const auto position = [] {
+        ALfloat p[3] = {};
+        alGetSourcefv(g_Audio->oneShots.at(0)->source.Id(), AL_POSITION, p);
+        return glm::vec3(p[0], p[1], p[2]);
+    };
+    EXPECT_EQ(position(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(Lua("Qel.Find('Crate'):SetPosition(7, 8, 9)"), "");
+    host.Update(0.1f);
+    EXPECT_EQ(position(), glm::vec3(7, 8, 9));
+    EXPECT_EQ(Lua("Qel.Find('Crate'):Destroy()"), "");
+    host.Update(0.1f);
+    host.Update(0.1f);
+    EXPECT_TRUE(g_Audio->oneShots.empty());
+    EXPECT_EQ(Lua("assert(not Hum:IsPlaying())"), "");
+    EXPECT_EQ(Lua("Qel.Find('Marker'):PlaySound()"), "bad argument #1 to 'PlaySound' (string expected, got no value)");
+}
+
+// The guide's machine: its hum loops at it until its time is up, and the
+// music's group is softer meanwhile.
+TEST_F(LuaApiSoundTest, TheGuidesLoopingSoundRecipePlays)
+{
+    std::string recipe;
+    for (const std::string& block : FencedBlocks(ScriptingGuide(), "lua"))
+        if (block.find("loop = true") != std::string::npos) recipe = block;
+    ASSERT_NE(recipe, "");
+    host.Stop();
+    world = World();
+    ScriptProperty runSeconds;
+    runSeconds.number = 0.5;
+    Add("Machine", Script("Machine.lua", recipe), {{"runSeconds", runSeconds}});
+    play.Begin(world, Camera{});
+    Start();
+    host.Update(0.1f);
+    ASSERT_EQ(OneShotSoundNames(), Lines{"hit"});
+    EXPECT_FLOAT_EQ(g_Audio->gameVolumes[static_cast<std::size_t>(SoundGroup::Music)], 0.4f);
+    for (int frame = 0; frame < 5; ++frame) host.Update(0.1f);
+    EXPECT_EQ(OneShotSoundNames(), Lines{"click"});
+    EXPECT_EQ(Console(kConsoleError), Lines{});
+    EXPECT_EQ(Console(kConsoleInfo), (Lines{"Machine on, humming: true", "Machine off, humming: false"}));
 }
 
 // A game whose script plays a 25-minute sound every frame, on a call budget

@@ -236,8 +236,32 @@ TEST_F(ApplicationRun, DisplaySettingsAreSaved)
     app->settings.vsync = false;
     app->ApplyDisplaySettings();
     EXPECT_FALSE(app->window->IsVSync());
-    EXPECT_EQ(qel::test::ReadFile(m_Dir / "qel_settings.ini"),
-              "fullscreen=0\nvsync=0\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=1\ndev_tools=0\nshow_welcome=1\n");
+    EXPECT_EQ(
+        qel::test::ReadFile(m_Dir / "qel_settings.ini"),
+        "fullscreen=0\nvsync=0\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=1\ndev_tools=0\nshow_welcome=1\n"
+        "music_volume=1\neffects_volume=1\n");
+}
+
+TEST_F(ApplicationRun, SoundSettingsReachTheAudioServiceAndAreSaved)
+{
+    qel::test::WriteFile(m_Dir / "qel_settings.ini", "music_volume=0.5\n");
+    qel::AppConfig config;
+    config.showHome = false;
+    config.width = 320;
+    config.height = 200;
+    qel::AddEngineServices(config);
+    qel::Application app(config);
+    ASSERT_NE(qel::g_Audio, nullptr);
+    const auto player = [](qel::SoundGroup group) {
+        return qel::g_Audio->playerVolumes[static_cast<std::size_t>(group)];
+    };
+    EXPECT_FLOAT_EQ(player(qel::SoundGroup::Music), 0.5f);
+    EXPECT_FLOAT_EQ(player(qel::SoundGroup::Effects), 1.0f);
+    app.settings.effectsVolume = 0.25f;
+    app.ApplySoundSettings();
+    EXPECT_FLOAT_EQ(player(qel::SoundGroup::Effects), 0.25f);
+    EXPECT_NE(qel::test::ReadFile(m_Dir / "qel_settings.ini").find("music_volume=0.5\neffects_volume=0.25\n"),
+              std::string::npos);
 }
 
 TEST_F(ApplicationRun, ReadsSettingsAndBuildsFourFontSizes)
