@@ -118,7 +118,10 @@ PlayInput ReadPlayInput()
     in.virtualRun = Input::VirtualRunDown();
     in.jumpPressed = Input::KeyPressed(GLFW_KEY_SPACE);
     in.virtualJump = Input::VirtualJumpPressed();
-    if (g_App != nullptr) in.mouseSensitivity = g_App->settings.mouseSensitivity;
+    if (g_App != nullptr) {
+        in.mouseSensitivity = g_App->settings.mouseSensitivity;
+        in.cameraShake = g_App->settings.cameraShake;
+    }
     return in;
 }
 

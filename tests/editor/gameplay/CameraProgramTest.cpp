@@ -2,7 +2,7 @@
 // screenshots: the look direction at the start and after a recorded pad
 // turns the view, a held camera looking at the red box, third person with
 // the player's capsule and the pull-in at the wall behind him, the field of
-// view's range.
+// view's range, and a shake the player's setting switches off.
 #include "CameraGame.h"
 #include "TestSupport.h"
 
@@ -140,6 +140,27 @@ TEST(CameraProgram, FieldOfViewBeyondItsRangeDrawsAsItsEnd)
         if (c.wider) EXPECT_LT(beyond, plain / 2) << c.beyond;
         else EXPECT_GT(beyond, plain * 2) << c.beyond;
     }
+}
+
+TEST(CameraProgram, AShakeMovesTheCameraUnlessThePlayerSwitchedShakingOff)
+{
+    // The box's edges in the middle of the picture show the camera's motion.
+    constexpr const char* kHeld = "Qel.SetCamera(30, 1, 3, 30, 1, 0) ";
+    const glm::vec3 camera = qel::test::kCameraGameRedBox + glm::vec3(0.0f, 0.0f, 3.0f);
+    const std::string shake = std::string(kHeld) + "Qel.ShakeCamera(0.5, 1000)";
+    const Played still = Play(kHeld);
+    const Played shaken = Play(shake, {"camera_shake=1\n"});
+    const Played off = Play(shake, {"camera_shake=0\n"});
+    int moved = 0;
+    for (const CameraLine& line : shaken.lines)
+        if (glm::distance(line.camera, camera) > 0.01f) ++moved;
+    EXPECT_GT(moved, 0);
+    for (const CameraLine& line : off.lines) ExpectNear(line.camera, camera);
+    const auto red = [](const Image& image) {
+        return qel::test::CountPixels(image, 0, kHeight / 4, kWidth, kHeight / 2, qel::test::IsRedBox);
+    };
+    EXPECT_EQ(red(off.image), red(still.image));
+    EXPECT_NE(red(shaken.image), red(still.image));
 }
 
 }  // namespace
