@@ -263,6 +263,9 @@ void Application::DrawSettings()
     // until the slider is moved.
     changed |= ImGui::SliderFloat("##sens", &settings.mouseSensitivity, kSensitivityMin, kSensitivityMax, "%.1fx",
                                   ImGuiSliderFlags_AlwaysClamp);
+    // For players who cannot bear a shaking view.
+    SettingsRow("Camera shake");
+    changed |= ImGui::Checkbox("##shake", &settings.cameraShake);
 
     compat::SeparatorText("Sound");
     bool soundChanged = false;

@@ -47,6 +47,7 @@ void ApplySetting(const std::string& key, float value, AppSettings& s)
     else if (key == "show_welcome") s.showWelcome = value != 0.0f;
     else if (key == "music_volume") s.musicVolume = std::clamp(value, 0.0f, kMaxVolume);
     else if (key == "effects_volume") s.effectsVolume = std::clamp(value, 0.0f, kMaxVolume);
+    else if (key == "camera_shake") s.cameraShake = value != 0.0f;
 }
 
 } // namespace
@@ -74,7 +75,8 @@ void WriteSettings(std::ostream& out, const AppSettings& s)
         << "dev_tools=" << (s.devTools ? 1 : 0) << '\n'
         << "show_welcome=" << (s.showWelcome ? 1 : 0) << '\n'
         << "music_volume=" << s.musicVolume << '\n'
-        << "effects_volume=" << s.effectsVolume << '\n';
+        << "effects_volume=" << s.effectsVolume << '\n'
+        << "camera_shake=" << (s.cameraShake ? 1 : 0) << '\n';
 }
 
 #ifdef __EMSCRIPTEN__

@@ -21,6 +21,8 @@ struct AppSettings
     // skip keys they do not know.
     float musicVolume = 1.0f;  // 0 silent .. 1 full
     float effectsVolume = 1.0f;
+    // After the volumes, skipped by the builds that wrote only those ten.
+    bool cameraShake = true;  // off: scripts' camera shakes do nothing
 };
 
 inline constexpr const char* kSettingsFileName = "qel_settings.ini";
@@ -30,7 +32,8 @@ inline constexpr const char* kSettingsFileName = "qel_settings.ini";
 // numbers are clamped to their ranges.
 void ReadSettings(std::istream& in, AppSettings& settings);
 
-// Writes all ten settings, one key=value line each, the volumes last.
+// Writes all eleven settings, one key=value line each: the first eight as
+// older builds wrote them, then the volumes, then the camera shake.
 void WriteSettings(std::ostream& out, const AppSettings& settings);
 
 // The file forms: a file that cannot be opened leaves the settings (or the

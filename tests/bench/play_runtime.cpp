@@ -2,8 +2,9 @@
 // the collision cost of one frame (box list, push-out, ground) while the
 // player walks; and the whole play frame a scene runs, with the following
 // of moved solids after the scripts, on still boxes and with every tenth
-// one moved each frame; and that frame with the scripts' update between (as
-// the editor's Play runs it) when 1,000 of the boxes are scripted to sway.
+// one moved each frame, and in first or third person; and that frame with
+// the scripts' update between (as the editor's Play runs it) when 1,000 of
+// the boxes are scripted to sway.
 #include "TestSupport.h"
 #include "gameplay/ConsoleLog.h"
 #include "gameplay/PlayRuntime.h"
@@ -60,13 +61,14 @@ void PlayUpdate(benchmark::State& state)
 }
 BENCHMARK(PlayUpdate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Arguments: solid boxes, and whether every tenth one moves each frame.
-void PlayFrame(benchmark::State& state)
+// The play frames of a level with `boxes` solids, every tenth moving each
+// frame when `moving`, seen in the camera mode.
+void RunPlayFrames(benchmark::State& state, int boxes, bool moving, qel::CameraMode mode)
 {
-    qel::World world = LevelWithSolids(static_cast<int>(state.range(0)));
-    const bool moving = state.range(1) != 0;
+    qel::World world = LevelWithSolids(boxes);
     qel::PlayRuntime play;
     play.Begin(world, qel::Camera{});
+    play.view.SetMode(mode);
     const qel::PlayInput input = WalkInCircles();
     float sway = 0.01f;
     for (auto _ : state) {
@@ -78,9 +80,23 @@ void PlayFrame(benchmark::State& state)
         play.FollowMovedSolids(world);
         benchmark::DoNotOptimize(play.feet);
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * boxes);
+}
+
+// Arguments: solid boxes, and whether every tenth one moves each frame.
+void PlayFrame(benchmark::State& state)
+{
+    RunPlayFrames(state, static_cast<int>(state.range(0)), state.range(1) != 0, qel::CameraMode::First);
 }
 BENCHMARK(PlayFrame)->Args({100, 0})->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// The play frame on 1,000 still solids in first (0) or third (1) person,
+// where the view looks for a box between it and the player each placement.
+void CameraModePlayFrame(benchmark::State& state)
+{
+    RunPlayFrames(state, 1000, false, state.range(0) != 0 ? qel::CameraMode::Third : qel::CameraMode::First);
+}
+BENCHMARK(CameraModePlayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Argument: solid boxes, each with a script that sways it one step along X
 // every frame, so every solid moves.

@@ -152,12 +152,15 @@ void EditorScene::OnRender()
     options.showGrid = panel.showGrid;
     options.playing = playing;
     options.selectedId = playing ? 0 : selectedId;
-    if (playing) options.grassInteractors.push_back(playMode.play.feet);
+    if (playing) {
+        options.grassInteractors.push_back(playMode.play.feet);
+        options.playerBody = playMode.play.Body();
+    }
     options.quality = app->settings.quality;
     options.shadows = true;
     options.postFX = true;
     options.shadowDistance = kShadowDistance;
-    Camera view = playing ? playMode.play.camera : camera;
+    Camera view = playing ? playMode.play.view.View() : camera;
     view.aspect = size.x / size.y;
     world.Render(view, options, app->time);
 

@@ -29,7 +29,6 @@ constexpr float kEyeHeight = 1.65f;
 constexpr float kBodyCentreHeight = 0.9f;
 // Begin and respawns put the feet this far above the spawn point.
 constexpr float kSpawnLift = 0.05f;
-constexpr float kPlayFov = 70.0f;
 
 constexpr float kLookFactor = 0.12f;
 constexpr float kMaxLookPitch = 85.0f;
@@ -143,7 +142,10 @@ PlayInput ReadPlayInput()
     in.virtualRun = Input::VirtualRunDown();
     in.jumpPressed = Input::KeyPressed(GLFW_KEY_SPACE);
     in.virtualJump = Input::VirtualJumpPressed();
-    if (g_App != nullptr) in.mouseSensitivity = g_App->settings.mouseSensitivity;
+    if (g_App != nullptr) {
+        in.mouseSensitivity = g_App->settings.mouseSensitivity;
+        in.cameraShake = g_App->settings.cameraShake;
+    }
     return in;
 }
 
@@ -152,7 +154,8 @@ PlayInput ReadPlayInput()
 void PlayRuntime::Begin(World& world, const Camera& fallback)
 {
     camera = fallback;
-    camera.fov = kPlayFov;
+    camera.fov = kPlayFieldOfView;
+    view.Reset();
     won = lost = false;
     collected = total = 0;
     playTime = 0.0f;
@@ -190,6 +193,8 @@ void PlayRuntime::Begin(World& world, const Camera& fallback)
         if (e.visible && IsCollectible(e)) ++total;
     }
     Respawn();
+    // A new play is in first person: no box is in the view's way.
+    view.Place(camera, {}, cameraShake);
 }
 
 void PlayRuntime::Respawn()
@@ -233,9 +238,12 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
     const std::vector<SolidSighting>& solids = FollowSolids(world);
-    Look(input);
+    // A script that holds the view holds the look too: the player still walks.
+    if (!view.Held()) Look(input);
     MoveAndCollide(world, solids, dt, input);
-    camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
+    cameraShake = input.cameraShake;
+    view.Advance(dt);
+    PlaceEye(solids);
     Collect(world);
     Trigger(world);
 }
@@ -316,10 +324,12 @@ void PlayRuntime::MoveAndCollide(World& world, const std::vector<SolidSighting>&
     standingFeet = feet;
 }
 
-void PlayRuntime::FollowMovedSolids(const World& world)
+void PlayRuntime::FollowMovedSolids(const World& world) { PlaceEye(FollowSolids(world)); }
+
+void PlayRuntime::PlaceEye(const std::vector<SolidSighting>& solids)
 {
-    FollowSolids(world);
     camera.position = feet + glm::vec3(0.0f, kEyeHeight, 0.0f);
+    view.Place(camera, solids, cameraShake);
 }
 
 // Looks at the solids again: the one the player stands on carries him by
@@ -439,6 +449,12 @@ void PlayRuntime::SetHud(const std::string& id, const std::string& text)
         ConsoleLog(kConsoleWarning, "Qel.SetHUD: the HUD shows at most " + std::to_string(kMaxHudLines) +
                                         " lines; the line \"" + key + "\" and other new ones are left out");
     }
+}
+
+std::optional<PlayerBody> PlayRuntime::Body() const
+{
+    if (!view.ShowsPlayer()) return std::nullopt;
+    return PlayerBody{feet, kPlayerRadius, kPlayerHeight};
 }
 
 void PlayRuntime::DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const

@@ -1,23 +1,27 @@
-// The play runtime: the first-person player controller and the built-in game
-// rules of a level being played (spin and bob, collectibles, triggers, win and
-// lose, the centred message and the script HUD lines), the per-frame event
-// list the scripts read, and the HUD drawn over the game view. The editor's
-// Play mode and the exported game each own one by value, and it owns the
-// play session it shares with the script host. Solid objects that move
-// carry the player standing on them and push him ahead of them.
+// The play runtime: the player controller and the view the game is drawn
+// from, and the built-in game rules of a level being played (spin and bob,
+// collectibles, triggers, win and lose, the centred message and the script
+// HUD lines), the per-frame event list the scripts read, and the HUD drawn
+// over the game view. The editor's Play mode and the exported game each own
+// one by value, and it owns the play session it shares with the script
+// host. Solid objects that move carry the player standing on them and push
+// him ahead of them.
 #pragma once
 
 #include "gameplay/HudButtons.h"
 #include "gameplay/HudMarks.h"
+#include "gameplay/PlayCamera.h"
 #include "gameplay/PlaySession.h"
 #include "gameplay/SolidBoxes.h"
 #include "render/Camera.h"
 #include "world/Entity.h"
+#include "world/WorldRender.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +69,7 @@ struct PlayInput
     float mouseSensitivity = 1.0f;  // the user's setting
     // The game freed the cursor: keys still play, the mouse does not turn the view.
     bool cursorFree = false;
+    bool cameraShake = true;  // the user's setting
 };
 
 // The application's input snapshot and mouse sensitivity for this frame.
@@ -76,7 +81,10 @@ constexpr std::size_t kMaxHudLines = 64;
 class PlayRuntime
 {
 public:
+    // The player's look: his eye, where he aims and walks.
     Camera camera;
+    // What the game is drawn from, after the look or where scripts put it.
+    PlayCamera view;
     glm::vec3 feet{0.0f};
     int collected = 0;
     int total = 0;
@@ -130,6 +138,8 @@ public:
     // A line for a new id beyond kMaxHudLines is dropped, with one console
     // warning per play.
     void SetHud(const std::string& id, const std::string& text);
+    // The player's capsule when the view shows him.
+    std::optional<PlayerBody> Body() const;
     // Draws the HUD into the rectangle (x0, y0)-(x1, y1) of the draw list.
     void DrawHud(const World& world, ImDrawList* drawList, float x0, float y0, float x1, float y1) const;
 
@@ -145,12 +155,16 @@ private:
     std::uint32_t standingOn = 0;
     glm::vec3 standingFeet{0.0f};
     bool hudFullWarned = false;
+    // The user's shake setting as the last Update read it.
+    bool cameraShake = true;
 
     // The solids as the look sees them.
     const std::vector<SolidSighting>& FollowSolids(const World& world);
     void Look(const PlayInput& input);
     void MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt, const PlayInput& input);
     void ReturnToCheckpoint();
+    // The eye at the feet, and the view after it.
+    void PlaceEye(const std::vector<SolidSighting>& solids);
     void SpinAndBob(World& world, float dt) const;
     void Collect(World& world);
     void Trigger(const World& world);

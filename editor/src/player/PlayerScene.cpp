@@ -86,7 +86,7 @@ void PlayerScene::OnUpdate(float dt)
 
 void PlayerScene::OnRender()
 {
-    Camera camera = play.camera;
+    Camera camera = play.view.View();
     camera.aspect = app->window->GetAspectRatio();
     WorldRenderOptions options;
     options.editor = false;
@@ -94,6 +94,7 @@ void PlayerScene::OnRender()
     options.playing = true;
     options.selectedId = 0;
     options.grassInteractors = {play.feet};
+    options.playerBody = play.Body();
     options.quality = Quality();
     options.shadows = true;
     options.postFX = true;

@@ -13,6 +13,7 @@
 #include "gameplay/KeyNames.h"
 #include "gameplay/PlayRuntime.h"
 #include "render/ParticleSystem.h"
+#include "scripting/CameraApi.h"
 #include "scripting/EntityHandle.h"
 #include "scripting/GamepadApi.h"
 #include "scripting/LogArgs.h"
@@ -109,14 +110,6 @@ glm::vec3 FiniteSum(lua_State* L, int arg, const glm::vec3& a, const glm::vec3& 
     const glm::vec3 sum = a + b;
     if (!std::isfinite(sum.x) || !std::isfinite(sum.y) || !std::isfinite(sum.z)) luaL_argerror(L, arg, kNotFinite);
     return sum;
-}
-
-int PushVec3(lua_State* L, const glm::vec3& v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-    return 3;
 }
 
 // A handle, or nil for id 0.
@@ -216,6 +209,14 @@ glm::vec3 CheckVec3(lua_State* L, int first)
 glm::vec3 CheckFiniteVec3(lua_State* L, int first)
 {
     return {CheckFiniteFloat(L, first), CheckFiniteFloat(L, first + 1), CheckFiniteFloat(L, first + 2)};
+}
+
+int PushVec3(lua_State* L, const glm::vec3& v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
 }
 
 // ---- The Qel table ------------------------------------------------------
@@ -823,6 +824,14 @@ const luaL_Reg qelFuncs[] = {
     {"HudSize", F_HudSize},
     {"Label", F_Label},
     {"Bar", F_Bar},
+    {"GetLookDirection", F_GetLookDirection},
+    {"GetCamera", F_GetCamera},
+    {"SetCamera", F_SetCamera},
+    {"ReleaseCamera", F_ReleaseCamera},
+    {"MoveCameraTo", F_MoveCameraTo},
+    {"SetFieldOfView", F_SetFieldOfView},
+    {"ShakeCamera", F_ShakeCamera},
+    {"SetCameraMode", F_SetCameraMode},
     {nullptr, nullptr},
 };
 

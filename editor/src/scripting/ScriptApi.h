@@ -22,6 +22,8 @@ glm::vec3 CheckVec3(lua_State* L, int first);
 // infinity, NaN or a value beyond a float's range is an argument error.
 float CheckFiniteFloat(lua_State* L, int arg);
 glm::vec3 CheckFiniteVec3(lua_State* L, int first);
+// Pushes the three numbers; returns 3.
+int PushVec3(lua_State* L, const glm::vec3& v);
 // Qel.Raycast (ScriptSolids.cpp).
 int F_Raycast(lua_State* L);
 

@@ -57,16 +57,6 @@ double CheckSeconds(lua_State* L, int arg)
     return std::max(seconds, 0.0);
 }
 
-Easing CheckEasing(lua_State* L, int arg)
-{
-    std::size_t length = 0;
-    const char* name = luaL_optlstring(L, arg, "linear", &length);
-    Easing easing = Easing::Linear;
-    if (!EasingFromName(std::string(name, length), easing))
-        luaL_argerror(L, arg, lua_pushfstring(L, "unknown easing '%s' (linear, in, out, inout)", name));
-    return easing;
-}
-
 int AddTimer(lua_State* L, bool repeats, const char* function)
 {
     const double seconds = CheckSeconds(L, 1);
@@ -346,6 +336,16 @@ bool EasingFromName(const std::string& name, Easing& easing)
         return true;
     }
     return false;
+}
+
+Easing CheckEasing(lua_State* L, int arg)
+{
+    std::size_t length = 0;
+    const char* name = luaL_optlstring(L, arg, "linear", &length);
+    Easing easing = Easing::Linear;
+    if (!EasingFromName(std::string(name, length), easing))
+        luaL_argerror(L, arg, lua_pushfstring(L, "unknown easing '%s' (linear, in, out, inout)", name));
+    return easing;
 }
 
 // ---- Lua API ------------------------------------------------------------

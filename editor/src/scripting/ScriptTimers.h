@@ -145,6 +145,9 @@ private:
 double Ease(Easing easing, double u);
 // False for a name other than "linear", "in", "out" and "inout".
 bool EasingFromName(const std::string& name, Easing& easing);
+// The easing named at arg, "linear" when left out; an unknown name is
+// Lua's argument error.
+Easing CheckEasing(lua_State* L, int arg);
 
 // The timer handle's metatable and the callbacks table, on a new state.
 void OpenScriptTimers(lua_State* L, ScriptTimers& timers);

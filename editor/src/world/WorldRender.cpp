@@ -427,6 +427,27 @@ void GatherMarkers(const Entity& entity, MeshBatches& batches)
     }
 }
 
+// A cylinder between two half-buried spheres.
+void GatherPlayerBody(const PlayerBody& body, MeshBatches& batches)
+{
+    constexpr glm::vec3 kPlayerBodyColor{0.9f, 0.55f, 0.2f};
+    // A little glow keeps the body's colour when the sun is behind him.
+    constexpr float kPlayerBodyEmissive = 0.3f;
+    const Mesh* cylinder = GetPrimitiveMesh(kShapeCylinder, 0);
+    const Mesh* sphere = GetPrimitiveMesh(kShapeSphere, 0);
+    if (!cylinder || !sphere) return;
+    const Material material = MatteMaterial(kPlayerBodyColor, kPlayerBodyEmissive);
+    const float diameter = body.radius * 2.0f;
+    const float trunk = std::max(body.height - diameter, 0.0f);
+    const glm::vec3 centre = body.feet + glm::vec3(0.0f, body.height * 0.5f, 0.0f);
+    batches.Add(*cylinder, MeshInstance(glm::scale(Translation(centre), glm::vec3(diameter, trunk, diameter))),
+                material);
+    for (const float end : {-0.5f, 0.5f}) {
+        const glm::vec3 at = centre + glm::vec3(0.0f, trunk * end, 0.0f);
+        batches.Add(*sphere, MeshInstance(glm::scale(Translation(at), glm::vec3(diameter))), material);
+    }
+}
+
 void OpaquePass(const World& world, const Camera& camera, const WorldRenderOptions& options)
 {
     const Frustum view = ExtractFrustum(camera.Projection() * camera.View());
@@ -443,6 +464,7 @@ void OpaquePass(const World& world, const Camera& camera, const WorldRenderOptio
         }
         if (EditorDrawing(options)) GatherMarkers(entity, batches);
     }
+    if (options.playerBody) GatherPlayerBody(*options.playerBody, batches);
     batches.DrawLit();
 }
 

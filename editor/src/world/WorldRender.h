@@ -1,9 +1,9 @@
 // The world draw pass (World::Render, World::FillEnvironment): the frame's
 // lighting from the level, the sun's shadow pass, sky, terrain, meshes and
 // models (those in view, copies of one mesh and material drawn together),
-// grass, water and particles, and the editor's markers, grid and selection outlines,
-// all inside post-processing. Also an entity's local box
-// (Entity::LocalBounds).
+// grass, water and particles, the player's body, and the editor's markers,
+// grid and selection outlines, all inside post-processing. Also an entity's
+// local box (Entity::LocalBounds).
 #pragma once
 
 #include "services/PostFX.h"
@@ -12,9 +12,18 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qel {
+
+// The player drawn as a capsule standing on feet.
+struct PlayerBody
+{
+    glm::vec3 feet{0.0f};
+    float radius = 0.0f;
+    float height = 0.0f;
+};
 
 // What the caller of World::Render wants from one frame.
 struct WorldRenderOptions
@@ -27,6 +36,8 @@ struct WorldRenderOptions
     bool playing = false;
     std::uint32_t selectedId = 0;  // 0 selects nothing
     std::vector<glm::vec3> grassInteractors;  // points that push the grass aside
+    // A view away from the player's eye shows his body.
+    std::optional<PlayerBody> playerBody;
     int quality = 1;   // 0..2: shadow map size and multisampling
     bool shadows = true;
     bool postFX = true;

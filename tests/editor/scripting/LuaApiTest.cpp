@@ -863,5 +863,56 @@ TEST_F(LuaApiTest, SettersRefuseNumbersNoFloatCanHold)
     EXPECT_EQ(SceneToJson(back), level);
 }
 
+// ---- the camera --------------------------------------------------------------
+
+// The camera calls reach the play's view; each refusal leaves it as it was.
+TEST_F(LuaApiTest, CameraCallsDirectThePlaysViewAndRefuseBadArguments)
+{
+    StartPlay();
+    EXPECT_EQ(Printed("local x, y, z = Qel.GetLookDirection() print(math.abs(x) < 1e-6, y, string.format('%.6f', z))"),
+              Lines{"true  0.0  -1.000000"});
+    // At the eye: 1.65 m over the feet, which start a little above the ground under the fallback camera.
+    EXPECT_EQ(Printed("print(string.format('%.2f %.2f %.2f', Qel.GetCamera()))"), Lines{"0.00 1.70 6.00"});
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"Qel.SetCamera(0, 1/0, 0, 0, 0, 0)", "bad argument #2 to 'SetCamera' (finite number expected)"},
+        {"Qel.SetCamera(0, 0, 0, 0, 0)", "bad argument #6 to 'SetCamera' (number expected, got no value)"},
+        {"Qel.MoveCameraTo(0, 0, 0, 0, 0, 0, 0/0)", "bad argument #7 to 'MoveCameraTo' (finite number expected)"},
+        {"Qel.MoveCameraTo(0, 0, 0, 0, 0, 0, 1, 'bounce')",
+         "bad argument #8 to 'MoveCameraTo' (unknown easing 'bounce' (linear, in, out, inout))"},
+        {"Qel.SetFieldOfView(1e39)", "bad argument #1 to 'SetFieldOfView' (finite number expected)"},
+        {"Qel.ShakeCamera(1, -1/0)", "bad argument #2 to 'ShakeCamera' (finite number expected)"},
+        {"Qel.SetCameraMode('top')", "bad argument #1 to 'SetCameraMode' (unknown camera mode 'top' (first, third))"},
+    };
+    for (const auto& [code, error] : refused) EXPECT_EQ(Lua(code), error) << code;
+    EXPECT_FALSE(play.view.Held());
+    EXPECT_EQ(play.view.Mode(), CameraMode::First);
+    EXPECT_EQ(play.view.FieldOfView(), kPlayFieldOfView);
+
+    const std::pair<const char*, float> fields[] = {{"Qel.SetFieldOfView(5)", kMinFieldOfView},
+                                                    {"Qel.SetFieldOfView(500)", kMaxFieldOfView},
+                                                    {"Qel.SetFieldOfView(90)", 90.0f}};
+    for (const auto& [code, fov] : fields) {
+        EXPECT_EQ(Lua(code), "") << code;
+        EXPECT_EQ(play.view.FieldOfView(), fov) << code;
+    }
+    EXPECT_EQ(Lua("Qel.SetCameraMode('third')"), "");
+    EXPECT_EQ(play.view.Mode(), CameraMode::Third);
+    EXPECT_EQ(Printed("Qel.SetCamera(0, 5, 10, 0, 5, 0) print(string.format('%.1f %.1f %.1f', Qel.GetCamera()))"),
+              Lines{"0.0 5.0 10.0"});
+    EXPECT_TRUE(play.view.Held());
+    EXPECT_EQ(Lua("Qel.ReleaseCamera() Qel.ShakeCamera(-1, 2) Qel.MoveCameraTo(1, 2, 3, 0, 0, 0, -5, 'inout')"), "");
+    EXPECT_TRUE(play.view.Held()) << "a move of no time holds the view at its end";
+    EXPECT_EQ(play.view.View().position, glm::vec3(1, 2, 3));
+
+    ScriptRuntime* running = g_Rt;
+    g_Rt = nullptr;
+    for (const char* call : {"Qel.GetLookDirection()", "Qel.GetCamera()", "Qel.SetCamera(0, 0, 0, 1, 1, 1)",
+                             "Qel.ReleaseCamera()", "Qel.MoveCameraTo(0, 0, 0, 1, 1, 1, 1)", "Qel.SetFieldOfView(60)",
+                             "Qel.ShakeCamera(1, 1)", "Qel.SetCameraMode('first')"})
+        EXPECT_EQ(Lua(call), "no game is running") << call;
+    g_Rt = running;
+}
+
 } // namespace
 } // namespace qel::test

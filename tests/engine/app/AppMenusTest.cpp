@@ -292,7 +292,7 @@ TEST_F(Overlays, ResetToDefaultsWritesTheFileAndTellsTheSceneWhenQualityChanged)
         h.Click(reset.x, reset.y);
         EXPECT_EQ(qel::test::ReadFile(h / "qel_settings.ini"),
                   "fullscreen=0\nvsync=1\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=0\ndev_tools=0\n"
-                  "show_welcome=1\nmusic_volume=1\neffects_volume=1\n");
+                  "show_welcome=1\nmusic_volume=1\neffects_volume=1\ncamera_shake=1\n");
         EXPECT_TRUE(h.App().window->IsVSync());
         EXPECT_EQ(scene->qualityChanges, c.qualityChanges);
         EXPECT_EQ(h.App().overlay, qel::Overlay::Settings);

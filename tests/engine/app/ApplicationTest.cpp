@@ -239,7 +239,7 @@ TEST_F(ApplicationRun, DisplaySettingsAreSaved)
     EXPECT_EQ(
         qel::test::ReadFile(m_Dir / "qel_settings.ini"),
         "fullscreen=0\nvsync=0\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=1\ndev_tools=0\nshow_welcome=1\n"
-        "music_volume=1\neffects_volume=1\n");
+        "music_volume=1\neffects_volume=1\ncamera_shake=1\n");
 }
 
 TEST_F(ApplicationRun, SoundSettingsReachTheAudioServiceAndAreSaved)

@@ -90,6 +90,8 @@ TEST(Settings, ReadTable)
              s.effectsVolume = 0.0f;
          })},
         {"non-finite volume keeps its default", "music_volume=nan\neffects_volume=inf\n", AppSettings{}},
+        {"camera shake off", "camera_shake=0\n", With([](AppSettings& s) { s.cameraShake = false; })},
+        {"non-finite camera shake keeps its default", "camera_shake=nan\n", AppSettings{}},
     };
     for (const SettingsCase& c : cases) {
         const AppSettings s = Read(c.text);
@@ -103,28 +105,31 @@ TEST(Settings, ReadTable)
         EXPECT_EQ(s.showWelcome, c.expected.showWelcome) << c.name;
         EXPECT_FLOAT_EQ(s.musicVolume, c.expected.musicVolume) << c.name;
         EXPECT_FLOAT_EQ(s.effectsVolume, c.expected.effectsVolume) << c.name;
+        EXPECT_EQ(s.cameraShake, c.expected.cameraShake) << c.name;
     }
 }
 
-// The eight lines older builds wrote come first, as they were; the volumes follow.
-TEST(Settings, WritesTenLinesInOrder)
+// The eight lines older builds wrote come first, as they were; the volumes
+// follow, then the camera shake.
+TEST(Settings, WritesElevenLinesInOrder)
 {
     EXPECT_EQ(
         Write(AppSettings{}),
         "fullscreen=0\nvsync=1\nquality=1\nmouse_sensitivity=1\nui_scale=1\nshow_fps=0\ndev_tools=0\nshow_welcome=1\n"
-        "music_volume=1\neffects_volume=1\n");
-    EXPECT_EQ(Write(AppSettings{true, false, 2, 0.85f, 1.5f, true, true, false, 0.5f, 0.25f}),
+        "music_volume=1\neffects_volume=1\ncamera_shake=1\n");
+    EXPECT_EQ(Write(AppSettings{true, false, 2, 0.85f, 1.5f, true, true, false, 0.5f, 0.25f, false}),
               "fullscreen=1\nvsync=0\nquality=2\nmouse_sensitivity=0.85\nui_scale=1.5\nshow_fps=1\ndev_tools=1\nshow_"
               "welcome=0\n"
-              "music_volume=0.5\neffects_volume=0.25\n");
+              "music_volume=0.5\neffects_volume=0.25\ncamera_shake=0\n");
 }
 
 // What an older build did with a file: its reader knew the eight keys alone,
 // skipped any other key and read each line on its own. It reads a new
-// file's eight settings as the new reader does, and skips the volumes.
-TEST(Settings, AnOlderReaderIgnoresTheVolumeLines)
+// file's eight settings as the new reader does, and skips the volumes and
+// the camera shake.
+TEST(Settings, AnOlderReaderIgnoresTheLinesAfterItsEight)
 {
-    const AppSettings saved{true, false, 0, 2.5f, 1.25f, true, false, false, 0.5f, 0.25f};
+    const AppSettings saved{true, false, 0, 2.5f, 1.25f, true, false, false, 0.5f, 0.25f, false};
     const std::string text = Write(saved);
     const char* const kOlderKeys[] = {"fullscreen", "vsync",    "quality",   "mouse_sensitivity",
                                       "ui_scale",   "show_fps", "dev_tools", "show_welcome"};
@@ -137,11 +142,12 @@ TEST(Settings, AnOlderReaderIgnoresTheVolumeLines)
         if (older) known += line + "\n";
         else skipped.push_back(key);
     }
-    EXPECT_EQ(skipped, (std::vector<std::string>{"music_volume", "effects_volume"}));
-    // The older reader's eight lines, read alone, give the saved settings with the default volumes.
+    EXPECT_EQ(skipped, (std::vector<std::string>{"music_volume", "effects_volume", "camera_shake"}));
+    // The older reader's eight lines, read alone, give the saved settings with the later ones' defaults.
     AppSettings older = saved;
     older.musicVolume = AppSettings{}.musicVolume;
     older.effectsVolume = AppSettings{}.effectsVolume;
+    older.cameraShake = AppSettings{}.cameraShake;
     EXPECT_EQ(Write(Read(known)), Write(older));
     EXPECT_EQ(Write(Read(text)), text);
     // And today's reader skips a key it does not know, as older ones did.
