@@ -77,7 +77,7 @@ std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
 bool ReadModelData(const std::string& resolved, ModelFileData& data, const MeshReadProgress& progress = {})
 {
     try {
-        return ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture, progress);
+        return ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture, progress, &data.skin);
     } catch (const std::bad_alloc&) {
         // A model too big for memory counts as invalid; the draw pass goes on.
         return false;

@@ -7,6 +7,7 @@
 #include "render/ImageFile.h"
 #include "render/Mesh.h"
 #include "render/Texture.h"
+#include "world/Skin.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct ModelFileData
 {
     MeshData mesh;
     std::string texture;
+    ModelSkin skin;  // no joints for a static model
 };
 
 // A model loaded from a ".qelmesh" file.
