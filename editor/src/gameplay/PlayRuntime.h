@@ -152,6 +152,7 @@ private:
     void MoveAndCollide(World& world, const std::vector<SolidSighting>& solids, float dt, const PlayInput& input);
     void ReturnToCheckpoint();
     void SpinAndBob(World& world, float dt) const;
+    static void AdvanceAnimations(World& world, float dt);
     void Collect(World& world);
     void Trigger(const World& world);
     void End(bool& flag, const char* sound, const std::string& text);

@@ -1,35 +1,21 @@
 // A skinned model's skeleton and clips as a model file keeps them: the
 // joint weights of each vertex, the joints with their parents, rest poses
-// and inverse bind matrices, and the keyframed clips.
+// and inverse bind matrices, and the keyframed clips. The per-vertex
+// record and the joint limit are the renderer's (render/Mesh.h).
 #pragma once
+
+#include "render/Mesh.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qel {
 
-// The joints a vertex follows at most; an import keeps the largest weights.
-constexpr std::size_t kMaxJointWeights = 4;
-
-// The joints a model may animate: a uniform block of this many mat4s (8 KiB)
-// fits the 16 KiB WebGL2 guarantees for a block, with room for the rest.
-constexpr std::size_t kMaxJoints = 128;
-
 // ---- Types -------------------------------------------------------------------
-
-// The joints one vertex follows and how much; weights add up to 1, or all
-// are 0 for a vertex that follows none (drawn where it is).
-struct VertexSkin
-{
-    std::array<std::uint8_t, kMaxJointWeights> joints{};
-    std::array<float, kMaxJointWeights> weights{};
-};
-static_assert(sizeof(VertexSkin) == 20, "VertexSkin is a 20-byte GPU and file record");
 
 // A joint's transform relative to its parent.
 struct JointPose
