@@ -130,8 +130,28 @@ void Mesh::MakeLayout()
 
 Mesh::Mesh(const MeshData& data) : Mesh(data.vertices, data.indices) {}
 
+void Mesh::AttachSkin(const std::vector<VertexSkin>& skin)
+{
+    constexpr GLuint kJointsLocation = 11;
+    constexpr GLuint kWeightsLocation = 12;
+    if (m_SkinVbo == 0) glGenBuffers(1, &m_SkinVbo);
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_SkinVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skin.size() * sizeof(VertexSkin)), skin.data(),
+                 GL_STATIC_DRAW);
+    // Joint numbers reach the shader as whole floats: WebGL2 and GL 4.1 both take them.
+    glEnableVertexAttribArray(kJointsLocation);
+    glVertexAttribPointer(kJointsLocation, kMaxJointWeights, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(VertexSkin),
+                          reinterpret_cast<const void*>(offsetof(VertexSkin, joints)));
+    glEnableVertexAttribArray(kWeightsLocation);
+    glVertexAttribPointer(kWeightsLocation, kMaxJointWeights, GL_FLOAT, GL_FALSE, sizeof(VertexSkin),
+                          reinterpret_cast<const void*>(offsetof(VertexSkin, weights)));
+    glBindVertexArray(0);
+}
+
 Mesh::~Mesh()
 {
+    glDeleteBuffers(1, &m_SkinVbo);
     glDeleteBuffers(1, &m_Ibo);
     glDeleteBuffers(1, &m_Vbo);
     glDeleteVertexArrays(1, &m_Vao);

@@ -5,6 +5,7 @@
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,23 @@ struct MeshVertex
     glm::vec3 color{1.0f};
 };
 static_assert(sizeof(MeshVertex) == 44, "MeshVertex is a 44-byte GPU and file record");
+
+// The joints a vertex follows at most; an import keeps the largest weights.
+constexpr std::size_t kMaxJointWeights = 4;
+
+// The joints a model may animate: a uniform block of this many mat4s (8 KiB)
+// fits the 16 KiB WebGL2 guarantees for a block, with room for the rest.
+constexpr std::size_t kMaxJoints = 128;
+
+// GPU and file format of a skinned vertex's joints and how much it follows
+// each, at attribute locations 11 and 12; weights add up to 1, or all are 0
+// for a vertex that follows none (drawn where it is).
+struct VertexSkin
+{
+    std::array<std::uint8_t, kMaxJointWeights> joints{};
+    std::array<float, kMaxJointWeights> weights{};
+};
+static_assert(sizeof(VertexSkin) == 20, "VertexSkin is a 20-byte GPU and file record");
 
 // One copy of a lit instanced draw: its model matrix and the inverse
 // transpose of that matrix's 3x3 part, which keeps normals perpendicular
@@ -67,6 +85,11 @@ public:
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
+    // Gives each vertex its joints and weights (one record per vertex), for
+    // the skinned programs; the plain ones ignore them.
+    void AttachSkin(const std::vector<VertexSkin>& skin);
+    bool Skinned() const { return m_SkinVbo != 0; }
+
     // One indexed draw; the caller binds the program first. The vertex array
     // stays bound.
     void Draw() const;
@@ -107,6 +130,7 @@ private:
     GLuint m_Vao = 0;
     GLuint m_Vbo = 0;
     GLuint m_Ibo = 0;
+    GLuint m_SkinVbo = 0;  // 0 for a mesh without joints
     std::uint32_t m_IndexCount = 0;
     glm::vec3 m_BoundsMin{0.0f};
     glm::vec3 m_BoundsMax{0.0f};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -28,6 +29,14 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kShadowOffsetFactor = 2.0f;
 constexpr float kShadowOffsetUnits = 4.0f;
 constexpr float kShadowNear = 0.1f;
+// The uniform-block binding point of the joint matrices.
+constexpr GLuint kJointsBinding = 0;
+
+const std::string& SkinnedDefines()
+{
+    static const std::string defines = "#define SKINNED\n#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
+    return defines;
+}
 
 const char* const kPointPosNames[Environment::kMaxPointLights] = {
     "u_PointPosRange[0]", "u_PointPosRange[1]", "u_PointPosRange[2]", "u_PointPosRange[3]",
@@ -45,6 +54,10 @@ struct Renderer3DData
     std::unique_ptr<Shader> sky = Shader::Load("shaders/sky.vert", "shaders/sky.frag");
     // Null in the plain variant.
     std::unique_ptr<Shader> shadow = full ? Shader::Load("shaders/shadow.vert", "shaders/shadow.frag") : nullptr;
+    std::unique_ptr<Shader> litSkinned = Shader::Load("shaders/lit.vert", "shaders/lit.frag", SkinnedDefines());
+    std::unique_ptr<Shader> shadowSkinned =
+        full ? Shader::Load("shaders/shadow.vert", "shaders/shadow.frag", SkinnedDefines()) : nullptr;
+    GlBuffer jointBuffer = GlBuffer::Create();
     GlFramebuffer shadowFbo;
     GlTexture shadowTexture;
     int shadowSize = 0;
@@ -170,6 +183,33 @@ void DrawInstances(Shader& program, const Mesh& mesh, const std::vector<Copy>& c
     s_Data->stats.drawCalls += 1;
 }
 
+// One mesh through the bound lit program (plain or skinned).
+void DrawPlaced(Shader& program, const Mesh& mesh, const glm::mat4& model, const Material& material)
+{
+    const MeshInstance copy(model);
+    program.SetMat4("u_Model", copy.model);
+    program.SetMat3("u_NormalMatrix", copy.normal);
+    SetMaterial(program, material);
+    DrawFaces(material, Mirrors(model), [&mesh] { mesh.Draw(); });
+    s_Data->stats.drawCalls += 1;
+    s_Data->stats.meshes += 1;
+}
+
+// Binds the skinned program with the joint matrices in its block; the
+// binding is set on every draw, so a program rebuilt by a reload keeps it.
+void BindJoints(Shader& program, const std::vector<glm::mat4>& joints)
+{
+    program.Bind();
+    const GLuint block = glGetUniformBlockIndex(program.Program(), "Joints");
+    if (block != GL_INVALID_INDEX) glUniformBlockBinding(program.Program(), block, kJointsBinding);
+    const std::size_t count = std::min(joints.size(), kMaxJoints);
+    glBindBuffer(GL_UNIFORM_BUFFER, s_Data->jointBuffer.Get());
+    // The block's full size always: the shader may index any joint.
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(kMaxJoints * sizeof(glm::mat4)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(glm::mat4)), joints.data());
+    glBindBufferBase(GL_UNIFORM_BUFFER, kJointsBinding, s_Data->jointBuffer.Get());
+}
+
 // Orthographic light view of the square of half-size radius around center.
 // The projection is shifted to whole shadow-map texels so the shadows stay
 // still while the square follows the camera.
@@ -227,6 +267,8 @@ void Renderer3D::BeginScene(const Camera& camera, const Environment& environment
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
+    s_Data->litSkinned->Bind();
+    ApplyEnvironment(*s_Data->litSkinned);
     s_Data->lit->Bind();
     ApplyEnvironment(*s_Data->lit);
 }
@@ -278,14 +320,15 @@ void Renderer3D::DrawSky()
 
 void Renderer3D::DrawMesh(const Mesh& mesh, const glm::mat4& model, const Material& material)
 {
-    Shader& lit = *s_Data->lit;
-    const MeshInstance copy(model);
-    lit.SetMat4("u_Model", copy.model);
-    lit.SetMat3("u_NormalMatrix", copy.normal);
-    SetMaterial(lit, material);
-    DrawFaces(material, Mirrors(model), [&mesh] { mesh.Draw(); });
-    s_Data->stats.drawCalls += 1;
-    s_Data->stats.meshes += 1;
+    DrawPlaced(*s_Data->lit, mesh, model, material);
+}
+
+void Renderer3D::DrawSkinnedMesh(const Mesh& mesh, const glm::mat4& model, const Material& material,
+                                 const std::vector<glm::mat4>& joints)
+{
+    BindJoints(*s_Data->litSkinned, joints);
+    DrawPlaced(*s_Data->litSkinned, mesh, model, material);
+    s_Data->lit->Bind();
 }
 
 void Renderer3D::DrawMeshInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies,
@@ -392,6 +435,17 @@ void Renderer3D::DrawShadowCasterInstances(const Mesh& mesh, const std::vector<M
     for (const MeshInstance& copy : copies) matrices.push_back(s_Data->lightViewProjection * copy.model);
     DrawInstances(*s_Data->shadow, mesh, matrices);
     s_Data->stats.casters += static_cast<std::uint32_t>(copies.size());
+}
+
+void Renderer3D::DrawSkinnedShadowCaster(const Mesh& mesh, const glm::mat4& model, const std::vector<glm::mat4>& joints)
+{
+    Shader& skinned = *s_Data->shadowSkinned;
+    BindJoints(skinned, joints);
+    skinned.SetMat4("u_LightModelVP", s_Data->lightViewProjection * model);
+    mesh.Draw();
+    s_Data->stats.drawCalls += 1;
+    s_Data->stats.casters += 1;
+    s_Data->shadow->Bind();
 }
 
 void Renderer3D::EndShadowPass()

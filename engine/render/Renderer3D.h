@@ -100,6 +100,10 @@ public:
     // picture of a DrawMesh per record's model matrix.
     static void DrawMeshInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies,
                                   const Material& material);
+    // A mesh with joints (Mesh::AttachSkin) bent by one matrix per joint
+    // (at most kMaxJoints; more are ignored), then placed as DrawMesh does.
+    static void DrawSkinnedMesh(const Mesh& mesh, const glm::mat4& model, const Material& material,
+                                const std::vector<glm::mat4>& joints);
     static void EndScene();
 
     // Clamped to 512..4096; applied at the next shadow pass.
@@ -111,6 +115,7 @@ public:
     static void DrawShadowCaster(const Mesh& mesh, const glm::mat4& model);
     // Copies of one caster in one draw call, one per record's model matrix.
     static void DrawShadowCasterInstances(const Mesh& mesh, const std::vector<MeshInstance>& copies);
+    static void DrawSkinnedShadowCaster(const Mesh& mesh, const glm::mat4& model, const std::vector<glm::mat4>& joints);
     static void EndShadowPass();
 
     // The sun's view-projection of the running or last shadow pass: what lies

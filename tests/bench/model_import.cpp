@@ -16,10 +16,14 @@
 // memory limit counts; rss_peak_GiB its largest resident size; child_s how
 // long it ran.
 // ok is 0 when the import was refused.
+// BM_ImportSkinnedModel: a glTF character of 60 joints and 10 clips of 60
+// keys each, every vertex following 4 joints: wall time per import, the
+// skeleton and clips included.
 #include "content/ImportJob.h"
 #include "content/ModelImport.h"
 #include "world/MeshFile.h"
 
+#include "GltfFiles.h"
 #include "GridModels.h"
 #include "ImageFiles.h"
 #include "TestSupport.h"
@@ -34,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -187,6 +192,33 @@ BENCHMARK(BM_ImportTexture)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_ImportSkinnedModel(benchmark::State& state)
+{
+    constexpr int kJoints = 60;
+    constexpr int kClips = 10;
+    constexpr int kKeys = 60;
+    constexpr float kKeysPerSecond = 30.0f;
+    qel::test::GltfSkinnedModel model;
+    model.joints = kJoints;
+    model.weightsPerVertex = 4;
+    for (int c = 0; c < kClips; ++c) {
+        qel::test::GltfClip clip{"Clip" + std::to_string(c), c * (kJoints / kClips), "rotation", {}, {}};
+        for (int k = 0; k < kKeys; ++k) {
+            const float half = 0.01f * static_cast<float>(k);
+            clip.times.push_back(static_cast<float>(k) / kKeysPerSecond);
+            clip.values.insert(clip.values.end(), {0.0f, std::sin(half), 0.0f, std::cos(half)});
+        }
+        model.clips.push_back(clip);
+    }
+    qel::test::TempDir dir;
+    const std::string source = qel::test::WriteSkinnedGltf(dir.Path(), "Character", model).string();
+    const std::string project = (dir / "MyGame").string();
+    for (auto _ : state) {
+        if (!qel::ImportModel(source, project).ok) state.SkipWithError("import failed");
+    }
+}
+BENCHMARK(BM_ImportSkinnedModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 

@@ -12,11 +12,14 @@
 #include "content/ImportSizeCheck.h"
 #include "world/ProjectFiles.h"
 #include "content/RegularFileIO.h"
+#include "content/ScenePlacement.h"
+#include "content/SkinImport.h"
 #include "core/Process.h"
 #include "world/AtomicFile.h"
 #include "world/MeshFile.h"
 
 #include <assimp/BaseImporter.h>
+#include <assimp/config.h>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -83,18 +86,12 @@ constexpr std::uint64_t kImportMemoryLimit = std::uint64_t{15} << 28;  // 3.75 G
 
 // ---- Types -------------------------------------------------------------------
 
-// One mesh placed by one node, with its mesh-to-world matrix.
-struct Placement
-{
-    const aiMesh* mesh = nullptr;
-    glm::dmat4 toWorld{1.0};
-};
-
 // What the conversion holds in memory until the file is written.
 struct BakedModel
 {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
+    SceneSkeleton skeleton;  // its skin's vertices one per baked vertex
     std::string texture;
     std::string missingTexture;           // a texture name that brought nothing in
     bool missingLiesOutside = false;      // ... because its file lies outside the model's folder
@@ -119,6 +116,9 @@ struct ModelFacts
     glm::dvec3 size{0.0};
     std::string missingTexture;
     bool missingLiesOutside = false;
+    std::size_t joints = 0;
+    std::size_t clips = 0;
+    std::size_t jointsOverLimit = 0;  // the joints of a model imported without them
 };
 
 // The model a texture import works for.
@@ -206,6 +206,8 @@ const aiScene* ReadScene(Assimp::Importer& importer, const std::string& source, 
         progress->Set(ImportPhase::Reading);
         importer.SetProgressHandler(new ReadProgress(*progress));  // owned by the importer
     }
+    // Pivots folded into their nodes leave fewer helper nodes between joints.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     const aiScene* scene = importer.ReadFile(source, 0);
     if (scene != nullptr && scene->mNumMeshes > 0)
         scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
@@ -266,32 +268,6 @@ glm::dmat4 FbxToEngine(const aiScene& scene)
     double unit = 1.0;
     if (!MetadataNumber(scene, "UnitScaleFactor", unit) || !std::isfinite(unit) || unit <= 0.0) unit = 1.0;
     return glm::scale(basis, glm::dvec3(unit * kMetresPerCentimetre));
-}
-
-glm::dmat4 ToGlm(const aiMatrix4x4& m)
-{
-    // Assimp's rows are glm's columns.
-    return glm::transpose(glm::dmat4(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1,
-                                     m.d2, m.d3, m.d4));
-}
-
-// Every mesh of every node, in depth-first order of the node tree, with
-// the node's transform chain applied after sceneToEngine.
-std::vector<Placement> PlaceMeshes(const aiScene& scene, const glm::dmat4& sceneToEngine)
-{
-    std::vector<Placement> placed;
-    std::vector<std::pair<const aiNode*, glm::dmat4>> pending;
-    if (scene.mRootNode != nullptr) pending.emplace_back(scene.mRootNode, sceneToEngine);
-    while (!pending.empty()) {
-        const auto [node, parentToWorld] = pending.back();
-        pending.pop_back();
-        const glm::dmat4 toWorld = parentToWorld * ToGlm(node->mTransformation);
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            if (node->mMeshes[i] < scene.mNumMeshes) placed.push_back({scene.mMeshes[node->mMeshes[i]], toWorld});
-        for (unsigned i = node->mNumChildren; i-- > 0;)
-            if (node->mChildren[i] != nullptr) pending.emplace_back(node->mChildren[i], toWorld);
-    }
-    return placed;
 }
 
 // A face becomes a triangle when it has three corners that all name a vertex.
@@ -394,6 +370,9 @@ void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& m
     const double determinant = glm::determinant(linear);
     const glm::dmat3 normalMatrix = NormalMatrix(linear, determinant);
     const glm::vec3 factor = MeshColour(scene, mesh, model, baked);
+    ModelSkin& skin = baked.skeleton.skin;
+    const std::vector<VertexSkin> skins =
+        skin.Skinned() ? MeshSkin(scene, placed, baked.skeleton) : std::vector<VertexSkin>();
 
     // A mirrored placement would turn the triangles around: swap two corners.
     const int second = determinant < 0.0 ? 2 : 1;
@@ -420,6 +399,7 @@ void BakeMesh(const aiScene& scene, const Placement& placed, const ModelPlace& m
                 v.color *= glm::vec3(colours[k].r, colours[k].g, colours[k].b);
             baked.indices.push_back(static_cast<uint32_t>(baked.vertices.size()));
             baked.vertices.push_back(v);
+            if (!skins.empty()) skin.vertices.push_back(skins[k]);
         }
     }
 }
@@ -433,7 +413,9 @@ ModelFacts FactsOf(const BakedModel& baked)
         lo = glm::min(lo, v.position);
         hi = glm::max(hi, v.position);
     }
-    return {baked.indices.size() / 3, glm::dvec3(hi - lo), baked.missingTexture, baked.missingLiesOutside};
+    const ModelSkin& skin = baked.skeleton.skin;
+    return {baked.indices.size() / 3, glm::dvec3(hi - lo), baked.missingTexture,    baked.missingLiesOutside,
+            skin.joints.size(),       skin.clips.size(),   baked.skeleton.overLimit};
 }
 
 std::string SuccessMessage(const std::string& assetPath, const std::string& texture, const ModelFacts& facts)
@@ -450,6 +432,11 @@ std::string SuccessMessage(const std::string& assetPath, const std::string& text
                   textured ? ", texture " : missing ? missingNote : "",
                   textured ? texture.c_str() : missing ? facts.missingTexture.c_str() : "");
     std::string message = text;
+    if (facts.joints > 0)
+        message += ", " + std::to_string(facts.joints) + " joints, " + std::to_string(facts.clips) + " clips";
+    if (facts.jointsOverLimit > 0)
+        message += "  (" + std::to_string(facts.jointsOverLimit) + " joints, more than the " +
+                   std::to_string(kMaxJoints) + " Qel animates: imported without its skeleton and clips)";
     if (std::max({size.x, size.y, size.z}) > kVeryLargeMetres) message += "  (very large - scale it down in Details)";
     return message;
 }
@@ -596,7 +583,8 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportProgr
     }
 
     const bool isFbx = LowerCaseExtension(source) == ".fbx";
-    const std::vector<Placement> placed = PlaceMeshes(*scene, isFbx ? FbxToEngine(*scene) : glm::dmat4(1.0));
+    const glm::dmat4 sceneToEngine = isFbx ? FbxToEngine(*scene) : glm::dmat4(1.0);
+    const std::vector<Placement> placed = PlaceMeshes(*scene, sceneToEngine);
     const std::size_t triangles = CountTriangles(placed);
     if (triangles == 0) {
         result.message = FileNameOf(source) + " has no meshes Qel can use.";
@@ -609,6 +597,7 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportProgr
 
     const ModelPlace model{fs::path(source).parent_path(), SanitizeAssetName(FileStemOf(source)), to};
     BakedModel baked;
+    baked.skeleton = FindSkeleton(*scene, sceneToEngine, placed);
     baked.vertices.reserve(triangles * 3);
     baked.indices.reserve(triangles * 3);
     if (progress != nullptr) progress->Set(ImportPhase::Converting, 0.0f);
@@ -620,8 +609,8 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportProgr
 
     if (progress != nullptr) progress->Set(ImportPhase::Writing);
     result.assetPath = UniqueAssetPath(to.project, kModelFolder, model.name, ".qelmesh");
-    if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture,
-                       to.WriteDurability())) {
+    if (!WriteMeshFile(to.FileFor(result.assetPath), baked.vertices, baked.indices, baked.texture, to.WriteDurability(),
+                       &baked.skeleton.skin)) {
         result.message =
             "Could not write " + ResolveProjectPath(to.project, result.assetPath) + ": " + LastSystemError().message();
         return;
@@ -634,7 +623,7 @@ void ConvertModel(const std::string& source, const ImportTarget& to, ImportProgr
 
 // The child's answer: ok, the asset path, the message and the facts, each
 // field closed by a NUL; flags as "1" or "0", sizes exact in hexadecimal.
-constexpr std::size_t kAnswerFields = 9;
+constexpr std::size_t kAnswerFields = 12;
 
 std::string ExactNumber(double value)
 {
@@ -667,7 +656,8 @@ std::string EncodeAnswer(const ImportResult& result, const ModelFacts& facts)
 {
     return JoinFields({result.ok ? "1" : "0", result.assetPath, result.message, std::to_string(facts.triangles),
                        ExactNumber(facts.size.x), ExactNumber(facts.size.y), ExactNumber(facts.size.z),
-                       facts.missingTexture, facts.missingLiesOutside ? "1" : "0"});
+                       facts.missingTexture, facts.missingLiesOutside ? "1" : "0", std::to_string(facts.joints),
+                       std::to_string(facts.clips), std::to_string(facts.jointsOverLimit)});
 }
 
 bool DecodeFlag(const std::string& field, bool& flag)
@@ -695,7 +685,9 @@ bool DecodeAnswer(const std::string& text, ImportResult& result, ModelFacts& fac
     const auto decimal = [](const char* text, char** end) { return std::strtoull(text, end, 10); };
     return DecodeFlag(fields[0], result.ok) && DecodeNumber(fields[3], facts.triangles, decimal) &&
            DecodeNumber(fields[4], facts.size.x, std::strtod) && DecodeNumber(fields[5], facts.size.y, std::strtod) &&
-           DecodeNumber(fields[6], facts.size.z, std::strtod) && DecodeFlag(fields[8], facts.missingLiesOutside);
+           DecodeNumber(fields[6], facts.size.z, std::strtod) && DecodeFlag(fields[8], facts.missingLiesOutside) &&
+           DecodeNumber(fields[9], facts.joints, decimal) && DecodeNumber(fields[10], facts.clips, decimal) &&
+           DecodeNumber(fields[11], facts.jointsOverLimit, decimal);
 }
 
 // The child's work: the request is the source and the target's project
@@ -751,7 +743,7 @@ bool CheckStagedModel(const std::string& file, ModelFileData& model, ImportProgr
         return !progress->Cancelled();
     };
     try {
-        return ReadMeshFile(file, model.mesh.vertices, model.mesh.indices, model.texture, told);
+        return ReadMeshFile(file, model.mesh.vertices, model.mesh.indices, model.texture, told, &model.skin);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -44,10 +44,11 @@ std::unique_ptr<CachedMesh> ModelUpload::Take()
     if (!m_Vbo) {
         // No shared context: filled here, as any model is.
         model->mesh = std::make_unique<Mesh>(m_Data.mesh);
-        m_Data = ModelFileData();
     } else {
         model->mesh = std::make_unique<Mesh>(m_Vbo.Release(), m_Ibo.Release(), m_IndexCount, m_Bounds);
     }
+    AttachModelSkin(*model, m_Data.skin);
+    m_Data = ModelFileData();
     m_IndexCount = 0;
     return model;
 }

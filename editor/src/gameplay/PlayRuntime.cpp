@@ -235,6 +235,7 @@ void PlayRuntime::Update(World& world, float dt, const PlayInput& input)
     if (!won && !lost) playTime += dt;
     if (messageTimer > 0.0f) messageTimer -= dt;
     SpinAndBob(world, dt);
+    AdvanceAnimations(world, dt);
     // A position or speed a script made unusable would hold the player forever.
     if (!IsFinite(feet) || !std::isfinite(verticalSpeed)) ReturnToCheckpoint();
     const std::vector<SolidSighting>& solids = FollowSolids(world);
@@ -372,6 +373,11 @@ void PlayRuntime::SpinAndBob(World& world, float dt) const
         if (b.bobHeight != 0.0f)
             e.position.y = e.basePosition.y + std::sin(clock * b.bobSpeed + static_cast<float>(e.id)) * b.bobHeight;
     }
+}
+
+void PlayRuntime::AdvanceAnimations(World& world, float dt)
+{
+    for (Entity& e : world.EditEntities()) AdvanceAnimation(e.animation, dt);
 }
 
 void PlayRuntime::Collect(World& world)

@@ -166,6 +166,7 @@ private:
     // The eye at the feet, and the view after it.
     void PlaceEye(const std::vector<SolidSighting>& solids);
     void SpinAndBob(World& world, float dt) const;
+    static void AdvanceAnimations(World& world, float dt);
     void Collect(World& world);
     void Trigger(const World& world);
     void End(bool& flag, const char* sound, const std::string& text);

@@ -70,6 +70,7 @@ std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
     auto model = std::make_unique<CachedMesh>();
     model->mesh = std::make_unique<Mesh>(data.mesh);
     model->texture = data.texture;
+    AttachModelSkin(*model, data.skin);
     return model;
 }
 
@@ -77,7 +78,7 @@ std::unique_ptr<CachedMesh> UploadModel(const ModelFileData& data)
 bool ReadModelData(const std::string& resolved, ModelFileData& data, const MeshReadProgress& progress = {})
 {
     try {
-        return ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture, progress);
+        return ReadMeshFile(resolved, data.mesh.vertices, data.mesh.indices, data.texture, progress, &data.skin);
     } catch (const std::bad_alloc&) {
         // A model too big for memory counts as invalid; the draw pass goes on.
         return false;
@@ -147,6 +148,13 @@ Texture* GetTexture(const std::string& path)
 CachedMesh* GetMesh(const std::string& path)
 {
     return Lookup(g_MeshCache, path, [&](const std::string& resolved) { return LoadModel(resolved, path); });
+}
+
+void AttachModelSkin(CachedMesh& model, const ModelSkin& skin)
+{
+    if (!skin.Skinned()) return;
+    model.skin = skin;
+    model.mesh->AttachSkin(skin.vertices);
 }
 
 CachedMesh* AdoptMesh(const std::string& path, std::unique_ptr<CachedMesh> model)

@@ -7,6 +7,7 @@
 #include "render/ImageFile.h"
 #include "render/Mesh.h"
 #include "render/Texture.h"
+#include "world/Skin.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct ModelFileData
 {
     MeshData mesh;
     std::string texture;
+    ModelSkin skin;  // no joints for a static model
 };
 
 // A model loaded from a ".qelmesh" file.
@@ -29,6 +31,7 @@ struct CachedMesh
 {
     std::unique_ptr<Mesh> mesh;  // bounds: the box of the model's positions
     std::string texture;         // the texture path stored in the file; empty for none
+    ModelSkin skin;              // no joints for a static model
 };
 
 // What FileModTime gives when the query fails; never a real time.
@@ -57,6 +60,10 @@ Texture* GetTexture(const std::string& path);
 // Null for an empty path, a missing file or an invalid model (one warning
 // per file version).
 CachedMesh* GetMesh(const std::string& path);
+
+// Gives a model just uploaded its skeleton and clips, and its mesh the
+// joints of each vertex. Needs the GL context.
+void AttachModelSkin(CachedMesh& model, const ModelSkin& skin);
 
 // Caches the model file at path as already loaded (by an import, off the
 // frame), so GetMesh does not read it again; answers the entry, null for an

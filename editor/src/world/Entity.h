@@ -7,6 +7,7 @@
 #include "render/ParticleSystem.h"
 #include "services/WaterPath.h"
 #include "services/WaterSurface.h"
+#include "world/AnimationPlayer.h"
 #include "world/Geometry.h"
 
 #include <glm/mat4x4.hpp>
@@ -174,6 +175,7 @@ struct Entity
     mutable MeshPlacement placement;
     bool collected = false;
     glm::vec3 basePosition{0.0f, 0.0f, 0.0f};
+    AnimationPlayer animation;  // the clip a skinned model plays
 
     // T * Rz * Ry * Rx * S; a scale near zero becomes 0.001.
     glm::mat4 ModelMatrix() const;

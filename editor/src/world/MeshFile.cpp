@@ -3,6 +3,7 @@
 
 #include "core/FileDescriptor.h"
 #include "world/AtomicFile.h"
+#include "world/SkinBlock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,8 +22,11 @@ namespace {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores the arrays as they lie in memory");
 
 constexpr char kMagic[4] = {'Q', 'E', 'L', 'M'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kStaticVersion = 1;
+constexpr uint32_t kSkinnedVersion = 2;
 constexpr std::size_t kHeaderSize = 16;
+// A skinned model's header adds the skin block's size.
+constexpr std::size_t kSkinnedHeaderSize = 20;
 constexpr std::size_t kLengthSize = 4;
 constexpr uint32_t kMaxTextureLength = 4096;
 
@@ -46,10 +50,36 @@ uint32_t LoadU32(const unsigned char* in)
     return value;
 }
 
-// Where the texture path's length lies: after the header and both arrays.
-std::size_t TextureLengthOffset(uint32_t vertexCount, uint32_t indexCount)
+// What the header says; the skin block's size is 0 in a static model's.
+struct MeshHeader
 {
-    return kHeaderSize + std::size_t{vertexCount} * sizeof(MeshVertex) + std::size_t{indexCount} * sizeof(uint32_t);
+    uint32_t version = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    uint32_t skinBytes = 0;
+
+    std::size_t Size() const { return version == kSkinnedVersion ? kSkinnedHeaderSize : kHeaderSize; }
+    // Where the texture path's length lies: after the header, both arrays and the skin.
+    std::size_t TextureLengthOffset() const
+    {
+        return Size() + std::size_t{vertexCount} * sizeof(MeshVertex) + std::size_t{indexCount} * sizeof(uint32_t) +
+               skinBytes;
+    }
+};
+
+// The header of either version from the file's first bytes; false for
+// anything else.
+bool ParseHeader(const unsigned char* bytes, std::size_t size, MeshHeader& header)
+{
+    if (size < kHeaderSize || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
+    header.version = LoadU32(bytes + 4);
+    header.vertexCount = LoadU32(bytes + 8);
+    header.indexCount = LoadU32(bytes + 12);
+    if (header.version == kSkinnedVersion && size >= kSkinnedHeaderSize) {
+        header.skinBytes = LoadU32(bytes + 16);
+        return true;
+    }
+    return header.version == kStaticVersion;
 }
 
 template <typename T>
@@ -61,26 +91,37 @@ std::string_view BytesOf(const std::vector<T>& items)
 } // namespace
 
 bool WriteMeshFile(const std::string& path, const std::vector<MeshVertex>& vertices,
-                   const std::vector<uint32_t>& indices, const std::string& texture, Durability durability)
+                   const std::vector<uint32_t>& indices, const std::string& texture, Durability durability,
+                   const ModelSkin* skin)
 {
     constexpr std::size_t kMaxCount = std::numeric_limits<uint32_t>::max();
     if (vertices.size() > kMaxCount || indices.size() > kMaxCount || texture.size() > kMaxCount) return false;
+    const bool skinned = skin != nullptr && skin->Skinned();
+    if (skinned && skin->vertices.size() != vertices.size()) return false;
+    const std::string skinBytes = skinned ? EncodeSkin(*skin) : std::string();
+    if (skinBytes.size() > kMaxCount) return false;
 
     const std::filesystem::path target(path);
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
 
-    unsigned char header[kHeaderSize];
+    unsigned char header[kSkinnedHeaderSize];
     std::memcpy(header, kMagic, sizeof kMagic);
-    StoreU32(header + 4, kVersion);
+    StoreU32(header + 4, skinned ? kSkinnedVersion : kStaticVersion);
     StoreU32(header + 8, static_cast<uint32_t>(vertices.size()));
     StoreU32(header + 12, static_cast<uint32_t>(indices.size()));
+    StoreU32(header + 16, static_cast<uint32_t>(skinBytes.size()));
     unsigned char length[kLengthSize];
     StoreU32(length, static_cast<uint32_t>(texture.size()));
 
     // A failed write never leaves a truncated model where a good one was.
-    return WriteFileAtomically(path, {{reinterpret_cast<const char*>(header), kHeaderSize}, BytesOf(vertices),
-                                      BytesOf(indices), {reinterpret_cast<const char*>(length), kLengthSize}, texture},
+    return WriteFileAtomically(path,
+                               {{reinterpret_cast<const char*>(header), skinned ? kSkinnedHeaderSize : kHeaderSize},
+                                BytesOf(vertices),
+                                BytesOf(indices),
+                                skinBytes,
+                                {reinterpret_cast<const char*>(length), kLengthSize},
+                                texture},
                                durability);
 }
 
@@ -110,7 +151,7 @@ bool ReadPieces(std::FILE* f, std::vector<T>& list, std::size_t count, std::size
 } // namespace
 
 bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices,
-                  std::string& texture, const MeshReadProgress& progress)
+                  std::string& texture, const MeshReadProgress& progress, ModelSkin* skin)
 {
     // Checked before opening: a directory opens without error on Linux, and
     // a FIFO would block.
@@ -120,24 +161,32 @@ bool ReadMeshFile(const std::string& path, std::vector<MeshVertex>& vertices, st
     if (!file) return false;
     std::FILE* f = file.get();
 
-    unsigned char header[kHeaderSize];
-    if (!ReadBytes(f, header, kHeaderSize) || std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
-        LoadU32(header + 4) != kVersion)
+    unsigned char bytes[kSkinnedHeaderSize];
+    MeshHeader header;
+    if (!ParseHeader(bytes, std::fread(bytes, 1, kSkinnedHeaderSize, f), header) ||
+        std::fseek(f, static_cast<long>(header.Size()), SEEK_SET) != 0)
         return false;
-    const uint32_t vertexCount = LoadU32(header + 8);
-    const uint32_t indexCount = LoadU32(header + 12);
+    const uint32_t vertexCount = header.vertexCount;
+    const uint32_t indexCount = header.indexCount;
     if (vertexCount > kMaxMeshVertices || indexCount > kMaxMeshIndices) return false;
 
     // The counts must be backed by the file before memory is taken for them.
     const std::size_t vertexBytes = std::size_t{vertexCount} * sizeof(MeshVertex);
     const std::size_t indexBytes = std::size_t{indexCount} * sizeof(uint32_t);
-    if (static_cast<std::size_t>(st.st_size) < TextureLengthOffset(vertexCount, indexCount) + kLengthSize) return false;
+    if (static_cast<std::size_t>(st.st_size) < header.TextureLengthOffset() + kLengthSize) return false;
 
     std::size_t done = 0;
     const std::size_t total = std::max<std::size_t>(vertexBytes + indexBytes, 1);
+    ModelSkin unused;
+    ModelSkin& readSkin = skin != nullptr ? *skin : unused;
+    readSkin = ModelSkin();
+    std::string skinBytes(header.skinBytes, '\0');
     unsigned char length[kLengthSize];
     if (!ReadPieces(f, vertices, vertexCount, done, total, progress) ||
-        !ReadPieces(f, indices, indexCount, done, total, progress) || !ReadBytes(f, length, kLengthSize))
+        !ReadPieces(f, indices, indexCount, done, total, progress) ||
+        !ReadBytes(f, skinBytes.data(), skinBytes.size()) ||
+        (header.version == kSkinnedVersion && !DecodeSkin(skinBytes, vertexCount, readSkin)) ||
+        !ReadBytes(f, length, kLengthSize))
         return false;
     const uint32_t textureLength = LoadU32(length);
     if (textureLength > kMaxTextureLength) return false;
@@ -154,13 +203,13 @@ bool ReplaceMeshFileTexture(const std::string& path, const std::string& texture)
 {
     if (texture.size() > kMaxTextureLength) return false;
     const FileDescriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    unsigned char header[kHeaderSize];
+    unsigned char bytes[kSkinnedHeaderSize];
+    MeshHeader header;
     struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::pread(file.Get(), header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize) ||
-        std::memcmp(header, kMagic, sizeof kMagic) != 0 || LoadU32(header + 4) != kVersion)
-        return false;
-    const std::size_t offset = TextureLengthOffset(LoadU32(header + 8), LoadU32(header + 12));
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const ssize_t got = ::pread(file.Get(), bytes, kSkinnedHeaderSize, 0);
+    if (got < 0 || !ParseHeader(bytes, static_cast<std::size_t>(got), header)) return false;
+    const std::size_t offset = header.TextureLengthOffset();
     if (static_cast<std::size_t>(st.st_size) < offset + kLengthSize) return false;
     unsigned char length[kLengthSize];
     StoreU32(length, static_cast<uint32_t>(texture.size()));

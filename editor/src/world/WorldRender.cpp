@@ -17,6 +17,7 @@
 #include "services/WaterSurface.h"
 #include "world/AssetCache.h"
 #include "world/PrimitiveMeshes.h"
+#include "world/SkeletonPose.h"
 #include "world/World.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -239,6 +240,13 @@ struct BatchKeyHash
 class MeshBatches
 {
 public:
+    // A skinned model goes alone, bent by its joints (none: the Add above).
+    void Add(const Mesh& mesh, const MeshInstance& copy, const Material& material, std::vector<glm::mat4> joints)
+    {
+        if (joints.empty()) return Add(mesh, copy, material);
+        m_Skinned.push_back(SkinnedDraw{&mesh, copy.model, material, std::move(joints)});
+    }
+
     void Add(const Mesh& mesh, const MeshInstance& copy, const Material& material)
     {
         const auto [found, added] = m_Index.try_emplace(KeyOf(mesh, material), m_Batches.size());
@@ -249,12 +257,15 @@ public:
     void DrawLit() const
     {
         for (const Batch& batch : m_Batches) Renderer3D::DrawMeshInstances(*batch.mesh, batch.copies, batch.material);
+        for (const SkinnedDraw& draw : m_Skinned)
+            Renderer3D::DrawSkinnedMesh(*draw.mesh, draw.model, draw.material, draw.joints);
     }
 
     // Depth only: the material plays no part.
     void DrawShadowCasters() const
     {
         for (const Batch& batch : m_Batches) Renderer3D::DrawShadowCasterInstances(*batch.mesh, batch.copies);
+        for (const SkinnedDraw& draw : m_Skinned) Renderer3D::DrawSkinnedShadowCaster(*draw.mesh, draw.model, draw.joints);
     }
 
 private:
@@ -265,9 +276,26 @@ private:
         std::vector<MeshInstance> copies;
     };
 
+    struct SkinnedDraw
+    {
+        const Mesh* mesh;
+        glm::mat4 model;
+        Material material;
+        std::vector<glm::mat4> joints;
+    };
+
     std::vector<Batch> m_Batches;
+    std::vector<SkinnedDraw> m_Skinned;
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> m_Index;
 };
+
+// The joint matrices of the entity's model in its pose now; none for a
+// static model or another shape.
+std::vector<glm::mat4> EntityJoints(const Entity& entity, const CachedMesh* model)
+{
+    if (!model || !model->skin.Skinned()) return {};
+    return JointMatrices(model->skin, AnimationPose(model->skin, entity.animation));
+}
 
 // Culling is on and the box lies wholly outside the volume.
 bool Culled(const Frustum& volume, const Bounds& box, const WorldRenderOptions& options)
@@ -315,6 +343,8 @@ void GatherShadowCasters(const World& world, const Frustum& sunVolume, ShadowRea
     {
         const Mesh* mesh;
         const MeshPlacement* placement;
+        const Entity* entity;
+        const CachedMesh* model;
     };
     // The editor's lit markers (lights, the player start) reach no further
     // below their entity than this (metres).
@@ -330,17 +360,19 @@ void GatherShadowCasters(const World& world, const Frustum& sunVolume, ShadowRea
             reach.floor = std::min(reach.floor, entity.position.y + entity.terrainMesh->BoundsMin().y);
         }
         if (!entity.mesh || HiddenInPlay(entity, options)) continue;
-        const Mesh* mesh = ComponentMesh(*entity.mesh, ComponentModel(*entity.mesh, assets));
+        const CachedMesh* model = ComponentModel(*entity.mesh, assets);
+        const Mesh* mesh = ComponentMesh(*entity.mesh, model);
         // The editor shows a missing model as a lit cube of the entity's size.
         const Mesh* shown = mesh || !EditorDrawing(options) ? mesh : GetPrimitiveMesh(kShapeCube, 0);
         if (!shown) continue;
         const MeshPlacement& placement = MeshPlacementOf(entity, shown->BoundsMin(), shown->BoundsMax());
         reach.floor = std::min(reach.floor, placement.box.min.y);
         if (mesh && entity.mesh->castShadows && !Culled(sunVolume, placement.box, options))
-            inVolume.push_back({mesh, &placement});
+            inVolume.push_back({mesh, &placement, &entity, model});
     }
     for (const Caster& caster : inVolume)
-        if (!ShadowOutOfView(reach, caster.placement->box, options)) casters.Add(*caster.mesh, caster.placement->copy, {});
+        if (!ShadowOutOfView(reach, caster.placement->box, options))
+            casters.Add(*caster.mesh, caster.placement->copy, {}, EntityJoints(*caster.entity, caster.model));
 }
 
 void ShadowPass(const World& world, const Camera& camera, const Environment& environment,
@@ -401,7 +433,7 @@ void GatherMeshComponent(const Entity& entity, const Frustum& view, const WorldR
     material.metallic = component.metallic;
     material.normalMap = assets.TextureAt(component.normalMap);
     material.normalStrength = component.normalStrength;
-    batches.Add(*mesh, *transform, material);
+    batches.Add(*mesh, *transform, material, EntityJoints(entity, model));
 }
 
 void GatherMarkers(const Entity& entity, MeshBatches& batches)

@@ -764,5 +764,77 @@ TEST_F(WorldRenderGl, ShadowOfACasterOutsideTheViewFallsInIt)
     EXPECT_NEAR(luma(At(culled, lit, 3)), luma(At(without, lit, 3)), 2.0);
 }
 
+// A cube whose every vertex follows its one joint, and a clip "Slide" that
+// carries the joint 4 m along -X over a second.
+void WriteSlidingCubeModel(const std::filesystem::path& path)
+{
+    const MeshData cube = Mesh::CubeData();
+    ModelSkin skin;
+    VertexSkin follows;
+    follows.weights = {1.0f, 0.0f, 0.0f, 0.0f};
+    skin.vertices.assign(cube.vertices.size(), follows);
+    skin.joints.push_back(Joint{"root", -1, JointPose{}, glm::mat4(1.0f)});
+    Clip slide;
+    slide.name = "Slide";
+    slide.length = 1.0f;
+    slide.loops = false;
+    JointChannel channel;
+    channel.translation = {{0.0f, glm::vec3(0.0f)}, {1.0f, glm::vec3(-4.0f, 0.0f, 0.0f)}};
+    slide.channels.push_back(channel);
+    skin.clips.push_back(slide);
+    ASSERT_TRUE(WriteMeshFile(path.string(), cube.vertices, cube.indices, "", Durability::OnDisk, &skin));
+}
+
+// Two boxes of one skinned model: the one playing its clip moves, and its
+// shadow with it, between two frames; the other stands as it was.
+TEST_F(WorldRenderGl, PlayedClipMovesItsModelAndShadowAnUnplayedOneStandsStill)
+{
+    m_Camera = Camera();
+    m_Camera.position = {0.0f, 20.0f, 6.0f};
+    m_Camera.LookAt({0.0f, 0.0f, -1.0f});
+    m_Camera.SetViewportSize(kWidth, kHeight);
+    AddSun(m_World, {-26.57f, 0.0f, 0.0f});
+    Entity& ground = AddBox(m_World, {0.0f, 0.0f, 0.0f}, {80.0f, 1.0f, 80.0f}, {0.6f, 0.6f, 0.6f});
+    ground.mesh->shape = kShapePlane;
+    WriteSlidingCubeModel(m_Assets / "Models/slider.qelmesh");
+    const auto addSlider = [this](const glm::vec3& position) -> Entity& {
+        Entity& box = AddBox(m_World, position, {1.0f, 2.0f, 1.0f}, {1.0f, 0.0f, 0.0f});
+        box.mesh->shape = kShapeModel;
+        box.mesh->model = "Models/slider.qelmesh";
+        box.mesh->emissive = 1.0f;
+        return box;
+    };
+    Entity& played = addSlider({-2.0f, 1.0f, 0.0f});
+    Entity& still = addSlider({3.0f, 1.0f, 0.0f});
+    const CachedMesh* model = GetMesh("Models/slider.qelmesh");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->skin.Skinned());
+    AnimationOptions once;
+    once.loop = false;
+    PlayAnimation(played.animation, *FindClip(model->skin, "Slide"), once);
+
+    const glm::vec3 top{0.0f, 1.0f, 0.0f};
+    const glm::vec3 slid{-4.0f, 0.0f, 0.0f};
+    const glm::vec3 shadow{-2.0f, 0.0f, -2.5f};  // behind the played box at the start
+    const Image before = Render(Game());
+    EXPECT_FALSE(AdvanceAnimation(played.animation, 0.5f));
+    EXPECT_TRUE(AdvanceAnimation(played.animation, 0.5f)) << "the clip ends after its second";
+    const Image after = Render(Game());
+
+    const auto red = [](const std::vector<double>& c) { return c[0] > c[1] + 80 && c[0] > c[2] + 80; };
+    const auto luma = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    EXPECT_TRUE(red(At(before, played.position + top, 2))) << Describe(At(before, played.position + top, 2));
+    EXPECT_FALSE(red(At(after, played.position + top, 2))) << Describe(At(after, played.position + top, 2));
+    EXPECT_TRUE(red(At(after, played.position + slid + top, 2)))
+        << Describe(At(after, played.position + slid + top, 2));
+    EXPECT_LT(luma(At(before, shadow, 3)), luma(At(after, shadow, 3)) - 20.0) << "the shadow went with it";
+    for (const glm::vec3& point : {still.position + top, still.position + glm::vec3(0.0f, 0.0f, -2.5f)}) {
+        const std::vector<double> a = At(before, point, 3);
+        const std::vector<double> b = At(after, point, 3);
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(a[channel], b[channel], 1.0);
+    }
+    EXPECT_TRUE(red(At(after, still.position + top, 2)));
+}
+
 } // namespace
 } // namespace qel
