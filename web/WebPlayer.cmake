@@ -85,7 +85,7 @@ target_compile_options(qel_core PRIVATE -Wall -Wextra)
 # The player's share of editor/src: everything but the editor itself and
 # model import with its Assimp file access (Assimp has no web build).
 file(GLOB_RECURSE QEL_EDITOR_SOURCES CONFIGURE_DEPENDS editor/src/*.cpp)
-list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|RegularFileIO\\.cpp))$")
+list(FILTER QEL_EDITOR_SOURCES EXCLUDE REGEX ".*/editor/src/(main\\.cpp|editor/.*|content/(.*Import.*|ScenePlacement\\.cpp|RegularFileIO\\.cpp))$")
 add_library(qel_editor STATIC ${QEL_EDITOR_SOURCES} web/LuaInterpreterWork.cpp web/LuaStepCount.cpp
   web/LuaWarmUp.cpp)
 target_include_directories(qel_editor PUBLIC editor/src)

@@ -8,14 +8,14 @@ namespace qel {
 
 namespace {
 
-std::uint64_t Key(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; }
+std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; }
 
 std::uint32_t First(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
 std::uint32_t Second(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 
 // The pair's key with the lower id first.
-std::uint64_t Ordered(std::uint32_t a, std::uint32_t b) { return a < b ? Key(a, b) : Key(b, a); }
+std::uint64_t Ordered(std::uint32_t a, std::uint32_t b) { return a < b ? PairKey(a, b) : PairKey(b, a); }
 
 bool Contains(const std::vector<std::uint32_t>& sorted, std::uint32_t id)
 {
@@ -28,7 +28,7 @@ std::vector<std::uint64_t> BothWays(const std::vector<std::uint64_t>& ordered)
 {
     std::vector<std::uint64_t> reversed;
     reversed.reserve(ordered.size());
-    for (const std::uint64_t key : ordered) reversed.push_back(Key(Second(key), First(key)));
+    for (const std::uint64_t key : ordered) reversed.push_back(PairKey(Second(key), First(key)));
     std::sort(reversed.begin(), reversed.end());
     std::vector<std::uint64_t> keys;
     keys.reserve(ordered.size() * 2);
@@ -71,7 +71,7 @@ void Touches::Clear()
 
 bool Touches::Touching(std::uint32_t a, std::uint32_t b) const
 {
-    return std::binary_search(m_Keys.begin(), m_Keys.end(), Key(a, b));
+    return std::binary_search(m_Keys.begin(), m_Keys.end(), PairKey(a, b));
 }
 
 void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
@@ -87,8 +87,8 @@ void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
     for (const std::uint32_t id : changed) {
         const SolidIndex::Entry* moved = index.Find(id);
         // id's partners before this look.
-        const auto first = std::lower_bound(m_Keys.begin(), m_Keys.end(), Key(id, 0));
-        const auto last = std::upper_bound(first, m_Keys.end(), Key(id, ~std::uint32_t{0}));
+        const auto first = std::lower_bound(m_Keys.begin(), m_Keys.end(), PairKey(id, 0));
+        const auto last = std::upper_bound(first, m_Keys.end(), PairKey(id, ~std::uint32_t{0}));
         for (auto it = first; it != last; ++it) {
             const std::uint32_t partner = Second(*it);
             if (seenFromOther(id, partner)) continue;
@@ -100,7 +100,7 @@ void Touches::Update(SolidIndex& index, std::vector<TouchChange>& out)
         index.Overlapping(moved->box, id, m_Found);
         for (const SolidIndex::Entry* other : m_Found)
             if ((moved->scripted || other->scripted) && !seenFromOther(id, other->id) &&
-                !std::binary_search(first, last, Key(id, other->id)))
+                !std::binary_search(first, last, PairKey(id, other->id)))
                 begins.push_back(Ordered(id, other->id));
     }
     std::sort(begins.begin(), begins.end());
