@@ -18,6 +18,8 @@ constexpr int kStreamBottom = kParticleShotHeight / 2 - 5;
 constexpr int kStreamLeft = kParticleShotWidth / 2 - 60;
 constexpr int kStreamWidth = 120;
 constexpr glm::vec3 kEmitterPosition{0.0f, 2.2f, -5.0f};
+// Metres across a particle of the scripted emitter's bursts.
+constexpr float kStillBurstSize = 0.6f;
 
 } // namespace
 
@@ -32,6 +34,16 @@ World ParticleLevel(ParticleEmitter emitter)
     if (emitter == ParticleEmitter::OffWithScript) {
         source->particles->emitting = false;
         source->script = kParticleScriptPath;
+        // Bursts that stay where they are born, as large and bright all
+        // their life: the picture then does not hang on how long the
+        // frames took, since a burst lives longer than the recipe waits
+        // between two.
+        ParticleParams& p = *source->particles;
+        p.speed = 0.0f;
+        p.gravity = 0.0f;
+        p.startSize = p.endSize = kStillBurstSize;
+        p.endColor = p.startColor;
+        p.endAlpha = p.startAlpha;
     }
     return level;
 }

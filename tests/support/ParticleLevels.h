@@ -19,7 +19,8 @@ inline constexpr const char* kParticleScriptPath = "Scripts/Fountain.lua";
 
 // Flat ground seen from a player start at the origin facing -Z, with an
 // object ahead above the eyes that has no particles (None), the block
-// alone (Default) or an emitter turned off with kParticleScriptPath.
+// alone (Default) or an emitter turned off with kParticleScriptPath, whose
+// bursts stay still where they are born.
 World ParticleLevel(ParticleEmitter emitter);
 
 // Pixels of the sky above the emitter whose colour differs between two
